@@ -1,0 +1,26 @@
+# The two commands of the README: `make run` and `make test` (and `make bench`).
+JOBS ?= $(shell nproc)
+DATA ?= $(HOME)/.local/share/invoiceform/shared
+
+.PHONY: run test bench deps clean
+
+deps:
+	@scripts/install-deps
+
+run: deps
+	cmake --preset dev >/dev/null
+	cmake --build --preset dev -j $(JOBS)
+	build/dev/app/invoicectl demo "$(DATA)"
+
+test: deps
+	cmake --preset test >/dev/null
+	cmake --build --preset test -j $(JOBS)
+	ctest --preset test -j $(JOBS)
+
+bench: deps
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
+	build/bench/bench/table_bench
+
+clean:
+	rm -rf build

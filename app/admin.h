@@ -1,0 +1,53 @@
+#pragma once
+// What invoicectl does to a shared directory outside the form: install the tables, add demo
+// invoices, check integrity, and list invoices and entity locks.
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "host/session.h"
+
+namespace app {
+
+// Installs the four shared tables in `directory` (created when missing), with the counter
+// at `counter`. Refuses, touching nothing, when any of them exists already.
+[[nodiscard]] host::Status installTables(const std::string& directory, double counter);
+
+// Adds a few invoices with line items, their keys drawn from the counter as the form draws
+// them. `today` dates them.
+[[nodiscard]] host::Status addDemoInvoices(host::Session& session, host::Date today);
+
+// Draws the next key from Sequence: locks the counter record, writes n + 1, releases it.
+[[nodiscard]] host::Status drawKey(host::Session& session, std::string& key);
+
+struct EntityLockInfo {
+  std::string invoice;
+  std::string user;
+  bool held = false;  // a running form holds it; otherwise stale, left by a program that ended
+};
+
+[[nodiscard]] host::Status listEntityLocks(host::Session& session, std::vector<EntityLockInfo>& out);
+
+struct CheckReport {
+  std::vector<std::string> problems;
+  std::vector<EntityLockInfo> locks;
+  std::int64_t invoices = 0;
+  std::int64_t lineItems = 0;
+  double counter = 0;
+  bool ok() const { return problems.empty(); }
+};
+
+// Checks the store and the invoice tables. `progress` hears about long scans.
+[[nodiscard]] host::Status checkTables(host::Session& session, CheckReport& report,
+                                       const std::function<void(const std::string&)>& progress);
+
+// Prints each invoice with its line items.
+[[nodiscard]] host::Status printInvoices(host::Session& session, std::ostream& out);
+
+// Visits every record of a table in key order, in batches.
+[[nodiscard]] host::Status forEachRecord(host::TableStore& store, const host::TableSchema& schema,
+                                         const std::function<void(const host::StoredRow&)>& visit);
+
+}  // namespace app

@@ -1,0 +1,42 @@
+#pragma once
+// The invoice tables: the four shared tables that installation creates, and the naming of the
+// two copy tables in the private directory.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/schema.h"
+
+namespace data {
+
+inline constexpr std::string_view kMasterTable = "MASTER.DB";
+inline constexpr std::string_view kDetailTable = "DETAIL.DB";
+inline constexpr std::string_view kSequenceTable = "Sequence";
+inline constexpr std::string_view kEntityLockTable = "Entitylk";
+
+// DETAIL.DB's index that links line items to their invoice, in line order.
+inline constexpr std::string_view kInvoiceSequenceIndex = "InvoiceSequenceIndex";
+
+// Surrogate keys: 12 decimal digits with leading zeros; the counter never passes this.
+inline constexpr int kKeyDigits = 12;
+inline constexpr double kLargestKey = 999999999999.0;
+
+// Width of Entitylk.UserID: an account name fits.
+inline constexpr int kUserIdWidth = 64;
+
+host::TableSchema masterSchema();
+host::TableSchema detailSchema();
+host::TableSchema sequenceSchema();
+host::TableSchema entityLockSchema();
+
+// The four shared tables, in installation order.
+std::vector<host::TableSchema> sharedSchemas();
+
+// The copy of a table in the private directory: ":priv:" followed by the bare table name.
+std::string copyTableName(std::string_view bareTableName);
+
+// A key as stored: 42 becomes "000000000042". Requires 0 <= key <= kLargestKey.
+std::string formatKey(double key);
+
+}  // namespace data

@@ -1,0 +1,70 @@
+#include "host/private_dir.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace host {
+namespace {
+
+constexpr int kMaxFormsPerUser = 16;
+
+Status makeDirs(const std::string& path) {
+  std::string partial;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || (path[i] == '/' && i > 0)) {
+      partial = path.substr(0, i);
+      if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+        return Status::error(kStoreFault, "Cannot create directory " + partial + ": " + std::strerror(errno));
+      }
+    }
+  }
+  return Status::ok();
+}
+
+}  // namespace
+
+std::string PrivateDir::safeComponent(const std::string& user) {
+  std::string out;
+  for (char c : user) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                    c == '_' || c == '-';
+    out += ok ? c : '_';
+  }
+  if (out.empty() || out.find_first_not_of('.') == std::string::npos) out = "_" + out;
+  return out;
+}
+
+Status PrivateDir::claim(const std::string& root, const std::string& user, std::unique_ptr<PrivateDir>& out) {
+  const std::string base = root + "/" + safeComponent(user);
+  for (int n = 1; n <= kMaxFormsPerUser; ++n) {
+    const std::string path = n == 1 ? base : base + "." + std::to_string(n);
+    HOST_RETURN_IF_ERROR(makeDirs(path));
+    const std::string marker = path + "/.in-use";
+    const int fd = ::open(marker.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return Status::error(kStoreFault, "Cannot open " + marker + ": " + std::strerror(errno));
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 1;
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) {
+      out.reset(new PrivateDir(fd, path));
+      return Status::ok();
+    }
+    const int err = errno;
+    ::close(fd);
+    if (err != EAGAIN && err != EACCES) {
+      return Status::error(kStoreFault, "Cannot claim " + path + ": " + std::strerror(err));
+    }
+  }
+  return Status::error(kPrivateDirInUse, "Too many forms of user " + user + " are running: every private directory under " +
+                                             root + " is in use");
+}
+
+PrivateDir::~PrivateDir() { ::close(fd_); }
+
+}  // namespace host

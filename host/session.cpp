@@ -1,0 +1,126 @@
+#include "host/session.h"
+
+#include "host/sqlite/sqlite_table_store.h"
+
+namespace host {
+
+bool isValidTableName(std::string_view name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!alnum && (i == 0 || (c != '.' && c != '_' && c != '-'))) return false;
+  }
+  return true;
+}
+
+Session::Session(std::unique_ptr<TableStore> shared, std::unique_ptr<PrivateDir> privateDir, std::string userName)
+    : shared_(std::move(shared)), privateDir_(std::move(privateDir)), userName_(std::move(userName)) {}
+
+Session::~Session() {
+  // Cursors release their own locks; what is left goes with the connections' lock files.
+  private_.reset();
+  shared_.reset();
+}
+
+Status Session::openEmbedded(const std::string& sharedDir, const std::string& privateRoot,
+                             const std::string& userName, std::unique_ptr<Session>& out) {
+  std::unique_ptr<sqlite::SqliteTableStore> shared;
+  HOST_RETURN_IF_ERROR(sqlite::SqliteTableStore::open(sharedDir, sqlite::SqliteTableStore::OpenMode::kExisting, shared));
+  std::unique_ptr<PrivateDir> privateDir;
+  if (!privateRoot.empty()) HOST_RETURN_IF_ERROR(PrivateDir::claim(privateRoot, userName, privateDir));
+  out = std::make_unique<Session>(std::move(shared), std::move(privateDir), userName);
+  return Status::ok();
+}
+
+Status Session::privateStore(TableStore*& out) {
+  if (!private_) {
+    if (!privateDir_) return Status::error(kNoSuchTable, "This session has no private directory");
+    std::unique_ptr<sqlite::SqliteTableStore> store;
+    HOST_RETURN_IF_ERROR(
+        sqlite::SqliteTableStore::open(privateDir_->path(), sqlite::SqliteTableStore::OpenMode::kCreate, store));
+    private_ = std::move(store);
+  }
+  out = private_.get();
+  return Status::ok();
+}
+
+Status Session::resolve(std::string_view name, TableRef& out) {
+  const bool isPrivate = name.substr(0, kPrivateAlias.size()) == kPrivateAlias;
+  const std::string_view bare = isPrivate ? name.substr(kPrivateAlias.size()) : name;
+  if (!isValidTableName(bare)) {
+    return Status::error(kBadTableName, "\"" + std::string(name) + "\" is not a valid table name");
+  }
+  out.name = std::string(bare);
+  out.isPrivate = isPrivate;
+  if (isPrivate) return privateStore(out.store);
+  out.store = shared_.get();
+  return Status::ok();
+}
+
+Session::Key Session::keyOf(const TableRef& table, RowId id) { return {table.isPrivate, toUpperAscii(table.name), id}; }
+
+Status Session::acquireRecordLock(const TableRef& table, RowId id) {
+  int& holders = recordLocks_[keyOf(table, id)];
+  if (holders == 0) {
+    Status s = table.store->lockRecord(table.name, id);
+    if (!s) {
+      recordLocks_.erase(keyOf(table, id));
+      if (s.code() == kRecordLocked) {
+        return Status::error(kRecordLocked, "The record is locked by another user in table " + table.name);
+      }
+      return s;
+    }
+  }
+  ++holders;
+  return Status::ok();
+}
+
+void Session::releaseRecordLock(const TableRef& table, RowId id) {
+  auto it = recordLocks_.find(keyOf(table, id));
+  if (it == recordLocks_.end()) return;
+  if (--it->second == 0) {
+    table.store->unlockRecord(table.name, id);
+    recordLocks_.erase(it);
+  }
+}
+
+bool Session::holdsRecordLock(const TableRef& table, RowId id) const {
+  return recordLocks_.count(keyOf(table, id)) != 0;
+}
+
+Status Session::beginTableUse(const TableRef& table) {
+  int& uses = tableUses_[keyOf(table, 0)];
+  if (uses == 0) {
+    Status s = table.store->beginTableUse(table.name);
+    if (!s) {
+      tableUses_.erase(keyOf(table, 0));
+      if (s.code() == kRecordLocked) {
+        return Status::error(kTableInUse, "Table " + table.name + " is being deleted or replaced by another user");
+      }
+      return s;
+    }
+  }
+  ++uses;
+  return Status::ok();
+}
+
+void Session::endTableUse(const TableRef& table) {
+  auto it = tableUses_.find(keyOf(table, 0));
+  if (it == tableUses_.end()) return;
+  if (--it->second == 0) {
+    table.store->endTableUse(table.name);
+    tableUses_.erase(it);
+  }
+}
+
+Status Session::claimTableExclusive(const TableRef& table) {
+  if (tableUses_.count(keyOf(table, 0))) {
+    return Status::error(kTableInUse, "Table " + table.name + " is in use: a cursor is open on it");
+  }
+  return table.store->claimTableExclusive(table.name);
+}
+
+void Session::releaseTableExclusive(const TableRef& table) { table.store->releaseTableExclusive(table.name); }
+
+}  // namespace host

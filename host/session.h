@@ -1,0 +1,82 @@
+#pragma once
+// One user's running form as the table services see it: a connection to the shared tables, a
+// private directory with its own store, the error stack, and the record locks and table uses
+// held by the session's cursors. Locks belong to the session: two of its cursors never block
+// each other, and a record stays locked while any of its cursors holds it.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "host/error_stack.h"
+#include "host/private_dir.h"
+#include "host/table_store.h"
+
+namespace host {
+
+// A table as a cursor names it: ":priv:MASTER.DB" is MASTER.DB in the private directory.
+struct TableRef {
+  TableStore* store = nullptr;
+  std::string name;  // bare name as written
+  bool isPrivate = false;
+};
+
+inline constexpr std::string_view kPrivateAlias = ":priv:";
+
+class Session {
+ public:
+  // `privateDir` may be null for tools that never use ":priv:". The private store is opened
+  // (and created) on first use.
+  Session(std::unique_ptr<TableStore> shared, std::unique_ptr<PrivateDir> privateDir, std::string userName);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Opens the embedded store of `sharedDir` and claims a private directory under
+  // `privateRoot` (none when empty).
+  [[nodiscard]] static Status openEmbedded(const std::string& sharedDir, const std::string& privateRoot,
+                                           const std::string& userName, std::unique_ptr<Session>& out);
+
+  ErrorStack& errors() { return errors_; }
+  const std::string& userName() const { return userName_; }
+  TableStore& sharedStore() { return *shared_; }
+  // The private directory's path, or "" when the session has none.
+  std::string privatePath() const { return privateDir_ ? privateDir_->path() : std::string(); }
+  // Replaces the private store (tests inject faults through it).
+  void setPrivateStore(std::unique_ptr<TableStore> store) { private_ = std::move(store); }
+
+  // Splits off ":priv:" and checks the name. kBadTableName for a name that is no table name.
+  [[nodiscard]] Status resolve(std::string_view name, TableRef& out);
+
+  [[nodiscard]] Status acquireRecordLock(const TableRef& table, RowId id);
+  void releaseRecordLock(const TableRef& table, RowId id);
+  bool holdsRecordLock(const TableRef& table, RowId id) const;
+
+  [[nodiscard]] Status beginTableUse(const TableRef& table);
+  void endTableUse(const TableRef& table);
+  // To delete or replace a table: fails with kTableInUse while any cursor, of this session or
+  // another, is open on it. The claim lasts until releaseTableExclusive.
+  [[nodiscard]] Status claimTableExclusive(const TableRef& table);
+  void releaseTableExclusive(const TableRef& table);
+
+ private:
+  using Key = std::tuple<bool, std::string, RowId>;  // private?, upper-case name, record
+  static Key keyOf(const TableRef& table, RowId id);
+  Status privateStore(TableStore*& out);
+
+  std::unique_ptr<TableStore> shared_;
+  std::unique_ptr<PrivateDir> privateDir_;
+  std::unique_ptr<TableStore> private_;
+  std::string userName_;
+  ErrorStack errors_;
+  std::map<Key, int> recordLocks_;  // holders per record
+  std::map<Key, int> tableUses_;    // open cursors per table (record id 0)
+};
+
+// True for a name the stores accept: a letter or digit, then letters, digits, '.', '_', '-';
+// at most 64 characters.
+bool isValidTableName(std::string_view name);
+
+}  // namespace host

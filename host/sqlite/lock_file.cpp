@@ -1,0 +1,56 @@
+#include "host/sqlite/lock_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace host::sqlite {
+
+namespace {
+struct flock byteLock(short type, off_t offset) {
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = offset;
+  fl.l_len = 1;
+  return fl;  // l_pid stays 0, as open-file-description locks require
+}
+}  // namespace
+
+Status LockFile::open(const std::string& path, std::unique_ptr<LockFile>& out) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return Status::error(kStoreFault, "Cannot open lock file " + path + ": " + std::strerror(errno));
+  }
+  out.reset(new LockFile(fd, path));
+  return Status::ok();
+}
+
+LockFile::~LockFile() { ::close(fd_); }
+
+Status LockFile::tryLock(off_t offset, Mode mode) {
+  struct flock fl = byteLock(mode == Mode::kExclusive ? F_WRLCK : F_RDLCK, offset);
+  for (;;) {
+    if (fcntl(fd_, F_OFD_SETLK, &fl) == 0) return Status::ok();
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return Status::error(kRecordLocked, "held by another user");
+    return Status::error(kStoreFault, "Cannot lock in " + path_ + ": " + std::strerror(errno));
+  }
+}
+
+void LockFile::unlock(off_t offset) {
+  struct flock fl = byteLock(F_UNLCK, offset);
+  while (fcntl(fd_, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {
+  }
+}
+
+bool LockFile::heldElsewhere(off_t offset, Mode mode) const {
+  struct flock fl = byteLock(mode == Mode::kExclusive ? F_WRLCK : F_RDLCK, offset);
+  if (fcntl(fd_, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
+}  // namespace host::sqlite

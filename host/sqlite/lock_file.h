@@ -1,0 +1,38 @@
+#pragma once
+// Record locks in a lock file beside a table: one byte per record, at an offset that
+// identifies the record for good. Open-file-description locks belong to this open file, so
+// two sessions in one process exclude each other, and the kernel drops them when the holder's
+// process ends, however it ends.
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+#include "host/status.h"
+
+namespace host::sqlite {
+
+class LockFile {
+ public:
+  enum class Mode { kShared, kExclusive };
+
+  [[nodiscard]] static Status open(const std::string& path, std::unique_ptr<LockFile>& out);
+  ~LockFile();
+  LockFile(const LockFile&) = delete;
+  LockFile& operator=(const LockFile&) = delete;
+
+  // Takes or converts the lock on one byte without waiting. kRecordLocked when another open
+  // file holds a conflicting lock.
+  [[nodiscard]] Status tryLock(off_t offset, Mode mode);
+  void unlock(off_t offset);
+  // True when another open file holds a lock on the byte that `mode` would conflict with.
+  bool heldElsewhere(off_t offset, Mode mode) const;
+
+ private:
+  LockFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int fd_;
+  std::string path_;
+};
+
+}  // namespace host::sqlite

@@ -1,0 +1,155 @@
+#include "host/sqlite/sqlite_handle.h"
+
+namespace host::sqlite {
+
+namespace {
+// How long a writer waits for another user's transaction before giving up.
+constexpr int kBusyTimeoutMs = 10000;
+}  // namespace
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    sqlite3_finalize(stmt_);
+    stmt_ = std::exchange(other.stmt_, nullptr);
+  }
+  return *this;
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+void Statement::bind(int index, const Value& value) {
+  if (value.isBlank()) sqlite3_bind_null(stmt_, index);
+  else if (value.isText()) bindText(index, value.asText());
+  else if (value.isInteger()) sqlite3_bind_int64(stmt_, index, value.asInteger());
+  else if (value.isNumber()) sqlite3_bind_double(stmt_, index, value.asDouble());
+  else sqlite3_bind_int64(stmt_, index, value.asDate().dayNumber());
+}
+
+void Statement::bindText(int index, std::string_view text) {
+  sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void Statement::bindInt(int index, std::int64_t n) { sqlite3_bind_int64(stmt_, index, n); }
+
+int Statement::step() { return sqlite3_step(stmt_); }
+
+std::string Statement::columnText(int index) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index))) : std::string();
+}
+
+Value Statement::column(int index, const FieldType& type) const {
+  if (sqlite3_column_type(stmt_, index) == SQLITE_NULL) return Value::blank();
+  switch (type.kind) {
+    case FieldKind::kAlpha: return Value::text(columnText(index));
+    case FieldKind::kShort: return Value::integer(sqlite3_column_int64(stmt_, index));
+    case FieldKind::kNumber:
+    case FieldKind::kMoney: return Value::number(sqlite3_column_double(stmt_, index));
+    case FieldKind::kDate: {
+      auto date = Date::fromDayNumber(sqlite3_column_int64(stmt_, index));
+      return date ? Value::date(*date) : Value::blank();
+    }
+  }
+  return Value::blank();
+}
+
+Status Connection::open(const std::string& path, bool create, std::unique_ptr<Connection>& out) {
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = "Cannot open the table store " + path + ": " +
+                          (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close(db);
+    return Status::error(rc == SQLITE_CANTOPEN ? kNoSuchTable : kStoreFault, message);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  out.reset(new Connection(db));
+  // WAL lets readers go on while one user writes; FULL makes each commit durable on return.
+  Status s = out->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+  if (!s) {
+    out.reset();
+    return Status::error(s.code() == kStoreFault ? kDamagedTable : s.code(),
+                         "The table store " + path + " is damaged or not a table store: " + s.message());
+  }
+  return Status::ok();
+}
+
+Connection::~Connection() {
+  cache_.clear();
+  sqlite3_close(db_);
+}
+
+Status Connection::exec(const std::string& sql) {
+  char* err = nullptr;
+  const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
+  if (rc == SQLITE_OK) return Status::ok();
+  std::string message = err ? err : sqlite3_errstr(rc);
+  sqlite3_free(err);
+  return Status::error(kStoreFault, message);
+}
+
+Status Connection::prepare(const std::string& sql, Statement& out) {
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return failure(rc, "prepare");
+  }
+  out = Statement(stmt);
+  return Status::ok();
+}
+
+Status Connection::cached(const std::string& sql, Statement*& out) {
+  auto it = cache_.find(sql);
+  if (it == cache_.end()) {
+    Statement stmt;
+    HOST_RETURN_IF_ERROR(prepare(sql, stmt));
+    it = cache_.emplace(sql, std::move(stmt)).first;
+  }
+  it->second.reset();
+  out = &it->second;
+  return Status::ok();
+}
+
+Status Connection::failure(int rc, std::string_view context) const {
+  const int primary = rc & 0xff;
+  int code = kStoreFault;
+  if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) code = kDamagedTable;
+  if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) code = kDuplicateKey;
+  return Status::error(code, std::string(context) + ": " + sqlite3_errmsg(db_));
+}
+
+WriteTransaction::~WriteTransaction() {
+  if (open_) (void)conn_.exec("ROLLBACK");
+}
+
+Status WriteTransaction::begin() {
+  HOST_RETURN_IF_ERROR(conn_.exec("BEGIN IMMEDIATE"));
+  open_ = true;
+  return Status::ok();
+}
+
+Status WriteTransaction::commit() {
+  HOST_RETURN_IF_ERROR(conn_.exec("COMMIT"));
+  open_ = false;
+  return Status::ok();
+}
+
+std::string quoteIdentifier(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace host::sqlite

@@ -1,0 +1,82 @@
+#pragma once
+// RAII wrappers over SQLite's C API: one connection, its prepared statements, and a cache of
+// statements by SQL text. Errors come back as host Status values, never printed.
+
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "host/status.h"
+#include "host/value.h"
+
+namespace host::sqlite {
+
+class Statement {
+ public:
+  Statement() = default;
+  explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  Statement(Statement&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)) {}
+  Statement& operator=(Statement&& other) noexcept;
+  ~Statement();
+
+  sqlite3_stmt* get() const { return stmt_; }
+  // Clears bindings and resets the statement for another run.
+  void reset();
+  void bind(int index, const Value& value);
+  void bindText(int index, std::string_view text);
+  void bindInt(int index, std::int64_t n);
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step();
+  // Reads a column in the representation a field of `type` stores.
+  Value column(int index, const FieldType& type) const;
+  std::int64_t columnInt(int index) const { return sqlite3_column_int64(stmt_, index); }
+  std::string columnText(int index) const;
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class Connection {
+ public:
+  // Opens (and with `create`, creates) the database file at `path`.
+  [[nodiscard]] static Status open(const std::string& path, bool create, std::unique_ptr<Connection>& out);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  sqlite3* db() const { return db_; }
+  [[nodiscard]] Status exec(const std::string& sql);
+  [[nodiscard]] Status prepare(const std::string& sql, Statement& out);
+  // A statement prepared once and kept; it is reset before it is handed out.
+  [[nodiscard]] Status cached(const std::string& sql, Statement*& out);
+  // Forgets cached statements (after a table is dropped or created).
+  void clearCache() { cache_.clear(); }
+  // A Status for SQLite result code `rc`, with the connection's message and `context`.
+  Status failure(int rc, std::string_view context) const;
+
+ private:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  sqlite3* db_;
+  std::map<std::string, Statement, std::less<>> cache_;
+};
+
+// Rolls back unless committed; BEGIN IMMEDIATE so that a writer waits for others up front.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(Connection& conn) : conn_(conn) {}
+  ~WriteTransaction();
+  [[nodiscard]] Status begin();
+  [[nodiscard]] Status commit();
+
+ private:
+  Connection& conn_;
+  bool open_ = false;
+};
+
+std::string quoteIdentifier(std::string_view name);
+
+}  // namespace host::sqlite

@@ -1,0 +1,63 @@
+#pragma once
+// The embedded store: all tables of one directory in one SQLite database file (WAL), with a
+// lock file per table for record locks. See docs/storage.md for the files.
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "host/sqlite/lock_file.h"
+#include "host/sqlite/sqlite_handle.h"
+#include "host/table_store.h"
+
+namespace host::sqlite {
+
+class SqliteTableStore final : public TableStore {
+ public:
+  enum class OpenMode { kExisting, kCreate };
+  // The database file's name inside a directory.
+  static constexpr const char* kFileName = "tables.sqlite";
+
+  // Opens the store of `directory`. kExisting fails with kNoSuchTable when the directory holds
+  // no store; kCreate makes the directory's store (not the directory) when missing.
+  [[nodiscard]] static Status open(const std::string& directory, OpenMode mode,
+                                   std::unique_ptr<SqliteTableStore>& out);
+  ~SqliteTableStore() override;
+
+  std::string location() const override { return directory_; }
+  Status listTables(std::vector<std::string>& names) override;
+  Status findTable(std::string_view name, std::optional<TableSchema>& out) override;
+  Status createTable(const TableSchema& schema) override;
+  Status dropTable(const TableSchema& schema) override;
+  Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
+              std::size_t limit, std::vector<StoredRow>& out) override;
+  Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override;
+  Status count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) override;
+  Status insert(const TableSchema& schema, const std::vector<Value>& values,
+                const std::function<Status(RowId)>& beforeCommit, RowId& newId) override;
+  Status update(const TableSchema& schema, RowId id, const std::vector<Value>& values) override;
+  Status remove(const TableSchema& schema, RowId id) override;
+  Status lockRecord(std::string_view table, RowId id) override;
+  void unlockRecord(std::string_view table, RowId id) override;
+  Status beginTableUse(std::string_view table) override;
+  void endTableUse(std::string_view table) override;
+  Status claimTableExclusive(std::string_view table) override;
+  void releaseTableExclusive(std::string_view table) override;
+  Status checkIntegrity(std::vector<std::string>& problems) override;
+
+  // The raw connection, for benchmarks that compare against plain SQLite calls.
+  Connection& connection() { return *conn_; }
+
+ private:
+  SqliteTableStore(std::string directory, std::unique_ptr<Connection> conn)
+      : directory_(std::move(directory)), conn_(std::move(conn)) {}
+  Status lockFileFor(std::string_view table, LockFile*& out);
+  Status readRows(const TableSchema& schema, Statement& stmt, std::size_t limit,
+                  std::vector<StoredRow>& out);
+
+  std::string directory_;
+  std::unique_ptr<Connection> conn_;
+  std::map<std::string, std::unique_ptr<LockFile>, std::less<>> lockFiles_;  // by upper-case name
+};
+
+}  // namespace host::sqlite

@@ -1,0 +1,59 @@
+#pragma once
+// The outcome of a host operation: a code and a message that names the table and record it
+// concerns. Host codes never collide with the form's own codes (1 and 101 to 104).
+
+#include <string>
+#include <utility>
+
+namespace host {
+
+// Codes the host pushes onto the error stack. Their values are fixed: logic and scripts may show
+// them, and they must stay clear of the form's user error codes.
+enum HostCode : int {
+  kOk = 0,
+  kNoSuchTable = 0x2101,
+  kTableExists = 0x2102,
+  kTableInUse = 0x2103,
+  kDuplicateKey = 0x2104,
+  kRecordLocked = 0x2105,
+  kNotInEditMode = 0x2106,
+  kNoCurrentRecord = 0x2107,
+  kUnknownField = 0x2108,
+  kValueDoesNotFit = 0x2109,
+  kBadValue = 0x210a,
+  kBlankKey = 0x210b,
+  kRecordNotFound = 0x210c,
+  kStructureMismatch = 0x210d,
+  kBadTableName = 0x210e,
+  kPrivateDirInUse = 0x210f,
+  kDamagedTable = 0x2110,
+  kStoreFault = 0x2111,
+  kRecordChanged = 0x2112,
+  kNotAttached = 0x2113,
+};
+
+class [[nodiscard]] Status {
+ public:
+  Status() = default;
+  static Status ok() { return {}; }
+  static Status error(int code, std::string message) { return Status(code, std::move(message)); }
+
+  bool isOk() const { return code_ == kOk; }
+  explicit operator bool() const { return isOk(); }
+  int code() const { return code_; }
+  const std::string& message() const { return message_; }
+
+ private:
+  Status(int code, std::string message) : code_(code), message_(std::move(message)) {}
+  int code_ = kOk;
+  std::string message_;
+};
+
+// Returns from the enclosing function when `expr` yields a failed Status.
+#define HOST_RETURN_IF_ERROR(expr)        \
+  do {                                    \
+    ::host::Status status_ = (expr);      \
+    if (!status_.isOk()) return status_;  \
+  } while (0)
+
+}  // namespace host

@@ -1,0 +1,86 @@
+#include "host/table.h"
+
+#include "host/tcursor.h"
+
+namespace host {
+
+bool Table::attach(std::string_view name) {
+  TableRef ref;
+  Status s = session_->resolve(name, ref);
+  if (!s) {
+    session_->errors().push(s);
+    return false;
+  }
+  name_ = std::string(name);
+  return true;
+}
+
+bool Table::isTable() {
+  TableRef ref;
+  if (name_.empty() || !session_->resolve(name_, ref)) return false;
+  std::optional<TableSchema> schema;
+  return ref.store->findTable(ref.name, schema).isOk() && schema.has_value();
+}
+
+namespace {
+
+// Claims the table, drops it, and gives the claim back.
+Status dropClaimed(Session& session, const TableRef& ref, const TableSchema& schema) {
+  HOST_RETURN_IF_ERROR(session.claimTableExclusive(ref));
+  Status s = ref.store->dropTable(schema);
+  session.releaseTableExclusive(ref);
+  return s;
+}
+
+Status deleteNamed(Session& session, std::string_view name) {
+  TableRef ref;
+  HOST_RETURN_IF_ERROR(session.resolve(name, ref));
+  std::optional<TableSchema> schema;
+  HOST_RETURN_IF_ERROR(ref.store->findTable(ref.name, schema));
+  if (!schema) return Status::error(kNoSuchTable, "Table " + std::string(name) + " does not exist");
+  return dropClaimed(session, ref, *schema);
+}
+
+}  // namespace
+
+bool Table::deleteTable() {
+  Status s = name_.empty() ? Status::error(kNoSuchTable, "The table handle names no table") : deleteNamed(*session_, name_);
+  if (!s) session_->errors().push(s);
+  return s.isOk();
+}
+
+Status createTable(Session& session, std::string_view name, const TableSchema& schema) {
+  TableRef ref;
+  HOST_RETURN_IF_ERROR(session.resolve(name, ref));
+  TableSchema named = schema;
+  named.name = ref.name;
+  return ref.store->createTable(named);
+}
+
+bool createTableLike(Session& session, std::string_view name, const TCursor& like, int keyFields, Table* handle) {
+  auto run = [&]() -> Status {
+    if (!like.isOpen()) return Status::error(kNoSuchTable, "Cannot create " + std::string(name) + ": the model cursor is not open");
+    TableRef ref;
+    HOST_RETURN_IF_ERROR(session.resolve(name, ref));
+    TableSchema schema;
+    schema.name = ref.name;
+    schema.fields = like.schema().fields;
+    if (keyFields < 0 || keyFields > static_cast<int>(schema.fields.size())) {
+      return Status::error(kBadValue, "Cannot create " + ref.name + ": it has no " + std::to_string(keyFields) + " key fields");
+    }
+    schema.keyFields = keyFields;
+    std::optional<TableSchema> existing;
+    HOST_RETURN_IF_ERROR(ref.store->findTable(ref.name, existing));
+    if (existing) HOST_RETURN_IF_ERROR(dropClaimed(session, ref, *existing));
+    return ref.store->createTable(schema);
+  };
+  Status s = run();
+  if (!s) {
+    session.errors().push(s);
+    return false;
+  }
+  if (handle) return handle->attach(name);
+  return true;
+}
+
+}  // namespace host

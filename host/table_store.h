@@ -1,0 +1,108 @@
+#pragma once
+// The store behind the table services: keyed tables of typed records, ordered reads over a
+// restricted view, single-record writes that are each one durable transaction, and record
+// locks that are exclusive between connections and end with the connection's process.
+//
+// One TableStore is one connection to one directory of tables (the shared directory, or a
+// user's private directory). It is used from one thread. Callers (the session) add the
+// per-session bookkeeping: a connection takes a record lock once, however many cursors use it.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/schema.h"
+#include "host/status.h"
+#include "host/value.h"
+
+namespace host {
+
+// Identifies a record for good within its table: never reused, also across a table's
+// deletion and re-creation.
+using RowId = std::int64_t;
+
+struct StoredRow {
+  RowId id = 0;
+  std::vector<Value> values;
+};
+
+// Equality of one field with a value; a blank value matches blank fields.
+struct Condition {
+  int field = 0;
+  Value value;
+};
+
+// What a cursor sees: the records meeting every condition, ordered by `order` (field
+// positions; empty means the primary key, or insertion order for a table without key), ties
+// broken by RowId.
+struct ViewSpec {
+  std::vector<int> order;
+  std::vector<Condition> restriction;  // fixed when the view is made (the master-detail link)
+  std::vector<Condition> filter;       // a generic filter that can be dropped
+};
+
+enum class Seek {
+  kFirst,      // from the start
+  kLast,       // from the end, backwards
+  kAfter,      // strictly after `from` in view order
+  kBefore,     // strictly before `from`, backwards
+  kAtOrAfter,  // at or after `from`: `from`'s blank order fields sort first, so a partial key
+               // with the rest blank and id 0 finds the first record with that key prefix
+};
+
+class TableStore {
+ public:
+  virtual ~TableStore() = default;
+
+  // Where the tables live, for messages ("/data/shared").
+  virtual std::string location() const = 0;
+
+  [[nodiscard]] virtual Status listTables(std::vector<std::string>& names) = 0;
+  // `out` is nullopt when no such table exists. kDamagedTable when its definition is unreadable.
+  [[nodiscard]] virtual Status findTable(std::string_view name, std::optional<TableSchema>& out) = 0;
+  // Creates an empty table; kTableExists if one of that name exists.
+  [[nodiscard]] virtual Status createTable(const TableSchema& schema) = 0;
+  [[nodiscard]] virtual Status dropTable(const TableSchema& schema) = 0;
+
+  // Up to `limit` records in view order from the seek position (nearest first when seeking
+  // backwards). `from` is needed for kAfter, kBefore and kAtOrAfter.
+  [[nodiscard]] virtual Status read(const TableSchema& schema, const ViewSpec& view, Seek seek,
+                                    const StoredRow* from, std::size_t limit,
+                                    std::vector<StoredRow>& out) = 0;
+  [[nodiscard]] virtual Status fetch(const TableSchema& schema, RowId id,
+                                     std::optional<StoredRow>& out) = 0;
+  [[nodiscard]] virtual Status count(const TableSchema& schema, const ViewSpec& view,
+                                     std::int64_t& out) = 0;
+
+  // Writes one record in one durable transaction. Values must already fit their fields.
+  // insert calls `beforeCommit` with the new record's id inside the transaction (to lock it
+  // before others can see it); a failure there rolls the insert back. kDuplicateKey when the
+  // primary key is taken.
+  [[nodiscard]] virtual Status insert(const TableSchema& schema, const std::vector<Value>& values,
+                                      const std::function<Status(RowId)>& beforeCommit,
+                                      RowId& newId) = 0;
+  [[nodiscard]] virtual Status update(const TableSchema& schema, RowId id,
+                                      const std::vector<Value>& values) = 0;
+  [[nodiscard]] virtual Status remove(const TableSchema& schema, RowId id) = 0;
+
+  // Record locks of this connection. lockRecord fails with kRecordLocked while another
+  // connection holds the record; taking a lock this connection holds already succeeds.
+  [[nodiscard]] virtual Status lockRecord(std::string_view table, RowId id) = 0;
+  virtual void unlockRecord(std::string_view table, RowId id) = 0;
+
+  // Table use: held shared while this connection has a cursor on the table; an exclusive
+  // claim (to delete or replace the table) fails with kTableInUse while another connection
+  // holds it. The connection's own use is the caller's to check.
+  [[nodiscard]] virtual Status beginTableUse(std::string_view table) = 0;
+  virtual void endTableUse(std::string_view table) = 0;
+  [[nodiscard]] virtual Status claimTableExclusive(std::string_view table) = 0;
+  virtual void releaseTableExclusive(std::string_view table) = 0;
+
+  // The store's own consistency check; problems found are appended.
+  [[nodiscard]] virtual Status checkIntegrity(std::vector<std::string>& problems) = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,431 @@
+#include "host/tcursor.h"
+
+#include "host/table.h"
+
+namespace host {
+
+TCursor::~TCursor() { closeNow(); }
+
+bool TCursor::report(const Status& status) {
+  if (!status) session_->errors().push(status);
+  return status.isOk();
+}
+
+Status TCursor::requireOpen() const {
+  if (!isOpen()) return Status::error(kNoSuchTable, "The cursor is not open on a table");
+  return Status::ok();
+}
+
+Status TCursor::requireRecord() const {
+  HOST_RETURN_IF_ERROR(requireOpen());
+  if (!hasRecord_) return Status::error(kNoCurrentRecord, "Table " + table_.name + " has no current record");
+  return Status::ok();
+}
+
+Status TCursor::requireEdit() const {
+  HOST_RETURN_IF_ERROR(requireOpen());
+  if (!editMode_) return Status::error(kNotInEditMode, "Table " + table_.name + " is not in edit mode");
+  return Status::ok();
+}
+
+std::string TCursor::describeRecord() const {
+  if (!schema_ || schema_->keyFields == 0 || buffer_.empty()) return table_.name;
+  std::string key;
+  for (int i = 0; i < schema_->keyFields; ++i) {
+    if (i) key += ", ";
+    key += buffer_[static_cast<std::size_t>(i)].toString();
+  }
+  return table_.name + " record " + key;
+}
+
+std::vector<int> TCursor::effectiveOrder() const {
+  return view_.order.empty() ? schema_->keyOrder() : view_.order;
+}
+
+std::optional<RowId> TCursor::recordId() const {
+  if (!hasRecord_ || !stored_) return std::nullopt;
+  return stored_->id;
+}
+
+StoredRow TCursor::currentAsRow() const { return StoredRow{stored_ ? stored_->id : 0, buffer_}; }
+
+void TCursor::setCurrent(std::optional<StoredRow> row) {
+  hasRecord_ = row.has_value();
+  buffer_ = row ? row->values : std::vector<Value>();
+  stored_ = std::move(row);
+  isNew_ = false;
+  modified_ = false;
+  locked_ = false;
+}
+
+Status TCursor::seek(Seek how, const StoredRow* from, bool& found) {
+  std::vector<StoredRow> rows;
+  HOST_RETURN_IF_ERROR(table_.store->read(*schema_, view_, how, from, 1, rows));
+  found = !rows.empty();
+  if (found) setCurrent(std::move(rows.front()));
+  return Status::ok();
+}
+
+Status TCursor::openTable(std::string_view tableName) {
+  TableRef ref;
+  HOST_RETURN_IF_ERROR(session_->resolve(tableName, ref));
+  std::optional<TableSchema> schema;
+  HOST_RETURN_IF_ERROR(ref.store->findTable(ref.name, schema));
+  if (!schema) {
+    return Status::error(kNoSuchTable, "Table " + std::string(tableName) + " does not exist in " + ref.store->location());
+  }
+  HOST_RETURN_IF_ERROR(session_->beginTableUse(ref));
+  closeNow();
+  ref.name = schema->name;
+  table_ = std::move(ref);
+  schema_ = std::move(schema);
+  view_ = ViewSpec{};
+  editMode_ = false;
+  setCurrent(std::nullopt);
+  return Status::ok();
+}
+
+void TCursor::closeNow() {
+  if (!isOpen()) return;
+  releaseLock();
+  session_->endTableUse(table_);
+  schema_.reset();
+  setCurrent(std::nullopt);
+  returnTo_.reset();
+  editMode_ = false;
+}
+
+bool TCursor::open(std::string_view tableName) {
+  if (!report(openTable(tableName))) return false;
+  bool found = false;
+  return report(seek(Seek::kFirst, nullptr, found));
+}
+
+bool TCursor::open(const Table& table) { return open(table.name()); }
+
+bool TCursor::openView(std::string_view tableName, const ViewSpec& view, std::optional<RowId> at) {
+  if (!report(openTable(tableName))) return false;
+  view_ = view;
+  bool found = false;
+  if (at) {
+    std::optional<StoredRow> row;
+    if (!report(table_.store->fetch(*schema_, *at, row))) return false;
+    if (row) {
+      // Only a record the view shows may become current.
+      if (!report(seek(Seek::kAtOrAfter, &*row, found))) return false;
+      if (found && stored_->id == *at) return true;
+    }
+  }
+  return report(seek(Seek::kFirst, nullptr, found));
+}
+
+bool TCursor::attach(const TCursor& other) {
+  if (!report(other.requireOpen())) return false;
+  const std::string name = other.table_.isPrivate ? std::string(kPrivateAlias) + other.table_.name : other.table_.name;
+  return openView(name, other.view_, other.recordId());
+}
+
+bool TCursor::dropGenFilter() {
+  if (!report(requireOpen())) return false;
+  view_.filter.clear();
+  return true;
+}
+
+bool TCursor::close() {
+  if (!isOpen()) return true;
+  if (editMode_ && !report(leave())) return false;
+  closeNow();
+  return true;
+}
+
+bool TCursor::edit() {
+  if (!report(requireOpen())) return false;
+  editMode_ = true;
+  return true;
+}
+
+bool TCursor::endEdit() {
+  if (!report(requireOpen())) return false;
+  if (!report(leave())) return false;
+  editMode_ = false;
+  return true;
+}
+
+bool TCursor::cancelEdit() {
+  if (!report(requireOpen())) return false;
+  if (isNew_) {
+    discardNew();
+  } else if (hasRecord_) {
+    buffer_ = stored_->values;
+    modified_ = false;
+    releaseLock();
+  }
+  editMode_ = false;
+  return true;
+}
+
+void TCursor::releaseLock() {
+  if (locked_ && stored_) session_->releaseRecordLock(table_, stored_->id);
+  locked_ = false;
+}
+
+void TCursor::discardNew() {
+  // Back to the record that was current before the insert, if it is still there.
+  std::optional<StoredRow> back = std::move(returnTo_);
+  returnTo_.reset();
+  setCurrent(std::nullopt);
+  bool found = false;
+  Status s = back ? seek(Seek::kAtOrAfter, &*back, found) : Status::ok();
+  if (!s || !found) (void)seek(Seek::kFirst, nullptr, found);
+}
+
+Status TCursor::leave() {
+  if (!hasRecord_) return Status::ok();
+  if (isNew_ && !modified_) {
+    discardNew();
+    return Status::ok();
+  }
+  if (isNew_ || modified_) HOST_RETURN_IF_ERROR(post());
+  releaseLock();
+  return Status::ok();
+}
+
+Status TCursor::post() {
+  HOST_RETURN_IF_ERROR(requireRecord());
+  if (!isNew_ && !modified_) return Status::ok();
+  HOST_RETURN_IF_ERROR(requireEdit());
+  for (int i = 0; i < schema_->keyFields; ++i) {
+    if (buffer_[static_cast<std::size_t>(i)].isBlank()) {
+      return Status::error(kBlankKey, "Cannot post to " + table_.name + ": key field " +
+                                          schema_->fields[static_cast<std::size_t>(i)].name + " is blank");
+    }
+  }
+  if (isNew_) {
+    bool lockTaken = false;
+    RowId id = 0;
+    Status s = table_.store->insert(*schema_, buffer_, [&](RowId newId) {
+      HOST_RETURN_IF_ERROR(session_->acquireRecordLock(table_, newId));
+      lockTaken = true;
+      id = newId;
+      return Status::ok();
+    }, id);
+    if (!s) {
+      if (lockTaken) session_->releaseRecordLock(table_, id);
+      return s;
+    }
+    stored_ = StoredRow{id, buffer_};
+    isNew_ = false;
+    modified_ = false;
+    locked_ = true;
+    returnTo_.reset();
+    return Status::ok();
+  }
+  HOST_RETURN_IF_ERROR(table_.store->update(*schema_, stored_->id, buffer_));
+  stored_->values = buffer_;
+  modified_ = false;
+  return Status::ok();
+}
+
+Status TCursor::lockCurrent() {
+  HOST_RETURN_IF_ERROR(requireRecord());
+  if (isNew_ || locked_) return Status::ok();
+  Status s = session_->acquireRecordLock(table_, stored_->id);
+  if (!s) {
+    if (s.code() == kRecordLocked) return Status::error(kRecordLocked, describeRecord() + " is locked by another user");
+    return s;
+  }
+  locked_ = true;
+  // Another user may have changed the record since it was read: show the fresh values.
+  std::optional<StoredRow> fresh;
+  s = table_.store->fetch(*schema_, stored_->id, fresh);
+  if (s && !fresh) s = Status::error(kRecordNotFound, describeRecord() + " was deleted by another user");
+  if (!s) {
+    releaseLock();
+    return s;
+  }
+  if (!modified_) buffer_ = fresh->values;
+  stored_ = std::move(fresh);
+  return Status::ok();
+}
+
+bool TCursor::insertRecord() {
+  if (!report(requireEdit())) return false;
+  if (!report(leave())) return false;
+  returnTo_ = stored_;
+  hasRecord_ = true;
+  stored_.reset();
+  buffer_.assign(schema_->fields.size(), Value::blank());
+  isNew_ = true;
+  modified_ = false;
+  locked_ = true;
+  return true;
+}
+
+bool TCursor::postRecord() { return report(post()); }
+
+bool TCursor::unlockRecord() {
+  if (!report(post())) return false;
+  releaseLock();
+  return true;
+}
+
+bool TCursor::lockRecord() { return report(lockCurrent()); }
+
+bool TCursor::recordStatus(std::string_view status) const {
+  if (!hasRecord_) return equalsIgnoreCase(status, "New") && isOpen();
+  if (equalsIgnoreCase(status, "Locked")) return locked_;
+  if (equalsIgnoreCase(status, "New")) return isNew_;
+  if (equalsIgnoreCase(status, "Modified")) return modified_;
+  return false;
+}
+
+bool TCursor::deleteRecord() {
+  if (!report(requireEdit()) || !report(requireRecord())) return false;
+  if (isNew_) {
+    discardNew();
+    return true;
+  }
+  if (!report(lockCurrent())) return false;
+  const StoredRow gone = *stored_;
+  if (!report(table_.store->remove(*schema_, gone.id))) return false;
+  releaseLock();
+  setCurrent(std::nullopt);
+  bool found = false;
+  if (!report(seek(Seek::kAfter, &gone, found))) return false;
+  if (!found && !report(seek(Seek::kBefore, &gone, found))) return false;
+  return true;
+}
+
+bool TCursor::qLocate(const std::vector<Value>& key) {
+  if (!report(requireOpen())) return false;
+  const std::vector<int> order = effectiveOrder();
+  if (order.empty() || key.empty() || key.size() > order.size()) {
+    return report(Status::error(kRecordNotFound, "Table " + table_.name + " cannot be searched by that key"));
+  }
+  StoredRow probe{0, std::vector<Value>(schema_->fields.size())};
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const FieldDef& field = schema_->fields[static_cast<std::size_t>(order[i])];
+    Value v = key[i];
+    if (!report(fitValue(field.type, field.name, v))) return false;
+    probe.values[static_cast<std::size_t>(order[i])] = std::move(v);
+  }
+  if (!report(leave())) return false;
+  std::vector<StoredRow> rows;
+  if (!report(table_.store->read(*schema_, view_, Seek::kAtOrAfter, &probe, 1, rows))) return false;
+  bool match = !rows.empty();
+  for (std::size_t i = 0; match && i < key.size(); ++i) {
+    const auto f = static_cast<std::size_t>(order[i]);
+    match = rows.front().values[f] == probe.values[f];
+  }
+  if (!match) {
+    std::string shown;
+    for (std::size_t i = 0; i < key.size(); ++i) shown += (i ? ", " : "") + probe.values[static_cast<std::size_t>(order[i])].toString();
+    return report(Status::error(kRecordNotFound, "Table " + table_.name + " has no record with key " + shown));
+  }
+  setCurrent(std::move(rows.front()));
+  return true;
+}
+
+bool TCursor::copyRecord(const TCursor& other) {
+  if (!report(requireEdit()) || !report(requireRecord()) || !report(other.requireRecord())) return false;
+  const auto& mine = schema_->fields;
+  const auto& theirs = other.schema_->fields;
+  bool same = mine.size() == theirs.size();
+  for (std::size_t i = 0; same && i < mine.size(); ++i) same = mine[i].type == theirs[i].type;
+  if (!same) {
+    return report(Status::error(kStructureMismatch, "Cannot copy a record of " + other.table_.name + " into " +
+                                                        table_.name + ": their fields differ"));
+  }
+  if (!report(lockCurrent())) return false;
+  buffer_ = other.buffer_;
+  modified_ = true;
+  return true;
+}
+
+bool TCursor::isEmpty() {
+  if (!report(requireOpen())) return true;
+  std::vector<StoredRow> rows;
+  if (!report(table_.store->read(*schema_, view_, Seek::kFirst, nullptr, 1, rows))) return true;
+  return rows.empty();
+}
+
+std::int64_t TCursor::nRecords() {
+  if (!report(requireOpen())) return 0;
+  std::int64_t n = 0;
+  if (!report(table_.store->count(*schema_, view_, n))) return 0;
+  return n;
+}
+
+std::string TCursor::tableName() const { return isOpen() ? table_.name : std::string(); }
+
+Value TCursor::fieldValue(std::string_view field) {
+  if (!report(requireRecord())) return Value::blank();
+  const int index = schema_->fieldIndex(field);
+  if (index < 0) {
+    report(Status::error(kUnknownField, "Table " + table_.name + " has no field " + std::string(field)));
+    return Value::blank();
+  }
+  return buffer_[static_cast<std::size_t>(index)];
+}
+
+bool TCursor::setFieldValue(std::string_view field, Value value) {
+  if (!report(requireEdit()) || !report(requireRecord())) return false;
+  const int index = schema_->fieldIndex(field);
+  if (index < 0) return report(Status::error(kUnknownField, "Table " + table_.name + " has no field " + std::string(field)));
+  const FieldDef& def = schema_->fields[static_cast<std::size_t>(index)];
+  if (!report(fitValue(def.type, table_.name + "." + def.name, value))) return false;
+  if (!report(lockCurrent())) return false;
+  buffer_[static_cast<std::size_t>(index)] = std::move(value);
+  modified_ = true;
+  return true;
+}
+
+bool TCursor::scan(const std::function<bool(TCursor&)>& body) {
+  if (!home()) return false;
+  while (hasRecord_ && !isNew_) {
+    const StoredRow visited = currentAsRow();
+    if (!body(*this)) return false;
+    if (!report(leave())) return false;
+    // Go on from the record visited, wherever the body left the cursor.
+    bool found = false;
+    if (!report(seek(Seek::kAfter, &visited, found))) return false;
+    if (!found) break;
+  }
+  return true;
+}
+
+bool TCursor::home() {
+  if (!report(requireOpen()) || !report(leave())) return false;
+  bool found = false;
+  return report(seek(Seek::kFirst, nullptr, found));
+}
+
+bool TCursor::end() {
+  if (!report(requireOpen()) || !report(leave())) return false;
+  bool found = false;
+  return report(seek(Seek::kLast, nullptr, found));
+}
+
+bool TCursor::nextRecord() {
+  if (!report(requireRecord()) || !report(leave())) return false;
+  if (!hasRecord_) return report(Status::error(kRecordNotFound, "Table " + table_.name + " has no records"));
+  const StoredRow from = currentAsRow();
+  std::vector<StoredRow> rows;
+  if (!report(table_.store->read(*schema_, view_, Seek::kAfter, &from, 1, rows))) return false;
+  if (rows.empty()) return report(Status::error(kRecordNotFound, "At the end of table " + table_.name));
+  setCurrent(std::move(rows.front()));
+  return true;
+}
+
+bool TCursor::priorRecord() {
+  if (!report(requireRecord()) || !report(leave())) return false;
+  if (!hasRecord_) return report(Status::error(kRecordNotFound, "Table " + table_.name + " has no records"));
+  const StoredRow from = currentAsRow();
+  std::vector<StoredRow> rows;
+  if (!report(table_.store->read(*schema_, view_, Seek::kBefore, &from, 1, rows))) return false;
+  if (rows.empty()) return report(Status::error(kRecordNotFound, "At the start of table " + table_.name));
+  setCurrent(std::move(rows.front()));
+  return true;
+}
+
+}  // namespace host

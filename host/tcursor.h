@@ -1,0 +1,133 @@
+#pragma once
+// A cursor on one table: the logic's way to read and write records. It sees a view of the
+// table (a fixed restriction, a generic filter, an order) and stands on one record at a time.
+//
+// Every operation that answers bool pushes one entry onto the session's error stack when it
+// fails. Writing needs edit mode. A stored record is locked (and reread) before its first
+// change; a new record is locked from insertRecord on, and its lock is taken for real before
+// its post becomes visible to other users. Leaving a record posts its changes and releases the
+// cursor's lock on it. Destroying a cursor drops unposted changes and releases its locks.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/session.h"
+
+namespace host {
+
+class Table;
+
+class TCursor {
+ public:
+  explicit TCursor(Session& session) : session_(&session) {}
+  ~TCursor();
+  TCursor(const TCursor&) = delete;
+  TCursor& operator=(const TCursor&) = delete;
+
+  // Opens the named table ("Sequence", ":priv:MASTER.DB") on its first record, in key order.
+  bool open(std::string_view tableName);
+  bool open(const Table& table);
+  // A cursor on the same table, seeing the same view, on `other`'s current stored record.
+  bool attach(const TCursor& other);
+  // For the host's display objects: a cursor on `table` that sees `view`, on record `at` when
+  // given and visible, else on the first record.
+  bool openView(std::string_view tableName, const ViewSpec& view, std::optional<RowId> at);
+  // Drops the generic filter; the restriction stays.
+  bool dropGenFilter();
+  // Posts pending changes (in edit mode) and closes. On a failed post the cursor stays open.
+  bool close();
+  bool isOpen() const { return schema_.has_value(); }
+
+  bool edit();
+  // Posts pending changes, releases the lock and leaves edit mode.
+  bool endEdit();
+  // Drops unposted changes (a new record is discarded), releases the lock, leaves edit mode.
+  bool cancelEdit();
+  bool isEdit() const { return editMode_; }
+
+  bool insertRecord();
+  // Writes the current record and keeps its lock. Fails when the key is taken.
+  bool postRecord();
+  // Writes the current record and releases its lock.
+  bool unlockRecord();
+  // Locks the current record and rereads it. Fails while another user holds it.
+  bool lockRecord();
+  // "Locked": this cursor holds the lock on its current record; "New": not yet stored;
+  // "Modified": changes not yet posted.
+  bool recordStatus(std::string_view status) const;
+  // Deletes the current record (discards a new one); the next record becomes current.
+  bool deleteRecord();
+  // Moves to the record whose order fields (the key, unless an index was chosen) equal `key`.
+  bool qLocate(const std::vector<Value>& key);
+  bool qLocate(const Value& key) { return qLocate(std::vector<Value>{key}); }
+  // Copies `other`'s current field values into the current record (same field types).
+  bool copyRecord(const TCursor& other);
+
+  bool isEmpty();
+  std::int64_t nRecords();
+  // The bare table name, as "MASTER.DB".
+  std::string tableName() const;
+
+  // Field by name, case-insensitive. An unknown field or no current record: blank, and an
+  // error entry.
+  Value fieldValue(std::string_view field);
+  bool setFieldValue(std::string_view field, Value value);
+  bool isBlank(std::string_view field) { return fieldValue(field).isBlank(); }
+
+  // Visits each visible record from the first, each current in turn; stops with false when
+  // `body` answers false or a move fails. The body may change or delete the current record.
+  bool scan(const std::function<bool(TCursor&)>& body);
+
+  bool home();
+  bool end();
+  // False at the end (or start) of the view, with an error entry.
+  bool nextRecord();
+  bool priorRecord();
+
+  // What the host's display objects need to see through the cursor.
+  bool hasRecord() const { return hasRecord_; }
+  std::optional<RowId> recordId() const;
+  const std::vector<Value>& values() const { return buffer_; }
+  const TableSchema& schema() const { return *schema_; }
+  const ViewSpec& view() const { return view_; }
+  const TableRef& table() const { return table_; }
+  Session& session() const { return *session_; }
+
+ private:
+  bool report(const Status& status);
+  Status requireOpen() const;
+  Status requireRecord() const;
+  Status requireEdit() const;
+  Status openTable(std::string_view tableName);
+  void closeNow();
+  Status leave();
+  Status post();
+  Status lockCurrent();
+  void releaseLock();
+  void discardNew();
+  Status seek(Seek how, const StoredRow* from, bool& found);
+  void setCurrent(std::optional<StoredRow> row);
+  StoredRow currentAsRow() const;
+  std::string describeRecord() const;
+  std::vector<int> effectiveOrder() const;
+
+  Session* session_;
+  TableRef table_;
+  std::optional<TableSchema> schema_;
+  ViewSpec view_;
+  bool editMode_ = false;
+
+  bool hasRecord_ = false;
+  std::optional<StoredRow> stored_;    // the current record as last read; none while new
+  std::vector<Value> buffer_;          // its field values as the cursor shows them
+  bool isNew_ = false;
+  bool modified_ = false;
+  bool locked_ = false;                // this cursor holds the current record's lock
+  std::optional<StoredRow> returnTo_;  // where a discarded new record goes back to
+};
+
+}  // namespace host
