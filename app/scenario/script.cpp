@@ -1,0 +1,1 @@
+// Scenario script parser: being written.

@@ -1,0 +1,1 @@
+// Display formats and regional settings: being written.

@@ -1,0 +1,1 @@
+// The invoice form design: being written.
