@@ -30,6 +30,9 @@ enum HostCode : int {
   kStoreFault = 0x2111,
   kRecordChanged = 0x2112,
   kNotAttached = 0x2113,
+  kNestingTooDeep = 0x2114,
+  kNoSuchObject = 0x2115,
+  kNotAllowed = 0x2116,
 };
 
 class [[nodiscard]] Status {

@@ -1,0 +1,22 @@
+#pragma once
+// The dialogs and the status line, behind an interface: the window shows real dialogs; the
+// headless driver answers from its script and prints each one.
+
+#include <string>
+#include <vector>
+
+namespace host::form {
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // A question; the answer ("Yes", "No", or a typed value for a search).
+  virtual std::string question(const std::string& title, const std::string& text) = 0;
+  virtual void stop(const std::string& title, const std::string& text) = 0;
+  virtual void info(const std::string& title, const std::string& text) = 0;
+  // The whole error stack, oldest first, under one title.
+  virtual void stack(const std::string& title, const std::vector<std::string>& messages) = 0;
+  virtual void status(const std::string& text) = 0;
+};
+
+}  // namespace host::form

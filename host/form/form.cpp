@@ -1,0 +1,93 @@
+#include "host/form/form.h"
+
+namespace host::form {
+
+bool isUserErrorCode(int code) { return code == UserError || (code >= UserError + 100 && code <= UserError + 103); }
+
+Form::Form(const FormSpec& spec, Session& session, Env& env, Dialogs& dialogs)
+    : spec_(spec), session_(session), env_(env), dialogs_(dialogs), dispatcher_(*this) {
+  root_ = std::make_unique<UIObject>(*this, nullptr, spec_.form);
+  defaults().setFallback(EventKind::kError, [this](Event& e) { showHostError(e); });
+}
+
+Form::~Form() = default;
+
+UIObject* Form::find(std::string_view path) const {
+  if (root_->children().empty()) return nullptr;
+  return root_->children().front()->find(path);
+}
+
+Handler& Form::attach(UIObject& object, std::unique_ptr<Handler> handler) {
+  handlers_.push_back(std::move(handler));
+  object.setHandler(handlers_.back().get());
+  return *handlers_.back();
+}
+
+bool Form::raiseAction(UIObject& target, int id) {
+  Event event(EventKind::kAction, target);
+  event.setId(id);
+  dispatcher_.deliver(event);
+  return event.errorCode() == peOK;
+}
+
+void Form::postAction(UIObject& target, int id) { queue_.emplace_back(&target, id); }
+
+void Form::deliverFromHost(Event& event) {
+  dispatcher_.deliver(event);
+  if (event.errorCode() != peOK || !session_.errors().empty()) deliverErrorEvent();
+  runQueued();
+}
+
+void Form::runQueued() {
+  while (!queue_.empty()) {
+    auto [target, id] = queue_.front();
+    queue_.pop_front();
+    Event event(EventKind::kAction, *target);
+    event.setId(id);
+    dispatcher_.deliver(event);
+    if (event.errorCode() != peOK || !session_.errors().empty()) deliverErrorEvent();
+  }
+}
+
+void Form::deliverErrorEvent() {
+  Event event(EventKind::kError, *root_);
+  dispatcher_.deliver(event);
+}
+
+// The host's own response to the error event: an entry of the host's on top is shown in a
+// stop dialog and the stack emptied; entries of the form's logic are the form's to show.
+void Form::showHostError(Event&) {
+  ErrorStack& errors = session_.errors();
+  if (errors.empty() || isUserErrorCode(errors.topCode()) || errors.topCode() == peOK) return;
+  dialogs_.stop("Error", errors.topMessage());
+  errors.clear();
+}
+
+void Form::errorShow(const std::string& title) {
+  std::vector<std::string> messages;
+  for (const ErrorEntry& entry : session_.errors().entries()) messages.push_back(entry.message);
+  dialogs_.stack(title, messages);
+  session_.errors().clear();
+}
+
+void Form::fail(int code, std::string text) {
+  errorLog(code, std::move(text));
+  throw Failure{code};
+}
+
+bool Form::tryCall(const std::function<void()>& body, const std::function<void()>& onFail) {
+  try {
+    body();
+    return true;
+  } catch (const Failure&) {
+    if (onFail) onFail();
+    return false;
+  }
+}
+
+void Form::sleep(int ms) {
+  if (ms > 0) env_.sleepMs(ms);
+  runQueued();
+}
+
+}  // namespace host::form

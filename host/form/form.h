@@ -1,0 +1,109 @@
+#pragma once
+// A running form: its object tree, the handlers attached to it, event delivery, the queue of
+// posted actions, and the services form logic calls (error stack, dialogs, sleep, date, user
+// name). One Form per user's form; it uses that user's session and never any global.
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/env.h"
+#include "host/form/dialogs.h"
+#include "host/form/dispatcher.h"
+#include "host/form/handler.h"
+#include "host/form/object_spec.h"
+#include "host/form/ui_object.h"
+#include "host/session.h"
+
+namespace host::form {
+
+class Form {
+ public:
+  Form(const FormSpec& spec, Session& session, Env& env, Dialogs& dialogs);
+  ~Form();
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  const FormSpec& spec() const { return spec_; }
+  UIObject& root() { return *root_; }
+  // The form's one page.
+  UIObject& page() { return *root_->children().front(); }
+  // An object by name or dotted path from the page ("Master.Name"); null when none.
+  UIObject* find(std::string_view path) const;
+  // Attaches `handler` to `object`; the form owns it. Attaching to the form itself makes it
+  // the prefilter of every event.
+  Handler& attach(UIObject& object, std::unique_ptr<Handler> handler);
+
+  Session& session() { return session_; }
+  Env& env() { return env_; }
+  Dialogs& dialogs() { return dialogs_; }
+  Dispatcher& dispatcher() { return dispatcher_; }
+  DefaultResponses& defaults() { return dispatcher_.defaults(); }
+
+  // The object that has the focus; the form itself before anything has it.
+  UIObject& active() { return active_ ? *active_ : *root_; }
+  void setActive(UIObject* object) { active_ = object; }
+  bool isEdit() const { return edit_; }
+  void setEdit(bool edit) { edit_ = edit; }
+
+  // Raised by logic: delivered now, nested; true when it ended without an error code.
+  bool raiseAction(UIObject& target, int id);
+  // Queued; runs after the current host-delivered event.
+  void postAction(UIObject& target, int id);
+  // An event the host itself delivers (a key, a click, a menu command): delivered, then the
+  // error event when it failed or the error stack holds entries, then the queued actions,
+  // each the same way.
+  void deliverFromHost(Event& event);
+  // Runs the queued actions now.
+  void runQueued();
+  bool hasQueued() const { return !queue_.empty(); }
+
+  // The error stack.
+  void errorLog(int code, std::string text) { session_.errors().push(code, std::move(text)); }
+  int errorCode() const { return session_.errors().topCode(); }
+  std::string errorMessage() const { return session_.errors().topMessage(); }
+  void errorPop() { session_.errors().pop(); }
+  void errorClear() { session_.errors().clear(); }
+  // Shows the whole stack under `title`, then empties it.
+  void errorShow(const std::string& title);
+  // Pushes an entry and unwinds to the nearest tryCall, else fails the event it is in.
+  [[noreturn]] void fail(int code, std::string text);
+  // Runs `body`; when it fails, runs `onFail` (the error stack is kept) and answers false.
+  bool tryCall(const std::function<void()>& body, const std::function<void()>& onFail);
+
+  // Dialogs and the status line.
+  std::string msgQuestion(const std::string& title, const std::string& text) { return dialogs_.question(title, text); }
+  void msgStop(const std::string& title, const std::string& text) { dialogs_.stop(title, text); }
+  void msgInfo(const std::string& title, const std::string& text) { dialogs_.info(title, text); }
+  void message(const std::string& text) { dialogs_.status(text); }
+
+  void sleep(int ms);
+  // Lets pending work finish: runs the queued actions.
+  void sleep() { runQueued(); }
+  Date date() const { return env_.today(); }
+  // The name under which this user's work is recorded (the session's user).
+  std::string GetNetUserName() const { return session_.userName(); }
+
+ private:
+  void deliverErrorEvent();
+  void showHostError(Event& event);
+
+  FormSpec spec_;
+  Session& session_;
+  Env& env_;
+  Dialogs& dialogs_;
+  std::unique_ptr<UIObject> root_;
+  std::vector<std::unique_ptr<Handler>> handlers_;
+  Dispatcher dispatcher_;
+  std::deque<std::pair<UIObject*, int>> queue_;
+  UIObject* active_ = nullptr;
+  bool edit_ = false;
+};
+
+// True for the error codes the form's logic uses for its own messages.
+bool isUserErrorCode(int code);
+
+}  // namespace host::form

@@ -1,0 +1,70 @@
+#pragma once
+// A display object of a running form: built from its design, placed in its container, found
+// by name without regard to letter case, and the target of events.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/form/object_spec.h"
+
+namespace host::form {
+
+class Form;
+class Handler;
+
+class UIObject {
+ public:
+  UIObject(Form& form, UIObject* container, const ObjectSpec& spec);
+  ~UIObject();
+  UIObject(const UIObject&) = delete;
+  UIObject& operator=(const UIObject&) = delete;
+
+  const std::string& name() const { return spec_.name; }
+  ObjectClass objectClass() const { return spec_.cls; }
+  // The class name: "Record", "Field", "TableFrame", ...
+  std::string className() const { return form::className(spec_.cls); }
+  const ObjectSpec& spec() const { return spec_; }
+  Form& form() const { return *form_; }
+  UIObject* container() const { return container_; }
+  const std::vector<std::unique_ptr<UIObject>>& children() const { return children_; }
+  bool is(ObjectClass cls) const { return spec_.cls == cls; }
+  // True when this object is `other` or lies inside it.
+  bool isWithin(const UIObject& other) const;
+
+  // Names from the page down, joined by dots: "Page.Master.MasterRecord.Name".
+  std::string fullname() const;
+  // The container's fullname ("" for the form).
+  std::string containername() const;
+
+  // An object inside this one named `name` (case-insensitive), or, with dots
+  // ("Master.Name"), a path of such steps. Null when none, or when the name is ambiguous
+  // (two objects inside bear it, as Amount does inside the page).
+  UIObject* find(std::string_view name) const;
+
+  Handler* handler() const { return handler_; }
+  void setHandler(Handler* handler) { handler_ = handler; }
+
+  // The data object (multi-record object or table frame) this object belongs to: itself, or
+  // the nearest container that is one. Null outside data objects.
+  UIObject* dataObject();
+  // The table behind the data object ("" outside data objects).
+  std::string tableName() const;
+
+  // Raises action `id` on this object now; true when it ended without an error code.
+  bool action(int id);
+  // Queues action `id` on this object to run after the current event.
+  void postaction(int id);
+
+ private:
+  UIObject* findStep(std::string_view name) const;
+
+  Form* form_;
+  UIObject* container_;
+  ObjectSpec spec_;  // without children; they are objects of their own
+  std::vector<std::unique_ptr<UIObject>> children_;
+  Handler* handler_ = nullptr;
+};
+
+}  // namespace host::form

@@ -1,0 +1,36 @@
+#include "tests/support/form_fixture.h"
+
+#include <stdexcept>
+
+#include "host/sqlite/sqlite_table_store.h"
+
+namespace testsupport {
+
+std::string RecordingDialogs::question(const std::string& title, const std::string& text) {
+  std::string answer = "No";
+  if (!answers.empty()) {
+    answer = answers.front();
+    answers.pop_front();
+  }
+  shown.push_back("question " + title + ": " + text + " -> " + answer);
+  return answer;
+}
+
+void RecordingDialogs::stack(const std::string& title, const std::vector<std::string>& messages) {
+  std::string all;
+  for (const std::string& m : messages) all += (all.empty() ? "" : " | ") + m;
+  shown.push_back("stack " + title + ": " + all);
+}
+
+void makeEmptyStore(const std::string& dir) {
+  std::unique_ptr<host::sqlite::SqliteTableStore> store;
+  host::Status s = host::sqlite::SqliteTableStore::open(dir, host::sqlite::SqliteTableStore::OpenMode::kCreate, store);
+  if (!s) throw std::runtime_error(s.message());
+}
+
+FormUser::FormUser(const std::string& sharedDir, const std::string& privateRoot, const std::string& user) : env_(user) {
+  host::Status s = host::Session::openEmbedded(sharedDir, privateRoot, user, session_);
+  if (!s) throw std::runtime_error(s.message());
+}
+
+}  // namespace testsupport
