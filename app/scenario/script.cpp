@@ -1,1 +1,572 @@
-// Scenario script parser: being written.
+#include "app/scenario/script.h"
+
+#include <array>
+#include <fstream>
+#include <limits>
+#include <span>
+#include <utility>
+
+namespace scenario {
+namespace {
+
+// ---- Characters
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// Length in bytes of the well-formed UTF-8 sequence that starts `s`, and the code point it encodes.
+struct CodePoint {
+  char32_t value = 0;
+  std::size_t length = 0;
+};
+
+std::optional<CodePoint> decodeUtf8(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  const auto lead = static_cast<unsigned char>(s[0]);
+  std::size_t length = 0;
+  char32_t value = 0;
+  char32_t smallest = 0;  // anything below is an overlong encoding
+  if (lead < 0x80) return CodePoint{lead, 1};
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+    smallest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+    smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+    smallest = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (s.size() < length) return std::nullopt;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if ((byte & 0xC0) != 0x80) return std::nullopt;
+    value = (value << 6) | (byte & 0x3F);
+  }
+  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    return std::nullopt;
+  }
+  return CodePoint{value, length};
+}
+
+// Printable here means not a C0 or C1 control character and not DEL; space is the Space key.
+bool isPrintable(char32_t c) { return c > 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0); }
+
+// ---- Keys
+
+struct NamedKey {
+  KeyPress::Named named;
+  std::string_view name;
+  int virtualKey;
+};
+
+using N = KeyPress::Named;
+constexpr std::array<NamedKey, 27> kNamedKeys{{
+    {N::kTab, "Tab", 9},        {N::kEnter, "Enter", 13},
+    {N::kEsc, "Esc", 27},       {N::kBackspace, "Backspace", 8},
+    {N::kDelete, "Delete", 46}, {N::kInsert, "Insert", 45},
+    {N::kHome, "Home", 36},     {N::kEnd, "End", 35},
+    {N::kPgUp, "PgUp", 33},     {N::kPgDn, "PgDn", 34},
+    {N::kUp, "Up", 38},         {N::kDown, "Down", 40},
+    {N::kLeft, "Left", 37},     {N::kRight, "Right", 39},
+    {N::kSpace, "Space", 32},   {N::kF1, "F1", 112},
+    {N::kF2, "F2", 113},        {N::kF3, "F3", 114},
+    {N::kF4, "F4", 115},        {N::kF5, "F5", 116},
+    {N::kF6, "F6", 117},        {N::kF7, "F7", 118},
+    {N::kF8, "F8", 119},        {N::kF9, "F9", 120},
+    {N::kF10, "F10", 121},      {N::kF11, "F11", 122},
+    {N::kF12, "F12", 123},
+}};
+
+const NamedKey* findNamedKey(KeyPress::Named named) {
+  for (const NamedKey& key : kNamedKeys) {
+    if (key.named == named) return &key;
+  }
+  return nullptr;
+}
+
+struct Modifier {
+  std::string_view prefix;
+  bool KeyPress::*flag;
+};
+
+constexpr std::array<Modifier, 3> kModifiers{{
+    {"Ctrl+", &KeyPress::ctrl},
+    {"Alt+", &KeyPress::alt},
+    {"Shift+", &KeyPress::shift},
+}};
+
+KeyPress characterKey(std::string_view character) {
+  KeyPress key;
+  key.character = std::string(character);
+  return key;
+}
+
+KeyPress namedKey(KeyPress::Named named) {
+  KeyPress key;
+  key.named = named;
+  return key;
+}
+
+}  // namespace
+
+std::optional<KeyPress> parseKey(std::string_view name) {
+  KeyPress key;
+  for (bool found = true; found;) {
+    found = false;
+    for (const Modifier& modifier : kModifiers) {
+      const std::size_t length = modifier.prefix.size();
+      // Only the prefix with its own `+` is taken, so what is left of `Ctrl++` is the `+` key.
+      if (!equalsNoCase(name.substr(0, length), modifier.prefix)) continue;
+      if (key.*modifier.flag) return std::nullopt;
+      key.*modifier.flag = true;
+      name.remove_prefix(length);
+      found = true;
+    }
+  }
+  for (const NamedKey& named : kNamedKeys) {
+    if (equalsNoCase(name, named.name)) {
+      key.named = named.named;
+      return key;
+    }
+  }
+  if (name == " ") {
+    key.named = N::kSpace;
+    return key;
+  }
+  const std::optional<CodePoint> code = decodeUtf8(name);
+  if (!code || code->length != name.size() || !isPrintable(code->value)) return std::nullopt;
+  key.character = std::string(name);
+  return key;
+}
+
+std::string keyName(const KeyPress& key) {
+  std::string name;
+  for (const Modifier& modifier : kModifiers) {
+    if (key.*modifier.flag) name += modifier.prefix;
+  }
+  const NamedKey* named = findNamedKey(key.named);
+  name += named ? std::string(named->name) : key.character;
+  return name;
+}
+
+int virtualKeyCode(const KeyPress& key) {
+  if (const NamedKey* named = findNamedKey(key.named)) return named->virtualKey;
+  if (key.character.size() != 1) return 0;
+  const char c = key.character[0];
+  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return c;
+  return 0;
+}
+
+std::string typedText(const KeyPress& key) {
+  if (key.ctrl || key.alt) return {};
+  if (key.named == N::kSpace) return " ";
+  if (key.named != N::kCharacter) return {};
+  if (key.shift && key.character.size() == 1) {
+    const char c = key.character[0];
+    if (c >= 'a' && c <= 'z') return std::string(1, static_cast<char>(c - 'a' + 'A'));
+  }
+  return key.character;
+}
+
+std::optional<std::vector<KeyPress>> keysForText(std::string_view text) {
+  std::vector<KeyPress> keys;
+  while (!text.empty()) {
+    const std::optional<CodePoint> code = decodeUtf8(text);
+    if (!code) return std::nullopt;
+    if (code->value == '\n') {
+      keys.push_back(namedKey(N::kEnter));
+    } else if (code->value == '\t') {
+      keys.push_back(namedKey(N::kTab));
+    } else if (code->value == ' ') {
+      keys.push_back(namedKey(N::kSpace));
+    } else if (isPrintable(code->value)) {
+      keys.push_back(characterKey(text.substr(0, code->length)));
+    } else {
+      return std::nullopt;
+    }
+    text.remove_prefix(code->length);
+  }
+  return keys;
+}
+
+namespace {
+
+constexpr std::array<std::pair<MenuItem, std::string_view>, 11> kMenuItems{{
+    {MenuItem::kEdit, "Edit"},
+    {MenuItem::kClose, "Close"},
+    {MenuItem::kInsert, "Insert"},
+    {MenuItem::kDelete, "Delete"},
+    {MenuItem::kPost, "Post"},
+    {MenuItem::kCancel, "Cancel"},
+    {MenuItem::kNext, "Next"},
+    {MenuItem::kPrior, "Prior"},
+    {MenuItem::kFirst, "First"},
+    {MenuItem::kLast, "Last"},
+    {MenuItem::kSearch, "Search"},
+}};
+
+}  // namespace
+
+std::string_view menuItemName(MenuItem item) {
+  for (const auto& [each, name] : kMenuItems) {
+    if (each == item) return name;
+  }
+  return {};
+}
+
+std::string ParseError::toString() const {
+  if (line == 0) return file + ": " + message;
+  return file + ":" + std::to_string(line) + ": " + message;
+}
+
+namespace {
+
+// ---- Words of a line
+
+struct Problem {
+  std::string message;
+};
+
+// Splits a line (without its line end) into words, or says what is wrong with its quoting.
+std::variant<std::vector<std::string>, Problem> splitWords(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (true) {
+    while (i < line.size() && isBlank(line[i])) ++i;
+    if (i == line.size()) return words;
+    std::string word;
+    if (line[i] == '"') {
+      ++i;
+      bool closed = false;
+      while (i < line.size() && !closed) {
+        const char c = line[i++];
+        if (c == '"') {
+          closed = true;
+        } else if (c != '\\') {
+          word += c;
+        } else if (i == line.size()) {
+          break;
+        } else {
+          const char escaped = line[i++];
+          if (escaped == 'n') {
+            word += '\n';
+          } else if (escaped == '"' || escaped == '\\') {
+            word += escaped;
+          } else {
+            return Problem{std::string("unknown escape \\") + escaped +
+                           " in a quoted word (use \\n, \\\" or \\\\)"};
+          }
+        }
+      }
+      if (!closed) return Problem{"unterminated quote"};
+      if (i < line.size() && !isBlank(line[i])) {
+        return Problem{"a closing quote must end its word"};
+      }
+    } else {
+      for (; i < line.size() && !isBlank(line[i]); ++i) {
+        if (line[i] == '"') return Problem{"a quote inside a word (quote the whole word)"};
+        word += line[i];
+      }
+    }
+    words.push_back(std::move(word));
+  }
+}
+
+// ---- Operands
+
+using Parsed = std::variant<Action, Problem>;
+
+constexpr std::int64_t kMaxInitCounter = 999'999'999'999;
+constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
+
+std::optional<std::int64_t> parseNumber(std::string_view word, std::int64_t min, std::int64_t max) {
+  if (word.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (const char c : word) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const int digit = c - '0';
+    if (value > (max - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (value < min) return std::nullopt;
+  return value;
+}
+
+// The words after a command's name, read one operand at a time. The first operand found wrong
+// becomes the problem, named with the command ("click ROW must be ..."); reads after it return
+// placeholders that result() never lets out.
+class Operands {
+ public:
+  Operands(std::string_view command, std::span<const std::string> words)
+      : command_(command), words_(words) {}
+
+  std::size_t size() const { return words_.size(); }
+  const std::string& word(std::size_t i) const { return words_[i]; }
+
+  std::string name(std::size_t i, std::string_view what) {
+    if (words_[i].empty()) refuse(what, "must not be empty");
+    return words_[i];
+  }
+
+  std::int64_t number(std::size_t i, std::string_view what, std::int64_t min,
+                      std::int64_t max = kNoLimit) {
+    if (const std::optional<std::int64_t> value = parseNumber(words_[i], min, max)) return *value;
+    std::string range = "from " + std::to_string(min);
+    if (max != kNoLimit) range += " to " + std::to_string(max);
+    refuse(what, "must be a whole number " + range + ", not '" + words_[i] + "'");
+    return min;
+  }
+
+  // A line item number from 1, when the script gives word i.
+  std::optional<std::int64_t> row(std::size_t i, std::string_view what) {
+    if (i >= words_.size()) return std::nullopt;
+    return number(i, what, 1);
+  }
+
+  // The 12-digit key of the invoice a script names with 1 to 12 digits.
+  std::string invoice(std::size_t i, std::string_view what) {
+    constexpr std::size_t kKeyDigits = 12;
+    const std::string& word = words_[i];
+    if (word.empty() || word.size() > kKeyDigits ||
+        word.find_first_not_of("0123456789") != std::string::npos) {
+      refuse(what, "must be an invoice number of 1 to 12 digits, not '" + word + "'");
+      return {};
+    }
+    return std::string(kKeyDigits - word.size(), '0') + word;
+  }
+
+  void refuse(std::string_view what, std::string_view why) {
+    if (!problem_) problem_ = Problem{command_ + " " + std::string(what) + " " + std::string(why)};
+  }
+
+  Parsed result(Action action) const {
+    if (problem_) return *problem_;
+    return action;
+  }
+
+ private:
+  std::string command_;
+  std::span<const std::string> words_;
+  std::optional<Problem> problem_;
+};
+
+// ---- Commands
+
+template <class Plain>
+Parsed parsePlain(Operands&) {
+  return Action{Plain{}};
+}
+
+Parsed parseInit(Operands& in) {
+  return in.result(Init{in.size() == 0 ? 1 : in.number(0, "N", 1, kMaxInitCounter)});
+}
+
+Parsed parseAs(Operands& in) {
+  const As as{in.name(0, "USER")};
+  if (as.user == "." || as.user == ".." || as.user.find_first_of("/\\") != std::string::npos) {
+    in.refuse("USER", "names a private directory and must not be '.', '..' or hold / or \\");
+  }
+  return in.result(as);
+}
+
+Parsed parseKeyCommand(Operands& in) {
+  const std::optional<KeyPress> key = parseKey(in.word(0));
+  if (!key) {
+    return Problem{"unknown key '" + in.word(0) +
+                   "' (a key name such as Tab, F9 or Ctrl+Delete, or one printable character)"};
+  }
+  return Action{Key{*key}};
+}
+
+Parsed parseType(Operands& in) {
+  std::optional<std::vector<KeyPress>> keys = keysForText(in.word(0));
+  if (!keys) in.refuse("TEXT", "holds a character that no key types");
+  return in.result(Type{in.word(0), keys ? std::move(*keys) : std::vector<KeyPress>{}});
+}
+
+Parsed parseClick(Operands& in) { return in.result(Click{in.name(0, "OBJECT"), in.row(1, "ROW")}); }
+
+Parsed parseMenu(Operands& in) {
+  for (const auto& [item, name] : kMenuItems) {
+    if (equalsNoCase(in.word(0), name)) return Action{Menu{item}};
+  }
+  return Problem{"unknown menu item '" + in.word(0) +
+                 "' (Edit, Close, Insert, Delete, Post, Cancel, Next, Prior, First, Last, Search)"};
+}
+
+Parsed parseAnswer(Operands& in) { return Action{Answer{in.word(0)}}; }
+
+Parsed parseWait(Operands& in) { return in.result(Wait{in.number(0, "MS", 0)}); }
+
+Parsed parseExpectDialog(Operands& in) {
+  std::optional<std::string> text;
+  if (in.size() == 2) text = in.word(1);
+  return Action{ExpectDialog{in.word(0), text}};
+}
+
+Parsed parseExpectStatus(Operands& in) { return Action{ExpectStatus{in.word(0)}}; }
+
+Parsed parseExpectMode(Operands& in) {
+  if (in.word(0) == "edit") return Action{ExpectMode{FormMode::kEdit}};
+  if (in.word(0) == "browse") return Action{ExpectMode{FormMode::kBrowse}};
+  return Problem{"expect mode needs edit or browse, not '" + in.word(0) + "'"};
+}
+
+Parsed parseExpectFocus(Operands& in) { return in.result(ExpectFocus{in.name(0, "OBJECT")}); }
+
+// Three words: FIELD ROW TEXT; two: FIELD TEXT.
+Parsed parseExpectValue(Operands& in) {
+  const bool hasRow = in.size() == 3;
+  return in.result(ExpectValue{in.name(0, "FIELD"), hasRow ? in.row(1, "ROW") : std::nullopt,
+                               in.word(in.size() - 1)});
+}
+
+Parsed parseExpectBlank(Operands& in) {
+  return in.result(ExpectBlank{in.name(0, "FIELD"), in.row(1, "ROW")});
+}
+
+Parsed parseExpectRows(Operands& in) { return in.result(ExpectRows{in.number(0, "N", 0)}); }
+
+Parsed parseExpectCount(Operands& in) {
+  return in.result(ExpectCount{in.name(0, "TABLE"), in.number(1, "N", 0)});
+}
+
+Parsed parseExpectAbsent(Operands& in) { return in.result(ExpectAbsent{in.name(0, "TABLE")}); }
+
+Parsed parseExpectCounter(Operands& in) { return in.result(ExpectCounter{in.number(0, "N", 0)}); }
+
+Parsed parseExpectLock(Operands& in) {
+  return in.result(ExpectLock{in.invoice(0, "INVOICE"), in.name(1, "USER")});
+}
+
+Parsed parseExpectNoLock(Operands& in) { return in.result(ExpectNoLock{in.invoice(0, "INVOICE")}); }
+
+// How each command is written. An expect form is named with its form word: "expect value".
+// Arity is checked here, from the table, so a parser reads only words that are there.
+struct Syntax {
+  std::string_view name;
+  std::string_view operands;  // as in messages: "FIELD [ROW] TEXT"
+  std::size_t minWords;
+  std::size_t maxWords;
+  Parsed (*parse)(Operands&);
+};
+
+constexpr std::array<Syntax, 27> kSyntax{{
+    {"init", "[N]", 0, 1, parseInit},
+    {"as", "USER", 1, 1, parseAs},
+    {"open", "", 0, 0, parsePlain<Open>},
+    {"close", "", 0, 0, parsePlain<Close>},
+    {"key", "KEY", 1, 1, parseKeyCommand},
+    {"type", "TEXT", 1, 1, parseType},
+    {"click", "OBJECT [ROW]", 1, 2, parseClick},
+    {"menu", "ITEM", 1, 1, parseMenu},
+    {"answer", "TEXT", 1, 1, parseAnswer},
+    {"crash", "", 0, 0, parsePlain<Crash>},
+    {"wait", "MS", 1, 1, parseWait},
+    {"show", "", 0, 0, parsePlain<Show>},
+    {"expect dialog", "TITLE [TEXT]", 1, 2, parseExpectDialog},
+    {"expect no-dialog", "", 0, 0, parsePlain<ExpectNoDialog>},
+    {"expect status", "TEXT", 1, 1, parseExpectStatus},
+    {"expect mode", "edit|browse", 1, 1, parseExpectMode},
+    {"expect open", "", 0, 0, parsePlain<ExpectOpen>},
+    {"expect closed", "", 0, 0, parsePlain<ExpectClosed>},
+    {"expect focus", "OBJECT", 1, 1, parseExpectFocus},
+    {"expect value", "FIELD [ROW] TEXT", 2, 3, parseExpectValue},
+    {"expect blank", "FIELD [ROW]", 1, 2, parseExpectBlank},
+    {"expect rows", "N", 1, 1, parseExpectRows},
+    {"expect count", "TABLE N", 2, 2, parseExpectCount},
+    {"expect absent", "TABLE", 1, 1, parseExpectAbsent},
+    {"expect counter", "N", 1, 1, parseExpectCounter},
+    {"expect lock", "INVOICE USER", 2, 2, parseExpectLock},
+    {"expect nolock", "INVOICE", 1, 1, parseExpectNoLock},
+}};
+
+Parsed parseCommand(std::span<const std::string> words) {
+  std::string name = words[0];
+  words = words.subspan(1);
+  if (name == "expect") {
+    if (words.empty()) return Problem{"expect needs a form, such as expect mode edit"};
+    name += " " + words[0];
+    words = words.subspan(1);
+  }
+  for (const Syntax& syntax : kSyntax) {
+    if (syntax.name != name) continue;
+    if (words.size() >= syntax.minWords && words.size() <= syntax.maxWords) {
+      Operands operands(name, words);
+      return syntax.parse(operands);
+    }
+    if (syntax.maxWords == 0) return Problem{name + " takes no words"};
+    std::string message =
+        name + (syntax.minWords == 0 ? " takes " : " needs ") + std::string(syntax.operands);
+    if (words.size() > syntax.maxWords) message += " (quote a word that holds spaces)";
+    return Problem{message};
+  }
+  if (name.starts_with("expect ")) return Problem{"unknown expect form '" + name.substr(7) + "'"};
+  return Problem{"unknown command '" + name + "'"};
+}
+
+bool isIgnored(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  return first == std::string_view::npos || line[first] == '#';
+}
+
+}  // namespace
+
+std::variant<Script, ParseError> parseScript(std::string_view text, std::string fileName) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  Script script;
+  int lineNumber = 0;
+  while (!text.empty()) {
+    ++lineNumber;
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (isIgnored(line)) continue;
+
+    auto words = splitWords(line);
+    if (auto* problem = std::get_if<Problem>(&words)) {
+      return ParseError{std::move(fileName), lineNumber, std::move(problem->message)};
+    }
+    Parsed parsed = parseCommand(std::get<std::vector<std::string>>(words));
+    if (auto* problem = std::get_if<Problem>(&parsed)) {
+      return ParseError{std::move(fileName), lineNumber, std::move(problem->message)};
+    }
+    script.commands.push_back(Command{lineNumber, std::move(std::get<Action>(parsed))});
+  }
+  script.file = std::move(fileName);
+  return script;
+}
+
+std::variant<Script, ParseError> loadScript(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return ParseError{path, 0, "cannot open the script"};
+  // istream::read turns a failing read (a directory, an I/O error) into badbit; iterating the
+  // stream buffer directly would let it throw.
+  std::string text;
+  std::array<char, 4096> buffer;
+  while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
+    text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) return ParseError{path, 0, "cannot read the script"};
+  return parseScript(text, path);
+}
+
+}  // namespace scenario
