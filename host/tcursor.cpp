@@ -429,3 +429,72 @@ bool TCursor::priorRecord() {
 }
 
 }  // namespace host
+
+namespace host {
+
+bool TCursor::initField(std::string_view field, Value value) {
+  if (!report(requireRecord())) return false;
+  const int index = schema_->fieldIndex(field);
+  if (index < 0) return report(Status::error(kUnknownField, "Table " + table_.name + " has no field " + std::string(field)));
+  if (!isNew_) return report(Status::error(kNotAllowed, "Only a new record of " + table_.name + " can be filled this way"));
+  const FieldDef& def = schema_->fields[static_cast<std::size_t>(index)];
+  if (!report(fitValue(def.type, table_.name + "." + def.name, value))) return false;
+  buffer_[static_cast<std::size_t>(index)] = std::move(value);
+  return true;
+}
+
+bool TCursor::cancelRecord() {
+  if (!report(requireRecord())) return false;
+  if (isNew_) {
+    discardNew();
+  } else {
+    buffer_ = stored_->values;
+    modified_ = false;
+  }
+  return true;
+}
+
+bool TCursor::moveToRecord(RowId id) {
+  if (!report(requireOpen())) return false;
+  if (stored_ && hasRecord_ && !isNew_ && stored_->id == id) return true;
+  std::optional<StoredRow> row;
+  if (!report(table_.store->fetch(*schema_, id, row))) return false;
+  if (!row) return report(Status::error(kRecordNotFound, "The record of " + table_.name + " was deleted by another user"));
+  if (!report(leave())) return false;
+  std::vector<StoredRow> rows;
+  if (!report(table_.store->read(*schema_, view_, Seek::kAtOrAfter, &*row, 1, rows))) return false;
+  if (rows.empty() || rows.front().id != id) {
+    return report(Status::error(kRecordNotFound, "The record of " + table_.name + " is not in view"));
+  }
+  setCurrent(std::move(rows.front()));
+  return true;
+}
+
+bool TCursor::resync() {
+  if (!report(requireOpen())) return false;
+  if (!hasRecord_ || isNew_ || modified_ || !stored_) return true;
+  std::optional<StoredRow> fresh;
+  if (!report(table_.store->fetch(*schema_, stored_->id, fresh))) return false;
+  if (fresh) {
+    buffer_ = fresh->values;
+    stored_ = std::move(fresh);
+    return true;
+  }
+  const StoredRow gone = *stored_;
+  releaseLock();
+  setCurrent(std::nullopt);
+  bool found = false;
+  if (!report(seek(Seek::kAtOrAfter, &gone, found))) return false;
+  if (!found && !report(seek(Seek::kBefore, &gone, found))) return false;
+  return true;
+}
+
+bool TCursor::setView(const ViewSpec& view) {
+  if (!report(requireOpen()) || !report(leave())) return false;
+  view_ = view;
+  setCurrent(std::nullopt);
+  bool found = false;
+  return report(seek(Seek::kFirst, nullptr, found));
+}
+
+}  // namespace host

@@ -88,7 +88,20 @@ class TCursor {
   bool nextRecord();
   bool priorRecord();
 
-  // What the host's display objects need to see through the cursor.
+  // For the host's display objects.
+  // Fills a field of a new record without counting as a change: a new record holding only
+  // such values is still discarded when left.
+  bool initField(std::string_view field, Value value);
+  // Drops unposted changes of the current record, keeping its lock; a new record is discarded.
+  bool cancelRecord();
+  // Moves to the record with id `id` if the view shows it.
+  bool moveToRecord(RowId id);
+  // Shows the current record as stored now, unless it has unposted changes; when another
+  // user deleted it, moves on to the record after it.
+  bool resync();
+  // Sees `view` from now on, standing on its first record.
+  bool setView(const ViewSpec& view);
+
   bool hasRecord() const { return hasRecord_; }
   std::optional<RowId> recordId() const;
   const std::vector<Value>& values() const { return buffer_; }

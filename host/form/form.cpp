@@ -10,7 +10,10 @@ Form::Form(const FormSpec& spec, Session& session, Env& env, Dialogs& dialogs)
   defaults().setFallback(EventKind::kError, [this](Event& e) { showHostError(e); });
 }
 
-Form::~Form() = default;
+Form::~Form() {
+  // The engine's cursors go before the objects they show.
+  editor_.reset();
+}
 
 UIObject* Form::find(std::string_view path) const {
   if (root_->children().empty()) return nullptr;
@@ -35,6 +38,13 @@ void Form::postAction(UIObject& target, int id) { queue_.emplace_back(&target, i
 void Form::deliverFromHost(Event& event) {
   dispatcher_.deliver(event);
   if (event.errorCode() != peOK || !session_.errors().empty()) deliverErrorEvent();
+  runQueued();
+}
+
+void Form::setEditor(std::unique_ptr<Editor> editor) { editor_ = std::move(editor); }
+
+void Form::finishHostEvent(bool failed) {
+  if (failed || !session_.errors().empty()) deliverErrorEvent();
   runQueued();
 }
 

@@ -13,6 +13,7 @@
 #include "host/env.h"
 #include "host/form/dialogs.h"
 #include "host/form/dispatcher.h"
+#include "host/form/editor.h"
 #include "host/form/handler.h"
 #include "host/form/object_spec.h"
 #include "host/form/ui_object.h"
@@ -47,6 +48,9 @@ class Form {
   UIObject& active() { return active_ ? *active_ : *root_; }
   void setActive(UIObject* object) { active_ = object; }
   bool isEdit() const { return edit_; }
+  // The record-editing engine, once opened; null for a form without one.
+  Editor* editor() { return editor_.get(); }
+  void setEditor(std::unique_ptr<Editor> editor);
   void setEdit(bool edit) { edit_ = edit; }
 
   // Raised by logic: delivered now, nested; true when it ended without an error code.
@@ -57,6 +61,9 @@ class Form {
   // error event when it failed or the error stack holds entries, then the queued actions,
   // each the same way.
   void deliverFromHost(Event& event);
+  // Ends input that was no single event (a click's moves): the error event when `failed` or
+  // the error stack holds entries, then the queued actions.
+  void finishHostEvent(bool failed);
   // Runs the queued actions now.
   void runQueued();
   bool hasQueued() const { return !queue_.empty(); }
@@ -96,6 +103,7 @@ class Form {
   Env& env_;
   Dialogs& dialogs_;
   std::unique_ptr<UIObject> root_;
+  std::unique_ptr<Editor> editor_;
   std::vector<std::unique_ptr<Handler>> handlers_;
   Dispatcher dispatcher_;
   std::deque<std::pair<UIObject*, int>> queue_;

@@ -23,6 +23,13 @@ inline constexpr int FieldForward = 0x0b00;
 inline constexpr int FieldBackward = 0x0b01;
 inline constexpr int FieldGroupForward = 0x0b02;
 inline constexpr int FieldFirst = 0x0b05;
+inline constexpr int FieldGroupBackward = 0x0b06;
+inline constexpr int DataNextRecord = 0x0c01;
+inline constexpr int DataPriorRecord = 0x0c02;
+inline constexpr int DataBegin = 0x0c03;
+inline constexpr int DataEnd = 0x0c04;
+inline constexpr int DataNextSet = 0x0c05;
+inline constexpr int DataPriorSet = 0x0c06;
 inline constexpr int DataLockRecord = 0x0c08;
 inline constexpr int DataUnlockRecord = 0x0c09;
 inline constexpr int DataCancelRecord = 0x0c0a;
@@ -35,6 +42,7 @@ inline constexpr int DataPostRecord = 0x0c16;
 inline constexpr int DataBeginFirstField = 0x0c21;
 inline constexpr int DataRecalc = 0x0c26;
 inline constexpr int MenuCanClose = 0x1bbe;
+inline constexpr int MenuClose = 0x1bbf;
 
 // Windows virtual-key codes.
 inline constexpr int VK_BACK = 8;

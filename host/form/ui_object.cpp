@@ -73,6 +73,19 @@ std::string UIObject::tableName() const {
   return "";
 }
 
+bool UIObject::touched() { return form_->editor() && form_->editor()->touched(*this); }
+bool UIObject::locked() { return form_->editor() && form_->editor()->locked(*this); }
+bool UIObject::inserting() { return form_->editor() && form_->editor()->inserting(*this); }
+bool UIObject::blankRecord() { return form_->editor() && form_->editor()->blankRecord(*this); }
+bool UIObject::recordStatus(std::string_view status) {
+  return form_->editor() && form_->editor()->recordStatus(*this, status);
+}
+bool UIObject::focus() { return form_->editor() && form_->editor()->hasFocus(*this); }
+std::int64_t UIObject::nrecords() { return form_->editor() ? form_->editor()->nrecords(*this) : 0; }
+Value UIObject::value() { return form_->editor() ? form_->editor()->fieldValue(*this) : Value::blank(); }
+bool UIObject::setValue(Value value) { return form_->editor() && form_->editor()->setFieldValue(*this, std::move(value)); }
+bool UIObject::resync(TCursor& cursor) { return form_->editor() && form_->editor()->resync(*this, cursor); }
+
 bool UIObject::action(int id) { return form_->raiseAction(*this, id); }
 
 void UIObject::postaction(int id) { form_->postAction(*this, id); }

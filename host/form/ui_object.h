@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "host/form/object_spec.h"
+#include "host/value.h"
+
+namespace host {
+class TCursor;
+}
 
 namespace host::form {
 
@@ -51,6 +56,26 @@ class UIObject {
   UIObject* dataObject();
   // The table behind the data object ("" outside data objects).
   std::string tableName() const;
+
+  // Record properties, from the record this object shows (the current one of its data
+  // object); false or blank outside data objects.
+  bool touched();
+  bool locked();
+  bool inserting();
+  bool blankRecord();
+  // "New": not yet stored (a blank record too); "Modified": unposted changes; "Locked".
+  bool recordStatus(std::string_view status);
+  // The focus is on this object or inside it.
+  bool focus();
+  std::int64_t nrecords();
+
+  // A field's value in the shown record; writing it begins a blank record.
+  Value value();
+  bool setValue(Value value);
+  bool isBlank() { return value().isBlank(); }
+  bool blank() { return setValue(Value::blank()); }
+  // Shows the record that `cursor` stands on.
+  bool resync(TCursor& cursor);
 
   // Raises action `id` on this object now; true when it ended without an error code.
   bool action(int id);

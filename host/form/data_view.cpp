@@ -1,0 +1,236 @@
+#include "host/form/data_view.h"
+
+#include <algorithm>
+
+namespace host::form {
+
+namespace {
+// Enough for every line of one invoice: line numbers are 16-bit.
+constexpr std::size_t kMaxRows = 32768;
+}  // namespace
+
+DataView::DataView(Session& session, std::string table, int rowsShown)
+    : session_(session), table_(std::move(table)), rowsShown_(rowsShown), cursor_(session) {}
+
+Status DataView::errorFromStack(const char* fallback) {
+  ErrorStack& errors = session_.errors();
+  if (errors.empty()) return Status::error(kStoreFault, fallback);
+  Status s = Status::error(errors.topCode(), errors.topMessage());
+  errors.pop();
+  return s;
+}
+
+Status DataView::open() {
+  if (!cursor_.open(table_) || !cursor_.edit()) return errorFromStack("Cannot open the table");
+  blank_ = !cursor_.hasRecord();
+  return Status::ok();
+}
+
+Status DataView::linkTo(DataView& master, const std::string& masterField, const std::string& detailField,
+                        const std::string& detailIndex) {
+  master_ = &master;
+  masterField_ = master.fieldIndex(masterField);
+  detailField_ = fieldIndex(detailField);
+  const IndexDef* index = schema().findIndex(detailIndex);
+  if (masterField_ < 0 || detailField_ < 0 || !index) {
+    return Status::error(kDamagedTable, "The link from " + master.table() + " to " + table_ + " does not match their fields");
+  }
+  detailOrder_ = index->fields;
+  if (!cursor_.setView(detailView())) return errorFromStack("Cannot show the detail records");
+  blank_ = !cursor_.hasRecord();
+  loadRows();
+  return Status::ok();
+}
+
+ViewSpec DataView::detailView() const {
+  ViewSpec view;
+  view.order = detailOrder_;
+  const Value key = master_->stored() ? master_->value(masterField_) : Value::blank();
+  view.restriction = {{detailField_, key}};
+  return view;
+}
+
+Value DataView::value(int field) const {
+  if (blank_ || field < 0 || static_cast<std::size_t>(field) >= cursor_.values().size()) return Value::blank();
+  return cursor_.values()[static_cast<std::size_t>(field)];
+}
+
+Status DataView::begin() {
+  if (!blank_) return Status::ok();
+  if (master_ && !master_->stored()) {
+    return Status::error(kNotAllowed, "Line items can be entered only under a stored " + master_->table() +
+                                          " record: post it first");
+  }
+  if (master_) HOST_RETURN_IF_ERROR(master_->lock());
+  if (!cursor_.insertRecord()) return errorFromStack("Cannot insert a record");
+  if (master_ && !cursor_.initField(schema().fields[static_cast<std::size_t>(detailField_)].name,
+                                    master_->value(masterField_))) {
+    return errorFromStack("Cannot link the new record");
+  }
+  blank_ = false;
+  return Status::ok();
+}
+
+Status DataView::setValue(int field, Value value) {
+  if (field < 0) return Status::error(kUnknownField, "Table " + table_ + " has no such field");
+  HOST_RETURN_IF_ERROR(begin());
+  HOST_RETURN_IF_ERROR(lock());
+  if (!cursor_.setFieldValue(schema().fields[static_cast<std::size_t>(field)].name, std::move(value))) {
+    return errorFromStack("Cannot write the field");
+  }
+  return Status::ok();
+}
+
+Status DataView::lock() {
+  if (blank_) return Status::ok();
+  if (master_) HOST_RETURN_IF_ERROR(master_->lock());
+  if (stored() && !locked() && !cursor_.lockRecord()) return errorFromStack("Cannot lock the record");
+  return Status::ok();
+}
+
+Status DataView::post() {
+  if (blank_) return Status::ok();
+  if (inserting() && !modified()) return Status::ok();
+  if (!cursor_.postRecord()) return errorFromStack("Cannot post the record");
+  loadRows();
+  return Status::ok();
+}
+
+Status DataView::unlock() {
+  if (blank_) return Status::ok();
+  if (inserting() && !modified()) return cancel();
+  if (!cursor_.unlockRecord()) return errorFromStack("Cannot post the record");
+  loadRows();
+  return Status::ok();
+}
+
+Status DataView::cancel() {
+  if (blank_) return Status::ok();
+  const bool wasNew = inserting();
+  if (!cursor_.cancelRecord()) return errorFromStack("Cannot cancel the record");
+  if (wasNew) {
+    // A discarded new line leaves the frame on its blank row; a master goes back to the
+    // record it left, if any.
+    blank_ = master_ ? true : !cursor_.hasRecord();
+  }
+  loadRows();
+  return Status::ok();
+}
+
+Status DataView::remove() {
+  if (blank_) return Status::error(kNoCurrentRecord, "There is no record to delete in " + table_);
+  if (inserting()) return cancel();
+  if (!cursor_.deleteRecord()) return errorFromStack("Cannot delete the record");
+  blank_ = !cursor_.hasRecord();
+  loadRows();
+  return Status::ok();
+}
+
+Status DataView::move(Move how, bool& moved) {
+  moved = false;
+  if (inserting() || modified()) {
+    return Status::error(kNotAllowed, "The record of " + table_ + " must be posted or cancelled before moving");
+  }
+  const std::optional<RowId> before = cursor_.recordId();
+  const bool wasBlank = blank_;
+  bool ok = true;
+  switch (how) {
+    case Move::kFirst: ok = cursor_.home(); break;
+    case Move::kLast: ok = cursor_.end(); break;
+    case Move::kNext:
+      if (wasBlank) return Status::ok();
+      ok = cursor_.hasRecord() && cursor_.nextRecord();
+      break;
+    case Move::kPrior:
+      ok = wasBlank ? cursor_.end() : (cursor_.hasRecord() && cursor_.priorRecord());
+      break;
+  }
+  if (!ok) {
+    Status s = errorFromStack("Cannot move");
+    if (s.code() != kRecordNotFound && s.code() != kNoCurrentRecord) return s;
+    return Status::ok();
+  }
+  if (!cursor_.hasRecord()) return Status::ok();
+  moved = wasBlank || cursor_.recordId() != before;
+  blank_ = false;
+  scrollToCurrent();
+  return Status::ok();
+}
+
+void DataView::offerBlank() {
+  if (cursor_.hasRecord() && !cursor_.recordStatus("New")) cursor_.unlockRecord();
+  blank_ = true;
+  scrollToCurrent();
+}
+
+Status DataView::moveToRow(int index) {
+  if (index < 0 || index > static_cast<int>(rows_.size())) return Status::error(kRecordNotFound, "There is no such row");
+  if (index == currentRow()) return Status::ok();
+  if (index == static_cast<int>(rows_.size())) {
+    offerBlank();
+    return Status::ok();
+  }
+  if (!cursor_.moveToRecord(rows_[static_cast<std::size_t>(index)].id)) return errorFromStack("Cannot move to the row");
+  blank_ = false;
+  scrollToCurrent();
+  return Status::ok();
+}
+
+int DataView::rowCount() const {
+  return static_cast<int>(rows_.size()) + ((blank_ || inserting()) ? 1 : 0);
+}
+
+int DataView::currentRow() const {
+  if (blank_ || inserting()) return static_cast<int>(rows_.size());
+  const std::optional<RowId> id = cursor_.recordId();
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (id && rows_[i].id == *id) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+std::vector<Value> DataView::rowValues(int index) const {
+  if (index == currentRow() && !blank_) return cursor_.values();
+  if (index >= 0 && index < static_cast<int>(rows_.size())) return rows_[static_cast<std::size_t>(index)].values;
+  return {};
+}
+
+std::int64_t DataView::nrecords() { return cursor_.nRecords(); }
+
+void DataView::loadRows() {
+  if (!master_) return;
+  std::vector<StoredRow> rows;
+  if (cursor_.table().store->read(schema(), cursor_.view(), Seek::kFirst, nullptr, kMaxRows, rows)) rows_ = std::move(rows);
+  scrollToCurrent();
+}
+
+void DataView::scrollToCurrent() {
+  const int current = currentRow();
+  if (current < top_) top_ = current;
+  if (current >= top_ + rowsShown_) top_ = current - rowsShown_ + 1;
+  top_ = std::max(0, top_);
+}
+
+Status DataView::refresh() {
+  if (master_) {
+    const ViewSpec wanted = detailView();
+    const bool sameInvoice = cursor_.view().restriction.size() == 1 &&
+                             cursor_.view().restriction.front().value == wanted.restriction.front().value;
+    if (!sameInvoice) {
+      if (inserting() && !cursor_.cancelRecord()) return errorFromStack("Cannot leave the line item");
+      if (!cursor_.setView(wanted)) return errorFromStack("Cannot show the detail records");
+      blank_ = !cursor_.hasRecord();
+      top_ = 0;
+      loadRows();
+      return Status::ok();
+    }
+  }
+  if (!blank_) {
+    if (!cursor_.resync()) return errorFromStack("Cannot read the record again");
+    if (!cursor_.hasRecord()) blank_ = true;
+  }
+  loadRows();
+  return Status::ok();
+}
+
+}  // namespace host::form

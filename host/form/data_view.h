@@ -1,0 +1,96 @@
+#pragma once
+// The records behind one data object (a multi-record object or a table frame): a cursor on
+// its table seeing what the object shows, the blank placeholder record, and, for a detail
+// object, the link to its master and the rows it shows.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/tcursor.h"
+
+namespace host::form {
+
+class DataView {
+ public:
+  DataView(Session& session, std::string table, int rowsShown);
+
+  [[nodiscard]] Status open();
+  // Makes this view show the detail records of `master`'s current record: `detailField` of
+  // this table equals `masterField` of the master's, in the order of `detailIndex`.
+  [[nodiscard]] Status linkTo(DataView& master, const std::string& masterField, const std::string& detailField,
+                              const std::string& detailIndex);
+  DataView* master() const { return master_; }
+
+  const std::string& table() const { return table_; }
+  const TableSchema& schema() const { return cursor_.schema(); }
+  TCursor& cursor() { return cursor_; }
+  int fieldIndex(std::string_view name) const { return cursor_.isOpen() ? schema().fieldIndex(name) : -1; }
+
+  // The current record's states.
+  bool blankRecord() const { return blank_; }                               // the empty placeholder
+  bool inserting() const { return !blank_ && cursor_.recordStatus("New"); }  // new, begun, locked
+  bool isNew() const { return blank_ || cursor_.recordStatus("New"); }
+  bool modified() const { return !blank_ && cursor_.recordStatus("Modified"); }
+  bool locked() const { return !blank_ && cursor_.recordStatus("Locked"); }
+  bool stored() const { return !blank_ && cursor_.hasRecord() && !cursor_.recordStatus("New"); }
+
+  Value value(int field) const;
+  // Writes a field of the current record; a blank record is begun first, a stored one locked.
+  [[nodiscard]] Status setValue(int field, Value value);
+  // Blank placeholder to a new record being inserted. A detail record needs a stored master.
+  [[nodiscard]] Status begin();
+  [[nodiscard]] Status lock();
+  [[nodiscard]] Status post();
+  [[nodiscard]] Status unlock();
+  // Drops unposted changes; a new record is discarded. A stored record keeps its lock.
+  [[nodiscard]] Status cancel();
+  [[nodiscard]] Status remove();
+
+  enum class Move { kFirst, kLast, kNext, kPrior };
+  // Moves the current record; `moved` false when there is nowhere to go.
+  [[nodiscard]] Status move(Move how, bool& moved);
+  // Shows the blank placeholder (after the last record, for a table frame).
+  void offerBlank();
+  // Row `index` of the rows shown (0-based; the row after the last is the blank one).
+  [[nodiscard]] Status moveToRow(int index);
+
+  // A table frame's rows: every stored record of the view, then a new or blank record when
+  // there is one. rowsShown of them are on screen from `topRow`.
+  struct Row {
+    std::vector<Value> values;  // empty for the blank placeholder
+    bool isNew = false;
+  };
+  const std::vector<StoredRow>& storedRows() const { return rows_; }
+  int rowCount() const;  // stored rows plus the new or blank one shown after them
+  int currentRow() const;
+  std::vector<Value> rowValues(int index) const;
+  int topRow() const { return top_; }
+  int rowsShown() const { return rowsShown_; }
+  std::int64_t nrecords();
+
+  // Reads again what the store holds (other users' changes, logic's own cursors), keeping
+  // unposted changes. A detail view follows its master's current record.
+  [[nodiscard]] Status refresh();
+
+ private:
+  Status errorFromStack(const char* fallback);
+  void loadRows();
+  void scrollToCurrent();
+  ViewSpec detailView() const;
+
+  Session& session_;
+  std::string table_;
+  int rowsShown_;
+  TCursor cursor_;
+  bool blank_ = true;
+  DataView* master_ = nullptr;
+  int masterField_ = -1, detailField_ = -1;
+  std::vector<int> detailOrder_;
+  std::vector<StoredRow> rows_;
+  int top_ = 0;
+};
+
+}  // namespace host::form

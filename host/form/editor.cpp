@@ -1,0 +1,326 @@
+#include "host/form/editor.h"
+
+#include <algorithm>
+
+#include "host/form/form.h"
+#include "host/form/ui_object.h"
+
+namespace host::form {
+
+namespace {
+
+constexpr const char* kBrowseHint = "Browse mode: press F9 to edit";
+
+UIObject* firstOfClass(UIObject& root, ObjectClass cls, std::string_view table) {
+  std::vector<UIObject*> stack{&root};
+  while (!stack.empty()) {
+    UIObject* o = stack.back();
+    stack.pop_back();
+    if (o->is(cls) && (table.empty() || equalsIgnoreCase(o->spec().table, table))) return o;
+    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(it->get());
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Editor::Editor(Form& form, RegionalSettings settings) : form_(form), settings_(std::move(settings)) {}
+
+Editor::~Editor() = default;
+
+Status Editor::open() {
+  const FormSpec& spec = form_.spec();
+  UIObject& page = form_.page();
+  std::string masterTable, detailTable;
+  if (!spec.links.empty()) {
+    masterTable = spec.links.front().masterTable;
+    detailTable = spec.links.front().detailTable;
+  }
+  masterObject_ = firstOfClass(page, ObjectClass::kMultirecord, masterTable);
+  if (!masterObject_) return Status::error(kNoSuchObject, "The form has no multi-record object");
+  master_ = std::make_unique<DataView>(form_.session(), masterObject_->spec().table, 1);
+  HOST_RETURN_IF_ERROR(master_->open());
+  if (!spec.links.empty()) {
+    const LinkSpec& link = spec.links.front();
+    detailObject_ = firstOfClass(page, ObjectClass::kTableFrame, detailTable);
+    if (!detailObject_) return Status::error(kNoSuchObject, "The form has no table frame for " + detailTable);
+    int rows = 1;
+    UIObject* header = firstOfClass(*detailObject_, ObjectClass::kHeader, "");
+    UIObject* record = firstOfClass(*detailObject_, ObjectClass::kRecord, "");
+    if (record && record->spec().h > 0) {
+      rows = std::max(1, (detailObject_->spec().h - (header ? header->spec().h : 0)) / record->spec().h);
+    }
+    detail_ = std::make_unique<DataView>(form_.session(), detailObject_->spec().table, rows);
+    HOST_RETURN_IF_ERROR(detail_->open());
+    HOST_RETURN_IF_ERROR(detail_->linkTo(*master_, link.masterFields.front(), link.detailFields.front(), link.detailIndex));
+  }
+  registerResponses();
+  form_.setEdit(false);
+  const std::vector<UIObject*> tab = tabFields(nullptr);
+  focus(tab.empty() ? nullptr : tab.front(), true);
+  return Status::ok();
+}
+
+// ---- properties -------------------------------------------------------------------------
+
+DataView* Editor::viewOf(UIObject& object) {
+  UIObject* data = object.dataObject();
+  if (data && data == masterObject_) return master_.get();
+  if (data && data == detailObject_) return detail_.get();
+  return nullptr;
+}
+
+UIObject* Editor::dataObjectOf(DataView& view) { return &view == master_.get() ? masterObject_ : detailObject_; }
+
+UIObject* Editor::recordObjectOf(DataView& view) {
+  UIObject* data = dataObjectOf(view);
+  UIObject* record = data ? firstOfClass(*data, ObjectClass::kRecord, "") : nullptr;
+  return record ? record : data;
+}
+
+UIObject* Editor::fieldNamed(DataView& view, std::string_view fieldName) {
+  UIObject* data = dataObjectOf(view);
+  return data ? data->find(fieldName) : nullptr;
+}
+
+bool Editor::touched(UIObject& object) { return active_ && edit_.touched && active_->isWithin(object); }
+
+bool Editor::locked(UIObject& object) {
+  DataView* v = viewOf(object);
+  return v && v->locked();
+}
+
+bool Editor::inserting(UIObject& object) {
+  DataView* v = viewOf(object);
+  return v && v->inserting();
+}
+
+bool Editor::blankRecord(UIObject& object) {
+  DataView* v = viewOf(object);
+  return v && v->blankRecord();
+}
+
+bool Editor::recordStatus(UIObject& object, std::string_view status) {
+  DataView* v = viewOf(object);
+  if (!v) return false;
+  if (equalsIgnoreCase(status, "New")) return v->isNew();
+  if (equalsIgnoreCase(status, "Modified")) return v->modified();
+  if (equalsIgnoreCase(status, "Locked")) return v->locked();
+  return false;
+}
+
+bool Editor::hasFocus(UIObject& object) { return active_ && active_->isWithin(object); }
+
+std::int64_t Editor::nrecords(UIObject& object) {
+  DataView* v = viewOf(object);
+  return v ? v->nrecords() : 0;
+}
+
+int Editor::fieldIndex(UIObject& field) {
+  DataView* v = viewOf(field);
+  return v ? v->fieldIndex(field.spec().field.empty() ? field.name() : field.spec().field) : -1;
+}
+
+DisplayFormat Editor::formatOf(UIObject& field) const {
+  for (const FormatSpec& f : form_.spec().formats) {
+    if (equalsIgnoreCase(f.name, field.spec().format)) {
+      if (auto format = DisplayFormat::fromSpecification(f.specification)) return *format;
+    }
+  }
+  return DisplayFormat::asStored();
+}
+
+Value Editor::fieldValue(UIObject& field) {
+  DataView* v = viewOf(field);
+  return v ? v->value(fieldIndex(field)) : Value::blank();
+}
+
+bool Editor::setFieldValue(UIObject& field, Value value) {
+  DataView* v = viewOf(field);
+  const int index = fieldIndex(field);
+  if (!v || index < 0) {
+    form_.errorLog(kNoSuchObject, field.name() + " shows no field of a table");
+    return false;
+  }
+  Status s = v->setValue(index, std::move(value));
+  if (!s) {
+    form_.errorLog(s.code(), s.message());
+    return false;
+  }
+  if (&field == active_ && !edit_.touched) resetEditText();
+  return true;
+}
+
+std::string Editor::displayText(UIObject& field, std::optional<int> row) {
+  DataView* v = viewOf(field);
+  const int index = fieldIndex(field);
+  if (!v || index < 0) return field.spec().text;
+  const bool current = !row || v == master_.get() || *row == v->currentRow();
+  if (current && &field == active_ && edit_.touched) return edit_.text;
+  std::vector<Value> values;
+  if (current) {
+    if (!v->blankRecord()) values = v->cursor().values();
+  } else {
+    values = v->rowValues(*row);
+  }
+  const Value value = static_cast<std::size_t>(index) < values.size() ? values[static_cast<std::size_t>(index)] : Value::blank();
+  return formatValue(value, v->schema().fields[static_cast<std::size_t>(index)].type, formatOf(field), settings_);
+}
+
+bool Editor::dmGet(std::string_view table, std::string_view field, Value& out) {
+  for (DataView* v : {master_.get(), detail_.get()}) {
+    if (v && equalsIgnoreCase(v->table(), table)) {
+      const int index = v->fieldIndex(field);
+      if (index < 0) break;
+      out = v->value(index);
+      return true;
+    }
+  }
+  form_.errorLog(kUnknownField, "The form shows no field " + std::string(field) + " of " + std::string(table));
+  return false;
+}
+
+bool Editor::dmPut(std::string_view table, std::string_view field, Value value) {
+  for (DataView* v : {master_.get(), detail_.get()}) {
+    if (v && equalsIgnoreCase(v->table(), table)) {
+      Status s = v->setValue(v->fieldIndex(field), std::move(value));
+      if (!s) form_.errorLog(s.code(), s.message());
+      return s.isOk();
+    }
+  }
+  form_.errorLog(kUnknownField, "The form shows no table " + std::string(table));
+  return false;
+}
+
+bool Editor::attach(TCursor& cursor, UIObject& object) {
+  DataView* v = viewOf(object);
+  if (!v) {
+    form_.errorLog(kNotAttached, object.name() + " shows no table");
+    return false;
+  }
+  return cursor.openView(v->table(), v->cursor().view(), v->blankRecord() ? std::nullopt : v->cursor().recordId());
+}
+
+bool Editor::resync(UIObject& object, TCursor& cursor) {
+  DataView* v = viewOf(object);
+  if (!v || !cursor.recordId()) return false;
+  if (!v->cursor().moveToRecord(*cursor.recordId())) return false;
+  refresh();
+  return true;
+}
+
+void Editor::refresh() {
+  for (DataView* v : {master_.get(), detail_.get()}) {
+    if (v) (void)v->refresh();
+  }
+  if (!edit_.touched) rereadEditText();
+}
+
+void Editor::rereadEditText() {
+  const std::size_t caret = edit_.caret;
+  const bool selectAll = edit_.selectAll;
+  resetEditText();
+  edit_.caret = std::min(caret, edit_.text.size());
+  edit_.selectAll = selectAll;
+}
+
+// ---- focus and the field being edited ---------------------------------------------------
+
+void Editor::focus(UIObject* field, bool selectAll) {
+  active_ = field;
+  form_.setActive(field);
+  edit_ = EditState{};
+  edit_.selectAll = selectAll;
+  resetEditText();
+}
+
+void Editor::resetEditText() {
+  edit_.touched = false;
+  edit_.text = active_ ? displayText(*active_) : std::string();
+  edit_.caret = edit_.text.size();
+}
+
+std::vector<UIObject*> Editor::tabFields(DataView* within) {
+  std::vector<UIObject*> fields;
+  for (const std::string& path : form_.spec().tabOrder) {
+    UIObject* f = form_.find(path);
+    if (f && (!within || viewOf(*f) == within)) fields.push_back(f);
+  }
+  return fields;
+}
+
+bool Editor::commitField() {
+  if (!active_ || !edit_.touched) return true;
+  return active_->action(EditCommitField);
+}
+
+bool Editor::fail(Event& e, const Status& s) {
+  form_.errorLog(s.code(), s.message());
+  e.setErrorCode(s.code());
+  return false;
+}
+
+bool Editor::beginChange(Event& e) {
+  DataView* v = active_ ? viewOf(*active_) : nullptr;
+  if (!v) return false;
+  if (!form_.isEdit()) {
+    form_.message(kBrowseHint);
+    return false;
+  }
+  if (active_->spec().readOnly) {
+    form_.message(active_->name() + " is filled in by the system");
+    return false;
+  }
+  if (v->blankRecord()) {
+    Status s = v->begin();
+    if (!s) return fail(e, s);
+    return true;
+  }
+  if (v->stored() && !v->locked()) {
+    if (!active_->action(DataLockRecord)) {
+      e.setErrorCode(UserError);
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+std::size_t previousCharStart(const std::string& s, std::size_t at) {
+  if (at == 0) return 0;
+  std::size_t i = at - 1;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  return i;
+}
+std::size_t nextCharEnd(const std::string& s, std::size_t at) {
+  if (at >= s.size()) return s.size();
+  std::size_t i = at + 1;
+  while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+  return i;
+}
+}  // namespace
+
+void Editor::applyEdit(const KeyInput& key) {
+  if (edit_.selectAll) {
+    edit_.text.clear();
+    edit_.caret = 0;
+    edit_.selectAll = false;
+    if (key.vk == VK_BACK || key.vk == VK_DELETE) {
+      edit_.touched = true;
+      return;
+    }
+  }
+  if (key.vk == VK_BACK) {
+    const std::size_t from = previousCharStart(edit_.text, edit_.caret);
+    edit_.text.erase(from, edit_.caret - from);
+    edit_.caret = from;
+  } else if (key.vk == VK_DELETE) {
+    edit_.text.erase(edit_.caret, nextCharEnd(edit_.text, edit_.caret) - edit_.caret);
+  } else {
+    edit_.text.insert(edit_.caret, key.text);
+    edit_.caret += key.text.size();
+  }
+  edit_.touched = true;
+}
+
+}  // namespace host::form

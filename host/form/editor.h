@@ -1,0 +1,130 @@
+#pragma once
+// The host's record-editing engine: the data objects' records, the focus and the field being
+// edited, the user's keys, clicks and menu commands turned into events, and the host's
+// default response to each event. Logic sees all of it through events and object properties.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/form/data_view.h"
+#include "host/form/display_format.h"
+#include "host/form/event.h"
+
+namespace host::form {
+
+class Form;
+class UIObject;
+
+// One key press as the keyboard gives it.
+struct KeyInput {
+  int vk = 0;            // Windows virtual-key code
+  std::string text;      // what it types (UTF-8), empty for keys that type nothing
+  bool ctrl = false, alt = false, shift = false;
+};
+
+class Editor {
+ public:
+  Editor(Form& form, RegionalSettings settings);
+  ~Editor();
+
+  // Opens the data objects' tables and puts the focus on the first field, in browse mode.
+  [[nodiscard]] Status open();
+
+  // Input, as the window and the driver deliver it. Each is one host-delivered event.
+  void pressKey(const KeyInput& key);
+  // A click: a button is pressed; a field gets the focus (row: 0-based line of a table frame).
+  void click(UIObject& object, std::optional<int> row);
+  // A menu command: the menu event, then (unless refused) its action.
+  void menu(int actionId);
+  // Asks the form to close, as the window's close button does. True when it may close.
+  bool requestClose();
+
+  // Object properties.
+  UIObject* focusField() const { return active_; }
+  DataView* viewOf(UIObject& object);
+  bool touched(UIObject& object);
+  bool locked(UIObject& object);
+  bool inserting(UIObject& object);
+  bool blankRecord(UIObject& object);
+  bool recordStatus(UIObject& object, std::string_view status);
+  bool hasFocus(UIObject& object);
+  std::int64_t nrecords(UIObject& object);
+  // A field's value in the shown record (its committed value, not text being typed).
+  Value fieldValue(UIObject& field);
+  // Writes a field as logic does; a blank record is begun.
+  bool setFieldValue(UIObject& field, Value value);
+  // A field as it shows: the text being typed while edited, else its value formatted; for a
+  // table frame, on line `row` (0-based) or the current line.
+  std::string displayText(UIObject& field, std::optional<int> row = std::nullopt);
+  // Data-model access by table name to the shown record of that table.
+  bool dmGet(std::string_view table, std::string_view field, Value& out);
+  bool dmPut(std::string_view table, std::string_view field, Value value);
+  // A cursor on the object's table that sees what it shows, on its current record.
+  bool attach(TCursor& cursor, UIObject& object);
+  // Shows the cursor's current record in the object.
+  bool resync(UIObject& object, TCursor& cursor);
+  // Reads again what the store holds.
+  void refresh();
+
+  const RegionalSettings& settings() const { return settings_; }
+  DataView* master() { return master_.get(); }
+  DataView* detail() { return detail_.get(); }
+
+ private:
+  struct EditState {
+    std::string text;
+    std::size_t caret = 0;  // in bytes
+    bool selectAll = false;
+    bool touched = false;
+  };
+
+  void registerResponses();
+  // Default responses.
+  void onKeyPhysical(Event& e);
+  void onKeyChar(Event& e);
+  void onAction(Event& e);
+  void onMenu(Event& e);
+  void onPushButton(Event& e);
+
+  // Steps.
+  bool fail(Event& e, const Status& s);
+  bool commitField();
+  bool beginChange(Event& e);
+  void applyEdit(const KeyInput& key);
+  void focus(UIObject* field, bool selectAll);
+  void resetEditText();
+  // Shows the field's value as stored now, keeping the caret and selection.
+  void rereadEditText();
+  UIObject* recordObjectOf(DataView& view);
+  UIObject* dataObjectOf(DataView& view);
+  UIObject* fieldNamed(DataView& view, std::string_view fieldName);
+  std::vector<UIObject*> tabFields(DataView* within);
+  bool leaveRecord(DataView& view, UIObject& destination, int reason);
+  bool moveRecord(DataView& view, DataView::Move how, int reason);
+  bool moveRow(int row, int reason);
+  bool focusIntoDetail(UIObject* field, int reason);
+  bool focusIntoMaster(UIObject* field, int reason);
+  bool moveFocus(UIObject* field, int reason, bool selectAll);
+  void fieldStep(Event& e, int direction);
+  void insertRecord(Event& e);
+  void search(Event& e);
+  void toggleEdit(Event& e);
+  int fieldIndex(UIObject& field);
+  DisplayFormat formatOf(UIObject& field) const;
+  // UserMove for a move the user's own input makes, ProgramMove for one logic raised.
+  int moveReason() const;
+  void deliverInput(Event& e);
+
+  Form& form_;
+  RegionalSettings settings_;
+  std::unique_ptr<DataView> master_, detail_;
+  UIObject* masterObject_ = nullptr;
+  UIObject* detailObject_ = nullptr;
+  UIObject* active_ = nullptr;
+  EditState edit_;
+  bool userInput_ = false;
+};
+
+}  // namespace host::form

@@ -1,0 +1,478 @@
+// The host's default responses: what a key, a menu command and each action do when no
+// handler has ended the event.
+
+#include <algorithm>
+
+#include "host/form/editor.h"
+#include "host/form/form.h"
+#include "host/form/ui_object.h"
+
+namespace host::form {
+
+namespace {
+constexpr const char* kBrowseHint = "Browse mode: press F9 to edit";
+
+bool isPrintable(const KeyInput& key) { return !key.text.empty() && !key.ctrl && !key.alt; }
+bool isField(const UIObject* o) { return o && o->is(ObjectClass::kField); }
+}  // namespace
+
+void Editor::registerResponses() {
+  DefaultResponses& d = form_.defaults();
+  d.setFallback(EventKind::kKeyPhysical, [this](Event& e) { onKeyPhysical(e); });
+  d.setFallback(EventKind::kKeyChar, [this](Event& e) { onKeyChar(e); });
+  d.setFallback(EventKind::kAction, [this](Event& e) { onAction(e); });
+  d.setFallback(EventKind::kMenuAction, [this](Event& e) { onMenu(e); });
+}
+
+void Editor::deliverInput(Event& e) {
+  userInput_ = true;
+  form_.deliverFromHost(e);
+  userInput_ = false;
+  refresh();
+}
+
+void Editor::pressKey(const KeyInput& key) {
+  Event e(EventKind::kKeyPhysical, form_.active());
+  e.setVCharCode(key.vk);
+  e.setText(key.text);
+  e.setModifiers(key.ctrl, key.alt, key.shift);
+  deliverInput(e);
+}
+
+void Editor::menu(int actionId) {
+  Event e(EventKind::kMenuAction, form_.active());
+  e.setId(actionId);
+  deliverInput(e);
+}
+
+bool Editor::requestClose() {
+  Event e(EventKind::kMenuAction, form_.active());
+  e.setId(MenuCanClose);
+  deliverInput(e);
+  return e.errorCode() == peOK;
+}
+
+void Editor::click(UIObject& object, std::optional<int> row) {
+  UIObject* button = nullptr;
+  for (UIObject* o = &object; o; o = o->container()) {
+    if (o->is(ObjectClass::kButton)) button = o;
+  }
+  if (button) {
+    Event e(EventKind::kPushButton, *button);
+    deliverInput(e);
+    return;
+  }
+  if (!object.is(ObjectClass::kField) || !viewOf(object)) return;
+  // A click is no event of its own: the moves it makes raise theirs, and whatever they leave
+  // on the error stack is shown as for any event the host delivers.
+  userInput_ = true;
+  bool ok = true;
+  DataView* v = viewOf(object);
+  if (v == detail_.get() && row && *row != detail_->currentRow()) {
+    if (active_ && viewOf(*active_) != detail_.get()) ok = focusIntoDetail(&object, UserMove);
+    if (ok) ok = moveRow(*row, UserMove);
+  }
+  if (ok) ok = moveFocus(&object, UserMove, false);
+  userInput_ = false;
+  form_.finishHostEvent(!ok);
+  refresh();
+}
+
+// ---- keys ----------------------------------------------------------------------------------
+
+void Editor::onKeyPhysical(Event& e) {
+  const int vk = e.vCharCode();
+  const bool ctrl = e.isControlKeyDown(), shift = e.isShiftKeyDown();
+  UIObject& on = form_.active();
+  const bool inDetail = active_ && viewOf(*active_) == detail_.get();
+  auto raise = [&](int id) {
+    if (!on.action(id)) e.setErrorCode(UserError);
+  };
+  if (ctrl && vk == VK_DELETE) return raise(DataDeleteRecord);
+  if (ctrl && (vk == 'F' || vk == 'f')) return raise(DataSearch);
+  if (ctrl && vk == VK_SPACE) return raise(DataLookup);
+  switch (vk) {
+    case VK_F9: return raise(DataToggleEdit);
+    case VK_INSERT: return raise(DataInsertRecord);
+    case VK_NEXT: return raise(inDetail ? DataNextSet : DataNextRecord);
+    case VK_PRIOR: return raise(inDetail ? DataPriorSet : DataPriorRecord);
+    case VK_DOWN:
+      if (inDetail) raise(DataNextRecord);
+      return;
+    case VK_UP:
+      if (inDetail) raise(DataPriorRecord);
+      return;
+    case VK_TAB: return raise(shift ? FieldBackward : FieldForward);
+    case VK_RETURN: return raise(FieldForward);
+    case VK_F4:
+      if (!inDetail) raise(FieldGroupForward);
+      return;
+    case VK_F3:
+      if (inDetail) raise(FieldGroupForward);
+      return;
+    case VK_ESCAPE: return raise(edit_.touched ? EditUndoField : DataCancelRecord);
+    case VK_F10: return;
+    case VK_HOME: edit_.caret = 0; edit_.selectAll = false; return;
+    case VK_END: edit_.caret = edit_.text.size(); edit_.selectAll = false; return;
+    case VK_LEFT:
+      edit_.selectAll = false;
+      while (edit_.caret > 0 && (static_cast<unsigned char>(edit_.text[--edit_.caret]) & 0xC0) == 0x80) {
+      }
+      return;
+    case VK_RIGHT:
+      edit_.selectAll = false;
+      if (edit_.caret < edit_.text.size()) ++edit_.caret;
+      while (edit_.caret < edit_.text.size() && (static_cast<unsigned char>(edit_.text[edit_.caret]) & 0xC0) == 0x80) {
+        ++edit_.caret;
+      }
+      return;
+    case VK_BACK:
+    case VK_DELETE:
+      if (!ctrl && isField(active_) && beginChange(e)) applyEdit(KeyInput{vk, "", false, false, false});
+      return;
+    default: break;
+  }
+  const KeyInput key{vk, e.text(), ctrl, e.isAltKeyDown(), shift};
+  if (!isPrintable(key)) return;
+  Event ch(EventKind::kKeyChar, on);
+  ch.setVCharCode(vk);
+  ch.setText(key.text);
+  ch.setModifiers(ctrl, key.alt, shift);
+  form_.dispatcher().deliver(ch);
+  if (ch.errorCode() != peOK) e.setErrorCode(ch.errorCode());
+}
+
+void Editor::onKeyChar(Event& e) {
+  if (!isField(active_)) return;
+  if (!beginChange(e)) return;
+  applyEdit(KeyInput{e.vCharCode(), e.text(), false, false, false});
+}
+
+// ---- menu ----------------------------------------------------------------------------------
+
+void Editor::onMenu(Event& e) {
+  if (e.id() == MenuCanClose) return;  // the form may close
+  if (!form_.active().action(e.id())) e.setErrorCode(UserError);
+}
+
+// ---- actions -------------------------------------------------------------------------------
+
+void Editor::onAction(Event& e) {
+  const int id = e.id();
+  UIObject& target = e.target();
+  DataView* v = viewOf(target);
+  if (!v && active_) v = viewOf(*active_);
+  const bool activeInView = active_ && v && viewOf(*active_) == v;
+  auto needsEdit = [&]() {
+    if (form_.isEdit()) return true;
+    form_.message(kBrowseHint);
+    return false;
+  };
+  auto check = [&](const Status& s) {
+    if (!s) fail(e, s);
+    return s.isOk();
+  };
+  switch (id) {
+    case EditCommitField: {
+      if (!active_ || !edit_.touched) return;
+      DataView* fv = viewOf(*active_);
+      const int index = fieldIndex(*active_);
+      if (!fv || index < 0) return;
+      Value value;
+      const FieldType type = fv->schema().fields[static_cast<std::size_t>(index)].type;
+      if (!check(parseTyped(edit_.text, type, formatOf(*active_), settings_, active_->name(), value))) return;
+      if (!check(fv->setValue(index, std::move(value)))) return;
+      resetEditText();
+      return;
+    }
+    case EditUndoField: resetEditText(); return;
+    case DataLockRecord:
+      if (!v || !needsEdit()) return;
+      // The lock reads the record again: show what it holds now, where the caret is.
+      if (check(v->lock()) && activeInView && !edit_.touched) rereadEditText();
+      return;
+    case DataPostRecord:
+    case DataUnlockRecord:
+      if (!v) return;
+      if (activeInView && !commitField()) return (void)e.setErrorCode(UserError);
+      if (check(id == DataPostRecord ? v->post() : v->unlock()) && activeInView) resetEditText();
+      if (v == detail_.get()) (void)detail_->refresh();
+      return;
+    case DataCancelRecord:
+      if (!v) return;
+      if (check(v->cancel())) {
+        if (v == master_.get() && detail_) (void)detail_->refresh();
+        if (activeInView) resetEditText();
+      }
+      return;
+    case DataInsertRecord:
+      if (v && needsEdit()) insertRecord(e);
+      return;
+    case DataDeleteRecord:
+      if (!v || !needsEdit()) return;
+      if (check(v->remove())) {
+        if (v == master_.get() && detail_) (void)detail_->refresh();
+        if (activeInView) resetEditText();
+      }
+      return;
+    case DataLookup: form_.message("No lookup table is defined for " + (active_ ? active_->name() : std::string("this field"))); return;
+    case DataToggleEdit: toggleEdit(e); return;
+    case DataSearch:
+      if (v) search(e);
+      return;
+    case DataRecalc: refresh(); return;
+    case DataBeginFirstField: {
+      if (!moveRecord(*master_, DataView::Move::kFirst, moveReason())) return (void)e.setErrorCode(UserError);
+      const std::vector<UIObject*> tab = tabFields(master_.get());
+      if (!tab.empty() && !moveFocus(tab.front(), moveReason(), true)) e.setErrorCode(UserError);
+      return;
+    }
+    case DataNextRecord:
+    case DataPriorRecord:
+    case DataBegin:
+    case DataEnd:
+    case DataNextSet:
+    case DataPriorSet: {
+      if (!v) return;
+      bool ok = true;
+      if (v == detail_.get()) {
+        const int current = detail_->currentRow(), last = static_cast<int>(detail_->storedRows().size());
+        const int page = detail_->rowsShown();
+        int row = current;
+        if (id == DataNextRecord) row = current + 1;
+        if (id == DataPriorRecord) row = current - 1;
+        if (id == DataNextSet) row = std::min(current + page, last > 0 ? last - 1 : 0);
+        if (id == DataPriorSet) row = current - page;
+        if (id == DataBegin) row = 0;
+        if (id == DataEnd) row = last > 0 ? last - 1 : 0;
+        // Only Down from the last line in edit mode offers the blank line after it.
+        const int maxRow = (id == DataNextRecord && form_.isEdit()) ? last : std::max(0, last - 1);
+        row = std::clamp(row, 0, std::max(maxRow, 0));
+        if (row != current) ok = moveRow(row, moveReason());
+      } else {
+        const DataView::Move how = id == DataBegin ? DataView::Move::kFirst
+                                   : id == DataEnd ? DataView::Move::kLast
+                                   : (id == DataNextRecord || id == DataNextSet) ? DataView::Move::kNext
+                                                                                 : DataView::Move::kPrior;
+        ok = moveRecord(*v, how, moveReason());
+      }
+      if (!ok) e.setErrorCode(UserError);
+      return;
+    }
+    case FieldForward: fieldStep(e, +1); return;
+    case FieldBackward: fieldStep(e, -1); return;
+    case FieldFirst: {
+      const std::vector<UIObject*> tab = tabFields(active_ ? viewOf(*active_) : master_.get());
+      if (!tab.empty() && !moveFocus(tab.front(), moveReason(), true)) e.setErrorCode(UserError);
+      return;
+    }
+    case FieldGroupForward:
+    case FieldGroupBackward: {
+      const bool inDetail = active_ && viewOf(*active_) == detail_.get();
+      const std::vector<UIObject*> tab = tabFields(inDetail ? master_.get() : detail_.get());
+      if (tab.empty()) return;
+      const bool ok = inDetail ? focusIntoMaster(tab.front(), moveReason()) : focusIntoDetail(tab.front(), moveReason());
+      if (!ok) e.setErrorCode(UserError);
+      return;
+    }
+    default: return;  // the form's own actions, and those the host does nothing for
+  }
+}
+
+int Editor::moveReason() const { return userInput_ && form_.dispatcher().depth() <= 2 ? UserMove : ProgramMove; }
+
+// ---- moves ---------------------------------------------------------------------------------
+
+bool Editor::leaveRecord(DataView& view, UIObject& destination, int reason) {
+  if (!commitField()) return false;
+  if (!(view.modified() || view.locked() || view.inserting())) return true;
+  UIObject* record = recordObjectOf(view);
+  Event depart(EventKind::kCanDepart, *record);
+  depart.setMove(record, &destination, reason);
+  form_.dispatcher().deliver(depart);
+  if (depart.errorCode() != peOK) return false;
+  UIObject& on = (active_ && viewOf(*active_) == &view) ? *active_ : *record;
+  return on.action(DataUnlockRecord);
+}
+
+bool Editor::moveRecord(DataView& view, DataView::Move how, int reason) {
+  if (!leaveRecord(view, *dataObjectOf(view), reason)) return false;
+  bool moved = false;
+  Status s = view.move(how, moved);
+  if (!s) {
+    form_.errorLog(s.code(), s.message());
+    return false;
+  }
+  if (&view == master_.get() && detail_) (void)detail_->refresh();
+  if (!moved) form_.message(how == DataView::Move::kNext || how == DataView::Move::kLast ? "At the last record" : "At the first record");
+  if (!edit_.touched) resetEditText();
+  return true;
+}
+
+bool Editor::moveRow(int row, int reason) {
+  if (row == detail_->currentRow()) return true;
+  if (!leaveRecord(*detail_, *detailObject_, reason)) return false;
+  Status s = detail_->moveToRow(std::min(row, static_cast<int>(detail_->storedRows().size())));
+  if (!s) {
+    form_.errorLog(s.code(), s.message());
+    return false;
+  }
+  resetEditText();
+  return true;
+}
+
+bool Editor::focusIntoDetail(UIObject* field, int reason) {
+  if (!commitField()) return false;
+  UIObject* from = recordObjectOf(*master_);
+  UIObject* to = recordObjectOf(*detail_);
+  Event depart(EventKind::kCanDepart, *from);
+  depart.setMove(from, to, reason);
+  form_.dispatcher().deliver(depart);
+  if (depart.errorCode() != peOK) return false;
+  if (!master_->blankRecord() && (master_->isNew() || master_->modified())) {
+    UIObject& on = (active_ && viewOf(*active_) == master_.get()) ? *active_ : *from;
+    if (!on.action(DataPostRecord)) return false;
+  }
+  (void)detail_->refresh();
+  focus(field, true);
+  return true;
+}
+
+bool Editor::focusIntoMaster(UIObject* field, int reason) {
+  if (!commitField()) return false;
+  UIObject* from = recordObjectOf(*detail_);
+  UIObject* to = recordObjectOf(*master_);
+  Event depart(EventKind::kCanDepart, *from);
+  depart.setMove(from, to, reason);
+  form_.dispatcher().deliver(depart);
+  if (depart.errorCode() != peOK) return false;
+  if (detail_->inserting() || detail_->modified() || detail_->locked()) {
+    UIObject& on = (active_ && viewOf(*active_) == detail_.get()) ? *active_ : *from;
+    if (!on.action(DataUnlockRecord)) return false;
+  }
+  focus(field, true);
+  return true;
+}
+
+bool Editor::moveFocus(UIObject* field, int reason, bool selectAll) {
+  if (!field || field == active_) {
+    if (field) edit_.selectAll = selectAll;
+    return true;
+  }
+  DataView* from = active_ ? viewOf(*active_) : nullptr;
+  DataView* to = viewOf(*field);
+  if (from == master_.get() && to == detail_.get()) {
+    if (!focusIntoDetail(field, reason)) return false;
+  } else if (from == detail_.get() && to == master_.get()) {
+    if (!focusIntoMaster(field, reason)) return false;
+  } else {
+    if (!commitField()) return false;
+    focus(field, selectAll);
+  }
+  edit_.selectAll = selectAll;
+  return true;
+}
+
+void Editor::fieldStep(Event& e, int direction) {
+  const std::vector<UIObject*> tab = tabFields(nullptr);
+  if (tab.empty() || !active_) return;
+  auto at = std::find(tab.begin(), tab.end(), active_);
+  DataView* here = viewOf(*active_);
+  bool ok = true;
+  if (at == tab.end()) {
+    // A field Tab does not stop at: go to its record's first stop.
+    const std::vector<UIObject*> own = tabFields(here);
+    if (!own.empty()) ok = moveFocus(own.front(), moveReason(), true);
+  } else {
+    const long next = (at - tab.begin()) + direction;
+    const std::vector<UIObject*> detailTab = tabFields(detail_.get());
+    if (here == detail_.get() && direction > 0 && next >= static_cast<long>(tab.size())) {
+      // Past the last column: on to the next line item, or the blank one after the last.
+      const int row = detail_->currentRow() + 1;
+      if (row <= static_cast<int>(detail_->storedRows().size()) && !(detail_->blankRecord())) {
+        ok = moveRow(row, moveReason()) && moveFocus(detailTab.front(), moveReason(), true);
+      }
+    } else if (here == detail_.get() && direction < 0 && viewOf(*tab[static_cast<std::size_t>(std::max(0L, next))]) != detail_.get() &&
+               detail_->currentRow() > 0) {
+      ok = moveRow(detail_->currentRow() - 1, moveReason()) && moveFocus(detailTab.back(), moveReason(), true);
+    } else if (next >= 0 && next < static_cast<long>(tab.size())) {
+      ok = moveFocus(tab[static_cast<std::size_t>(next)], moveReason(), true);
+    }
+  }
+  if (!ok) e.setErrorCode(UserError);
+}
+
+void Editor::insertRecord(Event& e) {
+  DataView* v = viewOf(e.target());
+  if (!v && active_) v = viewOf(*active_);
+  if (!v) return;
+  if (v->blankRecord()) {
+    if (Status s = v->begin(); !s) fail(e, s);
+    return;
+  }
+  if (!leaveRecord(*v, *dataObjectOf(*v), moveReason())) return (void)e.setErrorCode(UserError);
+  v->offerBlank();
+  if (v == master_.get() && detail_) (void)detail_->refresh();
+  resetEditText();
+}
+
+void Editor::search(Event& e) {
+  if (!active_) return;
+  DataView* v = viewOf(*active_);
+  const int index = fieldIndex(*active_);
+  if (!v || index < 0) return;
+  const std::string answer = form_.msgQuestion("Search", "Find in " + active_->name() + ":");
+  Value wanted;
+  const FieldType type = v->schema().fields[static_cast<std::size_t>(index)].type;
+  if (Status parsed = parseTyped(answer, type, formatOf(*active_), settings_, active_->name(), wanted); !parsed) {
+    return (void)fail(e, parsed);
+  }
+  TableStore& store = *v->cursor().table().store;
+  std::vector<StoredRow> rows;
+  std::optional<RowId> found;
+  Status s = store.read(v->schema(), v->cursor().view(), Seek::kFirst, nullptr, 1000, rows);
+  while (s && !rows.empty() && !found) {
+    for (const StoredRow& row : rows) {
+      const Value& have = row.values[static_cast<std::size_t>(index)];
+      const bool match = (have.isText() && wanted.isText())
+                             ? have.asText().size() >= wanted.asText().size() &&
+                                   equalsIgnoreCase(have.asText().substr(0, wanted.asText().size()), wanted.asText())
+                             : have == wanted;
+      if (match) {
+        found = row.id;
+        break;
+      }
+    }
+    if (found || rows.size() < 1000) break;
+    const StoredRow last = rows.back();
+    s = store.read(v->schema(), v->cursor().view(), Seek::kAfter, &last, 1000, rows);
+  }
+  if (!s) return (void)fail(e, s);
+  if (!found) return form_.message("No record of " + v->table() + " matches \"" + answer + "\"");
+  if (!leaveRecord(*v, *dataObjectOf(*v), moveReason())) return (void)e.setErrorCode(UserError);
+  if (!v->cursor().moveToRecord(*found)) {
+    e.setErrorCode(form_.errorCode());
+    return;
+  }
+  if (v == master_.get() && detail_) (void)detail_->refresh();
+  (void)v->refresh();
+  resetEditText();
+}
+
+void Editor::toggleEdit(Event& e) {
+  if (!form_.isEdit()) {
+    form_.setEdit(true);
+    form_.message("Edit mode");
+    return;
+  }
+  if (!commitField()) return (void)e.setErrorCode(UserError);
+  for (DataView* v : {detail_.get(), master_.get()}) {
+    if (!v || !(v->modified() || v->inserting() || v->locked())) continue;
+    UIObject& on = (active_ && viewOf(*active_) == v) ? *active_ : *recordObjectOf(*v);
+    if (!on.action(DataUnlockRecord)) return (void)e.setErrorCode(UserError);
+  }
+  form_.setEdit(false);
+  form_.message(kBrowseHint);
+}
+
+}  // namespace host::form

@@ -1,0 +1,37 @@
+#pragma once
+// A user's invoice form on installed tables, with the host's engine and no form logic: what
+// the host does on its own.
+
+#include <memory>
+#include <string>
+
+#include "host/form/editor.h"
+#include "host/form/form.h"
+#include "tests/support/form_fixture.h"
+
+namespace testsupport {
+
+// Installs the shared tables (and demo invoices when asked) in `dir`.
+void installInvoiceTables(const std::string& dir, bool demo);
+
+class InvoiceFormUser {
+ public:
+  InvoiceFormUser(const std::string& sharedDir, const std::string& privateRoot, const std::string& user);
+  host::form::Form& form() { return *form_; }
+  host::form::Editor& editor() { return *form_->editor(); }
+  FormUser& user() { return user_; }
+  RecordingDialogs& dialogs() { return user_.dialogs(); }
+  host::form::UIObject& object(const std::string& path);
+
+  // Input as a person gives it.
+  void key(int vk, bool ctrl = false, bool shift = false);
+  void type(const std::string& text);
+  void click(const std::string& path, std::optional<int> row = std::nullopt);
+  std::string shown(const std::string& path, std::optional<int> row = std::nullopt);
+
+ private:
+  FormUser user_;
+  std::unique_ptr<host::form::Form> form_;
+};
+
+}  // namespace testsupport
