@@ -193,8 +193,12 @@ Status SqliteTableStore::findTable(std::string_view name, std::optional<TableSch
   Statement* info = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached("SELECT count(*) FROM pragma_table_info(?)", info));
   info->bindText(1, storedName);
-  if (info->step() != SQLITE_ROW ||
-      info->columnInt(0) != static_cast<std::int64_t>(schema->fields.size()) + 1) {
+  const bool matches = info->step() == SQLITE_ROW &&
+                       info->columnInt(0) == static_cast<std::int64_t>(schema->fields.size()) + 1;
+  // A statement left on a row keeps its read transaction open: this connection would go on
+  // seeing an old snapshot, and DROP TABLE would fail as locked.
+  info->reset();
+  if (!matches) {
     return Status::error(kDamagedTable, "Table " + storedName + " is damaged: its records do not match its definition");
   }
   out = std::move(schema);
