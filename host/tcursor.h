@@ -79,7 +79,8 @@ class TCursor {
   bool isBlank(std::string_view field) { return fieldValue(field).isBlank(); }
 
   // Visits each visible record from the first, each current in turn; stops with false when
-  // `body` answers false or a move fails. The body may change or delete the current record.
+  // `body` answers false or a move fails. The body may change or delete the current record;
+  // a body that changes the order fields so that the record sorts later meets it again.
   bool scan(const std::function<bool(TCursor&)>& body);
 
   bool home();

@@ -1,0 +1,247 @@
+// What a record costs through the table services against plain SQLite: a post of a new line
+// item through a cursor against the same insert by raw SQLite calls on a table of the same
+// schema and settings, and a record lock's round trip. Prints the ratios at the end.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+#include "bench/scratch_dir.h"
+#include "data/invoice_tables.h"
+#include "host/session.h"
+#include "host/sqlite/sqlite_table_store.h"
+#include "host/table.h"
+#include "host/tcursor.h"
+
+namespace {
+
+using host::Value;
+
+constexpr const char* kCursorPost = "BM_CursorPost";
+constexpr const char* kRawInsert = "BM_RawInsert";
+constexpr const char* kLockRoundTrip = "BM_LockRoundTrip";
+constexpr double kPostGoal = 1.2;
+
+void require(const host::Status& s, const std::string& what) {
+  if (!s) throw std::runtime_error(what + ": " + s.message());
+}
+
+// A shared directory with DETAIL.DB installed, and one session on it.
+struct DetailStore {
+  bench::ScratchDir dir;
+  std::unique_ptr<host::Session> session;
+
+  DetailStore() {
+    std::unique_ptr<host::sqlite::SqliteTableStore> store;
+    require(host::sqlite::SqliteTableStore::open(
+                dir.path(), host::sqlite::SqliteTableStore::OpenMode::kCreate, store),
+            "create the store");
+    session = std::make_unique<host::Session>(std::move(store), nullptr, "bench");
+    require(host::createTable(*session, data::kDetailTable, data::detailSchema()),
+            "create DETAIL.DB");
+  }
+
+  host::sqlite::SqliteTableStore& store() {
+    return static_cast<host::sqlite::SqliteTableStore&>(session->sharedStore());
+  }
+};
+
+// The field values of line item `i`, as the store keeps them.
+struct LineValues {
+  explicit LineValues(std::int64_t i)
+      : item(data::formatKey(static_cast<double>(i + 1))),
+        sequence(i % 30000 + 1),
+        invoice(data::formatKey(static_cast<double>(i / 5 + 1))) {}
+  std::string item;
+  std::int64_t sequence;
+  std::string invoice;
+  double quantity = 3;
+  std::string description = "Box of nails";
+  double amount = 42.5;
+};
+
+void BM_CursorPost(benchmark::State& state) {
+  DetailStore fixture;
+  host::TCursor cursor(*fixture.session);
+  if (!cursor.open(data::kDetailTable) || !cursor.edit()) {
+    state.SkipWithError(fixture.session->errors().topMessage().c_str());
+    return;
+  }
+  std::int64_t i = 0;
+  for (auto _ : state) {
+    const LineValues line(i++);
+    const bool posted =
+        cursor.insertRecord() && cursor.setFieldValue("itemNumber", Value::text(line.item)) &&
+        cursor.setFieldValue("SequenceNumber", Value::integer(line.sequence)) &&
+        cursor.setFieldValue("InvoiceNumber", Value::text(line.invoice)) &&
+        cursor.setFieldValue("Quantity", Value::number(line.quantity)) &&
+        cursor.setFieldValue("Description", Value::text(line.description)) &&
+        cursor.setFieldValue("Amount", Value::number(line.amount)) && cursor.unlockRecord();
+    if (!posted) {
+      state.SkipWithError(fixture.session->errors().topMessage().c_str());
+      break;
+    }
+  }
+}
+
+// The same table in a database file of its own beside the store's: the store's own CREATE
+// statements, the same journal and sync settings, one prepared INSERT run in autocommit.
+class RawDetailTable {
+ public:
+  explicit RawDetailTable(DetailStore& like) {
+    const std::string path = like.dir.path() + "/raw.sqlite";
+    if (sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      throw std::runtime_error("cannot open " + path);
+    }
+    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+    sqlite3* storeDb = like.store().connection().db();
+    sqlite3_stmt* ddl = nullptr;
+    sqlite3_prepare_v2(
+        storeDb,
+        "SELECT sql FROM sqlite_master WHERE tbl_name = ? AND sql IS NOT NULL ORDER BY type DESC",
+        -1, &ddl, nullptr);
+    sqlite3_bind_text(ddl, 1, data::kDetailTable.data(),
+                      static_cast<int>(data::kDetailTable.size()), SQLITE_STATIC);
+    while (sqlite3_step(ddl) == SQLITE_ROW)
+      exec(reinterpret_cast<const char*>(sqlite3_column_text(ddl, 0)));
+    sqlite3_finalize(ddl);
+    std::string sql = "INSERT INTO ";
+    sql += host::sqlite::quoteIdentifier(data::kDetailTable);
+    sql += "(f0,f1,f2,f3,f4,f5) VALUES(?,?,?,?,?,?)";
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &insert_, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(sqlite3_errmsg(db_));
+    }
+  }
+  ~RawDetailTable() {
+    sqlite3_finalize(insert_);
+    sqlite3_close(db_);
+  }
+  RawDetailTable(const RawDetailTable&) = delete;
+  RawDetailTable& operator=(const RawDetailTable&) = delete;
+
+  bool insert(const LineValues& line) {
+    sqlite3_bind_text(insert_, 1, line.item.data(), static_cast<int>(line.item.size()),
+                      SQLITE_TRANSIENT);
+    sqlite3_bind_int64(insert_, 2, line.sequence);
+    sqlite3_bind_text(insert_, 3, line.invoice.data(), static_cast<int>(line.invoice.size()),
+                      SQLITE_TRANSIENT);
+    sqlite3_bind_double(insert_, 4, line.quantity);
+    sqlite3_bind_text(insert_, 5, line.description.data(),
+                      static_cast<int>(line.description.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_double(insert_, 6, line.amount);
+    const int rc = sqlite3_step(insert_);
+    sqlite3_reset(insert_);
+    return rc == SQLITE_DONE;
+  }
+  const char* error() const { return sqlite3_errmsg(db_); }
+
+ private:
+  void exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+      const std::string message = err ? err : "sqlite3_exec failed";
+      sqlite3_free(err);
+      throw std::runtime_error(message);
+    }
+  }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+};
+
+void BM_RawInsert(benchmark::State& state) {
+  DetailStore fixture;
+  RawDetailTable raw(fixture);
+  std::int64_t i = 0;
+  for (auto _ : state) {
+    if (!raw.insert(LineValues(i++))) {
+      state.SkipWithError(raw.error());
+      break;
+    }
+  }
+}
+
+// Taking a stored record's lock (which rereads it) and giving it back unchanged.
+void BM_LockRoundTrip(benchmark::State& state) {
+  DetailStore fixture;
+  host::TCursor cursor(*fixture.session);
+  const LineValues line(0);
+  if (!cursor.open(data::kDetailTable) || !cursor.edit() || !cursor.insertRecord() ||
+      !cursor.setFieldValue("itemNumber", Value::text(line.item)) || !cursor.unlockRecord()) {
+    state.SkipWithError(fixture.session->errors().topMessage().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    if (!cursor.lockRecord() || !cursor.unlockRecord()) {
+      state.SkipWithError(fixture.session->errors().topMessage().c_str());
+      break;
+    }
+  }
+}
+
+// Each a few seconds in all; repeated and interleaved so that a slow spell of the disk does not
+// fall on one side only.
+void configure(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMicrosecond)
+      ->UseRealTime()
+      ->MinTime(1.0)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_CursorPost)->Apply(configure);
+BENCHMARK(BM_RawInsert)->Apply(configure);
+BENCHMARK(BM_LockRoundTrip)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void printRatios(const bench::RatioReporter& results) {
+  const auto post = results.medianUs(kCursorPost), raw = results.medianUs(kRawInsert),
+             lock = results.medianUs(kLockRoundTrip);
+  std::printf("\nMedians of the repetitions, real time per operation:\n");
+  if (post && raw) {
+    const double ratio = *post / *raw;
+    std::printf(
+        "  cursor post / raw insert:  %.2f   (post %.1f us, raw insert %.1f us; goal at most %.1f: "
+        "%s)\n",
+        ratio, *post, *raw, kPostGoal, ratio <= kPostGoal ? "met" : "NOT met");
+  }
+  if (lock) {
+    std::printf("  lock round trip:           %.2f us", *lock);
+    if (raw) std::printf("   (%.4f of a raw insert)", *lock / *raw);
+    std::printf("\n");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Interleave the repetitions unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 2;
+
+  const auto parent = bench::ScratchDir::parent();
+  std::printf("Tables in a scratch directory under %s%s\n", parent.c_str(),
+              bench::ScratchDir::inMemory(parent)
+                  ? " (in memory: commits cost far less than on a disk)"
+                  : "");
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  printRatios(reporter);
+  return 0;
+}

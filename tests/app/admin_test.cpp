@@ -1,0 +1,261 @@
+// invoicectl's administrative tasks on a real shared directory: installation, demo invoices
+// drawing their keys from the counter, the integrity check and the entity lock listing.
+
+#include "app/admin.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "data/invoice_tables.h"
+#include "host/sqlite/sqlite_table_store.h"
+#include "host/table.h"
+#include "host/tcursor.h"
+#include "tests/support/shared_store.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/value_printer.h"
+
+namespace {
+
+using host::TCursor;
+using host::Value;
+
+Value key(int i) { return Value::text(data::formatKey(i)); }
+
+class AdminTest : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir_;
+  const std::string shared_ = dir_.sub("shared");
+
+  std::unique_ptr<host::Session> openSession(const std::string& user = "admin") {
+    std::unique_ptr<host::Session> session;
+    testsupport::check(host::Session::openEmbedded(shared_, "", user, session), "open a session");
+    return session;
+  }
+
+  std::vector<std::string> tableNames() {
+    std::unique_ptr<host::sqlite::SqliteTableStore> store;
+    testsupport::check(host::sqlite::SqliteTableStore::open(
+                           shared_, host::sqlite::SqliteTableStore::OpenMode::kExisting, store),
+                       "open the store");
+    std::vector<std::string> names;
+    testsupport::check(store->listTables(names), "list the tables");
+    return names;
+  }
+
+  app::CheckReport check(host::Session& session) {
+    app::CheckReport report;
+    testsupport::check(app::checkTables(session, report, nullptr), "check the tables");
+    return report;
+  }
+
+  // A field of each record of `table`, in key order.
+  static std::vector<Value> column(host::Session& session, const std::string& table,
+                                   const std::string& field) {
+    std::vector<Value> values;
+    TCursor c(session);
+    EXPECT_TRUE(c.open(table));
+    EXPECT_TRUE(c.scan([&](TCursor& at) {
+      values.push_back(at.fieldValue(field));
+      return true;
+    }));
+    return values;
+  }
+};
+
+TEST_F(AdminTest, FreshlyInstalledTablesPassTheCheck) {
+  ASSERT_TRUE(app::installTables(shared_, 42));
+  EXPECT_EQ(tableNames(),
+            (std::vector<std::string>{"DETAIL.DB", "Entitylk", "MASTER.DB", "Sequence"}));
+  auto session = openSession();
+  const app::CheckReport report = check(*session);
+  EXPECT_TRUE(report.ok()) << (report.problems.empty() ? "" : report.problems.front());
+  EXPECT_EQ(report.counter, 42);
+  EXPECT_EQ(report.invoices, 0);
+  EXPECT_EQ(report.lineItems, 0);
+  EXPECT_EQ(column(*session, "Sequence", "SequenceNumber"), std::vector<Value>{Value::number(42)});
+}
+
+// Parameter: the name of the one shared table that exists before installation.
+class InstallOverTest : public AdminTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(InstallOverTest, RefusesWhenATableExistsAndTouchesNothing) {
+  host::TableSchema existing;
+  for (const host::TableSchema& schema : data::sharedSchemas()) {
+    if (schema.name == GetParam()) existing = schema;
+  }
+  {
+    std::filesystem::create_directory(shared_);
+    std::unique_ptr<host::sqlite::SqliteTableStore> store;
+    ASSERT_TRUE(host::sqlite::SqliteTableStore::open(
+        shared_, host::sqlite::SqliteTableStore::OpenMode::kCreate, store));
+    ASSERT_TRUE(store->createTable(existing));
+  }
+  const host::Status s = app::installTables(shared_, 1);
+  EXPECT_EQ(s.code(), host::kTableExists);
+  EXPECT_NE(s.message().find(existing.name), std::string::npos) << s.message();
+  EXPECT_EQ(tableNames(), std::vector<std::string>{existing.name});
+  auto session = openSession();
+  TCursor c(*session);
+  ASSERT_TRUE(c.open(existing.name));
+  EXPECT_TRUE(c.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachTable, InstallOverTest,
+                         ::testing::Values("MASTER.DB", "DETAIL.DB", "Sequence", "Entitylk"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::erase(name, '.');
+                           return name;
+                         });
+
+TEST_F(AdminTest, InstallingTwiceIsRefusedAndKeepsTheCounter) {
+  ASSERT_TRUE(app::installTables(shared_, 7));
+  host::Status again = app::installTables(shared_, 500);
+  EXPECT_EQ(again.code(), host::kTableExists);
+  auto session = openSession();
+  EXPECT_EQ(column(*session, "Sequence", "SequenceNumber"), std::vector<Value>{Value::number(7)});
+}
+
+TEST_F(AdminTest, ACounterThatIsNoKeyIsRefused) {
+  for (double counter : {0.0, 1.5, 1e12}) {
+    SCOPED_TRACE(counter);
+    EXPECT_EQ(app::installTables(shared_, counter).code(), host::kValueDoesNotFit);
+  }
+}
+
+TEST_F(AdminTest, DemoInvoicesDrawEveryKeyFromTheOneCounter) {
+  ASSERT_TRUE(app::installTables(shared_, 100));
+  auto session = openSession();
+  ASSERT_TRUE(app::addDemoInvoices(*session, *host::Date::fromYmd(2026, 3, 15)));
+
+  // Invoice, then its lines: the first invoice with three lines takes keys 100 to 103.
+  EXPECT_EQ(column(*session, "MASTER.DB", "InvoiceNumber"),
+            (std::vector<Value>{key(100), key(104), key(107), key(109)}));
+  EXPECT_EQ(column(*session, "DETAIL.DB", "itemNumber"),
+            (std::vector<Value>{key(101), key(102), key(103), key(105), key(106), key(108)}));
+  EXPECT_EQ(column(*session, "DETAIL.DB", "InvoiceNumber"),
+            (std::vector<Value>{key(100), key(100), key(100), key(104), key(104), key(107)}));
+  EXPECT_EQ(column(*session, "DETAIL.DB", "SequenceNumber"),
+            (std::vector<Value>{Value::integer(1), Value::integer(2), Value::integer(3),
+                                Value::integer(1), Value::integer(2), Value::integer(1)}));
+
+  const app::CheckReport report = check(*session);
+  EXPECT_TRUE(report.ok()) << (report.problems.empty() ? "" : report.problems.front());
+  EXPECT_EQ(report.invoices, 4);
+  EXPECT_EQ(report.lineItems, 6);
+  EXPECT_EQ(report.counter, 110);
+}
+
+TEST_F(AdminTest, DrawKeyFailsWhileAnotherSessionHoldsTheCounter) {
+  ASSERT_TRUE(app::installTables(shared_, 5));
+  auto holder = openSession("alice");
+  auto drawer = openSession("bob");
+  TCursor held(*holder);
+  ASSERT_TRUE(held.open("Sequence") && held.edit() && held.lockRecord());
+
+  std::string drawn;
+  EXPECT_EQ(app::drawKey(*drawer, drawn).code(), host::kRecordLocked);
+  EXPECT_TRUE(drawn.empty());
+  ASSERT_TRUE(held.unlockRecord());
+  ASSERT_TRUE(app::drawKey(*drawer, drawn));
+  EXPECT_EQ(drawn, data::formatKey(5));
+  EXPECT_EQ(column(*drawer, "Sequence", "SequenceNumber"), std::vector<Value>{Value::number(6)});
+}
+
+struct DamageCase {
+  const char* name;
+  const char* problem;  // part of the one problem the check must report
+  std::function<bool(host::Session&)> damage;
+  friend void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CheckFindsTest : public AdminTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(CheckFindsTest, TheOneProblemMade) {
+  ASSERT_TRUE(app::installTables(shared_, 100));
+  auto session = openSession();
+  ASSERT_TRUE(app::addDemoInvoices(*session, *host::Date::fromYmd(2026, 3, 15)));
+  ASSERT_TRUE(GetParam().damage(*session)) << session->errors().topMessage();
+
+  const app::CheckReport report = check(*session);
+  ASSERT_EQ(report.problems.size(), 1u);
+  EXPECT_NE(report.problems.front().find(GetParam().problem), std::string::npos)
+      << report.problems.front();
+}
+
+bool setCounter(host::Session& session, double value) {
+  TCursor c(session);
+  return c.open("Sequence") && c.edit() &&
+         c.setFieldValue("SequenceNumber", Value::number(value)) && c.endEdit();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, CheckFindsTest,
+    ::testing::Values(DamageCase{"LineOfAMissingInvoice", "does not exist",
+                                 [](host::Session& s) {
+                                   TCursor c(s);
+                                   return c.open("DETAIL.DB") && c.edit() &&
+                                          testsupport::postNew(c, {{"itemNumber", key(50)},
+                                                                   {"InvoiceNumber", key(99)}});
+                                 }},
+                      DamageCase{"CounterAtTheHighestKey", "not above the highest key",
+                                 [](host::Session& s) { return setCounter(s, 109); }},
+                      DamageCase{"CounterBelowTheHighestKey", "not above the highest key",
+                                 [](host::Session& s) { return setCounter(s, 3); }},
+                      DamageCase{"InvoiceNumberIsNoKey", "not a key of 12 digits",
+                                 [](host::Session& s) {
+                                   TCursor c(s);
+                                   return c.open("MASTER.DB") && c.edit() &&
+                                          testsupport::postNew(
+                                              c, {{"InvoiceNumber", Value::text("12")}});
+                                 }},
+                      DamageCase{"MissingTable", "Entitylk is missing",
+                                 [](host::Session& s) {
+                                   host::Table t(s);
+                                   return t.attach("Entitylk") && t.deleteTable();
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AdminTest, EntityLocksAreHeldWhileTheirHolderRunsAndStaleAfter) {
+  ASSERT_TRUE(app::installTables(shared_, 1));
+  auto alice = openSession("alice");
+  TCursor alicesLock(*alice);
+  ASSERT_TRUE(alicesLock.open("Entitylk") && alicesLock.edit() && alicesLock.insertRecord());
+  ASSERT_TRUE(alicesLock.setFieldValue("EntityID", key(1)) &&
+              alicesLock.setFieldValue("UserID", Value::text("alice")));
+  ASSERT_TRUE(alicesLock.postRecord());
+  {
+    auto bob = openSession("bob");
+    TCursor bobsLock(*bob);
+    ASSERT_TRUE(bobsLock.open("Entitylk") && bobsLock.edit() && bobsLock.insertRecord());
+    ASSERT_TRUE(bobsLock.setFieldValue("EntityID", key(2)) &&
+                bobsLock.setFieldValue("UserID", Value::text("bob")));
+    ASSERT_TRUE(bobsLock.postRecord());
+  }
+
+  auto admin = openSession();
+  std::vector<app::EntityLockInfo> locks;
+  ASSERT_TRUE(app::listEntityLocks(*admin, locks));
+  ASSERT_EQ(locks.size(), 2u);
+  EXPECT_EQ(locks[0].invoice, data::formatKey(1));
+  EXPECT_EQ(locks[0].user, "alice");
+  EXPECT_TRUE(locks[0].held);
+  EXPECT_EQ(locks[1].invoice, data::formatKey(2));
+  EXPECT_EQ(locks[1].user, "bob");
+  EXPECT_FALSE(locks[1].held);
+
+  // Listing takes no lock for good: alice's lock is still hers, bob's stale record is free.
+  TCursor probe(*admin);
+  ASSERT_TRUE(probe.open("Entitylk") && probe.edit());
+  EXPECT_FALSE(probe.lockRecord());
+  ASSERT_TRUE(probe.nextRecord());
+  EXPECT_TRUE(probe.lockRecord());
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// Record locks between sessions: real locks in the store's lock files, held per session (two
+// cursors of one session share a lock), released however the holder lets go, including when
+// the holder's process is killed.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "data/invoice_tables.h"
+#include "host/tcursor.h"
+#include "tests/support/shared_store.h"
+#include "tests/support/value_printer.h"
+
+extern char** environ;
+
+namespace {
+
+using host::TCursor;
+using host::Value;
+
+Value key(int i) { return Value::text(data::formatKey(i)); }
+
+class RecordLockTest : public ::testing::Test {
+ protected:
+  RecordLockTest() : alice_(store_.openSession("alice")), bob_(store_.openSession("bob")) {
+    testsupport::createTables(*alice_, {data::masterSchema()});
+    TCursor c(*alice_);
+    if (!c.open("MASTER.DB") || !c.edit()) throw std::runtime_error("open MASTER.DB");
+    for (int i = 1; i <= 2; ++i) {
+      if (!testsupport::postNew(c, {{"InvoiceNumber", key(i)}, {"Name", Value::text("Before")}})) {
+        throw std::runtime_error(alice_->errors().topMessage());
+      }
+    }
+  }
+
+  // A cursor of `session` on the invoice with key `i`.
+  static std::unique_ptr<TCursor> cursorOn(host::Session& session, int i) {
+    auto c = std::make_unique<TCursor>(session);
+    EXPECT_TRUE(c->open("MASTER.DB") && c->qLocate(key(i)) && c->edit());
+    return c;
+  }
+
+  // Whether `session` could take the lock on record `id` now (it gives the lock straight back).
+  static bool lockIsFreeFor(host::Session& session, host::RowId id) {
+    host::TableRef ref;
+    EXPECT_TRUE(session.resolve("MASTER.DB", ref));
+    host::Status s = session.acquireRecordLock(ref, id);
+    if (!s) {
+      EXPECT_EQ(s.code(), host::kRecordLocked) << s.message();
+      return false;
+    }
+    session.releaseRecordLock(ref, id);
+    return true;
+  }
+
+  testsupport::SharedStore store_;
+  std::unique_ptr<host::Session> alice_;
+  std::unique_ptr<host::Session> bob_;
+};
+
+TEST_F(RecordLockTest, ASecondSessionCannotLockChangeOrDeleteAHeldRecord) {
+  auto held = cursorOn(*alice_, 1);
+  ASSERT_TRUE(held->lockRecord());
+  EXPECT_TRUE(held->recordStatus("Locked"));
+
+  auto other = cursorOn(*bob_, 1);
+  EXPECT_FALSE(other->lockRecord());
+  EXPECT_EQ(bob_->errors().topCode(), host::kRecordLocked);
+  EXPECT_NE(bob_->errors().topMessage().find("MASTER.DB"), std::string::npos)
+      << bob_->errors().topMessage();
+  EXPECT_FALSE(other->recordStatus("Locked"));
+  EXPECT_FALSE(other->setFieldValue("Name", Value::text("Bob's")));
+  EXPECT_EQ(bob_->errors().topCode(), host::kRecordLocked);
+  EXPECT_FALSE(other->deleteRecord());
+  EXPECT_EQ(bob_->errors().topCode(), host::kRecordLocked);
+  EXPECT_EQ(other->nRecords(), 2);
+  EXPECT_EQ(other->fieldValue("Name"), Value::text("Before"));
+
+  // The other invoice is not affected.
+  auto second = cursorOn(*bob_, 2);
+  EXPECT_TRUE(second->lockRecord());
+}
+
+TEST_F(RecordLockTest, TakingTheLockRereadsTheRecordAsTheHolderLeftIt) {
+  auto bobs = cursorOn(*bob_, 1);
+  auto alices = cursorOn(*alice_, 1);
+  ASSERT_TRUE(alices->setFieldValue("Name", Value::text("Alice's")));
+  ASSERT_TRUE(alices->unlockRecord());
+  EXPECT_EQ(bobs->fieldValue("Name"), Value::text("Before"));
+  ASSERT_TRUE(bobs->lockRecord());
+  EXPECT_EQ(bobs->fieldValue("Name"), Value::text("Alice's"));
+}
+
+struct ReleaseCase {
+  const char* name;
+  std::function<bool(std::unique_ptr<TCursor>&)> release;
+  friend void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LockReleaseTest : public RecordLockTest, public ::testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P(LockReleaseTest, FreesTheRecordForAnotherSession) {
+  auto held = cursorOn(*alice_, 1);
+  ASSERT_TRUE(held->setFieldValue("Name", Value::text("Changed")));
+  ASSERT_TRUE(held->recordStatus("Locked"));
+  const host::RowId id = *held->recordId();
+  ASSERT_FALSE(lockIsFreeFor(*bob_, id));
+
+  ASSERT_TRUE(GetParam().release(held)) << alice_->errors().topMessage();
+  EXPECT_TRUE(lockIsFreeFor(*bob_, id));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LockReleaseTest,
+    ::testing::Values(ReleaseCase{"unlockRecord", [](auto& c) { return c->unlockRecord(); }},
+                      ReleaseCase{"endEdit", [](auto& c) { return c->endEdit(); }},
+                      ReleaseCase{"cancelEdit", [](auto& c) { return c->cancelEdit(); }},
+                      ReleaseCase{"nextRecord", [](auto& c) { return c->nextRecord(); }},
+                      ReleaseCase{"close", [](auto& c) { return c->close(); }},
+                      ReleaseCase{"deleteRecord", [](auto& c) { return c->deleteRecord(); }},
+                      ReleaseCase{"destroyCursor",
+                                  [](auto& c) {
+                                    c.reset();
+                                    return true;
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordLockTest, CursorsOfOneSessionShareALockThatLastsUntilTheLastLetsGo) {
+  auto first = cursorOn(*alice_, 1);
+  auto second = cursorOn(*alice_, 1);
+  ASSERT_TRUE(first->lockRecord());
+  ASSERT_TRUE(second->lockRecord());
+  EXPECT_TRUE(first->recordStatus("Locked"));
+  EXPECT_TRUE(second->recordStatus("Locked"));
+  const host::RowId id = *first->recordId();
+
+  ASSERT_TRUE(first->unlockRecord());
+  EXPECT_FALSE(first->recordStatus("Locked"));
+  EXPECT_FALSE(lockIsFreeFor(*bob_, id));
+  second.reset();
+  EXPECT_TRUE(lockIsFreeFor(*bob_, id));
+}
+
+TEST_F(RecordLockTest, ANewRecordIsLockedFromItsPostOn) {
+  auto alices = std::make_unique<TCursor>(*alice_);
+  ASSERT_TRUE(alices->open("MASTER.DB") && alices->edit() && alices->insertRecord());
+  ASSERT_TRUE(alices->setFieldValue("InvoiceNumber", key(3)));
+  ASSERT_TRUE(alices->postRecord());
+  EXPECT_TRUE(alices->recordStatus("Locked"));
+
+  TCursor bobs(*bob_);
+  ASSERT_TRUE(bobs.open("MASTER.DB") && bobs.qLocate(key(3)) && bobs.edit());
+  EXPECT_FALSE(bobs.lockRecord());
+  EXPECT_EQ(bob_->errors().topCode(), host::kRecordLocked);
+
+  ASSERT_TRUE(alices->unlockRecord());
+  EXPECT_TRUE(bobs.lockRecord());
+}
+
+// The holder is another process, killed without a chance to clean up.
+class KilledHolderTest : public RecordLockTest {
+ protected:
+  ~KilledHolderTest() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+
+  // Starts the holder on invoice `i` and waits for its first line.
+  std::string startHolder(int i) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return "pipe failed";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    std::string program = RECORD_LOCK_HOLDER, dir = store_.path(), table = "MASTER.DB",
+                invoice = data::formatKey(i);
+    char* argv[] = {program.data(), dir.data(), table.data(), invoice.data(), nullptr};
+    const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    out_ = fds[0];
+    if (rc != 0) {
+      pid_ = 0;
+      return "spawn failed";
+    }
+    std::string line;
+    pollfd pfd{out_, POLLIN, 0};
+    char ch;
+    while (poll(&pfd, 1, 30000) == 1 && read(out_, &ch, 1) == 1 && ch != '\n') line += ch;
+    return line;
+  }
+
+  pid_t pid_ = 0;
+  int out_ = -1;
+};
+
+TEST_F(KilledHolderTest, ALockEndsWithItsHoldersProcess) {
+  ASSERT_EQ(startHolder(1), "locked");
+  auto mine = cursorOn(*alice_, 1);
+  EXPECT_FALSE(mine->lockRecord());
+  EXPECT_EQ(alice_->errors().topCode(), host::kRecordLocked);
+
+  ASSERT_EQ(kill(pid_, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
+  pid_ = 0;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+  EXPECT_TRUE(mine->lockRecord()) << alice_->errors().topMessage();
+}
+
+}  // namespace
