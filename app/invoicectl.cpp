@@ -6,7 +6,11 @@
 #include <iostream>
 #include <string>
 
+#include <filesystem>
+#include <variant>
+
 #include "app/admin.h"
+#include "app/scenario/runner.h"
 #include "host/env.h"
 #include "host/sqlite/sqlite_table_store.h"
 
@@ -98,6 +102,66 @@ int runDemo(const std::string& dir) {
   return runLocks(dir);
 }
 
+// A directory made for one run and removed after it.
+class RunDirectory {
+ public:
+  explicit RunDirectory(const char* what) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string("invoiceform-") + what + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~RunDirectory() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+int runScripts(std::string dataDir, std::string privateRoot, const std::string& today,
+               const std::vector<std::string>& files) {
+  std::vector<scenario::Script> scripts;
+  for (const std::string& file : files) {
+    auto loaded = scenario::loadScript(file);
+    if (auto* error = std::get_if<scenario::ParseError>(&loaded)) {
+      std::cout << error->toString() << '\n';
+      return scenario::kRunUnreadable;
+    }
+    scripts.push_back(std::get<scenario::Script>(std::move(loaded)));
+  }
+  scenario::RunOptions options;
+  if (!today.empty()) {
+    options.today = host::Date::parseIso(today);
+    if (!options.today) {
+      std::cerr << "invoicectl: --today wants a date as YYYY-MM-DD, not " << today << '\n';
+      return kExitUsage;
+    }
+  }
+  std::unique_ptr<RunDirectory> ownData, ownPrivate;
+  if (dataDir.empty()) {
+    ownData = std::make_unique<RunDirectory>("data");
+    dataDir = ownData->path();
+  }
+  if (privateRoot.empty()) {
+    ownPrivate = std::make_unique<RunDirectory>("private");
+    privateRoot = ownPrivate->path();
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(dataDir, ec);
+  if (dataDir.empty() || privateRoot.empty() || ec) {
+    std::cerr << "invoicectl: cannot make the directories for the run\n";
+    return kExitStore;
+  }
+  options.dataDir = dataDir;
+  options.privateRoot = privateRoot;
+  for (const scenario::Script& script : scripts) {
+    scenario::Runner runner(options, std::cout);
+    if (int rc = runner.play(script); rc != scenario::kRunOk) return rc;
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +189,16 @@ int main(int argc, char** argv) {
   auto* demoCmd = app.add_subcommand("demo", "Install demo data in DIR unless installed, then show it");
   demoCmd->add_option("DIR", demoDir, "shared directory")->capture_default_str();
 
+  std::string runData, runPrivate, runToday;
+  std::vector<std::string> runFiles;
+  auto* run = app.add_subcommand("run", "Play scenario scripts against real forms, with no window");
+  run->add_option("--data", runData, "shared directory (default: a fresh one, removed afterwards)");
+  run->add_option("--private-root", runPrivate, "each user's private directory is DIR/<user> (default: a fresh one)");
+  run->add_option("--today", runToday, "the date the forms take as today, YYYY-MM-DD");
+  run->add_option("SCRIPT", runFiles, "scenario scripts, played in order")->required();
+  run->footer("Exit status: 0 every script ran to its end with every expect met; 1 an expect was not met; "
+              "2 a script cannot be read or parsed.");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -140,5 +214,6 @@ int main(int argc, char** argv) {
   if (*locks) return runLocks(locksDir);
   if (*list) return runList(listDir);
   if (*demoCmd) return runDemo(demoDir);
+  if (*run) return runScripts(runData, runPrivate, runToday, runFiles);
   return kExitUsage;
 }

@@ -467,7 +467,7 @@ struct Syntax {
   Parsed (*parse)(Operands&);
 };
 
-constexpr std::array<Syntax, 27> kSyntax{{
+constexpr std::array<Syntax, 28> kSyntax{{
     {"init", "[N]", 0, 1, parseInit},
     {"as", "USER", 1, 1, parseAs},
     {"open", "", 0, 0, parsePlain<Open>},
@@ -478,6 +478,7 @@ constexpr std::array<Syntax, 27> kSyntax{{
     {"menu", "ITEM", 1, 1, parseMenu},
     {"answer", "TEXT", 1, 1, parseAnswer},
     {"crash", "", 0, 0, parsePlain<Crash>},
+    {"demo", "", 0, 0, parsePlain<Demo>},
     {"wait", "MS", 1, 1, parseWait},
     {"show", "", 0, 0, parsePlain<Show>},
     {"expect dialog", "TITLE [TEXT]", 1, 2, parseExpectDialog},

@@ -184,6 +184,10 @@ struct Answer {
   bool operator==(const Answer&) const = default;
 };
 // `crash`
+// An extension: adds the demo invoices to the shared tables, their keys drawn from the counter.
+struct Demo {
+  bool operator==(const Demo&) const = default;
+};
 struct Crash {
   bool operator==(const Crash&) const = default;
 };
@@ -277,7 +281,7 @@ struct ExpectNoLock {
 };
 
 using Action =
-    std::variant<Init, As, Open, Close, Key, Type, Click, Menu, Answer, Crash, Wait, Show,
+    std::variant<Init, Demo, As, Open, Close, Key, Type, Click, Menu, Answer, Crash, Wait, Show,
                  ExpectDialog, ExpectNoDialog, ExpectStatus, ExpectMode, ExpectOpen, ExpectClosed,
                  ExpectFocus, ExpectValue, ExpectBlank, ExpectRows, ExpectCount, ExpectAbsent,
                  ExpectCounter, ExpectLock, ExpectNoLock>;

@@ -185,7 +185,10 @@ void Editor::onAction(Event& e) {
       resetEditText();
       return;
     }
-    case EditUndoField: resetEditText(); return;
+    case EditUndoField:
+      resetEditText();
+      edit_.selectAll = true;
+      return;
     case DataLockRecord:
       if (!v || !needsEdit()) return;
       // The lock reads the record again: show what it holds now, where the caret is.
@@ -389,7 +392,15 @@ void Editor::fieldStep(Event& e, int direction) {
     if (here == detail_.get() && direction > 0 && next >= static_cast<long>(tab.size())) {
       // Past the last column: on to the next line item, or the blank one after the last.
       const int row = detail_->currentRow() + 1;
-      if (row <= static_cast<int>(detail_->storedRows().size()) && !(detail_->blankRecord())) {
+      if (detail_->inserting()) {
+        // A new line is posted and a blank one offered after it.
+        ok = leaveRecord(*detail_, *detailObject_, moveReason());
+        if (ok) {
+          detail_->offerBlank();
+          ok = moveFocus(detailTab.front(), moveReason(), true);
+          resetEditText();
+        }
+      } else if (row <= static_cast<int>(detail_->storedRows().size()) && !detail_->blankRecord()) {
         ok = moveRow(row, moveReason()) && moveFocus(detailTab.front(), moveReason(), true);
       }
     } else if (here == detail_.get() && direction < 0 && viewOf(*tab[static_cast<std::size_t>(std::max(0L, next))]) != detail_.get() &&

@@ -1,0 +1,73 @@
+#pragma once
+// Plays scenario scripts against real forms on a real store, with no window: each line
+// becomes the host event that a key press, click or menu command makes in the window.
+
+#include <functional>
+#include <iosfwd>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/scenario/script.h"
+#include "host/date.h"
+#include "host/form/form.h"
+#include "host/session.h"
+
+namespace scenario {
+
+// Attaches the form's logic to a freshly built form (none: the host's own behaviour only).
+using LogicInstaller = std::function<void(host::form::Form&)>;
+
+struct RunOptions {
+  std::string dataDir;      // the shared directory
+  std::string privateRoot;  // each user's private directory is privateRoot/<user>
+  std::optional<host::Date> today;
+  LogicInstaller installLogic;
+};
+
+// Exit statuses of a run.
+inline constexpr int kRunOk = 0;
+inline constexpr int kRunUnmet = 1;
+inline constexpr int kRunUnreadable = 2;
+
+class UserForm;
+
+class Runner {
+ public:
+  Runner(RunOptions options, std::ostream& out);
+  ~Runner();
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
+
+  // Plays one script to its end or its first unmet expectation; kRunOk or kRunUnmet. Forms
+  // still open at the end are ended as by `crash`.
+  int play(const Script& script);
+
+ private:
+  // Each step answers "" when it holds, else what was seen (for the FAIL line).
+  struct Outcome {
+    bool ok = true;
+    std::string expected, seen;
+  };
+  Outcome step(const Command& command);
+  Outcome expectation(const Action& action);
+  UserForm* current();
+  UserForm& currentOrOpen();
+  void openForm(const std::string& user);
+  void endAll();
+  void show();
+  // A session to read tables with: the current user's, or one of the runner's own.
+  host::Session* inspector();
+
+  RunOptions options_;
+  std::ostream& out_;
+  std::map<std::string, std::unique_ptr<UserForm>> users_;
+  std::string currentUser_;
+  std::unique_ptr<host::Session> inspector_;
+  std::deque<std::string> answerQueue_;
+};
+
+}  // namespace scenario

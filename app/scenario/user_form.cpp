@@ -1,0 +1,93 @@
+#include "app/scenario/user_form.h"
+
+#include <ostream>
+
+#include "host/form/display_format.h"
+#include "host/form/editor.h"
+
+namespace scenario {
+
+void ScriptedDialogs::print(const std::string& line) {
+  // A text of several lines goes on with the prefix and a tab.
+  std::size_t start = 0;
+  bool first = true;
+  for (;;) {
+    const std::size_t nl = line.find('\n', start);
+    out_ << '[' << user_ << "] " << (first ? "" : "\t") << line.substr(start, nl == std::string::npos ? nl : nl - start)
+         << '\n';
+    first = false;
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+}
+
+std::string ScriptedDialogs::question(const std::string& title, const std::string& text) {
+  std::string answer = "No";
+  if (!answers_.empty()) {
+    answer = answers_.front();
+    answers_.pop_front();
+  }
+  print("question " + title + ": " + text + " -> " + answer);
+  shown.push_back({title, {text}});
+  return answer;
+}
+
+void ScriptedDialogs::show(const std::string& title, const std::vector<std::string>& texts) {
+  std::string all;
+  for (const std::string& t : texts) all += (all.empty() ? "" : "\n") + t;
+  print("dialog " + title + ": " + all);
+  shown.push_back({title, texts});
+}
+
+void ScriptedDialogs::status(const std::string& text) {
+  statusLine = text;
+  print("status: " + text);
+}
+
+UserForm::UserForm(std::string user, host::Date today, std::ostream& out, std::deque<std::string>& answers)
+    : user_(user), env_(user, today, host::makeSystemEnv()), dialogs_(user, out, answers) {}
+
+UserForm::~UserForm() { crash(); }
+
+bool UserForm::open(const std::string& dataDir, const std::string& privateRoot,
+                    const std::function<void(host::form::Form&)>& installLogic, const host::form::FormSpec& spec) {
+  if (form_) return true;
+  host::Status s = host::Session::openEmbedded(dataDir, privateRoot, user_, session_);
+  if (!s) {
+    dialogs_.stop("Error", s.message());
+    return false;
+  }
+  form_ = std::make_unique<host::form::Form>(spec, *session_, env_, dialogs_);
+  if (installLogic) installLogic(*form_);
+  form_->setEditor(std::make_unique<host::form::Editor>(*form_, host::form::RegionalSettings::fixedForScripts()));
+  s = form_->editor()->open();
+  if (!s) {
+    dialogs_.stop("Error", s.message());
+    crash();
+    return false;
+  }
+  host::form::Event opening(host::form::EventKind::kOpen, form_->root());
+  form_->deliverFromHost(opening);
+  if (opening.errorCode() != host::form::peOK) {
+    crash();
+    return false;
+  }
+  form_->editor()->refresh();
+  return true;
+}
+
+bool UserForm::close() {
+  if (!form_) return true;
+  if (!form_->editor()->requestClose()) return false;
+  host::form::Event closing(host::form::EventKind::kClose, form_->root());
+  form_->deliverFromHost(closing);
+  crash();
+  return true;
+}
+
+void UserForm::crash() {
+  form_.reset();
+  session_.reset();
+}
+
+}  // namespace scenario
