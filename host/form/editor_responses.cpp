@@ -286,14 +286,17 @@ int Editor::moveReason() const { return userInput_ && form_.dispatcher().depth()
 
 // ---- moves ---------------------------------------------------------------------------------
 
+// Every move to another record of the same object may be refused: the form decides on it,
+// whether or not the record was changed. A changed or locked record is then posted and
+// released, and that may be refused too.
 bool Editor::leaveRecord(DataView& view, UIObject& destination, int reason) {
   if (!commitField()) return false;
-  if (!(view.modified() || view.locked() || view.inserting())) return true;
   UIObject* record = recordObjectOf(view);
   Event depart(EventKind::kCanDepart, *record);
   depart.setMove(record, &destination, reason);
   form_.dispatcher().deliver(depart);
   if (depart.errorCode() != peOK) return false;
+  if (!(view.modified() || view.locked() || view.inserting())) return true;
   UIObject& on = (active_ && viewOf(*active_) == &view) ? *active_ : *record;
   return on.action(DataUnlockRecord);
 }
