@@ -21,6 +21,8 @@ bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	build/bench/bench/table_bench
+	cd build/bench/bench && ./form_bench
+	bench/keystrokes.sh build/bench/bench/keystroke_bench
 
 clean:
 	rm -rf build

@@ -1,0 +1,98 @@
+// Instructions per keystroke typed into a field being edited, counted by callgrind (the
+// counts repeat exactly), against one raw SQLite read of a record by its id. Run through
+// bench/keystrokes.sh, which runs this program under callgrind in each mode.
+//
+//   keystroke_bench keys N   types N characters into Master.Name, counting only the typing
+//   keystroke_bench raw N    N reads of one record with a prepared SELECT, counting only those
+
+#include <valgrind/callgrind.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/admin.h"
+#include "bench/scratch_dir.h"
+#include "host/env.h"
+#include "host/form/editor.h"
+#include "host/form/form.h"
+#include "host/form/host_constants.h"
+#include "host/session.h"
+#include "host/sqlite/sqlite_table_store.h"
+#include "layout/invoice_layout.h"
+
+namespace {
+
+class SilentDialogs final : public host::form::Dialogs {
+ public:
+  std::string question(const std::string&, const std::string&) override { return "No"; }
+  void stop(const std::string&, const std::string&) override {}
+  void info(const std::string&, const std::string&) override {}
+  void stack(const std::string&, const std::vector<std::string>&) override {}
+  void status(const std::string&) override {}
+};
+
+void typeKeys(const std::string& dir, int n) {
+  auto env = host::makeSystemEnv();
+  SilentDialogs dialogs;
+  std::unique_ptr<host::Session> session;
+  if (!host::Session::openEmbedded(dir, dir + "/private", "bench", session)) throw std::runtime_error("session");
+  host::form::Form form(layout::invoiceFormSpec(), *session, *env, dialogs);
+  form.setEditor(std::make_unique<host::form::Editor>(form, host::form::RegionalSettings::fixedForScripts()));
+  if (!form.editor()->open()) throw std::runtime_error("form");
+  host::form::Editor& editor = *form.editor();
+  editor.pressKey({host::form::VK_F9, "", false, false, false});
+  editor.pressKey({'A', "A", false, false, false});  // the first change locks the record
+  CALLGRIND_START_INSTRUMENTATION;
+  for (int i = 0; i < n; ++i) editor.pressKey({'B', "b", false, false, false});
+  CALLGRIND_STOP_INSTRUMENTATION;
+  if (editor.displayText(*form.find("Master.Name")).size() != static_cast<std::size_t>(n) + 1) {
+    throw std::runtime_error("the keys did not reach the field");
+  }
+}
+
+void rawReads(const std::string& dir, int n) {
+  std::unique_ptr<host::sqlite::SqliteTableStore> store;
+  if (!host::sqlite::SqliteTableStore::open(dir, host::sqlite::SqliteTableStore::OpenMode::kExisting, store)) {
+    throw std::runtime_error("store");
+  }
+  sqlite3* db = store->connection().db();
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "SELECT id,f0,f1,f2,f3 FROM \"MASTER.DB\" WHERE id = ?", -1, &stmt, nullptr);
+  CALLGRIND_START_INSTRUMENTATION;
+  for (int i = 0; i < n; ++i) {
+    sqlite3_bind_int64(stmt, 1, 1);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+    }
+    sqlite3_reset(stmt);
+  }
+  CALLGRIND_STOP_INSTRUMENTATION;
+  sqlite3_finalize(stmt);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: keystroke_bench keys|raw N\n";
+    return 2;
+  }
+  const std::string mode = argv[1];
+  const int n = std::atoi(argv[2]);
+  bench::ScratchDir dir;
+  if (host::Status s = app::installTables(dir.path(), 1); !s) throw std::runtime_error(s.message());
+  {
+    std::unique_ptr<host::Session> session;
+    if (!host::Session::openEmbedded(dir.path(), "", "bench", session) ||
+        !app::addDemoInvoices(*session, *host::Date::fromYmd(2026, 12, 22))) {
+      throw std::runtime_error("demo");
+    }
+  }
+  if (mode == "keys") typeKeys(dir.path(), n);
+  else if (mode == "raw") rawReads(dir.path(), n);
+  else return 2;
+  return 0;
+}
