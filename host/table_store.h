@@ -101,6 +101,10 @@ class TableStore {
   [[nodiscard]] virtual Status claimTableExclusive(std::string_view table) = 0;
   virtual void releaseTableExclusive(std::string_view table) = 0;
 
+  // A number that changes whenever the store's records may have changed since it was last
+  // asked, by this connection or another; display objects read again only then.
+  [[nodiscard]] virtual Status changeStamp(std::uint64_t& out) = 0;
+
   // The store's own consistency check; problems found are appended.
   [[nodiscard]] virtual Status checkIntegrity(std::vector<std::string>& problems) = 0;
 };

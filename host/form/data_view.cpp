@@ -225,6 +225,14 @@ Status DataView::refresh() {
       return Status::ok();
     }
   }
+  // Nothing to read again while nobody has written since the last time.
+  std::uint64_t stamp = 0;
+  if (cursor_.table().store->changeStamp(stamp).isOk()) {
+    if (stamp_ == stamp) return Status::ok();
+    stamp_ = stamp;
+  } else {
+    stamp_.reset();
+  }
   if (!blank_) {
     if (!cursor_.resync()) return errorFromStack("Cannot read the record again");
     if (!cursor_.hasRecord()) blank_ = true;

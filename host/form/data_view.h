@@ -91,6 +91,7 @@ class DataView {
   std::vector<int> detailOrder_;
   std::vector<StoredRow> rows_;
   int top_ = 0;
+  std::optional<std::uint64_t> stamp_;  // the store's change stamp when last read
 };
 
 }  // namespace host::form

@@ -243,6 +243,7 @@ Status SqliteTableStore::createTable(const TableSchema& schema) {
   seed->reset();
   if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot record table " + schema.name);
   HOST_RETURN_IF_ERROR(txn.commit());
+  ++ownWrites_;
   conn_->clearCache();
   return Status::ok();
 }
@@ -269,6 +270,7 @@ Status SqliteTableStore::dropTable(const TableSchema& schema) {
   meta->reset();
   if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot delete table " + schema.name);
   HOST_RETURN_IF_ERROR(txn.commit());
+  ++ownWrites_;
   conn_->clearCache();
   return Status::ok();
 }
@@ -371,6 +373,7 @@ Status SqliteTableStore::insert(const TableSchema& schema, const std::vector<Val
   const RowId id = sqlite3_last_insert_rowid(conn_->db());
   if (beforeCommit) HOST_RETURN_IF_ERROR(beforeCommit(id));
   HOST_RETURN_IF_ERROR(txn.commit());
+  ++ownWrites_;
   newId = id;
   return Status::ok();
 }
@@ -396,6 +399,7 @@ Status SqliteTableStore::update(const TableSchema& schema, RowId id, const std::
   if (sqlite3_changes(conn_->db()) == 0) {
     return Status::error(kRecordNotFound, "The record of " + schema.name + " was deleted by another user");
   }
+  ++ownWrites_;
   return Status::ok();
 }
 
@@ -409,6 +413,7 @@ Status SqliteTableStore::remove(const TableSchema& schema, RowId id) {
   if (sqlite3_changes(conn_->db()) == 0) {
     return Status::error(kRecordNotFound, "The record of " + schema.name + " was deleted by another user");
   }
+  ++ownWrites_;
   return Status::ok();
 }
 
@@ -458,6 +463,23 @@ Status SqliteTableStore::claimTableExclusive(std::string_view table) {
 }
 
 void SqliteTableStore::releaseTableExclusive(std::string_view table) { endTableUse(table); }
+
+// data_version moves when another connection commits; this connection's own commits are
+// counted here.
+Status SqliteTableStore::changeStamp(std::uint64_t& out) {
+  Statement* stmt = nullptr;
+  HOST_RETURN_IF_ERROR(conn_->cached("PRAGMA data_version", stmt));
+  const int rc = stmt->step();
+  if (rc != SQLITE_ROW) {
+    Status s = conn_->failure(rc, "Cannot read the store's version");
+    stmt->reset();
+    return s;
+  }
+  const auto others = static_cast<std::uint64_t>(stmt->columnInt(0));
+  stmt->reset();
+  out = (others << 32) ^ ownWrites_;
+  return Status::ok();
+}
 
 Status SqliteTableStore::checkIntegrity(std::vector<std::string>& problems) {
   Statement stmt;

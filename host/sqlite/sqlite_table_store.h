@@ -43,6 +43,7 @@ class SqliteTableStore final : public TableStore {
   void endTableUse(std::string_view table) override;
   Status claimTableExclusive(std::string_view table) override;
   void releaseTableExclusive(std::string_view table) override;
+  Status changeStamp(std::uint64_t& out) override;
   Status checkIntegrity(std::vector<std::string>& problems) override;
 
   // The raw connection, for benchmarks that compare against plain SQLite calls.
@@ -58,6 +59,7 @@ class SqliteTableStore final : public TableStore {
   std::string directory_;
   std::unique_ptr<Connection> conn_;
   std::map<std::string, std::unique_ptr<LockFile>, std::less<>> lockFiles_;  // by upper-case name
+  std::uint64_t ownWrites_ = 0;  // this connection's committed writes
 };
 
 }  // namespace host::sqlite

@@ -75,9 +75,10 @@ TEST_F(RecordEditingTest, StaleDisplayIsReadAgainWhenTheRecordIsLocked) {
   bob->key(VK_F9);
   alice->type("New name");
   ASSERT_TRUE(alice->object("Master.Name").action(DataUnlockRecord));
-  // Bob has not moved: his display shows the old name until the host reads again, at the
-  // latest when his first keystroke locks the record.
+  // Bob has not moved: his display shows the old name until the host reads again, after his
+  // next event, and at the latest when his first change locks the record.
   bob->key(VK_END);
+  EXPECT_EQ(bob->shown("Master.Name"), "New name") << "any event shows other users' posted changes";
   bob->type("!");
   EXPECT_EQ(bob->shown("Master.Name"), "New name!");
 }
