@@ -213,3 +213,122 @@ TEST_F(RecordEditingTest, AttachedCursorSeesOnlyTheInvoicesLines) {
 
 }  // namespace
 }  // namespace host::form
+
+namespace host::form {
+namespace {
+
+class LineItemTest : public ::testing::Test {
+ protected:
+  LineItemTest() {
+    testsupport::installInvoiceTables(dir.path(), /*demo=*/true);
+    alice = std::make_unique<InvoiceFormUser>(dir.path(), dir.sub("private"), "alice");
+    alice->key(VK_F9);
+    alice->key(VK_F4);
+  }
+  UIObject& quantity() { return alice->object("Detail.Quantity"); }
+  DataView& lines() { return *alice->editor().detail(); }
+
+  testsupport::TempDir dir;
+  std::unique_ptr<InvoiceFormUser> alice;
+};
+
+TEST_F(LineItemTest, TypedValuesThatDoNotFitTheirFieldsAreRefusedByName) {
+  struct Case {
+    const char* field;
+    std::string text;
+    const char* named;
+  };
+  const std::vector<Case> cases = {
+      {"Detail.SequenceNumber", "40000", "SequenceNumber"},
+      {"Detail.Description", std::string(41, 'd'), "Description"},
+      {"Detail.Quantity", "2,5,0", "Quantity"},
+      {"Detail.Amount", "1e3", "Amount"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    alice->click(c.field);
+    alice->key(VK_HOME);
+    for (int i = 0; i < 50; ++i) alice->key(VK_DELETE);
+    alice->type(c.text);
+    alice->dialogs().shown.clear();
+    ASSERT_FALSE(alice->object(c.field).action(EditCommitField));
+    alice->form().finishHostEvent(true);
+    ASSERT_EQ(alice->dialogs().shown.size(), 1u);
+    EXPECT_NE(alice->dialogs().shown.front().find(c.named), std::string::npos) << alice->dialogs().shown.front();
+    EXPECT_TRUE(alice->object(c.field).touched());
+    EXPECT_FALSE(alice->object(c.field).recordStatus("Modified")) << "the record is unchanged";
+    alice->key(VK_ESCAPE);
+  }
+  alice->key(VK_ESCAPE);
+  EXPECT_EQ(alice->shown("Detail.Description", 0), "Claw hammer");
+}
+
+TEST_F(LineItemTest, ALineGoesThroughBeginModifyPostUnlockCancelAndDelete) {
+  // Begin: the blank line after the last one.
+  alice->key(VK_END);
+  for (int i = 0; i < 3; ++i) alice->key(VK_DOWN);
+  EXPECT_TRUE(quantity().blankRecord());
+  EXPECT_TRUE(quantity().recordStatus("New"));
+  alice->type("4");
+  EXPECT_TRUE(quantity().inserting());
+  EXPECT_TRUE(quantity().touched());
+  // Modify: the committed value is a change not yet posted.
+  ASSERT_TRUE(quantity().action(EditCommitField));
+  EXPECT_TRUE(quantity().recordStatus("Modified"));
+  ASSERT_TRUE(alice->editor().dmPut("DETAIL.DB", "itemNumber", Value::text("000000000077")));
+  ASSERT_TRUE(alice->editor().dmPut("DETAIL.DB", "SequenceNumber", Value::integer(4)));
+  // Post keeps the lock; unlock releases it.
+  ASSERT_TRUE(quantity().action(DataPostRecord));
+  EXPECT_FALSE(quantity().recordStatus("New"));
+  EXPECT_TRUE(quantity().locked());
+  EXPECT_EQ(lines().storedRows().size(), 4u);
+  ASSERT_TRUE(quantity().action(DataUnlockRecord));
+  EXPECT_FALSE(quantity().locked());
+
+  // Cancel: a stored line's change is dropped and its lock kept.
+  alice->key(VK_HOME);
+  alice->type("9");
+  ASSERT_TRUE(quantity().action(EditCommitField));
+  ASSERT_TRUE(quantity().action(DataCancelRecord));
+  EXPECT_FALSE(quantity().recordStatus("Modified"));
+  EXPECT_TRUE(quantity().locked());
+  EXPECT_EQ(alice->shown("Detail.Quantity"), "4.00");
+
+  // Delete: the line goes, and the one before it is current.
+  ASSERT_TRUE(quantity().action(DataDeleteRecord));
+  EXPECT_EQ(lines().storedRows().size(), 3u);
+  EXPECT_EQ(alice->shown("Detail.Description"), "Spirit level");
+
+  // Cancel of a new line discards it: the frame is on its blank line again.
+  alice->key(VK_DOWN);
+  alice->type("1");
+  ASSERT_TRUE(quantity().action(DataCancelRecord));
+  EXPECT_TRUE(quantity().blankRecord());
+  EXPECT_EQ(lines().storedRows().size(), 3u);
+}
+
+TEST_F(LineItemTest, TheFrameScrollsThroughMoreLinesThanItShows) {
+  EXPECT_EQ(lines().rowsShown(), 11);
+  // Thirteen lines under the first invoice: ten more beside the demo's three.
+  host::TCursor tc(alice->user().session());
+  ASSERT_TRUE(tc.open("DETAIL.DB") && tc.edit());
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(tc.insertRecord());
+    ASSERT_TRUE(tc.setFieldValue("itemNumber", Value::text("9000000000" + std::to_string(10 + i))));
+    ASSERT_TRUE(tc.setFieldValue("SequenceNumber", Value::integer(4 + i)));
+    ASSERT_TRUE(tc.setFieldValue("InvoiceNumber", Value::text("000000000001")));
+    ASSERT_TRUE(tc.unlockRecord());
+  }
+  ASSERT_TRUE(tc.close());
+  alice->editor().refresh();
+  EXPECT_EQ(lines().rowCount(), 13);
+  for (int i = 0; i < 12; ++i) alice->key(VK_DOWN);
+  EXPECT_EQ(lines().currentRow(), 12);
+  EXPECT_EQ(lines().topRow(), 2) << "the current line stays in view";
+  alice->key(VK_PRIOR);
+  EXPECT_EQ(lines().currentRow(), 1);
+  EXPECT_EQ(lines().topRow(), 1);
+}
+
+}  // namespace
+}  // namespace host::form
