@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/invoice_store.h"
+#include "bench/silent_dialogs.h"
 #include "host/env.h"
 #include "host/form/editor.h"
 #include "host/form/form.h"
@@ -23,14 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class SilentDialogs final : public host::form::Dialogs {
- public:
-  std::string question(const std::string&, const std::string&) override { return "No"; }
-  void stop(const std::string&, const std::string&) override {}
-  void info(const std::string&, const std::string&) override {}
-  void stack(const std::string&, const std::vector<std::string>&) override {}
-  void status(const std::string&) override {}
-};
+using bench::SilentDialogs;
 
 struct OpenForm {
   std::unique_ptr<host::Session> session;
@@ -41,8 +35,7 @@ OpenForm openForm(const std::string& dir, host::Env& env, host::form::Dialogs& d
   OpenForm f;
   if (!host::Session::openEmbedded(dir, "", "bench", f.session)) throw std::runtime_error("cannot open " + dir);
   f.form = std::make_unique<host::form::Form>(layout::invoiceFormSpec(), *f.session, env, dialogs);
-  f.form->setEditor(std::make_unique<host::form::Editor>(*f.form, host::form::RegionalSettings::fixedForScripts()));
-  if (!f.form->editor()->open()) throw std::runtime_error("cannot open the form");
+  if (!f.form->openEditor(host::form::RegionalSettings::fixedForScripts())) throw std::runtime_error("cannot open the form");
   return f;
 }
 

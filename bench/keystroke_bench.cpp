@@ -16,6 +16,7 @@
 
 #include "app/admin.h"
 #include "bench/scratch_dir.h"
+#include "bench/silent_dialogs.h"
 #include "host/env.h"
 #include "host/form/editor.h"
 #include "host/form/form.h"
@@ -26,14 +27,7 @@
 
 namespace {
 
-class SilentDialogs final : public host::form::Dialogs {
- public:
-  std::string question(const std::string&, const std::string&) override { return "No"; }
-  void stop(const std::string&, const std::string&) override {}
-  void info(const std::string&, const std::string&) override {}
-  void stack(const std::string&, const std::vector<std::string>&) override {}
-  void status(const std::string&) override {}
-};
+using bench::SilentDialogs;
 
 void typeKeys(const std::string& dir, int n) {
   auto env = host::makeSystemEnv();
@@ -41,8 +35,7 @@ void typeKeys(const std::string& dir, int n) {
   std::unique_ptr<host::Session> session;
   if (!host::Session::openEmbedded(dir, dir + "/private", "bench", session)) throw std::runtime_error("session");
   host::form::Form form(layout::invoiceFormSpec(), *session, *env, dialogs);
-  form.setEditor(std::make_unique<host::form::Editor>(form, host::form::RegionalSettings::fixedForScripts()));
-  if (!form.editor()->open()) throw std::runtime_error("form");
+  if (!form.openEditor(host::form::RegionalSettings::fixedForScripts())) throw std::runtime_error("form");
   host::form::Editor& editor = *form.editor();
   editor.pressKey({host::form::VK_F9, "", false, false, false});
   editor.pressKey({'A', "A", false, false, false});  // the first change locks the record

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/admin.h"
+#include "app/scenario/overloaded.h"
 #include "app/scenario/user_form.h"
 #include "data/invoice_tables.h"
 #include "host/form/editor.h"
@@ -20,13 +21,6 @@ using host::form::Form;
 using host::form::UIObject;
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 host::Date todayOf(const RunOptions& options) {
   return options.today ? *options.today : host::makeSystemEnv()->today();

@@ -4,6 +4,7 @@
 
 #include "app/admin.h"
 #include "app/scenario/runner.h"
+#include "app/scenario/overloaded.h"
 #include "app/scenario/user_form.h"
 #include "data/invoice_tables.h"
 #include "host/form/editor.h"
@@ -15,13 +16,6 @@ namespace scenario {
 using host::form::UIObject;
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 

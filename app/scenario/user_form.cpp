@@ -59,8 +59,7 @@ bool UserForm::open(const std::string& dataDir, const std::string& privateRoot,
   }
   form_ = std::make_unique<host::form::Form>(spec, *session_, env_, dialogs_);
   if (installLogic) installLogic(*form_);
-  form_->setEditor(std::make_unique<host::form::Editor>(*form_, host::form::RegionalSettings::fixedForScripts()));
-  s = form_->editor()->open();
+  s = form_->openEditor(host::form::RegionalSettings::fixedForScripts());
   if (!s) {
     dialogs_.stop("Error", s.message());
     crash();

@@ -43,6 +43,11 @@ void Form::deliverFromHost(Event& event) {
 
 void Form::setEditor(std::unique_ptr<Editor> editor) { editor_ = std::move(editor); }
 
+Status Form::openEditor(RegionalSettings settings) {
+  editor_ = std::make_unique<Editor>(*this, std::move(settings));
+  return editor_->open();
+}
+
 void Form::finishHostEvent(bool failed) {
   if (failed || !session_.errors().empty()) deliverErrorEvent();
   runQueued();

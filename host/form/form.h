@@ -51,6 +51,9 @@ class Form {
   // The record-editing engine, once opened; null for a form without one.
   Editor* editor() { return editor_.get(); }
   void setEditor(std::unique_ptr<Editor> editor);
+  // Gives the form its record-editing engine and opens it: the data objects' tables, the
+  // focus on the first field, browse mode.
+  [[nodiscard]] Status openEditor(RegionalSettings settings);
   void setEdit(bool edit) { edit_ = edit; }
 
   // Raised by logic: delivered now, nested; true when it ended without an error code.

@@ -20,8 +20,7 @@ void installInvoiceTables(const std::string& dir, bool demo) {
 InvoiceFormUser::InvoiceFormUser(const std::string& sharedDir, const std::string& privateRoot, const std::string& user)
     : user_(sharedDir, privateRoot, user) {
   form_ = std::make_unique<host::form::Form>(layout::invoiceFormSpec(), user_.session(), user_.env(), user_.dialogs());
-  form_->setEditor(std::make_unique<host::form::Editor>(*form_, host::form::RegionalSettings::fixedForScripts()));
-  host::Status s = form_->editor()->open();
+  host::Status s = form_->openEditor(host::form::RegionalSettings::fixedForScripts());
   if (!s) throw std::runtime_error(s.message());
 }
 
