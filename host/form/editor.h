@@ -104,6 +104,7 @@ class Editor {
   bool leaveRecord(DataView& view, UIObject& destination, int reason);
   bool moveRecord(DataView& view, DataView::Move how, int reason);
   bool moveRow(int row, int reason);
+  bool leaveForOtherGroup(DataView& from, DataView& to, int reason, bool needsWrite, int writeAction);
   bool focusIntoDetail(UIObject* field, int reason);
   bool focusIntoMaster(UIObject* field, int reason);
   bool moveFocus(UIObject* field, int reason, bool selectAll);

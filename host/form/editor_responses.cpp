@@ -327,35 +327,32 @@ bool Editor::moveRow(int row, int reason) {
   return true;
 }
 
-bool Editor::focusIntoDetail(UIObject* field, int reason) {
+// Leaving one data object's record for the other's: the move may be refused, then the record
+// left is written with `writeAction` when `needsWrite`.
+bool Editor::leaveForOtherGroup(DataView& from, DataView& to, int reason, bool needsWrite, int writeAction) {
   if (!commitField()) return false;
-  UIObject* from = recordObjectOf(*master_);
-  UIObject* to = recordObjectOf(*detail_);
-  Event depart(EventKind::kCanDepart, *from);
-  depart.setMove(from, to, reason);
+  UIObject* record = recordObjectOf(from);
+  Event depart(EventKind::kCanDepart, *record);
+  depart.setMove(record, recordObjectOf(to), reason);
   form_.dispatcher().deliver(depart);
   if (depart.errorCode() != peOK) return false;
-  if (!master_->blankRecord() && (master_->isNew() || master_->modified())) {
-    UIObject& on = (active_ && viewOf(*active_) == master_.get()) ? *active_ : *from;
-    if (!on.action(DataPostRecord)) return false;
-  }
+  if (!needsWrite) return true;
+  UIObject& on = (active_ && viewOf(*active_) == &from) ? *active_ : *record;
+  return on.action(writeAction);
+}
+
+bool Editor::focusIntoDetail(UIObject* field, int reason) {
+  // A new or changed invoice is posted, and stays locked, before its lines can be entered.
+  const bool post = !master_->blankRecord() && (master_->isNew() || master_->modified());
+  if (!leaveForOtherGroup(*master_, *detail_, reason, post, DataPostRecord)) return false;
   (void)detail_->refresh();
   focus(field, true);
   return true;
 }
 
 bool Editor::focusIntoMaster(UIObject* field, int reason) {
-  if (!commitField()) return false;
-  UIObject* from = recordObjectOf(*detail_);
-  UIObject* to = recordObjectOf(*master_);
-  Event depart(EventKind::kCanDepart, *from);
-  depart.setMove(from, to, reason);
-  form_.dispatcher().deliver(depart);
-  if (depart.errorCode() != peOK) return false;
-  if (detail_->inserting() || detail_->modified() || detail_->locked()) {
-    UIObject& on = (active_ && viewOf(*active_) == detail_.get()) ? *active_ : *from;
-    if (!on.action(DataUnlockRecord)) return false;
-  }
+  const bool release = detail_->inserting() || detail_->modified() || detail_->locked();
+  if (!leaveForOtherGroup(*detail_, *master_, reason, release, DataUnlockRecord)) return false;
   focus(field, true);
   return true;
 }
