@@ -33,7 +33,8 @@ Status makeDirectory(const std::string& path) {
     if (i == path.size() || path[i] == '/') {
       const std::string partial = path.substr(0, i);
       if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
-        return Status::error(host::kStoreFault, "Cannot create " + partial + ": " + std::strerror(errno));
+        return Status::error(host::kStoreFault,
+                             "Cannot create " + partial + ": " + std::strerror(errno));
       }
     }
   }
@@ -55,7 +56,8 @@ std::string money(const Value& v) {
   std::snprintf(buf, sizeof buf, "%.2f", std::fabs(d));
   std::string digits = buf;
   const std::size_t point = digits.find('.');
-  for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(point) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
+  for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(point) - 3; i > 0; i -= 3)
+    digits.insert(static_cast<std::size_t>(i), ",");
   return (d < 0 ? "-$" : "$") + digits;
 }
 
@@ -76,33 +78,40 @@ Status forEachRecord(host::TableStore& store, const host::TableSchema& schema,
 }
 
 Status installTables(const std::string& directory, double counter) {
-  if (!std::isfinite(counter) || counter != std::floor(counter) || counter < 1 || counter > data::kLargestKey) {
-    return Status::error(host::kValueDoesNotFit, "The counter must be a whole number from 1 to 999999999999");
+  if (!std::isfinite(counter) || counter != std::floor(counter) || counter < 1 ||
+      counter > data::kLargestKey) {
+    return Status::error(host::kValueDoesNotFit,
+                         "The counter must be a whole number from 1 to 999999999999");
   }
   HOST_RETURN_IF_ERROR(makeDirectory(directory));
   std::unique_ptr<host::sqlite::SqliteTableStore> store;
-  HOST_RETURN_IF_ERROR(host::sqlite::SqliteTableStore::open(directory, host::sqlite::SqliteTableStore::OpenMode::kCreate, store));
+  HOST_RETURN_IF_ERROR(host::sqlite::SqliteTableStore::open(
+      directory, host::sqlite::SqliteTableStore::OpenMode::kCreate, store));
   for (const host::TableSchema& schema : data::sharedSchemas()) {
     std::optional<host::TableSchema> existing;
     HOST_RETURN_IF_ERROR(store->findTable(schema.name, existing));
     if (existing) {
-      return Status::error(host::kTableExists, "Table " + existing->name + " already exists in " + directory +
-                                                   "; nothing was installed");
+      return Status::error(host::kTableExists, "Table " + existing->name + " already exists in " +
+                                                   directory + "; nothing was installed");
     }
   }
-  for (const host::TableSchema& schema : data::sharedSchemas()) HOST_RETURN_IF_ERROR(store->createTable(schema));
+  for (const host::TableSchema& schema : data::sharedSchemas())
+    HOST_RETURN_IF_ERROR(store->createTable(schema));
   host::RowId id = 0;
   return store->insert(data::sequenceSchema(), {Value::number(counter)}, nullptr, id);
 }
 
 Status drawKey(host::Session& session, std::string& key) {
   host::TCursor seq(session);
-  if (!seq.open(data::kSequenceTable) || !seq.edit() || !seq.lockRecord()) return popError(session, "Cannot draw a key");
+  if (!seq.open(data::kSequenceTable) || !seq.edit() || !seq.lockRecord())
+    return popError(session, "Cannot draw a key");
   const Value n = seq.fieldValue("SequenceNumber");
   if (!n.isNumber() || n.asDouble() < 0 || n.asDouble() >= data::kLargestKey) {
-    return Status::error(host::kBadValue, "The counter in Sequence holds no usable key: " + n.toString());
+    return Status::error(host::kBadValue,
+                         "The counter in Sequence holds no usable key: " + n.toString());
   }
-  if (!seq.setFieldValue("SequenceNumber", Value::number(n.asDouble() + 1)) || !seq.unlockRecord() || !seq.close()) {
+  if (!seq.setFieldValue("SequenceNumber", Value::number(n.asDouble() + 1)) ||
+      !seq.unlockRecord() || !seq.close()) {
     return popError(session, "Cannot draw a key");
   }
   key = data::formatKey(n.asDouble());
@@ -121,13 +130,16 @@ Status addDemoInvoices(host::Session& session, host::Date today) {
     std::vector<Line> lines;
   };
   const std::vector<Invoice> invoices = {
-      {"Acme Hardware", 9, {{2, "Claw hammer", 31.90}, {10, "Box of nails", 42.50}, {1, "Spirit level", 18.75}}},
+      {"Acme Hardware",
+       9,
+       {{2, "Claw hammer", 31.90}, {10, "Box of nails", 42.50}, {1, "Spirit level", 18.75}}},
       {"Bakker & Sons", 5, {{4, "Oak shelf", 236.00}, {8, "Shelf bracket", 27.20}}},
       {"Northwind Traders", 2, {{1, "Consulting, one day", 1250.00}}},
       {"Harbour Cafe", 0, {}},
   };
   host::TCursor master(session), detail(session);
-  if (!master.open(data::kMasterTable) || !master.edit() || !detail.open(data::kDetailTable) || !detail.edit()) {
+  if (!master.open(data::kMasterTable) || !master.edit() || !detail.open(data::kDetailTable) ||
+      !detail.edit()) {
     return popError(session, "Cannot add demo invoices");
   }
   for (const Invoice& invoice : invoices) {
@@ -137,8 +149,10 @@ Status addDemoInvoices(host::Session& session, host::Date today) {
     for (const Line& line : invoice.lines) total += line.amount;
     const auto date = host::Date::fromDayNumber(today.dayNumber() - invoice.daysAgo);
     if (!master.insertRecord() || !master.setFieldValue("InvoiceNumber", Value::text(number)) ||
-        !master.setFieldValue("Name", Value::text(invoice.name)) || !master.setFieldValue("Amount", Value::number(total)) ||
-        !master.setFieldValue("Date", date ? Value::date(*date) : Value::blank()) || !master.unlockRecord()) {
+        !master.setFieldValue("Name", Value::text(invoice.name)) ||
+        !master.setFieldValue("Amount", Value::number(total)) ||
+        !master.setFieldValue("Date", date ? Value::date(*date) : Value::blank()) ||
+        !master.unlockRecord()) {
       return popError(session, "Cannot add demo invoice");
     }
     int sequence = 0;
@@ -164,19 +178,26 @@ Status listEntityLocks(host::Session& session, std::vector<EntityLockInfo>& out)
   HOST_RETURN_IF_ERROR(session.resolve(data::kEntityLockTable, ref));
   std::optional<host::TableSchema> schema;
   HOST_RETURN_IF_ERROR(ref.store->findTable(ref.name, schema));
-  if (!schema) return Status::error(host::kNoSuchTable, "Table Entitylk does not exist in " + ref.store->location());
+  if (!schema)
+    return Status::error(host::kNoSuchTable,
+                         "Table Entitylk does not exist in " + ref.store->location());
   const int entity = schema->fieldIndex("EntityID"), user = schema->fieldIndex("UserID");
-  if (entity < 0 || user < 0) return Status::error(host::kDamagedTable, "Table Entitylk lacks EntityID or UserID");
+  if (entity < 0 || user < 0)
+    return Status::error(host::kDamagedTable, "Table Entitylk lacks EntityID or UserID");
   std::vector<host::StoredRow> rows;
-  HOST_RETURN_IF_ERROR(forEachRecord(*ref.store, *schema, [&](const host::StoredRow& row) { rows.push_back(row); }));
+  HOST_RETURN_IF_ERROR(
+      forEachRecord(*ref.store, *schema, [&](const host::StoredRow& row) { rows.push_back(row); }));
   for (const host::StoredRow& row : rows) {
     EntityLockInfo info{row.values[static_cast<std::size_t>(entity)].toString(),
                         row.values[static_cast<std::size_t>(user)].toString(), false};
     // A lock nobody holds can be taken, and is given straight back.
     Status probe = session.acquireRecordLock(ref, row.id);
-    if (probe) session.releaseRecordLock(ref, row.id);
-    else if (probe.code() == host::kRecordLocked) info.held = true;
-    else return probe;
+    if (probe)
+      session.releaseRecordLock(ref, row.id);
+    else if (probe.code() == host::kRecordLocked)
+      info.held = true;
+    else
+      return probe;
     out.push_back(std::move(info));
   }
   return Status::ok();
@@ -196,7 +217,8 @@ Status checkTables(host::Session& session, CheckReport& report,
     } else if (!found) {
       report.problems.push_back("Table " + expected.name + " is missing");
     } else if (!found->sameStructure(expected) || found->keyFields != expected.keyFields) {
-      report.problems.push_back("Table " + expected.name + " does not have the expected fields and key");
+      report.problems.push_back("Table " + expected.name +
+                                " does not have the expected fields and key");
     } else {
       tables.emplace(expected.name, *found);
     }
@@ -231,10 +253,13 @@ Status checkTables(host::Session& session, CheckReport& report,
     HOST_RETURN_IF_ERROR(forEachRecord(store, it->second, [&](const host::StoredRow& row) {
       const std::string item = row.values[0].toString(), invoice = row.values[2].toString();
       noteKey(row.values[0], "Item number of line item " + item);
-      if (!items.insert(item).second) report.problems.push_back("Item number " + item + " is used twice");
-      if (invoices.count(item)) report.problems.push_back("Item number " + item + " is also an invoice number");
+      if (!items.insert(item).second)
+        report.problems.push_back("Item number " + item + " is used twice");
+      if (invoices.count(item))
+        report.problems.push_back("Item number " + item + " is also an invoice number");
       if (!invoices.count(invoice)) {
-        report.problems.push_back("Line item " + item + " belongs to invoice \"" + invoice + "\", which does not exist");
+        report.problems.push_back("Line item " + item + " belongs to invoice \"" + invoice +
+                                  "\", which does not exist");
       }
       tick(++report.lineItems, "line items");
     }));
@@ -248,17 +273,20 @@ Status checkTables(host::Session& session, CheckReport& report,
       const Value& n = rows.front().values[0];
       if (!n.isNumber() || n.asDouble() != std::floor(n.asDouble()) || n.asDouble() < 0 ||
           n.asDouble() > data::kLargestKey) {
-        report.problems.push_back("The counter in Sequence is not a whole number of at most 12 digits: " + n.toString());
+        report.problems.push_back(
+            "The counter in Sequence is not a whole number of at most 12 digits: " + n.toString());
       } else {
         report.counter = n.asDouble();
         if (report.counter <= highestKey) {
           report.problems.push_back("The counter (" + data::formatKey(report.counter) +
-                                    ") is not above the highest key in use (" + data::formatKey(highestKey) + ")");
+                                    ") is not above the highest key in use (" +
+                                    data::formatKey(highestKey) + ")");
         }
       }
     }
   }
-  if (tables.count(std::string(data::kEntityLockTable))) HOST_RETURN_IF_ERROR(listEntityLocks(session, report.locks));
+  if (tables.count(std::string(data::kEntityLockTable)))
+    HOST_RETURN_IF_ERROR(listEntityLocks(session, report.locks));
   return Status::ok();
 }
 
@@ -267,13 +295,17 @@ Status printInvoices(host::Session& session, std::ostream& out) {
   std::optional<host::TableSchema> master, detail;
   HOST_RETURN_IF_ERROR(store.findTable(data::kMasterTable, master));
   HOST_RETURN_IF_ERROR(store.findTable(data::kDetailTable, detail));
-  if (!master || !detail) return Status::error(host::kNoSuchTable, "The invoice tables are not installed in " + store.location());
+  if (!master || !detail)
+    return Status::error(host::kNoSuchTable,
+                         "The invoice tables are not installed in " + store.location());
   const host::IndexDef* link = detail->findIndex(data::kInvoiceSequenceIndex);
-  if (!link) return Status::error(host::kDamagedTable, "DETAIL.DB lacks its index InvoiceSequenceIndex");
+  if (!link)
+    return Status::error(host::kDamagedTable, "DETAIL.DB lacks its index InvoiceSequenceIndex");
   return forEachRecord(store, *master, [&](const host::StoredRow& inv) {
     const Value& date = inv.values[3];
-    out << "Invoice " << inv.values[0].toString() << "  " << inv.values[1].toString() << "  " << money(inv.values[2])
-        << "  " << (date.isDate() ? date.asDate().toDmy() : std::string()) << '\n';
+    out << "Invoice " << inv.values[0].toString() << "  " << inv.values[1].toString() << "  "
+        << money(inv.values[2]) << "  " << (date.isDate() ? date.asDate().toDmy() : std::string())
+        << '\n';
     host::ViewSpec lines;
     lines.order = link->fields;
     lines.restriction = {{2, inv.values[0]}};
@@ -281,9 +313,10 @@ Status printInvoices(host::Session& session, std::ostream& out) {
     if (!store.read(*detail, lines, host::Seek::kFirst, nullptr, 100000, rows)) return;
     for (const host::StoredRow& line : rows) {
       char qty[64];
-      std::snprintf(qty, sizeof qty, "%.2f", line.values[3].isBlank() ? 0.0 : line.values[3].numeric());
-      out << "    " << line.values[1].toString() << "  " << qty << "  " << line.values[4].toString() << "  "
-          << money(line.values[5]) << '\n';
+      std::snprintf(qty, sizeof qty, "%.2f",
+                    line.values[3].isBlank() ? 0.0 : line.values[3].numeric());
+      out << "    " << line.values[1].toString() << "  " << qty << "  " << line.values[4].toString()
+          << "  " << money(line.values[5]) << '\n';
     }
   });
 }

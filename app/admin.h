@@ -28,7 +28,8 @@ struct EntityLockInfo {
   bool held = false;  // a running form holds it; otherwise stale, left by a program that ended
 };
 
-[[nodiscard]] host::Status listEntityLocks(host::Session& session, std::vector<EntityLockInfo>& out);
+[[nodiscard]] host::Status listEntityLocks(host::Session& session,
+                                           std::vector<EntityLockInfo>& out);
 
 struct CheckReport {
   std::vector<std::string> problems;

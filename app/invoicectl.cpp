@@ -1,12 +1,10 @@
 // invoicectl: installs, checks and shows the shared invoice tables outside the form.
 
 #include <CLI/CLI.hpp>
-
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
-
-#include <filesystem>
 #include <variant>
 
 #include "app/admin.h"
@@ -23,8 +21,10 @@ constexpr int kExitUsage = 2;     // bad command line
 constexpr int kExitStore = 3;     // the tables could not be opened or read
 
 std::string defaultDataDir() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/invoiceform/shared";
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/invoiceform/shared";
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+    return std::string(xdg) + "/invoiceform/shared";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::string(home) + "/.local/share/invoiceform/shared";
   return "invoiceform-shared";
 }
 
@@ -40,13 +40,16 @@ int openSession(const std::string& dir, std::unique_ptr<host::Session>& session)
 
 int runInit(const std::string& dir, double counter, bool demo) {
   if (host::Status s = app::installTables(dir, counter); !s) {
-    return fail(s, s.code() == host::kTableExists || s.code() == host::kValueDoesNotFit ? kExitProblems : kExitStore);
+    return fail(s, s.code() == host::kTableExists || s.code() == host::kValueDoesNotFit
+                       ? kExitProblems
+                       : kExitStore);
   }
   std::cout << "Installed MASTER.DB, DETAIL.DB, Sequence and Entitylk in " << dir << '\n';
   if (!demo) return kExitOk;
   std::unique_ptr<host::Session> session;
   if (int rc = openSession(dir, session)) return rc;
-  if (host::Status s = app::addDemoInvoices(*session, host::makeSystemEnv()->today()); !s) return fail(s, kExitStore);
+  if (host::Status s = app::addDemoInvoices(*session, host::makeSystemEnv()->today()); !s)
+    return fail(s, kExitStore);
   std::cout << "Added demo invoices\n";
   return kExitOk;
 }
@@ -55,15 +58,18 @@ int runCheck(const std::string& dir) {
   std::unique_ptr<host::Session> session;
   if (int rc = openSession(dir, session)) return rc;
   app::CheckReport report;
-  host::Status s = app::checkTables(*session, report, [](const std::string& line) { std::cerr << line << '\n'; });
+  host::Status s = app::checkTables(*session, report,
+                                    [](const std::string& line) { std::cerr << line << '\n'; });
   if (!s) return fail(s, kExitStore);
   std::cout << report.invoices << " invoices, " << report.lineItems << " line items, counter at "
             << static_cast<long long>(report.counter) << '\n';
   for (const app::EntityLockInfo& lock : report.locks) {
-    std::cout << "entity lock " << lock.invoice << " by " << lock.user << ": " << (lock.held ? "held" : "stale") << '\n';
+    std::cout << "entity lock " << lock.invoice << " by " << lock.user << ": "
+              << (lock.held ? "held" : "stale") << '\n';
   }
   for (const std::string& problem : report.problems) std::cout << "PROBLEM: " << problem << '\n';
-  std::cout << (report.ok() ? "All checks passed\n" : std::to_string(report.problems.size()) + " problem(s) found\n");
+  std::cout << (report.ok() ? "All checks passed\n"
+                            : std::to_string(report.problems.size()) + " problem(s) found\n");
   return report.ok() ? kExitOk : kExitProblems;
 }
 
@@ -74,7 +80,8 @@ int runLocks(const std::string& dir) {
   if (host::Status s = app::listEntityLocks(*session, locks); !s) return fail(s, kExitStore);
   if (locks.empty()) std::cout << "No entity locks\n";
   for (const app::EntityLockInfo& lock : locks) {
-    std::cout << lock.invoice << "  " << lock.user << "  " << (lock.held ? "held" : "stale") << '\n';
+    std::cout << lock.invoice << "  " << lock.user << "  " << (lock.held ? "held" : "stale")
+              << '\n';
   }
   return kExitOk;
 }
@@ -88,8 +95,9 @@ int runList(const std::string& dir) {
 
 int runDemo(const std::string& dir) {
   std::unique_ptr<host::sqlite::SqliteTableStore> probe;
-  const bool installed =
-      host::sqlite::SqliteTableStore::open(dir, host::sqlite::SqliteTableStore::OpenMode::kExisting, probe).isOk();
+  const bool installed = host::sqlite::SqliteTableStore::open(
+                             dir, host::sqlite::SqliteTableStore::OpenMode::kExisting, probe)
+                             .isOk();
   probe.reset();
   if (!installed) {
     if (int rc = runInit(dir, 1, true)) return rc;
@@ -106,7 +114,9 @@ int runDemo(const std::string& dir) {
 class RunDirectory {
  public:
   explicit RunDirectory(const char* what) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string("invoiceform-") + what + "-XXXXXX")).string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string("invoiceform-") + what + "-XXXXXX"))
+            .string();
     if (mkdtemp(pattern.data())) path_ = pattern;
   }
   ~RunDirectory() {
@@ -167,37 +177,46 @@ int runScripts(std::string dataDir, std::string privateRoot, const std::string& 
 int main(int argc, char** argv) {
   CLI::App app{"invoicectl: install, check and show the shared tables of the invoice form."};
   app.footer(
-      "Exit codes: 0 success; 1 problems found or request refused; 2 bad command line; 3 the tables cannot be "
-      "opened or read.\nThe default shared directory is " + defaultDataDir() + ".");
+      "Exit codes: 0 success; 1 problems found or request refused; 2 bad command line; 3 the "
+      "tables cannot be "
+      "opened or read.\nThe default shared directory is " +
+      defaultDataDir() + ".");
   app.require_subcommand(1);
 
   std::string dir;
   double counter = 1;
   bool demo = false;
-  auto* init = app.add_subcommand("init", "Install the four shared tables in DIR (refuses if any exists)");
+  auto* init =
+      app.add_subcommand("init", "Install the four shared tables in DIR (refuses if any exists)");
   init->add_option("DIR", dir, "shared directory")->required();
-  init->add_option("--counter", counter, "first key the counter hands out (1 to 999999999999)")->capture_default_str();
+  init->add_option("--counter", counter, "first key the counter hands out (1 to 999999999999)")
+      ->capture_default_str();
   init->add_flag("--demo", demo, "also add a few demo invoices");
 
   std::string checkDir, locksDir, listDir, demoDir = defaultDataDir();
-  auto* check = app.add_subcommand("check", "Check the store and the invoice tables; exit 0 only when all holds");
+  auto* check = app.add_subcommand(
+      "check", "Check the store and the invoice tables; exit 0 only when all holds");
   check->add_option("DIR", checkDir, "shared directory")->required();
-  auto* locks = app.add_subcommand("locks", "List the entity locks: invoice, holder, held or stale");
+  auto* locks =
+      app.add_subcommand("locks", "List the entity locks: invoice, holder, held or stale");
   locks->add_option("DIR", locksDir, "shared directory")->required();
   auto* list = app.add_subcommand("list", "Print every invoice with its line items");
   list->add_option("DIR", listDir, "shared directory")->required();
-  auto* demoCmd = app.add_subcommand("demo", "Install demo data in DIR unless installed, then show it");
+  auto* demoCmd =
+      app.add_subcommand("demo", "Install demo data in DIR unless installed, then show it");
   demoCmd->add_option("DIR", demoDir, "shared directory")->capture_default_str();
 
   std::string runData, runPrivate, runToday;
   std::vector<std::string> runFiles;
   auto* run = app.add_subcommand("run", "Play scenario scripts against real forms, with no window");
   run->add_option("--data", runData, "shared directory (default: a fresh one, removed afterwards)");
-  run->add_option("--private-root", runPrivate, "each user's private directory is DIR/<user> (default: a fresh one)");
+  run->add_option("--private-root", runPrivate,
+                  "each user's private directory is DIR/<user> (default: a fresh one)");
   run->add_option("--today", runToday, "the date the forms take as today, YYYY-MM-DD");
   run->add_option("SCRIPT", runFiles, "scenario scripts, played in order")->required();
-  run->footer("Exit status: 0 every script ran to its end with every expect met; 1 an expect was not met; "
-              "2 a script cannot be read or parsed.");
+  run->footer(
+      "Exit status: 0 every script ran to its end with every expect met; 1 an expect was not met; "
+      "2 a script cannot be read or parsed.");
 
   try {
     app.parse(argc, argv);

@@ -33,9 +33,11 @@ struct OpenForm {
 
 OpenForm openForm(const std::string& dir, host::Env& env, host::form::Dialogs& dialogs) {
   OpenForm f;
-  if (!host::Session::openEmbedded(dir, "", "bench", f.session)) throw std::runtime_error("cannot open " + dir);
+  if (!host::Session::openEmbedded(dir, "", "bench", f.session))
+    throw std::runtime_error("cannot open " + dir);
   f.form = std::make_unique<host::form::Form>(layout::invoiceFormSpec(), *f.session, env, dialogs);
-  if (!f.form->openEditor(host::form::RegionalSettings::fixedForScripts())) throw std::runtime_error("cannot open the form");
+  if (!f.form->openEditor(host::form::RegionalSettings::fixedForScripts()))
+    throw std::runtime_error("cannot open the form");
   return f;
 }
 
@@ -71,9 +73,12 @@ Figures measure(const std::string& dir) {
 
 int main() {
   const std::filesystem::path base =
-      std::getenv("INVOICEFORM_BENCH_DIR") ? std::filesystem::path(std::getenv("INVOICEFORM_BENCH_DIR"))
-                                          : std::filesystem::current_path() / "form-bench-data";
-  const std::int64_t large = std::getenv("INVOICEFORM_BENCH_INVOICES") ? std::atoll(std::getenv("INVOICEFORM_BENCH_INVOICES")) : 1000000;
+      std::getenv("INVOICEFORM_BENCH_DIR")
+          ? std::filesystem::path(std::getenv("INVOICEFORM_BENCH_DIR"))
+          : std::filesystem::current_path() / "form-bench-data";
+  const std::int64_t large = std::getenv("INVOICEFORM_BENCH_INVOICES")
+                                 ? std::atoll(std::getenv("INVOICEFORM_BENCH_INVOICES"))
+                                 : 1000000;
   const std::string smallDir = (base / "small").string(), largeDir = (base / "large").string();
   std::cerr << "form_bench: filling stores under " << base << " (kept for later runs)\n";
   bench::ensureInvoiceStore(smallDir, 1000, 10);
@@ -81,9 +86,11 @@ int main() {
   const Figures small = measure(smallDir);
   const Figures big = measure(largeDir);
   std::cout << std::fixed << std::setprecision(1);
-  std::cout << "open the form:        " << small.openUs << " us on 1000 invoices, " << big.openUs << " us on " << large
-            << "; ratio " << std::setprecision(2) << big.openUs / small.openUs << " (goal <= 2)\n";
-  std::cout << std::setprecision(1) << "move to next invoice: " << small.nextUs << " us on 1000 invoices, " << big.nextUs
-            << " us on " << large << "; ratio " << std::setprecision(2) << big.nextUs / small.nextUs << " (goal <= 2)\n";
+  std::cout << "open the form:        " << small.openUs << " us on 1000 invoices, " << big.openUs
+            << " us on " << large << "; ratio " << std::setprecision(2) << big.openUs / small.openUs
+            << " (goal <= 2)\n";
+  std::cout << std::setprecision(1) << "move to next invoice: " << small.nextUs
+            << " us on 1000 invoices, " << big.nextUs << " us on " << large << "; ratio "
+            << std::setprecision(2) << big.nextUs / small.nextUs << " (goal <= 2)\n";
   return 0;
 }

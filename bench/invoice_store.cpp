@@ -17,22 +17,29 @@ void check(const host::Status& s) {
   if (!s) throw std::runtime_error(s.message());
 }
 void checkRc(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+    throw std::runtime_error(sqlite3_errmsg(db));
 }
 }  // namespace
 
 void ensureInvoiceStore(const std::string& dir, std::int64_t invoices, int lines) {
-  const std::string done = dir + "/filled-" + std::to_string(invoices) + "x" + std::to_string(lines);
+  const std::string done =
+      dir + "/filled-" + std::to_string(invoices) + "x" + std::to_string(lines);
   if (std::filesystem::exists(done)) return;
   std::filesystem::remove_all(dir);
   check(app::installTables(dir, 1));
   std::unique_ptr<host::sqlite::SqliteTableStore> store;
-  check(host::sqlite::SqliteTableStore::open(dir, host::sqlite::SqliteTableStore::OpenMode::kExisting, store));
+  check(host::sqlite::SqliteTableStore::open(
+      dir, host::sqlite::SqliteTableStore::OpenMode::kExisting, store));
   sqlite3* db = store->connection().db();
   checkRc(sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr), db);
   sqlite3_stmt *master = nullptr, *detail = nullptr;
-  checkRc(sqlite3_prepare_v2(db, "INSERT INTO \"MASTER.DB\"(f0,f1,f2,f3) VALUES(?,?,?,?)", -1, &master, nullptr), db);
-  checkRc(sqlite3_prepare_v2(db, "INSERT INTO \"DETAIL.DB\"(f0,f1,f2,f3,f4,f5) VALUES(?,?,?,?,?,?)", -1, &detail, nullptr), db);
+  checkRc(sqlite3_prepare_v2(db, "INSERT INTO \"MASTER.DB\"(f0,f1,f2,f3) VALUES(?,?,?,?)", -1,
+                             &master, nullptr),
+          db);
+  checkRc(sqlite3_prepare_v2(db, "INSERT INTO \"DETAIL.DB\"(f0,f1,f2,f3,f4,f5) VALUES(?,?,?,?,?,?)",
+                             -1, &detail, nullptr),
+          db);
   double key = 1;
   for (std::int64_t i = 0; i < invoices; ++i) {
     const std::string number = data::formatKey(key++);
@@ -54,13 +61,17 @@ void ensureInvoiceStore(const std::string& dir, std::int64_t invoices, int lines
       checkRc(sqlite3_step(detail), db);
       sqlite3_reset(detail);
     }
-    if ((i + 1) % 100000 == 0) std::cerr << "  filled " << (i + 1) << " of " << invoices << " invoices\n";
+    if ((i + 1) % 100000 == 0)
+      std::cerr << "  filled " << (i + 1) << " of " << invoices << " invoices\n";
   }
   sqlite3_finalize(master);
   sqlite3_finalize(detail);
-  const std::string counter = "UPDATE \"Sequence\" SET f0 = " + std::to_string(static_cast<std::int64_t>(key));
+  const std::string counter =
+      "UPDATE \"Sequence\" SET f0 = " + std::to_string(static_cast<std::int64_t>(key));
   checkRc(sqlite3_exec(db, counter.c_str(), nullptr, nullptr, nullptr), db);
-  checkRc(sqlite3_exec(db, "COMMIT; PRAGMA synchronous=FULL; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), db);
+  checkRc(sqlite3_exec(db, "COMMIT; PRAGMA synchronous=FULL; PRAGMA wal_checkpoint(TRUNCATE)",
+                       nullptr, nullptr, nullptr),
+          db);
   std::ofstream(done).put('\n');
 }
 

@@ -33,9 +33,11 @@ void typeKeys(const std::string& dir, int n) {
   auto env = host::makeSystemEnv();
   SilentDialogs dialogs;
   std::unique_ptr<host::Session> session;
-  if (!host::Session::openEmbedded(dir, dir + "/private", "bench", session)) throw std::runtime_error("session");
+  if (!host::Session::openEmbedded(dir, dir + "/private", "bench", session))
+    throw std::runtime_error("session");
   host::form::Form form(layout::invoiceFormSpec(), *session, *env, dialogs);
-  if (!form.openEditor(host::form::RegionalSettings::fixedForScripts())) throw std::runtime_error("form");
+  if (!form.openEditor(host::form::RegionalSettings::fixedForScripts()))
+    throw std::runtime_error("form");
   host::form::Editor& editor = *form.editor();
   editor.pressKey({host::form::VK_F9, "", false, false, false});
   editor.pressKey({'A', "A", false, false, false});  // the first change locks the record
@@ -49,12 +51,14 @@ void typeKeys(const std::string& dir, int n) {
 
 void rawReads(const std::string& dir, int n) {
   std::unique_ptr<host::sqlite::SqliteTableStore> store;
-  if (!host::sqlite::SqliteTableStore::open(dir, host::sqlite::SqliteTableStore::OpenMode::kExisting, store)) {
+  if (!host::sqlite::SqliteTableStore::open(
+          dir, host::sqlite::SqliteTableStore::OpenMode::kExisting, store)) {
     throw std::runtime_error("store");
   }
   sqlite3* db = store->connection().db();
   sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db, "SELECT id,f0,f1,f2,f3 FROM \"MASTER.DB\" WHERE id = ?", -1, &stmt, nullptr);
+  sqlite3_prepare_v2(db, "SELECT id,f0,f1,f2,f3 FROM \"MASTER.DB\" WHERE id = ?", -1, &stmt,
+                     nullptr);
   CALLGRIND_START_INSTRUMENTATION;
   for (int i = 0; i < n; ++i) {
     sqlite3_bind_int64(stmt, 1, 1);
@@ -84,8 +88,11 @@ int main(int argc, char** argv) {
       throw std::runtime_error("demo");
     }
   }
-  if (mode == "keys") typeKeys(dir.path(), n);
-  else if (mode == "raw") rawReads(dir.path(), n);
-  else return 2;
+  if (mode == "keys")
+    typeKeys(dir.path(), n);
+  else if (mode == "raw")
+    rawReads(dir.path(), n);
+  else
+    return 2;
   return 0;
 }

@@ -19,7 +19,10 @@ constexpr host::FieldType kDate{FieldKind::kDate, 0};
 host::TableSchema masterSchema() {
   host::TableSchema s;
   s.name = std::string(kMasterTable);
-  s.fields = {{"InvoiceNumber", alpha(kKeyDigits)}, {"Name", alpha(40)}, {"Amount", kMoney}, {"Date", kDate}};
+  s.fields = {{"InvoiceNumber", alpha(kKeyDigits)},
+              {"Name", alpha(40)},
+              {"Amount", kMoney},
+              {"Date", kDate}};
   s.keyFields = 1;
   return s;
 }
@@ -27,8 +30,9 @@ host::TableSchema masterSchema() {
 host::TableSchema detailSchema() {
   host::TableSchema s;
   s.name = std::string(kDetailTable);
-  s.fields = {{"itemNumber", alpha(kKeyDigits)}, {"SequenceNumber", kShort}, {"InvoiceNumber", alpha(kKeyDigits)},
-              {"Quantity", kNumber},             {"Description", alpha(40)}, {"Amount", kMoney}};
+  s.fields = {{"itemNumber", alpha(kKeyDigits)},    {"SequenceNumber", kShort},
+              {"InvoiceNumber", alpha(kKeyDigits)}, {"Quantity", kNumber},
+              {"Description", alpha(40)},           {"Amount", kMoney}};
   s.keyFields = 1;
   s.indexes = {{std::string(kInvoiceSequenceIndex), {2, 1}}};
   return s;

@@ -21,7 +21,9 @@ class ErrorStack {
 
   // Top entry's code and message; kOk and "" on an empty stack.
   int topCode() const { return entries_.empty() ? kOk : entries_.back().code; }
-  std::string topMessage() const { return entries_.empty() ? std::string() : entries_.back().message; }
+  std::string topMessage() const {
+    return entries_.empty() ? std::string() : entries_.back().message;
+  }
 
   void pop() {
     if (!entries_.empty()) entries_.pop_back();

@@ -18,7 +18,8 @@ Status makeDirs(const std::string& path) {
     if (i == path.size() || (path[i] == '/' && i > 0)) {
       partial = path.substr(0, i);
       if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-        return Status::error(kStoreFault, "Cannot create directory " + partial + ": " + std::strerror(errno));
+        return Status::error(kStoreFault,
+                             "Cannot create directory " + partial + ": " + std::strerror(errno));
       }
     }
   }
@@ -30,22 +31,24 @@ Status makeDirs(const std::string& path) {
 std::string PrivateDir::safeComponent(const std::string& user) {
   std::string out;
   for (char c : user) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '_' || c == '-';
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '.' || c == '_' || c == '-';
     out += ok ? c : '_';
   }
   if (out.empty() || out.find_first_not_of('.') == std::string::npos) out = "_" + out;
   return out;
 }
 
-Status PrivateDir::claim(const std::string& root, const std::string& user, std::unique_ptr<PrivateDir>& out) {
+Status PrivateDir::claim(const std::string& root, const std::string& user,
+                         std::unique_ptr<PrivateDir>& out) {
   const std::string base = root + "/" + safeComponent(user);
   for (int n = 1; n <= kMaxFormsPerUser; ++n) {
     const std::string path = n == 1 ? base : base + "." + std::to_string(n);
     HOST_RETURN_IF_ERROR(makeDirs(path));
     const std::string marker = path + "/.in-use";
     const int fd = ::open(marker.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return Status::error(kStoreFault, "Cannot open " + marker + ": " + std::strerror(errno));
+    if (fd < 0)
+      return Status::error(kStoreFault, "Cannot open " + marker + ": " + std::strerror(errno));
     struct flock fl;
     std::memset(&fl, 0, sizeof fl);
     fl.l_type = F_WRLCK;
@@ -61,8 +64,9 @@ Status PrivateDir::claim(const std::string& root, const std::string& user, std::
       return Status::error(kStoreFault, "Cannot claim " + path + ": " + std::strerror(err));
     }
   }
-  return Status::error(kPrivateDirInUse, "Too many forms of user " + user + " are running: every private directory under " +
-                                             root + " is in use");
+  return Status::error(kPrivateDirInUse, "Too many forms of user " + user +
+                                             " are running: every private directory under " + root +
+                                             " is in use");
 }
 
 PrivateDir::~PrivateDir() { ::close(fd_); }

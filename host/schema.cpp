@@ -46,7 +46,8 @@ std::vector<int> TableSchema::keyOrder() const {
 bool TableSchema::sameStructure(const TableSchema& other) const {
   if (fields.size() != other.fields.size()) return false;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (!equalsIgnoreCase(fields[i].name, other.fields[i].name) || fields[i].type != other.fields[i].type) {
+    if (!equalsIgnoreCase(fields[i].name, other.fields[i].name) ||
+        fields[i].type != other.fields[i].type) {
       return false;
     }
   }
@@ -78,7 +79,8 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
   std::size_t start = 0;
   for (;;) {
     std::size_t at = s.find(sep, start);
-    parts.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    parts.push_back(
+        s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
     if (at == std::string_view::npos) break;
     start = at + 1;
   }
@@ -93,7 +95,8 @@ bool parseInt(std::string_view s, int& out) {
 bool validName(std::string_view s) {
   if (s.empty() || s.size() > 64) return false;
   for (char c : s) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    const bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -114,7 +117,8 @@ std::optional<TableSchema> TableSchema::parse(std::string_view name, std::string
         const std::size_t colon = f.find(':');
         if (colon == std::string_view::npos) return std::nullopt;
         FieldDef def{std::string(f.substr(0, colon)), {}};
-        if (!validName(def.name) || !parseTypeCode(f.substr(colon + 1), def.type)) return std::nullopt;
+        if (!validName(def.name) || !parseTypeCode(f.substr(colon + 1), def.type))
+          return std::nullopt;
         schema.fields.push_back(std::move(def));
       }
       sawFields = true;
@@ -137,7 +141,8 @@ std::optional<TableSchema> TableSchema::parse(std::string_view name, std::string
     }
   }
   if (!sawFields || !sawKey || schema.fields.empty()) return std::nullopt;
-  if (schema.keyFields < 0 || schema.keyFields > static_cast<int>(schema.fields.size())) return std::nullopt;
+  if (schema.keyFields < 0 || schema.keyFields > static_cast<int>(schema.fields.size()))
+    return std::nullopt;
   for (const IndexDef& index : schema.indexes) {
     if (index.fields.empty()) return std::nullopt;
     for (int pos : index.fields) {

@@ -14,8 +14,11 @@ bool isValidTableName(std::string_view name) {
   return true;
 }
 
-Session::Session(std::unique_ptr<TableStore> shared, std::unique_ptr<PrivateDir> privateDir, std::string userName)
-    : shared_(std::move(shared)), privateDir_(std::move(privateDir)), userName_(std::move(userName)) {}
+Session::Session(std::unique_ptr<TableStore> shared, std::unique_ptr<PrivateDir> privateDir,
+                 std::string userName)
+    : shared_(std::move(shared)),
+      privateDir_(std::move(privateDir)),
+      userName_(std::move(userName)) {}
 
 Session::~Session() {
   // Cursors release their own locks; what is left goes with the connections' lock files.
@@ -26,9 +29,11 @@ Session::~Session() {
 Status Session::openEmbedded(const std::string& sharedDir, const std::string& privateRoot,
                              const std::string& userName, std::unique_ptr<Session>& out) {
   std::unique_ptr<sqlite::SqliteTableStore> shared;
-  HOST_RETURN_IF_ERROR(sqlite::SqliteTableStore::open(sharedDir, sqlite::SqliteTableStore::OpenMode::kExisting, shared));
+  HOST_RETURN_IF_ERROR(sqlite::SqliteTableStore::open(
+      sharedDir, sqlite::SqliteTableStore::OpenMode::kExisting, shared));
   std::unique_ptr<PrivateDir> privateDir;
-  if (!privateRoot.empty()) HOST_RETURN_IF_ERROR(PrivateDir::claim(privateRoot, userName, privateDir));
+  if (!privateRoot.empty())
+    HOST_RETURN_IF_ERROR(PrivateDir::claim(privateRoot, userName, privateDir));
   out = std::make_unique<Session>(std::move(shared), std::move(privateDir), userName);
   return Status::ok();
 }
@@ -37,8 +42,8 @@ Status Session::privateStore(TableStore*& out) {
   if (!private_) {
     if (!privateDir_) return Status::error(kNoSuchTable, "This session has no private directory");
     std::unique_ptr<sqlite::SqliteTableStore> store;
-    HOST_RETURN_IF_ERROR(
-        sqlite::SqliteTableStore::open(privateDir_->path(), sqlite::SqliteTableStore::OpenMode::kCreate, store));
+    HOST_RETURN_IF_ERROR(sqlite::SqliteTableStore::open(
+        privateDir_->path(), sqlite::SqliteTableStore::OpenMode::kCreate, store));
     private_ = std::move(store);
   }
   out = private_.get();
@@ -58,7 +63,9 @@ Status Session::resolve(std::string_view name, TableRef& out) {
   return Status::ok();
 }
 
-Session::Key Session::keyOf(const TableRef& table, RowId id) { return {table.isPrivate, toUpperAscii(table.name), id}; }
+Session::Key Session::keyOf(const TableRef& table, RowId id) {
+  return {table.isPrivate, toUpperAscii(table.name), id};
+}
 
 Status Session::acquireRecordLock(const TableRef& table, RowId id) {
   int& holders = recordLocks_[keyOf(table, id)];
@@ -67,7 +74,8 @@ Status Session::acquireRecordLock(const TableRef& table, RowId id) {
     if (!s) {
       recordLocks_.erase(keyOf(table, id));
       if (s.code() == kRecordLocked) {
-        return Status::error(kRecordLocked, "The record is locked by another user in table " + table.name);
+        return Status::error(kRecordLocked,
+                             "The record is locked by another user in table " + table.name);
       }
       return s;
     }
@@ -96,7 +104,8 @@ Status Session::beginTableUse(const TableRef& table) {
     if (!s) {
       tableUses_.erase(keyOf(table, 0));
       if (s.code() == kRecordLocked) {
-        return Status::error(kTableInUse, "Table " + table.name + " is being deleted or replaced by another user");
+        return Status::error(
+            kTableInUse, "Table " + table.name + " is being deleted or replaced by another user");
       }
       return s;
     }
@@ -121,6 +130,8 @@ Status Session::claimTableExclusive(const TableRef& table) {
   return table.store->claimTableExclusive(table.name);
 }
 
-void Session::releaseTableExclusive(const TableRef& table) { table.store->releaseTableExclusive(table.name); }
+void Session::releaseTableExclusive(const TableRef& table) {
+  table.store->releaseTableExclusive(table.name);
+}
 
 }  // namespace host

@@ -29,15 +29,18 @@ class Session {
  public:
   // `privateDir` may be null for tools that never use ":priv:". The private store is opened
   // (and created) on first use.
-  Session(std::unique_ptr<TableStore> shared, std::unique_ptr<PrivateDir> privateDir, std::string userName);
+  Session(std::unique_ptr<TableStore> shared, std::unique_ptr<PrivateDir> privateDir,
+          std::string userName);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   // Opens the embedded store of `sharedDir` and claims a private directory under
   // `privateRoot` (none when empty).
-  [[nodiscard]] static Status openEmbedded(const std::string& sharedDir, const std::string& privateRoot,
-                                           const std::string& userName, std::unique_ptr<Session>& out);
+  [[nodiscard]] static Status openEmbedded(const std::string& sharedDir,
+                                           const std::string& privateRoot,
+                                           const std::string& userName,
+                                           std::unique_ptr<Session>& out);
 
   ErrorStack& errors() { return errors_; }
   const std::string& userName() const { return userName_; }

@@ -53,10 +53,10 @@ class [[nodiscard]] Status {
 };
 
 // Returns from the enclosing function when `expr` yields a failed Status.
-#define HOST_RETURN_IF_ERROR(expr)        \
-  do {                                    \
-    ::host::Status status_ = (expr);      \
-    if (!status_.isOk()) return status_;  \
+#define HOST_RETURN_IF_ERROR(expr)       \
+  do {                                   \
+    ::host::Status status_ = (expr);     \
+    if (!status_.isOk()) return status_; \
   } while (0)
 
 }  // namespace host

@@ -44,7 +44,8 @@ Status deleteNamed(Session& session, std::string_view name) {
 }  // namespace
 
 bool Table::deleteTable() {
-  Status s = name_.empty() ? Status::error(kNoSuchTable, "The table handle names no table") : deleteNamed(*session_, name_);
+  Status s = name_.empty() ? Status::error(kNoSuchTable, "The table handle names no table")
+                           : deleteNamed(*session_, name_);
   if (!s) session_->errors().push(s);
   return s.isOk();
 }
@@ -57,16 +58,20 @@ Status createTable(Session& session, std::string_view name, const TableSchema& s
   return ref.store->createTable(named);
 }
 
-bool createTableLike(Session& session, std::string_view name, const TCursor& like, int keyFields, Table* handle) {
+bool createTableLike(Session& session, std::string_view name, const TCursor& like, int keyFields,
+                     Table* handle) {
   auto run = [&]() -> Status {
-    if (!like.isOpen()) return Status::error(kNoSuchTable, "Cannot create " + std::string(name) + ": the model cursor is not open");
+    if (!like.isOpen())
+      return Status::error(kNoSuchTable,
+                           "Cannot create " + std::string(name) + ": the model cursor is not open");
     TableRef ref;
     HOST_RETURN_IF_ERROR(session.resolve(name, ref));
     TableSchema schema;
     schema.name = ref.name;
     schema.fields = like.schema().fields;
     if (keyFields < 0 || keyFields > static_cast<int>(schema.fields.size())) {
-      return Status::error(kBadValue, "Cannot create " + ref.name + ": it has no " + std::to_string(keyFields) + " key fields");
+      return Status::error(kBadValue, "Cannot create " + ref.name + ": it has no " +
+                                          std::to_string(keyFields) + " key fields");
     }
     schema.keyFields = keyFields;
     std::optional<TableSchema> existing;

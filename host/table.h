@@ -30,9 +30,11 @@ class Table {
 // A new empty table `name` with `like`'s fields, keyed on its first `keyFields` fields,
 // replacing any table of that name (which must not be in use). On success `handle`, when
 // given, is attached to it. Pushes an error entry on failure.
-bool createTableLike(Session& session, std::string_view name, const TCursor& like, int keyFields, Table* handle);
+bool createTableLike(Session& session, std::string_view name, const TCursor& like, int keyFields,
+                     Table* handle);
 
 // Creates a table from a full definition; kTableExists when one of that name exists.
-[[nodiscard]] Status createTable(Session& session, std::string_view name, const TableSchema& schema);
+[[nodiscard]] Status createTable(Session& session, std::string_view name,
+                                 const TableSchema& schema);
 
 }  // namespace host

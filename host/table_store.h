@@ -62,7 +62,8 @@ class TableStore {
 
   [[nodiscard]] virtual Status listTables(std::vector<std::string>& names) = 0;
   // `out` is nullopt when no such table exists. kDamagedTable when its definition is unreadable.
-  [[nodiscard]] virtual Status findTable(std::string_view name, std::optional<TableSchema>& out) = 0;
+  [[nodiscard]] virtual Status findTable(std::string_view name,
+                                         std::optional<TableSchema>& out) = 0;
   // Creates an empty table; kTableExists if one of that name exists.
   [[nodiscard]] virtual Status createTable(const TableSchema& schema) = 0;
   [[nodiscard]] virtual Status dropTable(const TableSchema& schema) = 0;

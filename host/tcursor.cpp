@@ -18,13 +18,15 @@ Status TCursor::requireOpen() const {
 
 Status TCursor::requireRecord() const {
   HOST_RETURN_IF_ERROR(requireOpen());
-  if (!hasRecord_) return Status::error(kNoCurrentRecord, "Table " + table_.name + " has no current record");
+  if (!hasRecord_)
+    return Status::error(kNoCurrentRecord, "Table " + table_.name + " has no current record");
   return Status::ok();
 }
 
 Status TCursor::requireEdit() const {
   HOST_RETURN_IF_ERROR(requireOpen());
-  if (!editMode_) return Status::error(kNotInEditMode, "Table " + table_.name + " is not in edit mode");
+  if (!editMode_)
+    return Status::error(kNotInEditMode, "Table " + table_.name + " is not in edit mode");
   return Status::ok();
 }
 
@@ -72,7 +74,8 @@ Status TCursor::openTable(std::string_view tableName) {
   std::optional<TableSchema> schema;
   HOST_RETURN_IF_ERROR(ref.store->findTable(ref.name, schema));
   if (!schema) {
-    return Status::error(kNoSuchTable, "Table " + std::string(tableName) + " does not exist in " + ref.store->location());
+    return Status::error(kNoSuchTable, "Table " + std::string(tableName) + " does not exist in " +
+                                           ref.store->location());
   }
   HOST_RETURN_IF_ERROR(session_->beginTableUse(ref));
   closeNow();
@@ -121,7 +124,8 @@ bool TCursor::openView(std::string_view tableName, const ViewSpec& view, std::op
 
 bool TCursor::attach(const TCursor& other) {
   if (!report(other.requireOpen())) return false;
-  const std::string name = other.table_.isPrivate ? std::string(kPrivateAlias) + other.table_.name : other.table_.name;
+  const std::string name =
+      other.table_.isPrivate ? std::string(kPrivateAlias) + other.table_.name : other.table_.name;
   return openView(name, other.view_, other.recordId());
 }
 
@@ -197,18 +201,22 @@ Status TCursor::post() {
   for (int i = 0; i < schema_->keyFields; ++i) {
     if (buffer_[static_cast<std::size_t>(i)].isBlank()) {
       return Status::error(kBlankKey, "Cannot post to " + table_.name + ": key field " +
-                                          schema_->fields[static_cast<std::size_t>(i)].name + " is blank");
+                                          schema_->fields[static_cast<std::size_t>(i)].name +
+                                          " is blank");
     }
   }
   if (isNew_) {
     bool lockTaken = false;
     RowId id = 0;
-    Status s = table_.store->insert(*schema_, buffer_, [&](RowId newId) {
-      HOST_RETURN_IF_ERROR(session_->acquireRecordLock(table_, newId));
-      lockTaken = true;
-      id = newId;
-      return Status::ok();
-    }, id);
+    Status s = table_.store->insert(
+        *schema_, buffer_,
+        [&](RowId newId) {
+          HOST_RETURN_IF_ERROR(session_->acquireRecordLock(table_, newId));
+          lockTaken = true;
+          id = newId;
+          return Status::ok();
+        },
+        id);
     if (!s) {
       if (lockTaken) session_->releaseRecordLock(table_, id);
       return s;
@@ -231,14 +239,16 @@ Status TCursor::lockCurrent() {
   if (isNew_ || locked_) return Status::ok();
   Status s = session_->acquireRecordLock(table_, stored_->id);
   if (!s) {
-    if (s.code() == kRecordLocked) return Status::error(kRecordLocked, describeRecord() + " is locked by another user");
+    if (s.code() == kRecordLocked)
+      return Status::error(kRecordLocked, describeRecord() + " is locked by another user");
     return s;
   }
   locked_ = true;
   // Another user may have changed the record since it was read: show the fresh values.
   std::optional<StoredRow> fresh;
   s = table_.store->fetch(*schema_, stored_->id, fresh);
-  if (s && !fresh) s = Status::error(kRecordNotFound, describeRecord() + " was deleted by another user");
+  if (s && !fresh)
+    s = Status::error(kRecordNotFound, describeRecord() + " was deleted by another user");
   if (!s) {
     releaseLock();
     return s;
@@ -300,7 +310,8 @@ bool TCursor::qLocate(const std::vector<Value>& key) {
   if (!report(requireOpen())) return false;
   const std::vector<int> order = effectiveOrder();
   if (order.empty() || key.empty() || key.size() > order.size()) {
-    return report(Status::error(kRecordNotFound, "Table " + table_.name + " cannot be searched by that key"));
+    return report(
+        Status::error(kRecordNotFound, "Table " + table_.name + " cannot be searched by that key"));
   }
   StoredRow probe{0, std::vector<Value>(schema_->fields.size())};
   for (std::size_t i = 0; i < key.size(); ++i) {
@@ -319,22 +330,26 @@ bool TCursor::qLocate(const std::vector<Value>& key) {
   }
   if (!match) {
     std::string shown;
-    for (std::size_t i = 0; i < key.size(); ++i) shown += (i ? ", " : "") + probe.values[static_cast<std::size_t>(order[i])].toString();
-    return report(Status::error(kRecordNotFound, "Table " + table_.name + " has no record with key " + shown));
+    for (std::size_t i = 0; i < key.size(); ++i)
+      shown += (i ? ", " : "") + probe.values[static_cast<std::size_t>(order[i])].toString();
+    return report(Status::error(kRecordNotFound,
+                                "Table " + table_.name + " has no record with key " + shown));
   }
   setCurrent(std::move(rows.front()));
   return true;
 }
 
 bool TCursor::copyRecord(const TCursor& other) {
-  if (!report(requireEdit()) || !report(requireRecord()) || !report(other.requireRecord())) return false;
+  if (!report(requireEdit()) || !report(requireRecord()) || !report(other.requireRecord()))
+    return false;
   const auto& mine = schema_->fields;
   const auto& theirs = other.schema_->fields;
   bool same = mine.size() == theirs.size();
   for (std::size_t i = 0; same && i < mine.size(); ++i) same = mine[i].type == theirs[i].type;
   if (!same) {
-    return report(Status::error(kStructureMismatch, "Cannot copy a record of " + other.table_.name + " into " +
-                                                        table_.name + ": their fields differ"));
+    return report(Status::error(kStructureMismatch, "Cannot copy a record of " + other.table_.name +
+                                                        " into " + table_.name +
+                                                        ": their fields differ"));
   }
   if (!report(lockCurrent())) return false;
   buffer_ = other.buffer_;
@@ -362,7 +377,8 @@ Value TCursor::fieldValue(std::string_view field) {
   if (!report(requireRecord())) return Value::blank();
   const int index = schema_->fieldIndex(field);
   if (index < 0) {
-    report(Status::error(kUnknownField, "Table " + table_.name + " has no field " + std::string(field)));
+    report(Status::error(kUnknownField,
+                         "Table " + table_.name + " has no field " + std::string(field)));
     return Value::blank();
   }
   return buffer_[static_cast<std::size_t>(index)];
@@ -371,7 +387,9 @@ Value TCursor::fieldValue(std::string_view field) {
 bool TCursor::setFieldValue(std::string_view field, Value value) {
   if (!report(requireEdit()) || !report(requireRecord())) return false;
   const int index = schema_->fieldIndex(field);
-  if (index < 0) return report(Status::error(kUnknownField, "Table " + table_.name + " has no field " + std::string(field)));
+  if (index < 0)
+    return report(Status::error(kUnknownField,
+                                "Table " + table_.name + " has no field " + std::string(field)));
   const FieldDef& def = schema_->fields[static_cast<std::size_t>(index)];
   if (!report(fitValue(def.type, table_.name + "." + def.name, value))) return false;
   if (!report(lockCurrent())) return false;
@@ -408,22 +426,26 @@ bool TCursor::end() {
 
 bool TCursor::nextRecord() {
   if (!report(requireRecord()) || !report(leave())) return false;
-  if (!hasRecord_) return report(Status::error(kRecordNotFound, "Table " + table_.name + " has no records"));
+  if (!hasRecord_)
+    return report(Status::error(kRecordNotFound, "Table " + table_.name + " has no records"));
   const StoredRow from = currentAsRow();
   std::vector<StoredRow> rows;
   if (!report(table_.store->read(*schema_, view_, Seek::kAfter, &from, 1, rows))) return false;
-  if (rows.empty()) return report(Status::error(kRecordNotFound, "At the end of table " + table_.name));
+  if (rows.empty())
+    return report(Status::error(kRecordNotFound, "At the end of table " + table_.name));
   setCurrent(std::move(rows.front()));
   return true;
 }
 
 bool TCursor::priorRecord() {
   if (!report(requireRecord()) || !report(leave())) return false;
-  if (!hasRecord_) return report(Status::error(kRecordNotFound, "Table " + table_.name + " has no records"));
+  if (!hasRecord_)
+    return report(Status::error(kRecordNotFound, "Table " + table_.name + " has no records"));
   const StoredRow from = currentAsRow();
   std::vector<StoredRow> rows;
   if (!report(table_.store->read(*schema_, view_, Seek::kBefore, &from, 1, rows))) return false;
-  if (rows.empty()) return report(Status::error(kRecordNotFound, "At the start of table " + table_.name));
+  if (rows.empty())
+    return report(Status::error(kRecordNotFound, "At the start of table " + table_.name));
   setCurrent(std::move(rows.front()));
   return true;
 }
@@ -435,8 +457,12 @@ namespace host {
 bool TCursor::initField(std::string_view field, Value value) {
   if (!report(requireRecord())) return false;
   const int index = schema_->fieldIndex(field);
-  if (index < 0) return report(Status::error(kUnknownField, "Table " + table_.name + " has no field " + std::string(field)));
-  if (!isNew_) return report(Status::error(kNotAllowed, "Only a new record of " + table_.name + " can be filled this way"));
+  if (index < 0)
+    return report(Status::error(kUnknownField,
+                                "Table " + table_.name + " has no field " + std::string(field)));
+  if (!isNew_)
+    return report(Status::error(kNotAllowed,
+                                "Only a new record of " + table_.name + " can be filled this way"));
   const FieldDef& def = schema_->fields[static_cast<std::size_t>(index)];
   if (!report(fitValue(def.type, table_.name + "." + def.name, value))) return false;
   buffer_[static_cast<std::size_t>(index)] = std::move(value);
@@ -459,12 +485,15 @@ bool TCursor::moveToRecord(RowId id) {
   if (stored_ && hasRecord_ && !isNew_ && stored_->id == id) return true;
   std::optional<StoredRow> row;
   if (!report(table_.store->fetch(*schema_, id, row))) return false;
-  if (!row) return report(Status::error(kRecordNotFound, "The record of " + table_.name + " was deleted by another user"));
+  if (!row)
+    return report(Status::error(kRecordNotFound,
+                                "The record of " + table_.name + " was deleted by another user"));
   if (!report(leave())) return false;
   std::vector<StoredRow> rows;
   if (!report(table_.store->read(*schema_, view_, Seek::kAtOrAfter, &*row, 1, rows))) return false;
   if (rows.empty() || rows.front().id != id) {
-    return report(Status::error(kRecordNotFound, "The record of " + table_.name + " is not in view"));
+    return report(
+        Status::error(kRecordNotFound, "The record of " + table_.name + " is not in view"));
   }
   setCurrent(std::move(rows.front()));
   return true;

@@ -136,8 +136,8 @@ class TCursor {
   bool editMode_ = false;
 
   bool hasRecord_ = false;
-  std::optional<StoredRow> stored_;    // the current record as last read; none while new
-  std::vector<Value> buffer_;          // its field values as the cursor shows them
+  std::optional<StoredRow> stored_;  // the current record as last read; none while new
+  std::vector<Value> buffer_;        // its field values as the cursor shows them
   bool isNew_ = false;
   bool modified_ = false;
   bool locked_ = false;                // this cursor holds the current record's lock

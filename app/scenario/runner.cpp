@@ -29,17 +29,28 @@ host::Date todayOf(const RunOptions& options) {
 int menuAction(MenuItem item) {
   using namespace host::form;
   switch (item) {
-    case MenuItem::kEdit: return DataToggleEdit;
-    case MenuItem::kClose: return MenuClose;
-    case MenuItem::kInsert: return DataInsertRecord;
-    case MenuItem::kDelete: return DataDeleteRecord;
-    case MenuItem::kPost: return DataPostRecord;
-    case MenuItem::kCancel: return DataCancelRecord;
-    case MenuItem::kNext: return DataNextRecord;
-    case MenuItem::kPrior: return DataPriorRecord;
-    case MenuItem::kFirst: return DataBegin;
-    case MenuItem::kLast: return DataEnd;
-    case MenuItem::kSearch: return DataSearch;
+    case MenuItem::kEdit:
+      return DataToggleEdit;
+    case MenuItem::kClose:
+      return MenuClose;
+    case MenuItem::kInsert:
+      return DataInsertRecord;
+    case MenuItem::kDelete:
+      return DataDeleteRecord;
+    case MenuItem::kPost:
+      return DataPostRecord;
+    case MenuItem::kCancel:
+      return DataCancelRecord;
+    case MenuItem::kNext:
+      return DataNextRecord;
+    case MenuItem::kPrior:
+      return DataPriorRecord;
+    case MenuItem::kFirst:
+      return DataBegin;
+    case MenuItem::kLast:
+      return DataEnd;
+    case MenuItem::kSearch:
+      return DataSearch;
   }
   return 0;
 }
@@ -64,7 +75,8 @@ UserForm* Runner::current() {
 void Runner::openForm(const std::string& user) {
   auto& slot = users_[user];
   if (!slot) slot = std::make_unique<UserForm>(user, todayOf(options_), out_, answerQueue_);
-  slot->open(options_.dataDir, options_.privateRoot, options_.installLogic, layout::invoiceFormSpec());
+  slot->open(options_.dataDir, options_.privateRoot, options_.installLogic,
+             layout::invoiceFormSpec());
 }
 
 int Runner::play(const Script& script) {
@@ -73,14 +85,15 @@ int Runner::play(const Script& script) {
   for (const Command& command : script.commands) {
     Outcome o = step(command);
     if (!o.ok) {
-      out_ << "FAIL " << script.file << ':' << command.line << ": expected " << o.expected << ", saw " << o.seen << '\n';
+      out_ << "FAIL " << script.file << ':' << command.line << ": expected " << o.expected
+           << ", saw " << o.seen << '\n';
       status = kRunUnmet;
       break;
     }
   }
   if (status == kRunOk && !answerQueue_.empty()) {
-    out_ << "FAIL " << script.file << ": expected every answer to be used, saw " << answerQueue_.size()
-         << " left, the first \"" << answerQueue_.front() << "\"\n";
+    out_ << "FAIL " << script.file << ": expected every answer to be used, saw "
+         << answerQueue_.size() << " left, the first \"" << answerQueue_.front() << "\"\n";
     status = kRunUnmet;
   }
   endAll();
@@ -118,7 +131,8 @@ Runner::Outcome Runner::step(const Command& command) {
           },
           [&](const Key& c) -> Outcome {
             UserForm* u = current();
-            if (!u || !u->isOpen()) return {false, "an open form to press " + keyName(c.key) + " in", "none"};
+            if (!u || !u->isOpen())
+              return {false, "an open form to press " + keyName(c.key) + " in", "none"};
             u->form()->editor()->pressKey(
                 {virtualKeyCode(c.key), typedText(c.key), c.key.ctrl, c.key.alt, c.key.shift});
             return {};
@@ -128,7 +142,8 @@ Runner::Outcome Runner::step(const Command& command) {
             if (!u || !u->isOpen()) return {false, "an open form to type in", "none"};
             for (const KeyPress& k : c.keys) {
               if (!u->isOpen()) break;
-              u->form()->editor()->pressKey({virtualKeyCode(k), typedText(k), k.ctrl, k.alt, k.shift});
+              u->form()->editor()->pressKey(
+                  {virtualKeyCode(k), typedText(k), k.ctrl, k.alt, k.shift});
             }
             return {};
           },

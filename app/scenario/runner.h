@@ -2,9 +2,9 @@
 // Plays scenario scripts against real forms on a real store, with no window: each line
 // becomes the host event that a key press, click or menu command makes in the window.
 
+#include <deque>
 #include <functional>
 #include <iosfwd>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>

@@ -3,8 +3,8 @@
 #include <ostream>
 
 #include "app/admin.h"
-#include "app/scenario/runner.h"
 #include "app/scenario/overloaded.h"
+#include "app/scenario/runner.h"
 #include "app/scenario/user_form.h"
 #include "data/invoice_tables.h"
 #include "host/form/editor.h"
@@ -44,14 +44,16 @@ Runner::Outcome Runner::expectation(const Action& action) {
   UserForm* u = current();
   host::form::Form* form = u && u->isOpen() ? u->form() : nullptr;
   auto needForm = [&]() -> Outcome { return {false, "an open form", "none"}; };
-  auto field = [&](const std::string& path, std::optional<std::int64_t> row, std::string& text) -> Outcome {
+  auto field = [&](const std::string& path, std::optional<std::int64_t> row,
+                   std::string& text) -> Outcome {
     UIObject* o = form->find(path);
     if (!o || !o->is(host::form::ObjectClass::kField)) return {false, "a field " + path, "none"};
     std::optional<int> r;
     if (row) {
       host::form::DataView* v = form->editor()->viewOf(*o);
       if (!v || *row < 1 || *row > v->rowCount()) {
-        return {false, "row " + std::to_string(*row) + " of " + path, v ? std::to_string(v->rowCount()) + " rows" : "none"};
+        return {false, "row " + std::to_string(*row) + " of " + path,
+                v ? std::to_string(v->rowCount()) + " rows" : "none"};
       }
       r = static_cast<int>(*row - 1);
     }
@@ -74,7 +76,8 @@ Runner::Outcome Runner::expectation(const Action& action) {
     host::Session* s = inspector();
     if (!s) return {false, "a readable store", "none"};
     std::vector<app::EntityLockInfo> locks;
-    if (host::Status st = app::listEntityLocks(*s, locks); !st) return {false, "table Entitylk", st.message()};
+    if (host::Status st = app::listEntityLocks(*s, locks); !st)
+      return {false, "table Entitylk", st.message()};
     for (const app::EntityLockInfo& l : locks) {
       if (l.invoice == invoice) holder = l.user;
     }
@@ -94,16 +97,20 @@ Runner::Outcome Runner::expectation(const Action& action) {
                   if (t.find(*c.text) != std::string::npos) return {};
                 }
               }
-              seen += (seen.empty() ? "" : "; ") + d.title + ": " + (d.texts.empty() ? "" : d.texts.front());
+              seen += (seen.empty() ? "" : "; ") + d.title + ": " +
+                      (d.texts.empty() ? "" : d.texts.front());
             }
-            return {false, "dialog " + c.title + (c.text ? " " + quoted(*c.text) : ""), seen.empty() ? "no dialog" : seen};
+            return {false, "dialog " + c.title + (c.text ? " " + quoted(*c.text) : ""),
+                    seen.empty() ? "no dialog" : seen};
           },
           [&](const ExpectNoDialog&) -> Outcome {
             if (!u) return {};
             std::vector<ScriptedDialogs::Shown> shown = std::move(u->dialogs().shown);
             u->dialogs().shown.clear();
             if (shown.empty()) return {};
-            return {false, "no dialog", "dialog " + shown.front().title + ": " + (shown.front().texts.empty() ? "" : shown.front().texts.front())};
+            return {false, "no dialog",
+                    "dialog " + shown.front().title + ": " +
+                        (shown.front().texts.empty() ? "" : shown.front().texts.front())};
           },
           [&](const ExpectStatus& c) -> Outcome {
             const std::string line = u ? u->dialogs().statusLine : "";
@@ -114,10 +121,15 @@ Runner::Outcome Runner::expectation(const Action& action) {
             if (!form) return needForm();
             const bool edit = form->isEdit();
             if (edit == (c.mode == FormMode::kEdit)) return {};
-            return {false, c.mode == FormMode::kEdit ? "mode edit" : "mode browse", edit ? "mode edit" : "mode browse"};
+            return {false, c.mode == FormMode::kEdit ? "mode edit" : "mode browse",
+                    edit ? "mode edit" : "mode browse"};
           },
-          [&](const ExpectOpen&) -> Outcome { return form ? Outcome{} : Outcome{false, "open", "closed"}; },
-          [&](const ExpectClosed&) -> Outcome { return form ? Outcome{false, "closed", "open"} : Outcome{}; },
+          [&](const ExpectOpen&) -> Outcome {
+            return form ? Outcome{} : Outcome{false, "open", "closed"};
+          },
+          [&](const ExpectClosed&) -> Outcome {
+            return form ? Outcome{false, "closed", "open"} : Outcome{};
+          },
           [&](const ExpectFocus& c) -> Outcome {
             if (!form) return needForm();
             UIObject* want = form->find(c.object);
@@ -172,15 +184,18 @@ Runner::Outcome Runner::expectation(const Action& action) {
               s->errors().pop();
               return {false, "counter " + std::to_string(c.counter), why};
             }
-            const host::Value v = tc.hasRecord() ? tc.fieldValue("SequenceNumber") : host::Value::blank();
+            const host::Value v =
+                tc.hasRecord() ? tc.fieldValue("SequenceNumber") : host::Value::blank();
             if (v.isNumber() && v.asDouble() == static_cast<double>(c.counter)) return {};
-            return {false, "counter " + std::to_string(c.counter), "counter " + (v.isBlank() ? std::string("blank") : v.toString())};
+            return {false, "counter " + std::to_string(c.counter),
+                    "counter " + (v.isBlank() ? std::string("blank") : v.toString())};
           },
           [&](const ExpectLock& c) -> Outcome {
             std::optional<std::string> holder;
             if (Outcome o = entityLock(c.invoice, holder); !o.ok) return o;
             if (holder && *holder == c.user) return {};
-            return {false, "lock " + c.invoice + " " + c.user, holder ? "lock by " + *holder : "no lock"};
+            return {false, "lock " + c.invoice + " " + c.user,
+                    holder ? "lock by " + *holder : "no lock"};
           },
           [&](const ExpectNoLock& c) -> Outcome {
             std::optional<std::string> holder;
@@ -202,7 +217,8 @@ void Runner::show() {
   }
   host::form::Form& form = *u->form();
   host::form::Editor& editor = *form.editor();
-  out_ << prefix << "mode " << (form.isEdit() ? "edit" : "browse") << ", focus " << fieldPath(form.active()) << '\n';
+  out_ << prefix << "mode " << (form.isEdit() ? "edit" : "browse") << ", focus "
+       << fieldPath(form.active()) << '\n';
   for (const char* name : {"InvoiceNumber", "Name", "Amount", "Date"}) {
     if (UIObject* f = form.find(std::string("Master.") + name)) {
       out_ << prefix << "  " << name << ": " << editor.displayText(*f) << '\n';
@@ -214,7 +230,8 @@ void Runner::show() {
   for (int row = 0; row < detail->rowCount(); ++row) {
     std::string line;
     for (const char* name : {"SequenceNumber", "Quantity", "Description", "Amount"}) {
-      if (UIObject* f = form.find(std::string("Detail.") + name)) line += " | " + editor.displayText(*f, row);
+      if (UIObject* f = form.find(std::string("Detail.") + name))
+        line += " | " + editor.displayText(*f, row);
     }
     out_ << prefix << (row == current ? "> " : "  ") << row + 1 << line << '\n';
   }

@@ -1,12 +1,12 @@
 #include "app/scenario/script.h"
 
-#include "app/scenario/text.h"
-
 #include <array>
 #include <fstream>
 #include <limits>
 #include <span>
 #include <utility>
+
+#include "app/scenario/text.h"
 
 namespace scenario {
 

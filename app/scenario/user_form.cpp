@@ -13,8 +13,8 @@ void ScriptedDialogs::print(const std::string& line) {
   bool first = true;
   for (;;) {
     const std::size_t nl = line.find('\n', start);
-    out_ << '[' << user_ << "] " << (first ? "" : "\t") << line.substr(start, nl == std::string::npos ? nl : nl - start)
-         << '\n';
+    out_ << '[' << user_ << "] " << (first ? "" : "\t")
+         << line.substr(start, nl == std::string::npos ? nl : nl - start) << '\n';
     first = false;
     if (nl == std::string::npos) break;
     start = nl + 1;
@@ -44,13 +44,15 @@ void ScriptedDialogs::status(const std::string& text) {
   print("status: " + text);
 }
 
-UserForm::UserForm(std::string user, host::Date today, std::ostream& out, std::deque<std::string>& answers)
+UserForm::UserForm(std::string user, host::Date today, std::ostream& out,
+                   std::deque<std::string>& answers)
     : user_(user), env_(user, today, host::makeSystemEnv()), dialogs_(user, out, answers) {}
 
 UserForm::~UserForm() { crash(); }
 
 bool UserForm::open(const std::string& dataDir, const std::string& privateRoot,
-                    const std::function<void(host::form::Form&)>& installLogic, const host::form::FormSpec& spec) {
+                    const std::function<void(host::form::Form&)>& installLogic,
+                    const host::form::FormSpec& spec) {
   if (form_) return true;
   host::Status s = host::Session::openEmbedded(dataDir, privateRoot, user_, session_);
   if (!s) {

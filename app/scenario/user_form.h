@@ -24,7 +24,9 @@ class ScriptedDialogs final : public host::form::Dialogs {
   std::string question(const std::string& title, const std::string& text) override;
   void stop(const std::string& title, const std::string& text) override { show(title, {text}); }
   void info(const std::string& title, const std::string& text) override { show(title, {text}); }
-  void stack(const std::string& title, const std::vector<std::string>& messages) override { show(title, messages); }
+  void stack(const std::string& title, const std::vector<std::string>& messages) override {
+    show(title, messages);
+  }
   void status(const std::string& text) override;
 
   struct Shown {
@@ -70,7 +72,8 @@ class UserForm {
 
   // Opens the user's form; false (with the reason shown as the host shows it) when it cannot.
   bool open(const std::string& dataDir, const std::string& privateRoot,
-            const std::function<void(host::form::Form&)>& installLogic, const host::form::FormSpec& spec);
+            const std::function<void(host::form::Form&)>& installLogic,
+            const host::form::FormSpec& spec);
   // Asks the form to close as the window's close button does; true when it closed.
   bool close();
   // Ends the program abruptly: no handler runs; its locks and private directory are freed.

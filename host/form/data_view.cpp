@@ -26,14 +26,15 @@ Status DataView::open() {
   return Status::ok();
 }
 
-Status DataView::linkTo(DataView& master, const std::string& masterField, const std::string& detailField,
-                        const std::string& detailIndex) {
+Status DataView::linkTo(DataView& master, const std::string& masterField,
+                        const std::string& detailField, const std::string& detailIndex) {
   master_ = &master;
   masterField_ = master.fieldIndex(masterField);
   detailField_ = fieldIndex(detailField);
   const IndexDef* index = schema().findIndex(detailIndex);
   if (masterField_ < 0 || detailField_ < 0 || !index) {
-    return Status::error(kDamagedTable, "The link from " + master.table() + " to " + table_ + " does not match their fields");
+    return Status::error(kDamagedTable, "The link from " + master.table() + " to " + table_ +
+                                            " does not match their fields");
   }
   detailOrder_ = index->fields;
   if (!cursor_.setView(detailView())) return errorFromStack("Cannot show the detail records");
@@ -51,15 +52,16 @@ ViewSpec DataView::detailView() const {
 }
 
 Value DataView::value(int field) const {
-  if (blank_ || field < 0 || static_cast<std::size_t>(field) >= cursor_.values().size()) return Value::blank();
+  if (blank_ || field < 0 || static_cast<std::size_t>(field) >= cursor_.values().size())
+    return Value::blank();
   return cursor_.values()[static_cast<std::size_t>(field)];
 }
 
 Status DataView::begin() {
   if (!blank_) return Status::ok();
   if (master_ && !master_->stored()) {
-    return Status::error(kNotAllowed, "Line items can be entered only under a stored " + master_->table() +
-                                          " record: post it first");
+    return Status::error(kNotAllowed, "Line items can be entered only under a stored " +
+                                          master_->table() + " record: post it first");
   }
   if (master_) HOST_RETURN_IF_ERROR(master_->lock());
   if (!cursor_.insertRecord()) return errorFromStack("Cannot insert a record");
@@ -75,7 +77,8 @@ Status DataView::setValue(int field, Value value) {
   if (field < 0) return Status::error(kUnknownField, "Table " + table_ + " has no such field");
   HOST_RETURN_IF_ERROR(begin());
   HOST_RETURN_IF_ERROR(lock());
-  if (!cursor_.setFieldValue(schema().fields[static_cast<std::size_t>(field)].name, std::move(value))) {
+  if (!cursor_.setFieldValue(schema().fields[static_cast<std::size_t>(field)].name,
+                             std::move(value))) {
     return errorFromStack("Cannot write the field");
   }
   return Status::ok();
@@ -84,7 +87,8 @@ Status DataView::setValue(int field, Value value) {
 Status DataView::lock() {
   if (blank_) return Status::ok();
   if (master_) HOST_RETURN_IF_ERROR(master_->lock());
-  if (stored() && !locked() && !cursor_.lockRecord()) return errorFromStack("Cannot lock the record");
+  if (stored() && !locked() && !cursor_.lockRecord())
+    return errorFromStack("Cannot lock the record");
   return Status::ok();
 }
 
@@ -129,14 +133,19 @@ Status DataView::remove() {
 Status DataView::move(Move how, bool& moved) {
   moved = false;
   if (inserting() || modified()) {
-    return Status::error(kNotAllowed, "The record of " + table_ + " must be posted or cancelled before moving");
+    return Status::error(kNotAllowed,
+                         "The record of " + table_ + " must be posted or cancelled before moving");
   }
   const std::optional<RowId> before = cursor_.recordId();
   const bool wasBlank = blank_;
   bool ok = true;
   switch (how) {
-    case Move::kFirst: ok = cursor_.home(); break;
-    case Move::kLast: ok = cursor_.end(); break;
+    case Move::kFirst:
+      ok = cursor_.home();
+      break;
+    case Move::kLast:
+      ok = cursor_.end();
+      break;
     case Move::kNext:
       if (wasBlank) return Status::ok();
       ok = cursor_.hasRecord() && cursor_.nextRecord();
@@ -164,13 +173,15 @@ void DataView::offerBlank() {
 }
 
 Status DataView::moveToRow(int index) {
-  if (index < 0 || index > static_cast<int>(rows_.size())) return Status::error(kRecordNotFound, "There is no such row");
+  if (index < 0 || index > static_cast<int>(rows_.size()))
+    return Status::error(kRecordNotFound, "There is no such row");
   if (index == currentRow()) return Status::ok();
   if (index == static_cast<int>(rows_.size())) {
     offerBlank();
     return Status::ok();
   }
-  if (!cursor_.moveToRecord(rows_[static_cast<std::size_t>(index)].id)) return errorFromStack("Cannot move to the row");
+  if (!cursor_.moveToRecord(rows_[static_cast<std::size_t>(index)].id))
+    return errorFromStack("Cannot move to the row");
   blank_ = false;
   scrollToCurrent();
   return Status::ok();
@@ -191,7 +202,8 @@ int DataView::currentRow() const {
 
 std::vector<Value> DataView::rowValues(int index) const {
   if (index == currentRow() && !blank_) return cursor_.values();
-  if (index >= 0 && index < static_cast<int>(rows_.size())) return rows_[static_cast<std::size_t>(index)].values;
+  if (index >= 0 && index < static_cast<int>(rows_.size()))
+    return rows_[static_cast<std::size_t>(index)].values;
   return {};
 }
 
@@ -200,7 +212,8 @@ std::int64_t DataView::nrecords() { return cursor_.nRecords(); }
 void DataView::loadRows() {
   if (!master_) return;
   std::vector<StoredRow> rows;
-  if (cursor_.table().store->read(schema(), cursor_.view(), Seek::kFirst, nullptr, kMaxRows, rows)) rows_ = std::move(rows);
+  if (cursor_.table().store->read(schema(), cursor_.view(), Seek::kFirst, nullptr, kMaxRows, rows))
+    rows_ = std::move(rows);
   scrollToCurrent();
 }
 
@@ -214,10 +227,12 @@ void DataView::scrollToCurrent() {
 Status DataView::refresh() {
   if (master_) {
     const ViewSpec wanted = detailView();
-    const bool sameInvoice = cursor_.view().restriction.size() == 1 &&
-                             cursor_.view().restriction.front().value == wanted.restriction.front().value;
+    const bool sameInvoice =
+        cursor_.view().restriction.size() == 1 &&
+        cursor_.view().restriction.front().value == wanted.restriction.front().value;
     if (!sameInvoice) {
-      if (inserting() && !cursor_.cancelRecord()) return errorFromStack("Cannot leave the line item");
+      if (inserting() && !cursor_.cancelRecord())
+        return errorFromStack("Cannot leave the line item");
       if (!cursor_.setView(wanted)) return errorFromStack("Cannot show the detail records");
       blank_ = !cursor_.hasRecord();
       top_ = 0;

@@ -20,17 +20,19 @@ class DataView {
   [[nodiscard]] Status open();
   // Makes this view show the detail records of `master`'s current record: `detailField` of
   // this table equals `masterField` of the master's, in the order of `detailIndex`.
-  [[nodiscard]] Status linkTo(DataView& master, const std::string& masterField, const std::string& detailField,
-                              const std::string& detailIndex);
+  [[nodiscard]] Status linkTo(DataView& master, const std::string& masterField,
+                              const std::string& detailField, const std::string& detailIndex);
   DataView* master() const { return master_; }
 
   const std::string& table() const { return table_; }
   const TableSchema& schema() const { return cursor_.schema(); }
   TCursor& cursor() { return cursor_; }
-  int fieldIndex(std::string_view name) const { return cursor_.isOpen() ? schema().fieldIndex(name) : -1; }
+  int fieldIndex(std::string_view name) const {
+    return cursor_.isOpen() ? schema().fieldIndex(name) : -1;
+  }
 
   // The current record's states.
-  bool blankRecord() const { return blank_; }                               // the empty placeholder
+  bool blankRecord() const { return blank_; }  // the empty placeholder
   bool inserting() const { return !blank_ && cursor_.recordStatus("New"); }  // new, begun, locked
   bool isNew() const { return blank_ || cursor_.recordStatus("New"); }
   bool modified() const { return !blank_ && cursor_.recordStatus("Modified"); }

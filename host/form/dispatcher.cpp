@@ -7,29 +7,56 @@ namespace host::form {
 
 void Handler::handle(Event& event) {
   switch (event.kind()) {
-    case EventKind::kOpen: open(event); break;
-    case EventKind::kClose: close(event); break;
-    case EventKind::kAction: action(event); break;
-    case EventKind::kMenuAction: menuAction(event); break;
-    case EventKind::kKeyPhysical: keyPhysical(event); break;
-    case EventKind::kKeyChar: keyChar(event); break;
-    case EventKind::kCanDepart: canDepart(event); break;
-    case EventKind::kPushButton: pushButton(event); break;
-    case EventKind::kError: error(event); break;
+    case EventKind::kOpen:
+      open(event);
+      break;
+    case EventKind::kClose:
+      close(event);
+      break;
+    case EventKind::kAction:
+      action(event);
+      break;
+    case EventKind::kMenuAction:
+      menuAction(event);
+      break;
+    case EventKind::kKeyPhysical:
+      keyPhysical(event);
+      break;
+    case EventKind::kKeyChar:
+      keyChar(event);
+      break;
+    case EventKind::kCanDepart:
+      canDepart(event);
+      break;
+    case EventKind::kPushButton:
+      pushButton(event);
+      break;
+    case EventKind::kError:
+      error(event);
+      break;
   }
 }
 
 const char* eventKindName(EventKind kind) {
   switch (kind) {
-    case EventKind::kOpen: return "open";
-    case EventKind::kClose: return "close";
-    case EventKind::kAction: return "action";
-    case EventKind::kMenuAction: return "menuAction";
-    case EventKind::kKeyPhysical: return "keyPhysical";
-    case EventKind::kKeyChar: return "keyChar";
-    case EventKind::kCanDepart: return "canDepart";
-    case EventKind::kPushButton: return "pushButton";
-    case EventKind::kError: return "error";
+    case EventKind::kOpen:
+      return "open";
+    case EventKind::kClose:
+      return "close";
+    case EventKind::kAction:
+      return "action";
+    case EventKind::kMenuAction:
+      return "menuAction";
+    case EventKind::kKeyPhysical:
+      return "keyPhysical";
+    case EventKind::kKeyChar:
+      return "keyChar";
+    case EventKind::kCanDepart:
+      return "canDepart";
+    case EventKind::kPushButton:
+      return "pushButton";
+    case EventKind::kError:
+      return "error";
   }
   return "";
 }
@@ -57,8 +84,9 @@ struct DepthFrame {
 
 void Dispatcher::deliver(Event& event) {
   if (depth_ >= kMaxDepth) {
-    form_.errorLog(kNestingTooDeep, std::string("Events nested more than ") + std::to_string(kMaxDepth) +
-                                        " deep: the " + eventKindName(event.kind()) + " event on " +
+    form_.errorLog(kNestingTooDeep, std::string("Events nested more than ") +
+                                        std::to_string(kMaxDepth) + " deep: the " +
+                                        eventKindName(event.kind()) + " event on " +
                                         event.target().name() + " was not run");
     event.setErrorCode(kNestingTooDeep);
     return;
@@ -80,7 +108,8 @@ void Dispatcher::deliver(Event& event) {
     // No tryCall caught it: the event it is in fails.
     event.preFilter_ = false;
     event.finished_ = true;
-    if (event.errorCode() == peOK) event.setErrorCode(failure.code == peOK ? UserError : failure.code);
+    if (event.errorCode() == peOK)
+      event.setErrorCode(failure.code == peOK ? UserError : failure.code);
   }
 }
 

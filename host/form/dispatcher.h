@@ -19,7 +19,9 @@ class DefaultResponses {
  public:
   using Response = std::function<void(Event&)>;
   void set(EventKind kind, int id, Response response) { table_[{kind, id}] = std::move(response); }
-  void setFallback(EventKind kind, Response response) { table_[{kind, kAnyId}] = std::move(response); }
+  void setFallback(EventKind kind, Response response) {
+    table_[{kind, kAnyId}] = std::move(response);
+  }
   void respond(Event& event) const;
 
  private:

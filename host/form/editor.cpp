@@ -17,14 +17,16 @@ UIObject* firstOfClass(UIObject& root, ObjectClass cls, std::string_view table) 
     UIObject* o = stack.back();
     stack.pop_back();
     if (o->is(cls) && (table.empty() || equalsIgnoreCase(o->spec().table, table))) return o;
-    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(it->get());
+    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it)
+      stack.push_back(it->get());
   }
   return nullptr;
 }
 
 }  // namespace
 
-Editor::Editor(Form& form, RegionalSettings settings) : form_(form), settings_(std::move(settings)) {}
+Editor::Editor(Form& form, RegionalSettings settings)
+    : form_(form), settings_(std::move(settings)) {}
 
 Editor::~Editor() = default;
 
@@ -43,16 +45,19 @@ Status Editor::open() {
   if (!spec.links.empty()) {
     const LinkSpec& link = spec.links.front();
     detailObject_ = firstOfClass(page, ObjectClass::kTableFrame, detailTable);
-    if (!detailObject_) return Status::error(kNoSuchObject, "The form has no table frame for " + detailTable);
+    if (!detailObject_)
+      return Status::error(kNoSuchObject, "The form has no table frame for " + detailTable);
     int rows = 1;
     UIObject* header = firstOfClass(*detailObject_, ObjectClass::kHeader, "");
     UIObject* record = firstOfClass(*detailObject_, ObjectClass::kRecord, "");
     if (record && record->spec().h > 0) {
-      rows = std::max(1, (detailObject_->spec().h - (header ? header->spec().h : 0)) / record->spec().h);
+      rows = std::max(
+          1, (detailObject_->spec().h - (header ? header->spec().h : 0)) / record->spec().h);
     }
     detail_ = std::make_unique<DataView>(form_.session(), detailObject_->spec().table, rows);
     HOST_RETURN_IF_ERROR(detail_->open());
-    HOST_RETURN_IF_ERROR(detail_->linkTo(*master_, link.masterFields.front(), link.detailFields.front(), link.detailIndex));
+    HOST_RETURN_IF_ERROR(detail_->linkTo(*master_, link.masterFields.front(),
+                                         link.detailFields.front(), link.detailIndex));
   }
   registerResponses();
   form_.setEdit(false);
@@ -70,7 +75,9 @@ DataView* Editor::viewOf(UIObject& object) {
   return nullptr;
 }
 
-UIObject* Editor::dataObjectOf(DataView& view) { return &view == master_.get() ? masterObject_ : detailObject_; }
+UIObject* Editor::dataObjectOf(DataView& view) {
+  return &view == master_.get() ? masterObject_ : detailObject_;
+}
 
 UIObject* Editor::recordObjectOf(DataView& view) {
   UIObject* data = dataObjectOf(view);
@@ -83,7 +90,9 @@ UIObject* Editor::fieldNamed(DataView& view, std::string_view fieldName) {
   return data ? data->find(fieldName) : nullptr;
 }
 
-bool Editor::touched(UIObject& object) { return active_ && edit_.touched && active_->isWithin(object); }
+bool Editor::touched(UIObject& object) {
+  return active_ && edit_.touched && active_->isWithin(object);
+}
 
 bool Editor::locked(UIObject& object) {
   DataView* v = viewOf(object);
@@ -163,8 +172,11 @@ std::string Editor::displayText(UIObject& field, std::optional<int> row) {
   } else {
     values = v->rowValues(*row);
   }
-  const Value value = static_cast<std::size_t>(index) < values.size() ? values[static_cast<std::size_t>(index)] : Value::blank();
-  return formatValue(value, v->schema().fields[static_cast<std::size_t>(index)].type, formatOf(field), settings_);
+  const Value value = static_cast<std::size_t>(index) < values.size()
+                          ? values[static_cast<std::size_t>(index)]
+                          : Value::blank();
+  return formatValue(value, v->schema().fields[static_cast<std::size_t>(index)].type,
+                     formatOf(field), settings_);
 }
 
 bool Editor::dmGet(std::string_view table, std::string_view field, Value& out) {
@@ -176,7 +188,8 @@ bool Editor::dmGet(std::string_view table, std::string_view field, Value& out) {
       return true;
     }
   }
-  form_.errorLog(kUnknownField, "The form shows no field " + std::string(field) + " of " + std::string(table));
+  form_.errorLog(kUnknownField,
+                 "The form shows no field " + std::string(field) + " of " + std::string(table));
   return false;
 }
 
@@ -198,7 +211,8 @@ bool Editor::attach(TCursor& cursor, UIObject& object) {
     form_.errorLog(kNotAttached, object.name() + " shows no table");
     return false;
   }
-  return cursor.openView(v->table(), v->cursor().view(), v->blankRecord() ? std::nullopt : v->cursor().recordId());
+  return cursor.openView(v->table(), v->cursor().view(),
+                         v->blankRecord() ? std::nullopt : v->cursor().recordId());
 }
 
 bool Editor::resync(UIObject& object, TCursor& cursor) {

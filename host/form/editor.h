@@ -19,8 +19,8 @@ class UIObject;
 
 // One key press as the keyboard gives it.
 struct KeyInput {
-  int vk = 0;            // Windows virtual-key code
-  std::string text;      // what it types (UTF-8), empty for keys that type nothing
+  int vk = 0;        // Windows virtual-key code
+  std::string text;  // what it types (UTF-8), empty for keys that type nothing
   bool ctrl = false, alt = false, shift = false;
 };
 
@@ -104,7 +104,8 @@ class Editor {
   bool leaveRecord(DataView& view, UIObject& destination, int reason);
   bool moveRecord(DataView& view, DataView::Move how, int reason);
   bool moveRow(int row, int reason);
-  bool leaveForOtherGroup(DataView& from, DataView& to, int reason, bool needsWrite, int writeAction);
+  bool leaveForOtherGroup(DataView& from, DataView& to, int reason, bool needsWrite,
+                          int writeAction);
   bool focusIntoDetail(UIObject* field, int reason);
   bool focusIntoMaster(UIObject* field, int reason);
   bool moveFocus(UIObject* field, int reason, bool selectAll);

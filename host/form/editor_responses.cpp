@@ -92,45 +92,63 @@ void Editor::onKeyPhysical(Event& e) {
   if (ctrl && (vk == 'F' || vk == 'f')) return raise(DataSearch);
   if (ctrl && vk == VK_SPACE) return raise(DataLookup);
   switch (vk) {
-    case VK_F9: return raise(DataToggleEdit);
-    case VK_INSERT: return raise(DataInsertRecord);
-    case VK_NEXT: return raise(inDetail ? DataNextSet : DataNextRecord);
-    case VK_PRIOR: return raise(inDetail ? DataPriorSet : DataPriorRecord);
+    case VK_F9:
+      return raise(DataToggleEdit);
+    case VK_INSERT:
+      return raise(DataInsertRecord);
+    case VK_NEXT:
+      return raise(inDetail ? DataNextSet : DataNextRecord);
+    case VK_PRIOR:
+      return raise(inDetail ? DataPriorSet : DataPriorRecord);
     case VK_DOWN:
       if (inDetail) raise(DataNextRecord);
       return;
     case VK_UP:
       if (inDetail) raise(DataPriorRecord);
       return;
-    case VK_TAB: return raise(shift ? FieldBackward : FieldForward);
-    case VK_RETURN: return raise(FieldForward);
+    case VK_TAB:
+      return raise(shift ? FieldBackward : FieldForward);
+    case VK_RETURN:
+      return raise(FieldForward);
     case VK_F4:
       if (!inDetail) raise(FieldGroupForward);
       return;
     case VK_F3:
       if (inDetail) raise(FieldGroupForward);
       return;
-    case VK_ESCAPE: return raise(edit_.touched ? EditUndoField : DataCancelRecord);
-    case VK_F10: return;
-    case VK_HOME: edit_.caret = 0; edit_.selectAll = false; return;
-    case VK_END: edit_.caret = edit_.text.size(); edit_.selectAll = false; return;
+    case VK_ESCAPE:
+      return raise(edit_.touched ? EditUndoField : DataCancelRecord);
+    case VK_F10:
+      return;
+    case VK_HOME:
+      edit_.caret = 0;
+      edit_.selectAll = false;
+      return;
+    case VK_END:
+      edit_.caret = edit_.text.size();
+      edit_.selectAll = false;
+      return;
     case VK_LEFT:
       edit_.selectAll = false;
-      while (edit_.caret > 0 && (static_cast<unsigned char>(edit_.text[--edit_.caret]) & 0xC0) == 0x80) {
+      while (edit_.caret > 0 &&
+             (static_cast<unsigned char>(edit_.text[--edit_.caret]) & 0xC0) == 0x80) {
       }
       return;
     case VK_RIGHT:
       edit_.selectAll = false;
       if (edit_.caret < edit_.text.size()) ++edit_.caret;
-      while (edit_.caret < edit_.text.size() && (static_cast<unsigned char>(edit_.text[edit_.caret]) & 0xC0) == 0x80) {
+      while (edit_.caret < edit_.text.size() &&
+             (static_cast<unsigned char>(edit_.text[edit_.caret]) & 0xC0) == 0x80) {
         ++edit_.caret;
       }
       return;
     case VK_BACK:
     case VK_DELETE:
-      if (!ctrl && isField(active_) && beginChange(e)) applyEdit(KeyInput{vk, "", false, false, false});
+      if (!ctrl && isField(active_) && beginChange(e))
+        applyEdit(KeyInput{vk, "", false, false, false});
       return;
-    default: break;
+    default:
+      break;
   }
   const KeyInput key{vk, e.text(), ctrl, e.isAltKeyDown(), shift};
   if (!isPrintable(key)) return;
@@ -180,7 +198,9 @@ void Editor::onAction(Event& e) {
       if (!fv || index < 0) return;
       Value value;
       const FieldType type = fv->schema().fields[static_cast<std::size_t>(index)].type;
-      if (!check(parseTyped(edit_.text, type, formatOf(*active_), settings_, active_->name(), value))) return;
+      if (!check(
+              parseTyped(edit_.text, type, formatOf(*active_), settings_, active_->name(), value)))
+        return;
       if (!check(fv->setValue(index, std::move(value)))) return;
       resetEditText();
       return;
@@ -218,14 +238,22 @@ void Editor::onAction(Event& e) {
         if (activeInView) resetEditText();
       }
       return;
-    case DataLookup: form_.message("No lookup table is defined for " + (active_ ? active_->name() : std::string("this field"))); return;
-    case DataToggleEdit: toggleEdit(e); return;
+    case DataLookup:
+      form_.message("No lookup table is defined for " +
+                    (active_ ? active_->name() : std::string("this field")));
+      return;
+    case DataToggleEdit:
+      toggleEdit(e);
+      return;
     case DataSearch:
       if (v) search(e);
       return;
-    case DataRecalc: refresh(); return;
+    case DataRecalc:
+      refresh();
+      return;
     case DataBeginFirstField: {
-      if (!moveRecord(*master_, DataView::Move::kFirst, moveReason())) return (void)e.setErrorCode(UserError);
+      if (!moveRecord(*master_, DataView::Move::kFirst, moveReason()))
+        return (void)e.setErrorCode(UserError);
       const std::vector<UIObject*> tab = tabFields(master_.get());
       if (!tab.empty() && !moveFocus(tab.front(), moveReason(), true)) e.setErrorCode(UserError);
       return;
@@ -239,7 +267,8 @@ void Editor::onAction(Event& e) {
       if (!v) return;
       bool ok = true;
       if (v == detail_.get()) {
-        const int current = detail_->currentRow(), last = static_cast<int>(detail_->storedRows().size());
+        const int current = detail_->currentRow(),
+                  last = static_cast<int>(detail_->storedRows().size());
         const int page = detail_->rowsShown();
         int row = current;
         if (id == DataNextRecord) row = current + 1;
@@ -255,15 +284,20 @@ void Editor::onAction(Event& e) {
       } else {
         const DataView::Move how = id == DataBegin ? DataView::Move::kFirst
                                    : id == DataEnd ? DataView::Move::kLast
-                                   : (id == DataNextRecord || id == DataNextSet) ? DataView::Move::kNext
-                                                                                 : DataView::Move::kPrior;
+                                   : (id == DataNextRecord || id == DataNextSet)
+                                       ? DataView::Move::kNext
+                                       : DataView::Move::kPrior;
         ok = moveRecord(*v, how, moveReason());
       }
       if (!ok) e.setErrorCode(UserError);
       return;
     }
-    case FieldForward: fieldStep(e, +1); return;
-    case FieldBackward: fieldStep(e, -1); return;
+    case FieldForward:
+      fieldStep(e, +1);
+      return;
+    case FieldBackward:
+      fieldStep(e, -1);
+      return;
     case FieldFirst: {
       const std::vector<UIObject*> tab = tabFields(active_ ? viewOf(*active_) : master_.get());
       if (!tab.empty() && !moveFocus(tab.front(), moveReason(), true)) e.setErrorCode(UserError);
@@ -274,15 +308,19 @@ void Editor::onAction(Event& e) {
       const bool inDetail = active_ && viewOf(*active_) == detail_.get();
       const std::vector<UIObject*> tab = tabFields(inDetail ? master_.get() : detail_.get());
       if (tab.empty()) return;
-      const bool ok = inDetail ? focusIntoMaster(tab.front(), moveReason()) : focusIntoDetail(tab.front(), moveReason());
+      const bool ok = inDetail ? focusIntoMaster(tab.front(), moveReason())
+                               : focusIntoDetail(tab.front(), moveReason());
       if (!ok) e.setErrorCode(UserError);
       return;
     }
-    default: return;  // the form's own actions, and those the host does nothing for
+    default:
+      return;  // the form's own actions, and those the host does nothing for
   }
 }
 
-int Editor::moveReason() const { return userInput_ && form_.dispatcher().depth() <= 2 ? UserMove : ProgramMove; }
+int Editor::moveReason() const {
+  return userInput_ && form_.dispatcher().depth() <= 2 ? UserMove : ProgramMove;
+}
 
 // ---- moves ---------------------------------------------------------------------------------
 
@@ -310,7 +348,10 @@ bool Editor::moveRecord(DataView& view, DataView::Move how, int reason) {
     return false;
   }
   if (&view == master_.get() && detail_) (void)detail_->refresh();
-  if (!moved) form_.message(how == DataView::Move::kNext || how == DataView::Move::kLast ? "At the last record" : "At the first record");
+  if (!moved)
+    form_.message(how == DataView::Move::kNext || how == DataView::Move::kLast
+                      ? "At the last record"
+                      : "At the first record");
   if (!edit_.touched) resetEditText();
   return true;
 }
@@ -329,7 +370,8 @@ bool Editor::moveRow(int row, int reason) {
 
 // Leaving one data object's record for the other's: the move may be refused, then the record
 // left is written with `writeAction` when `needsWrite`.
-bool Editor::leaveForOtherGroup(DataView& from, DataView& to, int reason, bool needsWrite, int writeAction) {
+bool Editor::leaveForOtherGroup(DataView& from, DataView& to, int reason, bool needsWrite,
+                                int writeAction) {
   if (!commitField()) return false;
   UIObject* record = recordObjectOf(from);
   Event depart(EventKind::kCanDepart, *record);
@@ -403,9 +445,11 @@ void Editor::fieldStep(Event& e, int direction) {
       } else if (row <= static_cast<int>(detail_->storedRows().size()) && !detail_->blankRecord()) {
         ok = moveRow(row, moveReason()) && moveFocus(detailTab.front(), moveReason(), true);
       }
-    } else if (here == detail_.get() && direction < 0 && viewOf(*tab[static_cast<std::size_t>(std::max(0L, next))]) != detail_.get() &&
+    } else if (here == detail_.get() && direction < 0 &&
+               viewOf(*tab[static_cast<std::size_t>(std::max(0L, next))]) != detail_.get() &&
                detail_->currentRow() > 0) {
-      ok = moveRow(detail_->currentRow() - 1, moveReason()) && moveFocus(detailTab.back(), moveReason(), true);
+      ok = moveRow(detail_->currentRow() - 1, moveReason()) &&
+           moveFocus(detailTab.back(), moveReason(), true);
     } else if (next >= 0 && next < static_cast<long>(tab.size())) {
       ok = moveFocus(tab[static_cast<std::size_t>(next)], moveReason(), true);
     }
@@ -435,7 +479,9 @@ void Editor::search(Event& e) {
   const std::string answer = form_.msgQuestion("Search", "Find in " + active_->name() + ":");
   Value wanted;
   const FieldType type = v->schema().fields[static_cast<std::size_t>(index)].type;
-  if (Status parsed = parseTyped(answer, type, formatOf(*active_), settings_, active_->name(), wanted); !parsed) {
+  if (Status parsed =
+          parseTyped(answer, type, formatOf(*active_), settings_, active_->name(), wanted);
+      !parsed) {
     return (void)fail(e, parsed);
   }
   TableStore& store = *v->cursor().table().store;
@@ -447,7 +493,8 @@ void Editor::search(Event& e) {
       const Value& have = row.values[static_cast<std::size_t>(index)];
       const bool match = (have.isText() && wanted.isText())
                              ? have.asText().size() >= wanted.asText().size() &&
-                                   equalsIgnoreCase(have.asText().substr(0, wanted.asText().size()), wanted.asText())
+                                   equalsIgnoreCase(have.asText().substr(0, wanted.asText().size()),
+                                                    wanted.asText())
                              : have == wanted;
       if (match) {
         found = row.id;

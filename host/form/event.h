@@ -12,7 +12,17 @@ class UIObject;
 class Form;
 class Dispatcher;
 
-enum class EventKind { kOpen, kClose, kAction, kMenuAction, kKeyPhysical, kKeyChar, kCanDepart, kPushButton, kError };
+enum class EventKind {
+  kOpen,
+  kClose,
+  kAction,
+  kMenuAction,
+  kKeyPhysical,
+  kKeyChar,
+  kCanDepart,
+  kPushButton,
+  kError
+};
 
 const char* eventKindName(EventKind kind);
 

@@ -2,7 +2,9 @@
 
 namespace host::form {
 
-bool isUserErrorCode(int code) { return code == UserError || (code >= UserError + 100 && code <= UserError + 103); }
+bool isUserErrorCode(int code) {
+  return code == UserError || (code >= UserError + 100 && code <= UserError + 103);
+}
 
 Form::Form(const FormSpec& spec, Session& session, Env& env, Dialogs& dialogs)
     : spec_(spec), session_(session), env_(env), dialogs_(dialogs), dispatcher_(*this) {

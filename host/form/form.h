@@ -85,7 +85,9 @@ class Form {
   bool tryCall(const std::function<void()>& body, const std::function<void()>& onFail);
 
   // Dialogs and the status line.
-  std::string msgQuestion(const std::string& title, const std::string& text) { return dialogs_.question(title, text); }
+  std::string msgQuestion(const std::string& title, const std::string& text) {
+    return dialogs_.question(title, text);
+  }
   void msgStop(const std::string& title, const std::string& text) { dialogs_.stop(title, text); }
   void msgInfo(const std::string& title, const std::string& text) { dialogs_.info(title, text); }
   void message(const std::string& text) { dialogs_.status(text); }

@@ -5,10 +5,10 @@
 namespace host::form {
 
 inline constexpr int peOK = 0;
-inline constexpr int UserAction = 0;  // base of the form's own action ids (1 to 11)
-inline constexpr int UserError = 1;   // base of the form's own error codes (1, 101 to 104)
-inline constexpr int UserMove = 1;    // reason() of a move the user made
-inline constexpr int ProgramMove = 2; // reason() of a move made by logic or by the host
+inline constexpr int UserAction = 0;   // base of the form's own action ids (1 to 11)
+inline constexpr int UserError = 1;    // base of the form's own error codes (1, 101 to 104)
+inline constexpr int UserMove = 1;     // reason() of a move the user made
+inline constexpr int ProgramMove = 2;  // reason() of a move made by logic or by the host
 
 // Action classes.
 inline constexpr int EditAction = 10;

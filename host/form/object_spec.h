@@ -13,8 +13,8 @@ namespace host::form {
 enum class ObjectClass {
   kForm,
   kPage,
-  kTableFrame,   // a grid of records of a table, one per row, under a heading row
-  kHeader,       // the heading row of a table frame
+  kTableFrame,  // a grid of records of a table, one per row, under a heading row
+  kHeader,      // the heading row of a table frame
   kText,
   kRecord,       // one record's area in a multi-record object or table frame
   kField,        // shows one field of its record
@@ -33,10 +33,10 @@ struct Rgb {
 };
 
 struct FontSpec {
-  std::string face;       // "Arial"
-  std::string family;     // generic fallback: "sans-serif"
-  int sizeTwips = 200;    // 10 point
-  int weight = 400;       // 400 normal, 700 bold
+  std::string face;     // "Arial"
+  std::string family;   // generic fallback: "sans-serif"
+  int sizeTwips = 200;  // 10 point
+  int weight = 400;     // 400 normal, 700 bold
 };
 
 struct ObjectSpec {
@@ -47,11 +47,11 @@ struct ObjectSpec {
   std::optional<Rgb> fill;         // none: what lies below shows through
   std::optional<Rgb> textColor;
   std::optional<Rgb> frameColor;
-  int font = 0;                    // index into FormSpec::fonts
-  std::string table;               // kMultirecord, kTableFrame: the table shown
-  std::string field;               // kField: the field of the record's table it shows
-  std::string format;              // kField: display format name, "" for text as stored
-  bool readOnly = false;           // kField: typing never changes it
+  int font = 0;                      // index into FormSpec::fonts
+  std::string table;                 // kMultirecord, kTableFrame: the table shown
+  std::string field;                 // kField: the field of the record's table it shows
+  std::string format;                // kField: display format name, "" for text as stored
+  bool readOnly = false;             // kField: typing never changes it
   std::vector<ObjectSpec> children;  // in stored order, which is drawing order
 };
 

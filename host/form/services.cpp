@@ -13,22 +13,26 @@ Status format(std::string_view spec, double n, std::string& out) {
   std::size_t start = 0;
   while (start <= spec.size()) {
     const std::size_t comma = spec.find(',', start);
-    const std::string_view code = spec.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::string_view code = spec.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (code.size() > 1 && (code[0] == 'W' || code[0] == 'w')) {
       width = 0;
       for (char c : code.substr(1)) {
-        if (c < '0' || c > '9' || width > 100) return Status::error(kBadValue, "Bad format code " + std::string(code));
+        if (c < '0' || c > '9' || width > 100)
+          return Status::error(kBadValue, "Bad format code " + std::string(code));
         width = width * 10 + (c - '0');
       }
     } else if (equalsIgnoreCase(code, "EZ")) {
       zeros = true;
     } else {
-      return Status::error(kBadValue, "Bad format code \"" + std::string(code) + "\" in \"" + std::string(spec) + "\"");
+      return Status::error(kBadValue, "Bad format code \"" + std::string(code) + "\" in \"" +
+                                          std::string(spec) + "\"");
     }
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
-  if (!std::isfinite(n)) return Status::error(kBadValue, "Cannot format a number that is not finite");
+  if (!std::isfinite(n))
+    return Status::error(kBadValue, "Cannot format a number that is not finite");
   char buf[128];
   std::snprintf(buf, sizeof buf, zeros ? "%0*.0f" : "%*.0f", width, n);
   out = buf;

@@ -5,10 +5,12 @@
 
 namespace host::form {
 
-UIObject::UIObject(Form& form, UIObject* container, const ObjectSpec& spec) : form_(&form), container_(container) {
+UIObject::UIObject(Form& form, UIObject* container, const ObjectSpec& spec)
+    : form_(&form), container_(container) {
   spec_ = spec;
   spec_.children.clear();
-  for (const ObjectSpec& child : spec.children) children_.push_back(std::make_unique<UIObject>(form, this, child));
+  for (const ObjectSpec& child : spec.children)
+    children_.push_back(std::make_unique<UIObject>(form, this, child));
 }
 
 UIObject::~UIObject() = default;
@@ -26,7 +28,9 @@ std::string UIObject::fullname() const {
   return above.empty() ? name() : above + "." + name();
 }
 
-std::string UIObject::containername() const { return container_ ? container_->fullname() : std::string(); }
+std::string UIObject::containername() const {
+  return container_ ? container_->fullname() : std::string();
+}
 
 UIObject* UIObject::findStep(std::string_view name) const {
   UIObject* found = nullptr;
@@ -82,9 +86,15 @@ bool UIObject::recordStatus(std::string_view status) {
 }
 bool UIObject::focus() { return form_->editor() && form_->editor()->hasFocus(*this); }
 std::int64_t UIObject::nrecords() { return form_->editor() ? form_->editor()->nrecords(*this) : 0; }
-Value UIObject::value() { return form_->editor() ? form_->editor()->fieldValue(*this) : Value::blank(); }
-bool UIObject::setValue(Value value) { return form_->editor() && form_->editor()->setFieldValue(*this, std::move(value)); }
-bool UIObject::resync(TCursor& cursor) { return form_->editor() && form_->editor()->resync(*this, cursor); }
+Value UIObject::value() {
+  return form_->editor() ? form_->editor()->fieldValue(*this) : Value::blank();
+}
+bool UIObject::setValue(Value value) {
+  return form_->editor() && form_->editor()->setFieldValue(*this, std::move(value));
+}
+bool UIObject::resync(TCursor& cursor) {
+  return form_->editor() && form_->editor()->resync(*this, cursor);
+}
 
 bool UIObject::action(int id) { return form_->raiseAction(*this, id); }
 

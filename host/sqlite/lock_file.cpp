@@ -23,7 +23,8 @@ struct flock byteLock(short type, off_t offset) {
 Status LockFile::open(const std::string& path, std::unique_ptr<LockFile>& out) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
-    return Status::error(kStoreFault, "Cannot open lock file " + path + ": " + std::strerror(errno));
+    return Status::error(kStoreFault,
+                         "Cannot open lock file " + path + ": " + std::strerror(errno));
   }
   out.reset(new LockFile(fd, path));
   return Status::ok();
@@ -36,7 +37,8 @@ Status LockFile::tryLock(off_t offset, Mode mode) {
   for (;;) {
     if (fcntl(fd_, F_OFD_SETLK, &fl) == 0) return Status::ok();
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EACCES) return Status::error(kRecordLocked, "held by another user");
+    if (errno == EAGAIN || errno == EACCES)
+      return Status::error(kRecordLocked, "held by another user");
     return Status::error(kStoreFault, "Cannot lock in " + path_ + ": " + std::strerror(errno));
   }
 }

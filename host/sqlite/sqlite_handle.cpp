@@ -23,11 +23,16 @@ void Statement::reset() {
 }
 
 void Statement::bind(int index, const Value& value) {
-  if (value.isBlank()) sqlite3_bind_null(stmt_, index);
-  else if (value.isText()) bindText(index, value.asText());
-  else if (value.isInteger()) sqlite3_bind_int64(stmt_, index, value.asInteger());
-  else if (value.isNumber()) sqlite3_bind_double(stmt_, index, value.asDouble());
-  else sqlite3_bind_int64(stmt_, index, value.asDate().dayNumber());
+  if (value.isBlank())
+    sqlite3_bind_null(stmt_, index);
+  else if (value.isText())
+    bindText(index, value.asText());
+  else if (value.isInteger())
+    sqlite3_bind_int64(stmt_, index, value.asInteger());
+  else if (value.isNumber())
+    sqlite3_bind_double(stmt_, index, value.asDouble());
+  else
+    sqlite3_bind_int64(stmt_, index, value.asDate().dayNumber());
 }
 
 void Statement::bindText(int index, std::string_view text) {
@@ -40,16 +45,20 @@ int Statement::step() { return sqlite3_step(stmt_); }
 
 std::string Statement::columnText(int index) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-  return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index))) : std::string();
+  return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)))
+              : std::string();
 }
 
 Value Statement::column(int index, const FieldType& type) const {
   if (sqlite3_column_type(stmt_, index) == SQLITE_NULL) return Value::blank();
   switch (type.kind) {
-    case FieldKind::kAlpha: return Value::text(columnText(index));
-    case FieldKind::kShort: return Value::integer(sqlite3_column_int64(stmt_, index));
+    case FieldKind::kAlpha:
+      return Value::text(columnText(index));
+    case FieldKind::kShort:
+      return Value::integer(sqlite3_column_int64(stmt_, index));
     case FieldKind::kNumber:
-    case FieldKind::kMoney: return Value::number(sqlite3_column_double(stmt_, index));
+    case FieldKind::kMoney:
+      return Value::number(sqlite3_column_double(stmt_, index));
     case FieldKind::kDate: {
       auto date = Date::fromDayNumber(sqlite3_column_int64(stmt_, index));
       return date ? Value::date(*date) : Value::blank();
@@ -75,8 +84,9 @@ Status Connection::open(const std::string& path, bool create, std::unique_ptr<Co
   Status s = out->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
   if (!s) {
     out.reset();
-    return Status::error(s.code() == kStoreFault ? kDamagedTable : s.code(),
-                         "The table store " + path + " is damaged or not a table store: " + s.message());
+    return Status::error(
+        s.code() == kStoreFault ? kDamagedTable : s.code(),
+        "The table store " + path + " is damaged or not a table store: " + s.message());
   }
   return Status::ok();
 }

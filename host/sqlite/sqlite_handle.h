@@ -43,7 +43,8 @@ class Statement {
 class Connection {
  public:
   // Opens (and with `create`, creates) the database file at `path`.
-  [[nodiscard]] static Status open(const std::string& path, bool create, std::unique_ptr<Connection>& out);
+  [[nodiscard]] static Status open(const std::string& path, bool create,
+                                   std::unique_ptr<Connection>& out);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

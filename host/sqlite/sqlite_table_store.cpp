@@ -11,8 +11,10 @@ namespace {
 // Definitions of the tables, and the last record id of tables that were deleted, so that a
 // table created again under the same name never reuses a record id (its locks are by id).
 constexpr const char* kCreateMeta =
-    "CREATE TABLE IF NOT EXISTS _tables(name TEXT PRIMARY KEY COLLATE NOCASE, definition TEXT NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS _retired(name TEXT PRIMARY KEY COLLATE NOCASE, seq INTEGER NOT NULL);";
+    "CREATE TABLE IF NOT EXISTS _tables(name TEXT PRIMARY KEY COLLATE NOCASE, definition TEXT NOT "
+    "NULL);"
+    "CREATE TABLE IF NOT EXISTS _retired(name TEXT PRIMARY KEY COLLATE NOCASE, seq INTEGER NOT "
+    "NULL);";
 
 std::string column(int field) { return "f" + std::to_string(field); }
 
@@ -57,11 +59,13 @@ class ReadQuery {
     const bool backwards = seek == Seek::kLast || seek == Seek::kBefore;
     std::vector<int> terms;  // order fields that still vary; -1 stands for the record id
     for (int f : order_) {
-      if (uniqueOrder_ || std::find(fixed_.begin(), fixed_.end(), f) == fixed_.end()) terms.push_back(f);
+      if (uniqueOrder_ || std::find(fixed_.begin(), fixed_.end(), f) == fixed_.end())
+        terms.push_back(f);
     }
     if (!uniqueOrder_) terms.push_back(-1);
     if (from && (seek == Seek::kAfter || seek == Seek::kBefore || seek == Seek::kAtOrAfter)) {
-      std::string p = uniqueOrder_ ? keyPredicate(seek, *from, terms) : nestedPredicate(seek, *from, terms, 0);
+      std::string p =
+          uniqueOrder_ ? keyPredicate(seek, *from, terms) : nestedPredicate(seek, *from, terms, 0);
       if (!p.empty()) where.push_back(p);
     }
     std::string sql = "SELECT " + selectList(schema_) + " FROM " + quoteIdentifier(schema_.name);
@@ -84,8 +88,9 @@ class ReadQuery {
 
   Value termValue(const StoredRow& from, int term) const {
     if (term < 0) return Value::integer(from.id);
-    return static_cast<std::size_t>(term) < from.values.size() ? from.values[static_cast<std::size_t>(term)]
-                                                               : Value::blank();
+    return static_cast<std::size_t>(term) < from.values.size()
+               ? from.values[static_cast<std::size_t>(term)]
+               : Value::blank();
   }
 
   // Row-value comparison over the key; a partial key (trailing blanks) compares its prefix.
@@ -103,20 +108,24 @@ class ReadQuery {
       rhs += i ? ",?" : "?";
       binds_.push_back(termValue(from, used[i]));
     }
-    const char* op = seek == Seek::kAfter ? (partial ? " >= " : " > ") : seek == Seek::kBefore ? " < " : " >= ";
+    const char* op = seek == Seek::kAfter    ? (partial ? " >= " : " > ")
+                     : seek == Seek::kBefore ? " < "
+                                             : " >= ";
     return lhs + ")" + op + rhs + ")";
   }
 
   // Blank sorts before every value: after (a, b, id) means a > va, or a = va and (b, id)
   // after (vb, vid); "x > blank" is "x is not blank" and "x < blank" never holds.
-  std::string nestedPredicate(Seek seek, const StoredRow& from, const std::vector<int>& terms, std::size_t i) {
+  std::string nestedPredicate(Seek seek, const StoredRow& from, const std::vector<int>& terms,
+                              std::size_t i) {
     const int t = terms[i];
     const Value v = termValue(from, t);
     const std::string name = termName(t);
     const bool last = i + 1 == terms.size();
     std::string beyond;
     if (seek == Seek::kBefore) {
-      if (v.isBlank()) beyond = "0";
+      if (v.isBlank())
+        beyond = "0";
       else {
         beyond = "(" + name + " < ? OR " + name + " IS NULL)";
         binds_.push_back(v);
@@ -134,7 +143,8 @@ class ReadQuery {
     if (last) return beyond;
     std::string same = name + " IS ?";
     binds_.push_back(v);
-    return "(" + beyond + " OR (" + same + " AND " + nestedPredicate(seek, from, terms, i + 1) + "))";
+    return "(" + beyond + " OR (" + same + " AND " + nestedPredicate(seek, from, terms, i + 1) +
+           "))";
   }
 
   const TableSchema& schema_;
@@ -157,11 +167,15 @@ Status SqliteTableStore::open(const std::string& directory, OpenMode mode,
   HOST_RETURN_IF_ERROR(Connection::open(path, mode == OpenMode::kCreate, conn));
   if (mode == OpenMode::kCreate) {
     Status s = conn->exec(kCreateMeta);
-    if (!s) return Status::error(kStoreFault, "Cannot set up the table store in " + directory + ": " + s.message());
+    if (!s)
+      return Status::error(kStoreFault,
+                           "Cannot set up the table store in " + directory + ": " + s.message());
   } else {
     Statement stmt;
     Status s = conn->prepare("SELECT count(*) FROM _tables", stmt);
-    if (!s) return Status::error(kDamagedTable, "The table store in " + directory + " is damaged: " + s.message());
+    if (!s)
+      return Status::error(kDamagedTable,
+                           "The table store in " + directory + " is damaged: " + s.message());
   }
   out.reset(new SqliteTableStore(directory, std::move(conn)));
   return Status::ok();
@@ -185,11 +199,13 @@ Status SqliteTableStore::findTable(std::string_view name, std::optional<TableSch
   stmt->bindText(1, name);
   const int rc = stmt->step();
   if (rc == SQLITE_DONE) return Status::ok();
-  if (rc != SQLITE_ROW) return conn_->failure(rc, "Cannot read the definition of " + std::string(name));
+  if (rc != SQLITE_ROW)
+    return conn_->failure(rc, "Cannot read the definition of " + std::string(name));
   const std::string storedName = stmt->columnText(0);
   auto schema = TableSchema::parse(storedName, stmt->columnText(1));
   stmt->reset();
-  if (!schema) return Status::error(kDamagedTable, "Table " + storedName + " has a damaged definition");
+  if (!schema)
+    return Status::error(kDamagedTable, "Table " + storedName + " has a damaged definition");
   Statement* info = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached("SELECT count(*) FROM pragma_table_info(?)", info));
   info->bindText(1, storedName);
@@ -199,7 +215,8 @@ Status SqliteTableStore::findTable(std::string_view name, std::optional<TableSch
   // seeing an old snapshot, and DROP TABLE would fail as locked.
   info->reset();
   if (!matches) {
-    return Status::error(kDamagedTable, "Table " + storedName + " is damaged: its records do not match its definition");
+    return Status::error(kDamagedTable, "Table " + storedName +
+                                            " is damaged: its records do not match its definition");
   }
   out = std::move(schema);
   return Status::ok();
@@ -224,9 +241,12 @@ Status SqliteTableStore::createTable(const TableSchema& schema) {
   HOST_RETURN_IF_ERROR(txn.begin());
   std::optional<TableSchema> existing;
   HOST_RETURN_IF_ERROR(findTable(schema.name, existing));
-  if (existing) return Status::error(kTableExists, "Table " + existing->name + " already exists in " + directory_);
+  if (existing)
+    return Status::error(kTableExists,
+                         "Table " + existing->name + " already exists in " + directory_);
   Status s = conn_->exec(sql);
-  if (!s) return Status::error(kStoreFault, "Cannot create table " + schema.name + ": " + s.message());
+  if (!s)
+    return Status::error(kStoreFault, "Cannot create table " + schema.name + ": " + s.message());
   Statement* meta = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached("INSERT INTO _tables(name, definition) VALUES(?, ?)", meta));
   meta->bindText(1, schema.name);
@@ -235,8 +255,8 @@ Status SqliteTableStore::createTable(const TableSchema& schema) {
   meta->reset();
   if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot record table " + schema.name);
   Statement* seed = nullptr;
-  HOST_RETURN_IF_ERROR(
-      conn_->cached("INSERT INTO sqlite_sequence(name, seq) SELECT ?, seq FROM _retired WHERE name = ?", seed));
+  HOST_RETURN_IF_ERROR(conn_->cached(
+      "INSERT INTO sqlite_sequence(name, seq) SELECT ?, seq FROM _retired WHERE name = ?", seed));
   seed->bindText(1, schema.name);
   seed->bindText(2, schema.name);
   rc = seed->step();
@@ -262,7 +282,8 @@ Status SqliteTableStore::dropTable(const TableSchema& schema) {
   keep->reset();
   if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot delete table " + schema.name);
   Status s = conn_->exec("DROP TABLE " + quoteIdentifier(schema.name));
-  if (!s) return Status::error(kStoreFault, "Cannot delete table " + schema.name + ": " + s.message());
+  if (!s)
+    return Status::error(kStoreFault, "Cannot delete table " + schema.name + ": " + s.message());
   Statement* meta = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached("DELETE FROM _tables WHERE name = ?", meta));
   meta->bindText(1, schema.name);
@@ -297,7 +318,8 @@ Status SqliteTableStore::readRows(const TableSchema& schema, Statement& stmt, st
 }
 
 Status SqliteTableStore::read(const TableSchema& schema, const ViewSpec& view, Seek seek,
-                              const StoredRow* from, std::size_t limit, std::vector<StoredRow>& out) {
+                              const StoredRow* from, std::size_t limit,
+                              std::vector<StoredRow>& out) {
   out.clear();
   if (limit == 0) return Status::ok();
   ReadQuery query(schema, view);
@@ -313,7 +335,8 @@ Status SqliteTableStore::fetch(const TableSchema& schema, RowId id, std::optiona
   out.reset();
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached(
-      "SELECT " + selectList(schema) + " FROM " + quoteIdentifier(schema.name) + " WHERE id = ?", stmt));
+      "SELECT " + selectList(schema) + " FROM " + quoteIdentifier(schema.name) + " WHERE id = ?",
+      stmt));
   stmt->bindInt(1, id);
   std::vector<StoredRow> rows;
   HOST_RETURN_IF_ERROR(readRows(schema, *stmt, 1, rows));
@@ -365,7 +388,8 @@ Status SqliteTableStore::insert(const TableSchema& schema, const std::vector<Val
   if (rc != SQLITE_DONE) {
     Status s = conn_->failure(rc, "Cannot post to " + schema.name);
     if (s.code() == kDuplicateKey) {
-      return Status::error(kDuplicateKey, "Key violation: " + schema.name + " already has a record with key " +
+      return Status::error(kDuplicateKey, "Key violation: " + schema.name +
+                                              " already has a record with key " +
                                               describeKey(schema, values));
     }
     return s;
@@ -378,9 +402,11 @@ Status SqliteTableStore::insert(const TableSchema& schema, const std::vector<Val
   return Status::ok();
 }
 
-Status SqliteTableStore::update(const TableSchema& schema, RowId id, const std::vector<Value>& values) {
+Status SqliteTableStore::update(const TableSchema& schema, RowId id,
+                                const std::vector<Value>& values) {
   std::string sql = "UPDATE " + quoteIdentifier(schema.name) + " SET ";
-  for (std::size_t i = 0; i < schema.fields.size(); ++i) sql += (i ? "," : "") + column(static_cast<int>(i)) + "=?";
+  for (std::size_t i = 0; i < schema.fields.size(); ++i)
+    sql += (i ? "," : "") + column(static_cast<int>(i)) + "=?";
   sql += " WHERE id=?";
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached(sql, stmt));
@@ -391,13 +417,15 @@ Status SqliteTableStore::update(const TableSchema& schema, RowId id, const std::
   if (rc != SQLITE_DONE) {
     Status s = conn_->failure(rc, "Cannot post to " + schema.name);
     if (s.code() == kDuplicateKey) {
-      return Status::error(kDuplicateKey, "Key violation: " + schema.name + " already has a record with key " +
+      return Status::error(kDuplicateKey, "Key violation: " + schema.name +
+                                              " already has a record with key " +
                                               describeKey(schema, values));
     }
     return s;
   }
   if (sqlite3_changes(conn_->db()) == 0) {
-    return Status::error(kRecordNotFound, "The record of " + schema.name + " was deleted by another user");
+    return Status::error(kRecordNotFound,
+                         "The record of " + schema.name + " was deleted by another user");
   }
   ++ownWrites_;
   return Status::ok();
@@ -405,13 +433,15 @@ Status SqliteTableStore::update(const TableSchema& schema, RowId id, const std::
 
 Status SqliteTableStore::remove(const TableSchema& schema, RowId id) {
   Statement* stmt = nullptr;
-  HOST_RETURN_IF_ERROR(conn_->cached("DELETE FROM " + quoteIdentifier(schema.name) + " WHERE id=?", stmt));
+  HOST_RETURN_IF_ERROR(
+      conn_->cached("DELETE FROM " + quoteIdentifier(schema.name) + " WHERE id=?", stmt));
   stmt->bindInt(1, id);
   const int rc = stmt->step();
   stmt->reset();
   if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot delete from " + schema.name);
   if (sqlite3_changes(conn_->db()) == 0) {
-    return Status::error(kRecordNotFound, "The record of " + schema.name + " was deleted by another user");
+    return Status::error(kRecordNotFound,
+                         "The record of " + schema.name + " was deleted by another user");
   }
   ++ownWrites_;
   return Status::ok();

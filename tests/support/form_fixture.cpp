@@ -24,11 +24,14 @@ void RecordingDialogs::stack(const std::string& title, const std::vector<std::st
 
 void makeEmptyStore(const std::string& dir) {
   std::unique_ptr<host::sqlite::SqliteTableStore> store;
-  host::Status s = host::sqlite::SqliteTableStore::open(dir, host::sqlite::SqliteTableStore::OpenMode::kCreate, store);
+  host::Status s = host::sqlite::SqliteTableStore::open(
+      dir, host::sqlite::SqliteTableStore::OpenMode::kCreate, store);
   if (!s) throw std::runtime_error(s.message());
 }
 
-FormUser::FormUser(const std::string& sharedDir, const std::string& privateRoot, const std::string& user) : env_(user) {
+FormUser::FormUser(const std::string& sharedDir, const std::string& privateRoot,
+                   const std::string& user)
+    : env_(user) {
   host::Status s = host::Session::openEmbedded(sharedDir, privateRoot, user, session_);
   if (!s) throw std::runtime_error(s.message());
 }

@@ -32,8 +32,12 @@ class FixedEnv final : public host::Env {
 class RecordingDialogs final : public host::form::Dialogs {
  public:
   std::string question(const std::string& title, const std::string& text) override;
-  void stop(const std::string& title, const std::string& text) override { shown.push_back("stop " + title + ": " + text); }
-  void info(const std::string& title, const std::string& text) override { shown.push_back("info " + title + ": " + text); }
+  void stop(const std::string& title, const std::string& text) override {
+    shown.push_back("stop " + title + ": " + text);
+  }
+  void info(const std::string& title, const std::string& text) override {
+    shown.push_back("info " + title + ": " + text);
+  }
   void stack(const std::string& title, const std::vector<std::string>& messages) override;
   void status(const std::string& text) override { statusLine = text; }
 

@@ -17,9 +17,11 @@ void installInvoiceTables(const std::string& dir, bool demo) {
   if (!s) throw std::runtime_error(s.message());
 }
 
-InvoiceFormUser::InvoiceFormUser(const std::string& sharedDir, const std::string& privateRoot, const std::string& user)
+InvoiceFormUser::InvoiceFormUser(const std::string& sharedDir, const std::string& privateRoot,
+                                 const std::string& user)
     : user_(sharedDir, privateRoot, user) {
-  form_ = std::make_unique<host::form::Form>(layout::invoiceFormSpec(), user_.session(), user_.env(), user_.dialogs());
+  form_ = std::make_unique<host::form::Form>(layout::invoiceFormSpec(), user_.session(),
+                                             user_.env(), user_.dialogs());
   host::Status s = form_->openEditor(host::form::RegionalSettings::fixedForScripts());
   if (!s) throw std::runtime_error(s.message());
 }
@@ -44,7 +46,9 @@ void InvoiceFormUser::type(const std::string& text) {
   }
 }
 
-void InvoiceFormUser::click(const std::string& path, std::optional<int> row) { editor().click(object(path), row); }
+void InvoiceFormUser::click(const std::string& path, std::optional<int> row) {
+  editor().click(object(path), row);
+}
 
 std::string InvoiceFormUser::shown(const std::string& path, std::optional<int> row) {
   return editor().displayText(object(path), row);

@@ -16,7 +16,8 @@ void installInvoiceTables(const std::string& dir, bool demo);
 
 class InvoiceFormUser {
  public:
-  InvoiceFormUser(const std::string& sharedDir, const std::string& privateRoot, const std::string& user);
+  InvoiceFormUser(const std::string& sharedDir, const std::string& privateRoot,
+                  const std::string& user);
   host::form::Form& form() { return *form_; }
   host::form::Editor& editor() { return *form_->editor(); }
   FormUser& user() { return user_; }

@@ -28,8 +28,10 @@ ObjectSpec object(const char* name, ObjectClass cls, std::vector<ObjectSpec> chi
 
 FormSpec smallForm() {
   FormSpec spec;
-  spec.form = object("Form", ObjectClass::kForm,
-                     {object("Page", ObjectClass::kPage, {object("Outer", ObjectClass::kBox, {object("Inner", ObjectClass::kButton)})})});
+  spec.form = object(
+      "Form", ObjectClass::kForm,
+      {object("Page", ObjectClass::kPage,
+              {object("Outer", ObjectClass::kBox, {object("Inner", ObjectClass::kButton)})})});
   return spec;
 }
 
@@ -63,7 +65,9 @@ class EventDispatchTest : public ::testing::Test {
     page = attach(form->page(), "page");
     outer = attach(*form->find("Outer"), "outer");
     inner = attach(*form->find("Inner"), "inner");
-    form->defaults().setFallback(EventKind::kAction, [this](Event& e) { log.push_back("default:" + std::to_string(e.id())); });
+    form->defaults().setFallback(EventKind::kAction, [this](Event& e) {
+      log.push_back("default:" + std::to_string(e.id()));
+    });
   }
 
   Recorder* attach(UIObject& object, const std::string& name) {
@@ -91,36 +95,59 @@ TEST_F(EventDispatchTest, DeliveryOrderAndItsThreeExits) {
   const std::string dflt = "default:" + std::to_string(kPlainAction);
   const std::vector<ExitCase> cases = {
       {"plain", "", nullptr, true, {"form(pre)", "inner", "outer", "page", dflt}},
-      {"prefilter error code", "form", [](Event& e) { e.setErrorCode(UserError); }, false, {"form(pre)"}},
-      {"prefilter disableDefault", "form", [](Event& e) { e.disableDefault(); }, true, {"form(pre)"}},
-      {"prefilter doDefault", "form",
+      {"prefilter error code",
+       "form",
+       [](Event& e) { e.setErrorCode(UserError); },
+       false,
+       {"form(pre)"}},
+      {"prefilter disableDefault",
+       "form",
+       [](Event& e) { e.disableDefault(); },
+       true,
+       {"form(pre)"}},
+      {"prefilter doDefault",
+       "form",
        [this](Event& e) {
          EXPECT_TRUE(e.doDefault());
          EXPECT_TRUE(e.isPreFilter());
          log.push_back("form(after)");
        },
-       true, {"form(pre)", "inner", "outer", "page", dflt, "form(after)"}},
-      {"target error code", "inner", [](Event& e) { e.setErrorCode(UserError); }, false, {"form(pre)", "inner"}},
-      {"container disableDefault", "outer", [](Event& e) { e.disableDefault(); }, true, {"form(pre)", "inner", "outer"}},
-      {"container doDefault", "outer",
+       true,
+       {"form(pre)", "inner", "outer", "page", dflt, "form(after)"}},
+      {"target error code",
+       "inner",
+       [](Event& e) { e.setErrorCode(UserError); },
+       false,
+       {"form(pre)", "inner"}},
+      {"container disableDefault",
+       "outer",
+       [](Event& e) { e.disableDefault(); },
+       true,
+       {"form(pre)", "inner", "outer"}},
+      {"container doDefault",
+       "outer",
        [this](Event& e) {
          EXPECT_FALSE(e.isPreFilter());
          e.doDefault();
          log.push_back("outer(after)");
        },
-       true, {"form(pre)", "inner", "outer", "page", dflt, "outer(after)"}},
-      {"doDefault sees a later error code", "outer",
+       true,
+       {"form(pre)", "inner", "outer", "page", dflt, "outer(after)"}},
+      {"doDefault sees a later error code",
+       "outer",
        [this](Event& e) {
          page->onAction = [](Event& inner) { inner.setErrorCode(UserError); };
          EXPECT_FALSE(e.doDefault());
        },
-       false, {"form(pre)", "inner", "outer", "page"}},
+       false,
+       {"form(pre)", "inner", "outer", "page"}},
   };
   for (const ExitCase& c : cases) {
     SCOPED_TRACE(c.name);
     log.clear();
     for (Recorder* r : {formHandler, page, outer, inner}) r->onAction = nullptr;
-    std::map<std::string, Recorder*> by{{"form", formHandler}, {"inner", inner}, {"outer", outer}, {"page", page}};
+    std::map<std::string, Recorder*> by{
+        {"form", formHandler}, {"inner", inner}, {"outer", outer}, {"page", page}};
     if (*c.who) by[c.who]->onAction = c.act;
     EXPECT_EQ(target().action(kPlainAction), c.answer);
     EXPECT_EQ(log, c.expected);
@@ -135,9 +162,10 @@ TEST_F(EventDispatchTest, NestedRaisesRunCompletelyBeforeTheRaiseReturns) {
     log.push_back("back");
   };
   EXPECT_TRUE(target().action(kPlainAction));
-  const std::string d0 = "default:" + std::to_string(kPlainAction), d1 = "default:" + std::to_string(kPlainAction + 1);
-  EXPECT_EQ(log, (std::vector<std::string>{"form(pre)", "inner", "raise", "form(pre)", "outer", "page", d1, "back",
-                                           "outer", "page", d0}));
+  const std::string d0 = "default:" + std::to_string(kPlainAction),
+                    d1 = "default:" + std::to_string(kPlainAction + 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"form(pre)", "inner", "raise", "form(pre)", "outer",
+                                           "page", d1, "back", "outer", "page", d0}));
 }
 
 TEST_F(EventDispatchTest, RunawayNestingFailsWithAHostErrorInsteadOfOverflowing) {
@@ -189,7 +217,8 @@ TEST_F(EventDispatchTest, FailUnwindsToTheNearestTryElseFailsItsEvent) {
   EXPECT_TRUE(target().action(kPlainAction));
   EXPECT_TRUE(onFailRan);
   EXPECT_EQ(form->errorMessage(), "no key");
-  EXPECT_EQ(std::count(log.begin(), log.end(), "outer"), 0) << "nothing delivered after the unwinding";
+  EXPECT_EQ(std::count(log.begin(), log.end(), "outer"), 0)
+      << "nothing delivered after the unwinding";
 }
 
 TEST_F(EventDispatchTest, ErrorEventFollowsOnlyHostDeliveredEvents) {
@@ -220,12 +249,15 @@ TEST_F(EventDispatchTest, ErrorEventFollowsOnlyHostDeliveredEvents) {
 TEST_F(EventDispatchTest, HostEntriesLeftOnTheStackAreShownByTheDefaultResponse) {
   // The event succeeds but leaves a host entry: the error event still runs, the form's
   // handler leaves host codes alone, and the host shows it and empties the stack.
-  inner->onAction = [this](Event&) { form->errorLog(kRecordLocked, "MASTER.DB record 1 is locked by another user"); };
+  inner->onAction = [this](Event&) {
+    form->errorLog(kRecordLocked, "MASTER.DB record 1 is locked by another user");
+  };
   Event key(EventKind::kAction, target());
   key.setId(kPlainAction);
   form->deliverFromHost(key);
   EXPECT_EQ(std::count(log.begin(), log.end(), "form:error"), 1);
-  EXPECT_EQ(user->dialogs().shown, std::vector<std::string>{"stop Error: MASTER.DB record 1 is locked by another user"});
+  EXPECT_EQ(user->dialogs().shown,
+            std::vector<std::string>{"stop Error: MASTER.DB record 1 is locked by another user"});
   EXPECT_TRUE(user->session().errors().empty());
 
   // A user entry the form's handler did not clear stays for the form to show.

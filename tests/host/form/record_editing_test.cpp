@@ -254,7 +254,8 @@ TEST_F(LineItemTest, TypedValuesThatDoNotFitTheirFieldsAreRefusedByName) {
     ASSERT_FALSE(alice->object(c.field).action(EditCommitField));
     alice->form().finishHostEvent(true);
     ASSERT_EQ(alice->dialogs().shown.size(), 1u);
-    EXPECT_NE(alice->dialogs().shown.front().find(c.named), std::string::npos) << alice->dialogs().shown.front();
+    EXPECT_NE(alice->dialogs().shown.front().find(c.named), std::string::npos)
+        << alice->dialogs().shown.front();
     EXPECT_TRUE(alice->object(c.field).touched());
     EXPECT_FALSE(alice->object(c.field).recordStatus("Modified")) << "the record is unchanged";
     alice->key(VK_ESCAPE);

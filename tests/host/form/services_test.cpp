@@ -1,8 +1,8 @@
 // The small services: key formatting, 16-bit conversion, a blank-ignoring maximum, patterns.
 
-#include <gtest/gtest.h>
-
 #include "host/form/services.h"
+
+#include <gtest/gtest.h>
 
 namespace host::form {
 namespace {
@@ -13,8 +13,9 @@ TEST(ServicesTest, FormatWritesKeysWithLeadingZeros) {
     double n;
     const char* want;
   };
-  for (const Case& c : {Case{"W12,EZ", 42, "000000000042"}, Case{"W12,EZ", 999999999999.0, "999999999999"},
-                        Case{"W12,EZ", 1, "000000000001"}, Case{"W3", 7, "  7"}, Case{"W2,EZ", 12345, "12345"}}) {
+  for (const Case& c :
+       {Case{"W12,EZ", 42, "000000000042"}, Case{"W12,EZ", 999999999999.0, "999999999999"},
+        Case{"W12,EZ", 1, "000000000001"}, Case{"W3", 7, "  7"}, Case{"W2,EZ", 12345, "12345"}}) {
     std::string out;
     ASSERT_TRUE(format(c.spec, c.n, out).isOk()) << c.spec;
     EXPECT_EQ(out, c.want) << c.spec << " " << c.n;
