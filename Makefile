@@ -1,6 +1,7 @@
 # The two commands of the README: `make run` and `make test` (and `make bench`).
 JOBS ?= $(shell nproc)
-DATA ?= $(HOME)/.local/share/invoiceform/shared
+# DATA=DIR picks the shared directory; invoicectl has a default of its own.
+DATA ?=
 
 .PHONY: run test bench deps clean
 
@@ -10,7 +11,7 @@ deps:
 run: deps
 	cmake --preset dev >/dev/null
 	cmake --build --preset dev -j $(JOBS)
-	build/dev/app/invoicectl demo "$(DATA)"
+	build/dev/app/invoicectl demo $(DATA)
 
 test: deps
 	cmake --preset test >/dev/null

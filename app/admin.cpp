@@ -10,6 +10,7 @@
 #include <set>
 
 #include "data/invoice_tables.h"
+#include "host/form/display_format.h"
 #include "host/sqlite/sqlite_table_store.h"
 #include "host/tcursor.h"
 
@@ -47,18 +48,6 @@ bool isKeyText(const Value& v) {
     if (c < '0' || c > '9') return false;
   }
   return true;
-}
-
-std::string money(const Value& v) {
-  if (v.isBlank()) return "";
-  const double d = v.numeric();
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", std::fabs(d));
-  std::string digits = buf;
-  const std::size_t point = digits.find('.');
-  for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(point) - 3; i > 0; i -= 3)
-    digits.insert(static_cast<std::size_t>(i), ",");
-  return (d < 0 ? "-$" : "$") + digits;
 }
 
 }  // namespace
@@ -290,7 +279,7 @@ Status checkTables(host::Session& session, CheckReport& report,
   return Status::ok();
 }
 
-Status printInvoices(host::Session& session, std::ostream& out) {
+Status printInvoices(host::Session& session, const host::form::RegionalSettings& settings, std::ostream& out) {
   host::TableStore& store = session.sharedStore();
   std::optional<host::TableSchema> master, detail;
   HOST_RETURN_IF_ERROR(store.findTable(data::kMasterTable, master));
@@ -301,24 +290,32 @@ Status printInvoices(host::Session& session, std::ostream& out) {
   const host::IndexDef* link = detail->findIndex(data::kInvoiceSequenceIndex);
   if (!link)
     return Status::error(host::kDamagedTable, "DETAIL.DB lacks its index InvoiceSequenceIndex");
-  return forEachRecord(store, *master, [&](const host::StoredRow& inv) {
-    const Value& date = inv.values[3];
+  // Shown as the form shows them.
+  using host::form::DisplayFormat;
+  const DisplayFormat amount = *DisplayFormat::fromSpecification("Windows $");
+  const DisplayFormat number = *DisplayFormat::fromSpecification("Windows #");
+  const DisplayFormat date = *DisplayFormat::fromSpecification("standard");
+  auto shown = [&](const host::TableSchema& schema, const host::StoredRow& row, int field,
+                   const DisplayFormat& format) {
+    const auto f = static_cast<std::size_t>(field);
+    return host::form::formatValue(row.values[f], schema.fields[f].type, format, settings);
+  };
+  Status lineStatus;
+  HOST_RETURN_IF_ERROR(forEachRecord(store, *master, [&](const host::StoredRow& inv) {
+    if (!lineStatus) return;
     out << "Invoice " << inv.values[0].toString() << "  " << inv.values[1].toString() << "  "
-        << money(inv.values[2]) << "  " << (date.isDate() ? date.asDate().toDmy() : std::string())
-        << '\n';
+        << shown(*master, inv, 2, amount) << "  " << shown(*master, inv, 3, date) << '\n';
     host::ViewSpec lines;
     lines.order = link->fields;
     lines.restriction = {{2, inv.values[0]}};
     std::vector<host::StoredRow> rows;
-    if (!store.read(*detail, lines, host::Seek::kFirst, nullptr, 100000, rows)) return;
+    lineStatus = store.read(*detail, lines, host::Seek::kFirst, nullptr, 100000, rows);
     for (const host::StoredRow& line : rows) {
-      char qty[64];
-      std::snprintf(qty, sizeof qty, "%.2f",
-                    line.values[3].isBlank() ? 0.0 : line.values[3].numeric());
-      out << "    " << line.values[1].toString() << "  " << qty << "  " << line.values[4].toString()
-          << "  " << money(line.values[5]) << '\n';
+      out << "    " << line.values[1].toString() << "  " << shown(*detail, line, 3, number) << "  "
+          << line.values[4].toString() << "  " << shown(*detail, line, 5, amount) << '\n';
     }
-  });
+  }));
+  return lineStatus;
 }
 
 }  // namespace app

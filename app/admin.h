@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/form/display_format.h"
 #include "host/session.h"
 
 namespace app {
@@ -44,8 +45,9 @@ struct CheckReport {
 [[nodiscard]] host::Status checkTables(host::Session& session, CheckReport& report,
                                        const std::function<void(const std::string&)>& progress);
 
-// Prints each invoice with its line items.
-[[nodiscard]] host::Status printInvoices(host::Session& session, std::ostream& out);
+// Prints each invoice with its line items, its numbers in `settings`.
+[[nodiscard]] host::Status printInvoices(host::Session& session, const host::form::RegionalSettings& settings,
+                                         std::ostream& out);
 
 // Visits every record of a table in key order, in batches.
 [[nodiscard]] host::Status forEachRecord(host::TableStore& store, const host::TableSchema& schema,

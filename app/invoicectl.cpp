@@ -89,7 +89,7 @@ int runLocks(const std::string& dir) {
 int runList(const std::string& dir) {
   std::unique_ptr<host::Session> session;
   if (int rc = openSession(dir, session)) return rc;
-  if (host::Status s = app::printInvoices(*session, std::cout); !s) return fail(s, kExitStore);
+  if (host::Status s = app::printInvoices(*session, host::form::RegionalSettings::fromSystemLocale(), std::cout); !s) return fail(s, kExitStore);
   return kExitOk;
 }
 
