@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -274,6 +275,12 @@ Status checkTables(host::Session& session, CheckReport& report,
       }
     }
   }
+  // The store's check and the tables' own may find the same fault.
+  std::vector<std::string> unique;
+  for (std::string& p : report.problems) {
+    if (std::find(unique.begin(), unique.end(), p) == unique.end()) unique.push_back(std::move(p));
+  }
+  report.problems = std::move(unique);
   if (tables.count(std::string(data::kEntityLockTable)))
     HOST_RETURN_IF_ERROR(listEntityLocks(session, report.locks));
   return Status::ok();
