@@ -62,17 +62,21 @@ void Editor::click(UIObject& object, std::optional<int> row) {
     deliverInput(e);
     return;
   }
-  if (!object.is(ObjectClass::kField) || !viewOf(object)) return;
+  // A click on a field's label or edit region is a click on the field.
+  UIObject* fieldObject = &object;
+  while (fieldObject && !fieldObject->is(ObjectClass::kField)) fieldObject = fieldObject->container();
+  if (!fieldObject || !viewOf(*fieldObject)) return;
+  UIObject& field = *fieldObject;
   // A click is no event of its own: the moves it makes raise theirs, and whatever they leave
   // on the error stack is shown as for any event the host delivers.
   userInput_ = true;
   bool ok = true;
-  DataView* v = viewOf(object);
+  DataView* v = viewOf(field);
   if (v == detail_.get() && row && *row != detail_->currentRow()) {
-    if (active_ && viewOf(*active_) != detail_.get()) ok = focusIntoDetail(&object, UserMove);
+    if (active_ && viewOf(*active_) != detail_.get()) ok = focusIntoDetail(&field, UserMove);
     if (ok) ok = moveRow(*row, UserMove);
   }
-  if (ok) ok = moveFocus(&object, UserMove, false);
+  if (ok) ok = moveFocus(&field, UserMove, false);
   userInput_ = false;
   form_.finishHostEvent(!ok);
   refresh();
