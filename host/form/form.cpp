@@ -28,6 +28,18 @@ Handler& Form::attach(UIObject& object, std::unique_ptr<Handler> handler) {
   return *handlers_.back();
 }
 
+bool Form::dmGet(std::string_view table, std::string_view field, Value& out) {
+  if (editor_) return editor_->dmGet(table, field, out);
+  errorLog(kNoSuchTable, "The form shows no tables");
+  return false;
+}
+
+bool Form::dmPut(std::string_view table, std::string_view field, Value value) {
+  if (editor_) return editor_->dmPut(table, field, std::move(value));
+  errorLog(kNoSuchTable, "The form shows no tables");
+  return false;
+}
+
 bool Form::raiseAction(UIObject& target, int id) {
   Event event(EventKind::kAction, target);
   event.setId(id);

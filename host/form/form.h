@@ -56,6 +56,10 @@ class Form {
   [[nodiscard]] Status openEditor(RegionalSettings settings);
   void setEdit(bool edit) { edit_ = edit; }
 
+  // The shown record's field of a data-model table, also one no object shows ("itemNumber").
+  bool dmGet(std::string_view table, std::string_view field, Value& out);
+  bool dmPut(std::string_view table, std::string_view field, Value value);
+
   // Raised by logic: delivered now, nested; true when it ended without an error code.
   bool raiseAction(UIObject& target, int id);
   // Queued; runs after the current host-delivered event.

@@ -96,6 +96,15 @@ bool UIObject::resync(TCursor& cursor) {
   return form_->editor() && form_->editor()->resync(*this, cursor);
 }
 
+bool attach(TCursor& cursor, UIObject& object) {
+  Form& form = object.form();
+  if (!form.editor()) {
+    form.errorLog(kNotAttached, object.name() + " shows no table");
+    return false;
+  }
+  return form.editor()->attach(cursor, object);
+}
+
 bool UIObject::action(int id) { return form_->raiseAction(*this, id); }
 
 void UIObject::postaction(int id) { form_->postAction(*this, id); }

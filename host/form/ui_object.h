@@ -92,4 +92,8 @@ class UIObject {
   Handler* handler_ = nullptr;
 };
 
+// A cursor on the table behind `object` that sees what the object sees (on a table frame, only
+// the current master record's lines), on its current record. Pushes an error entry on failure.
+bool attach(TCursor& cursor, UIObject& object);
+
 }  // namespace host::form

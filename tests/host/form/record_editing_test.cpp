@@ -202,7 +202,7 @@ TEST_F(RecordEditingTest, LineItemsNeedAStoredInvoice) {
 TEST_F(RecordEditingTest, AttachedCursorSeesOnlyTheInvoicesLines) {
   auto alice = open("alice");
   TCursor tc(alice->user().session());
-  ASSERT_TRUE(alice->editor().attach(tc, alice->object("Detail")));
+  ASSERT_TRUE(attach(tc, alice->object("Detail")));
   ASSERT_TRUE(tc.dropGenFilter());
   EXPECT_EQ(tc.nRecords(), 3);
   TCursor master(alice->user().session());
