@@ -101,6 +101,12 @@ int Runner::play(const Script& script) {
 }
 
 Runner::Outcome Runner::step(const Command& command) {
+  // Input with no form open goes nowhere, as keys pressed with no window do; it is printed so
+  // that a script author sees it.
+  auto ignored = [&](const std::string& what) -> Outcome {
+    out_ << '[' << currentUser_ << "] no open form: " << what << " ignored\n";
+    return {};
+  };
   return std::visit(
       Overloaded{
           [&](const Init& c) -> Outcome {
@@ -131,15 +137,14 @@ Runner::Outcome Runner::step(const Command& command) {
           },
           [&](const Key& c) -> Outcome {
             UserForm* u = current();
-            if (!u || !u->isOpen())
-              return {false, "an open form to press " + keyName(c.key) + " in", "none"};
+            if (!u || !u->isOpen()) return ignored("key " + keyName(c.key));
             u->form()->editor()->pressKey(
                 {virtualKeyCode(c.key), typedText(c.key), c.key.ctrl, c.key.alt, c.key.shift});
             return {};
           },
           [&](const Type& c) -> Outcome {
             UserForm* u = current();
-            if (!u || !u->isOpen()) return {false, "an open form to type in", "none"};
+            if (!u || !u->isOpen()) return ignored("type");
             for (const KeyPress& k : c.keys) {
               if (!u->isOpen()) break;
               u->form()->editor()->pressKey(
@@ -149,7 +154,7 @@ Runner::Outcome Runner::step(const Command& command) {
           },
           [&](const Click& c) -> Outcome {
             UserForm* u = current();
-            if (!u || !u->isOpen()) return {false, "an open form to click in", "none"};
+            if (!u || !u->isOpen()) return ignored("click " + c.object);
             UIObject* o = u->form()->find(c.object);
             if (!o) return {false, "an object named " + c.object, "none"};
             std::optional<int> row;
@@ -159,7 +164,8 @@ Runner::Outcome Runner::step(const Command& command) {
           },
           [&](const Menu& c) -> Outcome {
             UserForm* u = current();
-            if (!u || !u->isOpen()) return {false, "an open form for the menu", "none"};
+            if (!u || !u->isOpen())
+              return ignored(std::string("menu ") + std::string(menuItemName(c.item)));
             if (c.item == MenuItem::kClose) {
               u->close();
             } else {

@@ -1,0 +1,78 @@
+// Random scripts of keys, clicks, menu commands, answers, crashes and user switches, played
+// against real forms: whatever a clerk does, the form never crashes and the run ends with a
+// status the driver defines. Under the sanitizers this also catches memory and undefined
+// behaviour faults along paths no hand-written script takes.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/scenario/runner.h"
+#include "app/scenario/script.h"
+#include "tests/support/temp_dir.h"
+
+namespace scenario {
+namespace {
+
+std::string randomScript(unsigned seed, int steps) {
+  const std::vector<std::string> keys = {
+      "Tab",  "Enter", "Esc", "Backspace",   "Delete", "Insert",     "Home",      "End",
+      "PgUp", "PgDn",  "Up",  "Down",        "Left",   "Right",      "Space",     "F3",
+      "F4",   "F9",    "F10", "Ctrl+Delete", "Ctrl+F", "Ctrl+Space", "Shift+Tab", "a",
+      "1",    "5",     ".",   "-",           "/",      "x"};
+  const std::vector<std::string> menus = {"Edit", "Insert", "Delete", "Post", "Cancel",
+                                          "Next", "Prior",  "First",  "Last", "Search"};
+  const std::vector<std::string> objects = {
+      "Master.Name",           "Master.Amount", "Master.Date",
+      "Detail.Quantity",       "Detail.Amount", "Detail.Description",
+      "Detail.SequenceNumber", "CommitButton",  "DeleteButton"};
+  std::mt19937 random(seed);
+  auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+  std::string script = "init\ndemo\nas alice\nas bob\n";
+  for (int i = 0; i < steps; ++i) {
+    const unsigned roll = random() % 100;
+    if (roll < 5)
+      script += "as " + pick({"alice", "bob", "carol"}) + "\n";
+    else if (roll < 8)
+      script += "menu " + pick(menus) + "\n";
+    else if (roll < 11)
+      script += "click " + pick(objects) +
+                (random() % 2 ? " " + std::to_string(1 + random() % 5) : "") + "\n";
+    else if (roll < 12)
+      script += "crash\n";
+    else if (roll < 13)
+      script += "close\n";
+    else if (roll < 14)
+      script += "answer Yes\n";
+    else
+      script += "key " + pick(keys) + "\n";
+  }
+  return script;
+}
+
+TEST(RandomScriptsTest, NeverCrashAndEndWithADefinedStatus) {
+  for (unsigned seed = 1; seed <= 24; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    testsupport::TempDir dir;
+    auto parsed = parseScript(randomScript(seed, 300), "random.txt");
+    ASSERT_TRUE(std::holds_alternative<Script>(parsed));
+    RunOptions options;
+    options.dataDir = dir.sub("data");
+    options.privateRoot = dir.sub("private");
+    options.today = host::Date::fromYmd(2026, 12, 22);
+    std::ostringstream out;
+    Runner runner(options, out);
+    const int status = runner.play(std::get<Script>(parsed));
+    // 1 only for answers left over; everything else ran to the end.
+    EXPECT_TRUE(status == kRunOk ||
+                (status == kRunUnmet && out.str().find("every answer") != std::string::npos))
+        << out.str().substr(out.str().size() > 2000 ? out.str().size() - 2000 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace scenario
