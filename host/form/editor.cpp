@@ -9,7 +9,6 @@ namespace host::form {
 
 namespace {
 
-constexpr const char* kBrowseHint = "Browse mode: press F9 to edit";
 
 UIObject* firstOfClass(UIObject& root, ObjectClass cls, std::string_view table) {
   std::vector<UIObject*> stack{&root};

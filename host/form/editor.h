@@ -17,6 +17,9 @@ namespace host::form {
 class Form;
 class UIObject;
 
+// What the status line says when a change is tried in browse mode.
+inline constexpr const char* kBrowseHint = "Browse mode: press F9 to edit";
+
 // One key press as the keyboard gives it.
 struct KeyInput {
   int vk = 0;        // Windows virtual-key code

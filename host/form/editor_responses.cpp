@@ -10,7 +10,6 @@
 namespace host::form {
 
 namespace {
-constexpr const char* kBrowseHint = "Browse mode: press F9 to edit";
 
 bool isPrintable(const KeyInput& key) { return !key.text.empty() && !key.ctrl && !key.alt; }
 bool isField(const UIObject* o) { return o && o->is(ObjectClass::kField); }
