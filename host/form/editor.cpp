@@ -9,7 +9,6 @@ namespace host::form {
 
 namespace {
 
-
 UIObject* firstOfClass(UIObject& root, ObjectClass cls, std::string_view table) {
   std::vector<UIObject*> stack{&root};
   while (!stack.empty()) {

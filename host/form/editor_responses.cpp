@@ -63,7 +63,8 @@ void Editor::click(UIObject& object, std::optional<int> row) {
   }
   // A click on a field's label or edit region is a click on the field.
   UIObject* fieldObject = &object;
-  while (fieldObject && !fieldObject->is(ObjectClass::kField)) fieldObject = fieldObject->container();
+  while (fieldObject && !fieldObject->is(ObjectClass::kField))
+    fieldObject = fieldObject->container();
   if (!fieldObject || !viewOf(*fieldObject)) return;
   UIObject& field = *fieldObject;
   // A click is no event of its own: the moves it makes raise theirs, and whatever they leave
