@@ -388,7 +388,9 @@ bool Editor::leaveForOtherGroup(DataView& from, DataView& to, int reason, bool n
 }
 
 bool Editor::focusIntoDetail(UIObject* field, int reason) {
-  // A new or changed invoice is posted, and stays locked, before its lines can be entered.
+  // A new or changed invoice is posted, and stays locked, before its lines can be entered;
+  // the text being typed counts as a change once committed.
+  if (!commitField()) return false;
   const bool post = !master_->blankRecord() && (master_->isNew() || master_->modified());
   if (!leaveForOtherGroup(*master_, *detail_, reason, post, DataPostRecord)) return false;
   (void)detail_->refresh();
@@ -397,6 +399,7 @@ bool Editor::focusIntoDetail(UIObject* field, int reason) {
 }
 
 bool Editor::focusIntoMaster(UIObject* field, int reason) {
+  if (!commitField()) return false;
   const bool release = detail_->inserting() || detail_->modified() || detail_->locked();
   if (!leaveForOtherGroup(*detail_, *master_, reason, release, DataUnlockRecord)) return false;
   focus(field, true);
