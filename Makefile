@@ -11,7 +11,7 @@ deps:
 run: deps
 	cmake --preset dev >/dev/null
 	cmake --build --preset dev -j $(JOBS)
-	build/dev/app/invoicectl demo $(DATA)
+	build/dev/app/invoicectl demo $(if $(DATA),"$(DATA)")
 
 test: deps
 	cmake --preset test >/dev/null
