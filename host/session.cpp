@@ -93,10 +93,6 @@ void Session::releaseRecordLock(const TableRef& table, RowId id) {
   }
 }
 
-bool Session::holdsRecordLock(const TableRef& table, RowId id) const {
-  return recordLocks_.count(keyOf(table, id)) != 0;
-}
-
 Status Session::beginTableUse(const TableRef& table) {
   int& uses = tableUses_[keyOf(table, 0)];
   if (uses == 0) {

@@ -47,15 +47,12 @@ class Session {
   TableStore& sharedStore() { return *shared_; }
   // The private directory's path, or "" when the session has none.
   std::string privatePath() const { return privateDir_ ? privateDir_->path() : std::string(); }
-  // Replaces the private store (tests inject faults through it).
-  void setPrivateStore(std::unique_ptr<TableStore> store) { private_ = std::move(store); }
 
   // Splits off ":priv:" and checks the name. kBadTableName for a name that is no table name.
   [[nodiscard]] Status resolve(std::string_view name, TableRef& out);
 
   [[nodiscard]] Status acquireRecordLock(const TableRef& table, RowId id);
   void releaseRecordLock(const TableRef& table, RowId id);
-  bool holdsRecordLock(const TableRef& table, RowId id) const;
 
   [[nodiscard]] Status beginTableUse(const TableRef& table);
   void endTableUse(const TableRef& table);

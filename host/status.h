@@ -28,7 +28,6 @@ enum HostCode : int {
   kPrivateDirInUse = 0x210f,
   kDamagedTable = 0x2110,
   kStoreFault = 0x2111,
-  kRecordChanged = 0x2112,
   kNotAttached = 0x2113,
   kNestingTooDeep = 0x2114,
   kNoSuchObject = 0x2115,

@@ -61,10 +61,6 @@ class DataView {
 
   // A table frame's rows: every stored record of the view, then a new or blank record when
   // there is one. rowsShown of them are on screen from `topRow`.
-  struct Row {
-    std::vector<Value> values;  // empty for the blank placeholder
-    bool isNew = false;
-  };
   const std::vector<StoredRow>& storedRows() const { return rows_; }
   int rowCount() const;  // stored rows plus the new or blank one shown after them
   int currentRow() const;

@@ -73,7 +73,6 @@ class Form {
   void finishHostEvent(bool failed);
   // Runs the queued actions now.
   void runQueued();
-  bool hasQueued() const { return !queue_.empty(); }
 
   // The error stack.
   void errorLog(int code, std::string text) { session_.errors().push(code, std::move(text)); }

@@ -49,10 +49,4 @@ void LockFile::unlock(off_t offset) {
   }
 }
 
-bool LockFile::heldElsewhere(off_t offset, Mode mode) const {
-  struct flock fl = byteLock(mode == Mode::kExclusive ? F_WRLCK : F_RDLCK, offset);
-  if (fcntl(fd_, F_OFD_GETLK, &fl) != 0) return false;
-  return fl.l_type != F_UNLCK;
-}
-
 }  // namespace host::sqlite

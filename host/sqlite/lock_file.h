@@ -26,8 +26,6 @@ class LockFile {
   // file holds a conflicting lock.
   [[nodiscard]] Status tryLock(off_t offset, Mode mode);
   void unlock(off_t offset);
-  // True when another open file holds a lock on the byte that `mode` would conflict with.
-  bool heldElsewhere(off_t offset, Mode mode) const;
 
  private:
   LockFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
