@@ -1,0 +1,69 @@
+// Several users drawing keys from the one counter at the same moment, each from a session
+// of their own on its own thread: the counter's record lock lets one through at a time, the
+// others wait their turn, and no key is handed out twice.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/admin.h"
+#include "host/session.h"
+#include "tests/support/temp_dir.h"
+
+namespace app {
+namespace {
+
+TEST(ConcurrentKeysTest, UsersDrawingAtOnceNeverGetTheSameKey) {
+  testsupport::TempDir dir;
+  ASSERT_TRUE(installTables(dir.path(), 1).isOk());
+  constexpr int kUsers = 4;
+  constexpr int kKeysEach = 40;
+  std::vector<std::vector<std::string>> drawn(kUsers);
+  std::vector<std::string> failures(kUsers);
+  std::vector<std::thread> users;
+  for (int u = 0; u < kUsers; ++u) {
+    users.emplace_back([&, u] {
+      std::unique_ptr<host::Session> session;
+      host::Status s =
+          host::Session::openEmbedded(dir.path(), "", "user" + std::to_string(u), session);
+      if (!s) {
+        failures[u] = s.message();
+        return;
+      }
+      while (static_cast<int>(drawn[u].size()) < kKeysEach) {
+        std::string key;
+        s = drawKey(*session, key);
+        if (s) {
+          drawn[u].push_back(key);
+        } else if (s.code() == host::kRecordLocked) {
+          // Another user holds the counter for the moment: try again shortly.
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        } else {
+          failures[u] = s.message();
+          return;
+        }
+      }
+    });
+  }
+  for (std::thread& t : users) t.join();
+  std::set<std::string> all;
+  for (int u = 0; u < kUsers; ++u) {
+    EXPECT_EQ(failures[u], "") << "user " << u;
+    all.insert(drawn[u].begin(), drawn[u].end());
+  }
+  EXPECT_EQ(all.size(), static_cast<std::size_t>(kUsers * kKeysEach))
+      << "a key was handed out twice";
+
+  std::unique_ptr<host::Session> checker;
+  ASSERT_TRUE(host::Session::openEmbedded(dir.path(), "", "checker", checker).isOk());
+  CheckReport report;
+  ASSERT_TRUE(checkTables(*checker, report, nullptr).isOk());
+  EXPECT_EQ(report.counter, 1 + kUsers * kKeysEach) << "every draw wrote the counter once";
+}
+
+}  // namespace
+}  // namespace app
