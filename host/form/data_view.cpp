@@ -224,7 +224,7 @@ void DataView::scrollToCurrent() {
   top_ = std::max(0, top_);
 }
 
-Status DataView::refresh() {
+Status DataView::refresh(std::optional<std::uint64_t> knownStamp) {
   if (master_) {
     const ViewSpec wanted = detailView();
     const bool sameInvoice =
@@ -241,8 +241,8 @@ Status DataView::refresh() {
     }
   }
   // Nothing to read again while nobody has written since the last time.
-  std::uint64_t stamp = 0;
-  if (cursor_.table().store->changeStamp(stamp).isOk()) {
+  std::uint64_t stamp = knownStamp.value_or(0);
+  if (knownStamp || cursor_.table().store->changeStamp(stamp).isOk()) {
     if (stamp_ == stamp) return Status::ok();
     stamp_ = stamp;
   } else {

@@ -70,8 +70,10 @@ class DataView {
   std::int64_t nrecords();
 
   // Reads again what the store holds (other users' changes, logic's own cursors), keeping
-  // unposted changes. A detail view follows its master's current record.
-  [[nodiscard]] Status refresh();
+  // unposted changes. A detail view follows its master's current record. `knownStamp` is the
+  // store's change stamp when the caller has just read it.
+  [[nodiscard]] Status refresh(std::optional<std::uint64_t> knownStamp = std::nullopt);
+  TableStore& store() const { return *cursor_.table().store; }
 
  private:
   Status errorFromStack(const char* fallback);

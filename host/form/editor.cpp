@@ -89,7 +89,7 @@ UIObject* Editor::fieldNamed(DataView& view, std::string_view fieldName) {
 }
 
 bool Editor::touched(UIObject& object) {
-  return active_ && edit_.touched && active_->isWithin(object);
+  return active() && edit_.touched && active()->isWithin(object);
 }
 
 bool Editor::locked(UIObject& object) {
@@ -116,7 +116,7 @@ bool Editor::recordStatus(UIObject& object, std::string_view status) {
   return false;
 }
 
-bool Editor::hasFocus(UIObject& object) { return active_ && active_->isWithin(object); }
+bool Editor::hasFocus(UIObject& object) { return active() && active()->isWithin(object); }
 
 std::int64_t Editor::nrecords(UIObject& object) {
   DataView* v = viewOf(object);
@@ -154,7 +154,7 @@ bool Editor::setFieldValue(UIObject& field, Value value) {
     form_.errorLog(s.code(), s.message());
     return false;
   }
-  if (&field == active_ && !edit_.touched) resetEditText();
+  if (&field == active() && !edit_.touched) resetEditText();
   return true;
 }
 
@@ -163,7 +163,7 @@ std::string Editor::displayText(UIObject& field, std::optional<int> row) {
   const int index = fieldIndex(field);
   if (!v || index < 0) return field.spec().text;
   const bool current = !row || v == master_.get() || *row == v->currentRow();
-  if (current && &field == active_ && edit_.touched) return edit_.text;
+  if (current && &field == active() && edit_.touched) return edit_.text;
   std::vector<Value> values;
   if (current) {
     if (!v->blankRecord()) values = v->cursor().values();
@@ -222,9 +222,13 @@ bool Editor::resync(UIObject& object, TCursor& cursor) {
 }
 
 void Editor::refresh() {
-  for (DataView* v : {master_.get(), detail_.get()}) {
-    if (v) (void)v->refresh();
-  }
+  // One look at the store's change stamp serves both data objects when they share a store.
+  std::optional<std::uint64_t> stamp;
+  std::uint64_t read = 0;
+  if (master_ && master_->store().changeStamp(read).isOk()) stamp = read;
+  if (master_) (void)master_->refresh(stamp);
+  if (detail_)
+    (void)detail_->refresh(&detail_->store() == &master_->store() ? stamp : std::nullopt);
   if (!edit_.touched) rereadEditText();
 }
 
@@ -238,8 +242,9 @@ void Editor::rereadEditText() {
 
 // ---- focus and the field being edited ---------------------------------------------------
 
+UIObject* Editor::active() const { return form_.focused(); }
+
 void Editor::focus(UIObject* field, bool selectAll) {
-  active_ = field;
   form_.setActive(field);
   edit_ = EditState{};
   edit_.selectAll = selectAll;
@@ -248,7 +253,7 @@ void Editor::focus(UIObject* field, bool selectAll) {
 
 void Editor::resetEditText() {
   edit_.touched = false;
-  edit_.text = active_ ? displayText(*active_) : std::string();
+  edit_.text = active() ? displayText(*active()) : std::string();
   edit_.caret = edit_.text.size();
 }
 
@@ -262,8 +267,8 @@ std::vector<UIObject*> Editor::tabFields(DataView* within) {
 }
 
 bool Editor::commitField() {
-  if (!active_ || !edit_.touched) return true;
-  return active_->action(EditCommitField);
+  if (!active() || !edit_.touched) return true;
+  return active()->action(EditCommitField);
 }
 
 bool Editor::fail(Event& e, const Status& s) {
@@ -273,14 +278,14 @@ bool Editor::fail(Event& e, const Status& s) {
 }
 
 bool Editor::beginChange(Event& e) {
-  DataView* v = active_ ? viewOf(*active_) : nullptr;
+  DataView* v = active() ? viewOf(*active()) : nullptr;
   if (!v) return false;
   if (!form_.isEdit()) {
     form_.message(kBrowseHint);
     return false;
   }
-  if (active_->spec().readOnly) {
-    form_.message(active_->name() + " is filled in by the system");
+  if (active()->spec().readOnly) {
+    form_.message(active()->name() + " is filled in by the system");
     return false;
   }
   if (v->blankRecord()) {
@@ -289,7 +294,7 @@ bool Editor::beginChange(Event& e) {
     return true;
   }
   if (v->stored() && !v->locked()) {
-    if (!active_->action(DataLockRecord)) {
+    if (!active()->action(DataLockRecord)) {
       e.setErrorCode(UserError);
       return false;
     }

@@ -45,7 +45,7 @@ class Editor {
   bool requestClose();
 
   // Object properties.
-  UIObject* focusField() const { return active_; }
+  UIObject* focusField() const { return active(); }
   DataView* viewOf(UIObject& object);
   bool touched(UIObject& object);
   bool locked(UIObject& object);
@@ -121,13 +121,14 @@ class Editor {
   // UserMove for a move the user's own input makes, ProgramMove for one logic raised.
   int moveReason() const;
   void deliverInput(Event& e);
+  // The field with the focus; the form keeps it.
+  UIObject* active() const;
 
   Form& form_;
   RegionalSettings settings_;
   std::unique_ptr<DataView> master_, detail_;
   UIObject* masterObject_ = nullptr;
   UIObject* detailObject_ = nullptr;
-  UIObject* active_ = nullptr;
   EditState edit_;
   bool userInput_ = false;
 };

@@ -73,7 +73,7 @@ void Editor::click(UIObject& object, std::optional<int> row) {
   bool ok = true;
   DataView* v = viewOf(field);
   if (v == detail_.get() && row && *row != detail_->currentRow()) {
-    if (active_ && viewOf(*active_) != detail_.get()) ok = focusIntoDetail(&field, UserMove);
+    if (active() && viewOf(*active()) != detail_.get()) ok = focusIntoDetail(&field, UserMove);
     if (ok) ok = moveRow(*row, UserMove);
   }
   if (ok) ok = moveFocus(&field, UserMove, false);
@@ -88,7 +88,7 @@ void Editor::onKeyPhysical(Event& e) {
   const int vk = e.vCharCode();
   const bool ctrl = e.isControlKeyDown(), shift = e.isShiftKeyDown();
   UIObject& on = form_.active();
-  const bool inDetail = active_ && viewOf(*active_) == detail_.get();
+  const bool inDetail = active() && viewOf(*active()) == detail_.get();
   auto raise = [&](int id) {
     if (!on.action(id)) e.setErrorCode(UserError);
   };
@@ -148,7 +148,7 @@ void Editor::onKeyPhysical(Event& e) {
       return;
     case VK_BACK:
     case VK_DELETE:
-      if (!ctrl && isField(active_) && beginChange(e))
+      if (!ctrl && isField(active()) && beginChange(e))
         applyEdit(KeyInput{vk, "", false, false, false});
       return;
     default:
@@ -165,7 +165,7 @@ void Editor::onKeyPhysical(Event& e) {
 }
 
 void Editor::onKeyChar(Event& e) {
-  if (!isField(active_)) return;
+  if (!isField(active())) return;
   if (!beginChange(e)) return;
   applyEdit(KeyInput{e.vCharCode(), e.text(), false, false, false});
 }
@@ -183,8 +183,8 @@ void Editor::onAction(Event& e) {
   const int id = e.id();
   UIObject& target = e.target();
   DataView* v = viewOf(target);
-  if (!v && active_) v = viewOf(*active_);
-  const bool activeInView = active_ && v && viewOf(*active_) == v;
+  if (!v && active()) v = viewOf(*active());
+  const bool activeInView = active() && v && viewOf(*active()) == v;
   auto needsEdit = [&]() {
     if (form_.isEdit()) return true;
     form_.message(kBrowseHint);
@@ -196,14 +196,14 @@ void Editor::onAction(Event& e) {
   };
   switch (id) {
     case EditCommitField: {
-      if (!active_ || !edit_.touched) return;
-      DataView* fv = viewOf(*active_);
-      const int index = fieldIndex(*active_);
+      if (!active() || !edit_.touched) return;
+      DataView* fv = viewOf(*active());
+      const int index = fieldIndex(*active());
       if (!fv || index < 0) return;
       Value value;
       const FieldType type = fv->schema().fields[static_cast<std::size_t>(index)].type;
-      if (!check(
-              parseTyped(edit_.text, type, formatOf(*active_), settings_, active_->name(), value)))
+      if (!check(parseTyped(edit_.text, type, formatOf(*active()), settings_, active()->name(),
+                            value)))
         return;
       if (!check(fv->setValue(index, std::move(value)))) return;
       resetEditText();
@@ -244,7 +244,7 @@ void Editor::onAction(Event& e) {
       return;
     case DataLookup:
       form_.message("No lookup table is defined for " +
-                    (active_ ? active_->name() : std::string("this field")));
+                    (active() ? active()->name() : std::string("this field")));
       return;
     case DataToggleEdit:
       toggleEdit(e);
@@ -303,13 +303,13 @@ void Editor::onAction(Event& e) {
       fieldStep(e, -1);
       return;
     case FieldFirst: {
-      const std::vector<UIObject*> tab = tabFields(active_ ? viewOf(*active_) : master_.get());
+      const std::vector<UIObject*> tab = tabFields(active() ? viewOf(*active()) : master_.get());
       if (!tab.empty() && !moveFocus(tab.front(), moveReason(), true)) e.setErrorCode(UserError);
       return;
     }
     case FieldGroupForward:
     case FieldGroupBackward: {
-      const bool inDetail = active_ && viewOf(*active_) == detail_.get();
+      const bool inDetail = active() && viewOf(*active()) == detail_.get();
       const std::vector<UIObject*> tab = tabFields(inDetail ? master_.get() : detail_.get());
       if (tab.empty()) return;
       const bool ok = inDetail ? focusIntoMaster(tab.front(), moveReason())
@@ -339,7 +339,7 @@ bool Editor::leaveRecord(DataView& view, UIObject& destination, int reason) {
   form_.dispatcher().deliver(depart);
   if (depart.errorCode() != peOK) return false;
   if (!(view.modified() || view.locked() || view.inserting())) return true;
-  UIObject& on = (active_ && viewOf(*active_) == &view) ? *active_ : *record;
+  UIObject& on = (active() && viewOf(*active()) == &view) ? *active() : *record;
   return on.action(DataUnlockRecord);
 }
 
@@ -383,7 +383,7 @@ bool Editor::leaveForOtherGroup(DataView& from, DataView& to, int reason, bool n
   form_.dispatcher().deliver(depart);
   if (depart.errorCode() != peOK) return false;
   if (!needsWrite) return true;
-  UIObject& on = (active_ && viewOf(*active_) == &from) ? *active_ : *record;
+  UIObject& on = (active() && viewOf(*active()) == &from) ? *active() : *record;
   return on.action(writeAction);
 }
 
@@ -407,11 +407,11 @@ bool Editor::focusIntoMaster(UIObject* field, int reason) {
 }
 
 bool Editor::moveFocus(UIObject* field, int reason, bool selectAll) {
-  if (!field || field == active_) {
+  if (!field || field == active()) {
     if (field) edit_.selectAll = selectAll;
     return true;
   }
-  DataView* from = active_ ? viewOf(*active_) : nullptr;
+  DataView* from = active() ? viewOf(*active()) : nullptr;
   DataView* to = viewOf(*field);
   if (from == master_.get() && to == detail_.get()) {
     if (!focusIntoDetail(field, reason)) return false;
@@ -427,9 +427,9 @@ bool Editor::moveFocus(UIObject* field, int reason, bool selectAll) {
 
 void Editor::fieldStep(Event& e, int direction) {
   const std::vector<UIObject*> tab = tabFields(nullptr);
-  if (tab.empty() || !active_) return;
-  auto at = std::find(tab.begin(), tab.end(), active_);
-  DataView* here = viewOf(*active_);
+  if (tab.empty() || !active()) return;
+  auto at = std::find(tab.begin(), tab.end(), active());
+  DataView* here = viewOf(*active());
   bool ok = true;
   if (at == tab.end()) {
     // A field Tab does not stop at: go to its record's first stop.
@@ -466,7 +466,7 @@ void Editor::fieldStep(Event& e, int direction) {
 
 void Editor::insertRecord(Event& e) {
   DataView* v = viewOf(e.target());
-  if (!v && active_) v = viewOf(*active_);
+  if (!v && active()) v = viewOf(*active());
   if (!v) return;
   if (v->blankRecord()) {
     if (Status s = v->begin(); !s) fail(e, s);
@@ -479,15 +479,15 @@ void Editor::insertRecord(Event& e) {
 }
 
 void Editor::search(Event& e) {
-  if (!active_) return;
-  DataView* v = viewOf(*active_);
-  const int index = fieldIndex(*active_);
+  if (!active()) return;
+  DataView* v = viewOf(*active());
+  const int index = fieldIndex(*active());
   if (!v || index < 0) return;
-  const std::string answer = form_.msgQuestion("Search", "Find in " + active_->name() + ":");
+  const std::string answer = form_.msgQuestion("Search", "Find in " + active()->name() + ":");
   Value wanted;
   const FieldType type = v->schema().fields[static_cast<std::size_t>(index)].type;
   if (Status parsed =
-          parseTyped(answer, type, formatOf(*active_), settings_, active_->name(), wanted);
+          parseTyped(answer, type, formatOf(*active()), settings_, active()->name(), wanted);
       !parsed) {
     return (void)fail(e, parsed);
   }
@@ -533,7 +533,7 @@ void Editor::toggleEdit(Event& e) {
   if (!commitField()) return (void)e.setErrorCode(UserError);
   for (DataView* v : {detail_.get(), master_.get()}) {
     if (!v || !(v->modified() || v->inserting() || v->locked())) continue;
-    UIObject& on = (active_ && viewOf(*active_) == v) ? *active_ : *recordObjectOf(*v);
+    UIObject& on = (active() && viewOf(*active()) == v) ? *active() : *recordObjectOf(*v);
     if (!on.action(DataUnlockRecord)) return (void)e.setErrorCode(UserError);
   }
   form_.setEdit(false);

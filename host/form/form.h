@@ -47,6 +47,8 @@ class Form {
   // The object that has the focus; the form itself before anything has it.
   UIObject& active() { return active_ ? *active_ : *root_; }
   void setActive(UIObject* object) { active_ = object; }
+  // The focused object, or null before anything has the focus.
+  UIObject* focused() const { return active_; }
   bool isEdit() const { return edit_; }
   // The record-editing engine, once opened; null for a form without one.
   Editor* editor() { return editor_.get(); }
