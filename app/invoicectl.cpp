@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "app/admin.h"
+#include "app/logic/install_logic.h"
 #include "app/scenario/runner.h"
 #include "host/env.h"
 #include "host/sqlite/sqlite_table_store.h"
@@ -130,7 +131,7 @@ class RunDirectory {
 };
 
 int runScripts(std::string dataDir, std::string privateRoot, const std::string& today,
-               const std::vector<std::string>& files) {
+               bool hostOnly, const std::vector<std::string>& files) {
   std::vector<scenario::Script> scripts;
   for (const std::string& file : files) {
     auto loaded = scenario::loadScript(file);
@@ -165,6 +166,7 @@ int runScripts(std::string dataDir, std::string privateRoot, const std::string& 
   }
   options.dataDir = dataDir;
   options.privateRoot = privateRoot;
+  if (!hostOnly) options.installLogic = invoiceform::installInvoiceLogic;
   for (const scenario::Script& script : scripts) {
     scenario::Runner runner(options, std::cout);
     if (int rc = runner.play(script); rc != scenario::kRunOk) return rc;
@@ -207,12 +209,15 @@ int main(int argc, char** argv) {
   demoCmd->add_option("DIR", demoDir, "shared directory")->capture_default_str();
 
   std::string runData, runPrivate, runToday;
+  bool runHostOnly = false;
   std::vector<std::string> runFiles;
   auto* run = app.add_subcommand("run", "Play scenario scripts against real forms, with no window");
   run->add_option("--data", runData, "shared directory (default: a fresh one, removed afterwards)");
   run->add_option("--private-root", runPrivate,
                   "each user's private directory is DIR/<user> (default: a fresh one)");
   run->add_option("--today", runToday, "the date the forms take as today, YYYY-MM-DD");
+  run->add_flag("--host-only", runHostOnly,
+                "forms without the invoice logic: the host's own behaviour, for testing the host");
   run->add_option("SCRIPT", runFiles, "scenario scripts, played in order")->required();
   run->footer(
       "Exit status: 0 every script ran to its end with every expect met; 1 an expect was not met; "
@@ -233,6 +238,6 @@ int main(int argc, char** argv) {
   if (*locks) return runLocks(locksDir);
   if (*list) return runList(listDir);
   if (*demoCmd) return runDemo(demoDir);
-  if (*run) return runScripts(runData, runPrivate, runToday, runFiles);
+  if (*run) return runScripts(runData, runPrivate, runToday, runHostOnly, runFiles);
   return kExitUsage;
 }

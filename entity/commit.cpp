@@ -1,0 +1,49 @@
+#include "entity/entity_lock.h"
+#include "entity/transactions.h"
+#include "host/form/ui_object.h"
+#include "shell/codes.h"
+
+namespace entity {
+
+using namespace host::form;
+using namespace shell;
+
+bool doCommitTransaction(InvoiceForm& invoice) {
+  Form& form = invoice.form();
+  if (!invoice.isEdit()) {
+    form.errorLog(UserError + UserErrorMessage, "Not in edit mode");
+    return false;
+  }
+  UIObject& InvoiceNumber = invoice.object("InvoiceNumber");
+  const bool modified = invoice.active().recordStatus("Modified");
+  const bool touched = invoice.active().touched();
+  if (modified || touched) {
+    if (!invoice.active().action(DataPostRecord)) return false;
+  }
+  // A new invoice never posted has nothing to commit.
+  if (InvoiceNumber.recordStatus("New")) return true;
+  if (!isEntityLocked(invoice)) return true;
+  if (form.msgQuestion("Confirmation", "Commit these invoice changes?") != "Yes") return false;
+  // The record locks go before the entity lock, so the records are free when it goes.
+  if (invoice.active().locked()) {
+    if (!invoice.active().action(DataUnlockRecord)) return false;
+  }
+  if (!invoice.object("Master").focus() && InvoiceNumber.locked()) {
+    if (!InvoiceNumber.action(DataUnlockRecord)) return false;
+  }
+  return invoice.active().action(UserAction + UserUnlockEntity);
+}
+
+void CommitButton::pushButton(Event&) {
+  const bool edit = invoice_.isEdit();
+  const bool locked = isEntityLocked(invoice_);
+  if (edit && !locked) {
+    // Shown as a warning without failing the button's event.
+    invoice_.form().errorLog(UserError + UserErrorWarning, "No invoice modified for commit");
+    return;
+  }
+  // A failure has been reported through the failed action already.
+  (void)invoice_.active().action(UserAction + UserCommitTransaction);
+}
+
+}  // namespace entity

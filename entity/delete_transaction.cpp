@@ -1,0 +1,60 @@
+#include "entity/entity_lock.h"
+#include "entity/transactions.h"
+#include "host/form/ui_object.h"
+#include "host/tcursor.h"
+#include "shell/codes.h"
+
+namespace entity {
+
+using namespace host::form;
+using namespace shell;
+
+bool doDeleteTransaction(InvoiceForm& invoice) {
+  Form& form = invoice.form();
+  if (!invoice.isEdit()) {
+    form.errorLog(UserError + UserErrorMessage, "Not in edit mode");
+    return false;
+  }
+  UIObject& Master = invoice.object("Master");
+  UIObject& InvoiceNumber = invoice.object("InvoiceNumber");
+  if (Master.nrecords() == 0) {
+    form.errorLog(UserError + UserErrorWarning, "No invoice to delete");
+    return true;
+  }
+  // A new master record never posted: no question, no lock, no line items.
+  if (Master.recordStatus("New")) return InvoiceNumber.action(DataDeleteRecord);
+
+  if (form.msgQuestion("Confirmation", "Delete this entire invoice?") != "Yes") return false;
+  if (!isEntityLocked(invoice)) {
+    if (!invoice.active().action(UserAction + UserLockEntity)) return false;
+  }
+  if (!invoice.active().action(DataCancelRecord)) {
+    form.errorLog(UserError, "Cannot cancel record changes before delete");
+    return invoice.fatalError();
+  }
+  if (invoice.active().locked()) {
+    if (!invoice.active().action(DataUnlockRecord)) return false;
+  }
+  if (!Master.focus()) {
+    if (!invoice.active().action(FieldGroupForward)) return false;
+    // No lock may be left on the master record, locked or not.
+    if (!invoice.active().action(DataUnlockRecord)) return false;
+  }
+
+  // The cursor sees exactly this invoice's line items, also those a filter hides.
+  host::TCursor TC(form.session());
+  if (!attach(TC, invoice.object("Detail")) || !TC.dropGenFilter() || !TC.edit())
+    return invoice.fatalError();
+  while (!TC.isEmpty()) {
+    if (!TC.deleteRecord()) return invoice.fatalError();
+  }
+  if (!InvoiceNumber.action(DataDeleteRecord)) return false;
+  return InvoiceNumber.action(UserAction + UserRemoveEntityLock);
+}
+
+void DeleteButton::pushButton(Event&) {
+  // A failure has been reported through the failed action already.
+  (void)invoice_.active().action(UserAction + UserDeleteTransaction);
+}
+
+}  // namespace entity

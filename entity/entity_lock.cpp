@@ -1,0 +1,90 @@
+#include "entity/entity_lock.h"
+
+#include "host/form/ui_object.h"
+#include "shell/codes.h"
+
+namespace entity {
+
+using namespace host::form;
+using namespace shell;
+
+bool isEntityLocked(InvoiceForm& invoice) {
+  UIObject& InvoiceNumber = invoice.object("InvoiceNumber");
+  if (InvoiceNumber.inserting() && InvoiceNumber.isBlank()) return true;
+  host::TCursor& EntityLockTC = invoice.EntityLockTC;
+  return EntityLockTC.recordStatus("Locked") &&
+         EntityLockTC.fieldValue("EntityID") == InvoiceNumber.value();
+}
+
+bool doLockEntity(InvoiceForm& invoice) {
+  Form& form = invoice.form();
+  UIObject& InvoiceNumber = invoice.object("InvoiceNumber");
+  host::TCursor& EntityLockTC = invoice.EntityLockTC;
+  if (!invoice.isEdit()) {
+    form.errorLog(UserError, "Invoice lock requires edit mode");
+    return invoice.fatalError();
+  }
+  if (isEntityLocked(invoice)) return true;
+  // A new invoice without a number counts as locked: nobody else can see it.
+  if (InvoiceNumber.isBlank()) return true;
+  if (!EntityLockTC.insertRecord()) return invoice.fatalError();
+  if (!EntityLockTC.setFieldValue("EntityID", InvoiceNumber.value()) ||
+      !EntityLockTC.setFieldValue("UserID", host::Value::text(form.GetNetUserName())))
+    return invoice.fatalError();
+  if (!EntityLockTC.postRecord()) {
+    // Taken to mean that the invoice has a lock record already.
+    if (!EntityLockTC.deleteRecord()) {
+      form.errorLog(UserError + UserErrorFatal,
+                    "System error: could not delete unposted Entity lock record");
+      return invoice.fatalError();
+    }
+    if (EntityLockTC.qLocate(InvoiceNumber.value())) {
+      if (!EntityLockTC.lockRecord()) {
+        form.errorLog(UserError + UserErrorWarning,
+                      "Invoice locked by " + EntityLockTC.fieldValue("UserID").toString() +
+                          "\n You cannot edit here right now.");
+        return false;
+      }
+      // A stale record, left by a program that ended: it is ours now.
+      if (!EntityLockTC.setFieldValue("UserID", host::Value::text(form.GetNetUserName())) ||
+          !EntityLockTC.postRecord())
+        return invoice.fatalError();
+    } else {
+      form.errorLog(UserError, "Cannot lock this invoice right now");
+      return false;
+    }
+  }
+  return invoice.active().action(UserAction + UserSavePriorState);
+}
+
+bool doUnlockEntity(InvoiceForm& invoice) {
+  Form& form = invoice.form();
+  host::TCursor& EntityLockTC = invoice.EntityLockTC;
+  if (!invoice.isEdit()) {
+    form.errorLog(UserError, "Invoice unlock requires edit mode");
+    return invoice.fatalError();
+  }
+  if (!EntityLockTC.recordStatus("Locked")) return true;
+  if (EntityLockTC.fieldValue("EntityID") != invoice.object("InvoiceNumber").value()) {
+    form.errorLog(UserError + UserErrorFatal, "System error: Incorrect Entity lock in effect");
+    return invoice.fatalError();
+  }
+  if (!EntityLockTC.deleteRecord()) {
+    form.errorLog(UserError + UserErrorFatal, "System error: unable to delete Entity lock");
+    return invoice.fatalError();
+  }
+  return invoice.active().action(UserAction + UserRemovePriorState);
+}
+
+bool doRemoveEntityLock(InvoiceForm& invoice) {
+  Form& form = invoice.form();
+  host::TCursor& EntityLockTC = invoice.EntityLockTC;
+  if (!EntityLockTC.recordStatus("Locked")) return true;
+  if (!EntityLockTC.deleteRecord()) {
+    form.errorLog(UserError + UserErrorFatal, "System error: unable to delete Entity lock");
+    return invoice.fatalError();
+  }
+  return invoice.active().action(UserAction + UserRemovePriorState);
+}
+
+}  // namespace entity

@@ -1,0 +1,47 @@
+#pragma once
+// What belongs to the invoice form as a whole and is shared by all its handlers: the host's
+// form, the two form-level cursors, and the form's procedures (fatalError, getSurrogateKey).
+// One per running form; the handlers keep a reference to it.
+
+#include <optional>
+#include <string>
+
+#include "host/form/form.h"
+#include "host/tcursor.h"
+
+namespace shell {
+
+class InvoiceForm {
+ public:
+  explicit InvoiceForm(host::form::Form& form);
+  InvoiceForm(const InvoiceForm&) = delete;
+  InvoiceForm& operator=(const InvoiceForm&) = delete;
+
+  host::form::Form& form() { return form_; }
+  // The object that has the focus.
+  host::form::UIObject& active() { return form_.active(); }
+  bool isEdit() const { return form_.isEdit(); }
+  // An object on the page by name ("Master", "InvoiceNumber"); the design guarantees each
+  // name the logic uses, so a missing one is a programmer error and throws.
+  host::form::UIObject& object(std::string_view name);
+
+  // Pushes the general fatal-error message and answers false, always.
+  bool fatalError();
+
+  // The counter in "Sequence", open from the form's open to its close.
+  host::TCursor SequenceTC;
+  // The lock table "Entitylk"; stays on the lock record this form holds.
+  host::TCursor EntityLockTC;
+  // True while a touch is being delivered; no value until the first touch.
+  std::optional<bool> doingTouchRecord;
+
+ private:
+  host::form::Form& form_;
+};
+
+// The general fatal-error message, three lines.
+inline constexpr const char* kFatalErrorText =
+    "A fatal error has occurred.\nPlease make note of the messages\n"
+    "and report the problem to tech support.";
+
+}  // namespace shell

@@ -1,0 +1,60 @@
+#include "shell/surrogate_key.h"
+
+#include <cmath>
+
+#include "data/invoice_tables.h"
+#include "host/form/services.h"
+#include "shell/codes.h"
+
+namespace shell {
+
+namespace {
+
+// A counter value that a 12-digit key can show: a whole number from 0 to 999999999999.
+bool isUsableCounter(const host::Value& value) {
+  if (value.isBlank() || !(value.isInteger() || value.isNumber())) return false;
+  const double n = value.numeric();
+  return std::isfinite(n) && n >= 0 && n <= data::kLargestKey && std::floor(n) == n;
+}
+
+}  // namespace
+
+std::string getSurrogateKey(InvoiceForm& invoice) {
+  host::form::Form& form = invoice.form();
+  host::TCursor& SequenceTC = invoice.SequenceTC;
+  int nTries = 0;
+  while (!SequenceTC.recordStatus("Locked")) {
+    ++nTries;
+    if (!SequenceTC.lockRecord()) {
+      if (nTries >= kTriesBeforeAsking) {
+        if (form.msgQuestion("Confirmation",
+                             "There have been 50 tries to get a sequence number\nContinue?") !=
+            "Yes")
+          form.fail(UserError + UserErrorFatal, "Unable to get sequence number");
+        nTries = 0;
+      }
+      form.sleep(kRetryPauseMs);
+    }
+  }
+  const host::Value theSequenceNumber = SequenceTC.fieldValue("SequenceNumber");
+  if (!isUsableCounter(theSequenceNumber)) {
+    // A key must never have more than 12 digits, nor be made of garbage: the counter is
+    // released untouched.
+    (void)SequenceTC.unlockRecord();
+    form.fail(UserError + UserErrorFatal,
+              "Unable to get sequence number: the counter in Sequence holds " +
+                  (theSequenceNumber.isBlank() ? std::string("nothing")
+                                               : theSequenceNumber.toString()) +
+                  ", not a key of at most 12 digits");
+  }
+  const double n = theSequenceNumber.numeric();
+  if (!SequenceTC.setFieldValue("SequenceNumber", host::Value::number(n + 1)) ||
+      !SequenceTC.unlockRecord())
+    form.fail(UserError + UserErrorFatal, "Unable to unlock sequence record");
+  std::string key;
+  if (!host::form::format("W12,EZ", n, key))
+    form.fail(UserError + UserErrorFatal, "Unable to get sequence number");
+  return key;
+}
+
+}  // namespace shell
