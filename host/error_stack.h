@@ -14,27 +14,61 @@ struct ErrorEntry {
   std::string message;
 };
 
+// The rule for reading the top: a host operation that succeeds makes topCode() read kOk (and
+// topMessage() "") until the next push, pop or clear, so that logic testing the outcome of the
+// operation it just ran never sees an older entry. The entries stay; the host reveals them
+// again (reveal()) before it shows the stack.
 class ErrorStack {
  public:
-  void push(int code, std::string message) { entries_.push_back({code, std::move(message)}); }
-  void push(const Status& status) { push(status.code(), status.message()); }
-
-  // Top entry's code and message; kOk and "" on an empty stack.
-  int topCode() const { return entries_.empty() ? kOk : entries_.back().code; }
-  std::string topMessage() const {
-    return entries_.empty() ? std::string() : entries_.back().message;
+  void push(int code, std::string message) {
+    entries_.push_back({code, std::move(message)});
+    hidden_ = false;
   }
+  void push(const Status& status) { push(status.code(), status.message()); }
+  // A refusal repeated by the same operation (a lock retried while another user holds the
+  // record) stands once on the stack, not once per attempt.
+  void pushUnlessRepeated(const Status& status) {
+    if (status.code() == kRecordLocked && !entries_.empty() &&
+        entries_.back().code == status.code() &&
+        entries_.back().message == status.message()) {
+      hidden_ = false;
+      return;
+    }
+    push(status);
+  }
+
+  // Top entry's code and message; kOk and "" on an empty stack, and right after a success.
+  int topCode() const { return entries_.empty() || hidden_ ? kOk : entries_.back().code; }
+  std::string topMessage() const {
+    return entries_.empty() || hidden_ ? std::string() : entries_.back().message;
+  }
+
+  // A host operation succeeded.
+  void noteSuccess() { hidden_ = !entries_.empty(); }
+  // The entries are read by the top again, as before the error display.
+  void reveal() { hidden_ = false; }
 
   void pop() {
     if (!entries_.empty()) entries_.pop_back();
+    hidden_ = false;
   }
-  void clear() { entries_.clear(); }
+  void clear() {
+    entries_.clear();
+    hidden_ = false;
+  }
+  // Removes every entry whose code `drop` says so, keeping the order of the rest.
+  template <typename Predicate>
+  void removeIf(Predicate drop) {
+    std::erase_if(entries_, [&](const ErrorEntry& e) { return drop(e.code); });
+    hidden_ = false;
+  }
   bool empty() const { return entries_.empty(); }
   // Oldest first.
   const std::vector<ErrorEntry>& entries() const { return entries_; }
 
  private:
   std::vector<ErrorEntry> entries_;
+  bool hidden_ = false;
 };
 
 }  // namespace host

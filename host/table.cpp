@@ -12,6 +12,7 @@ bool Table::attach(std::string_view name) {
     return false;
   }
   name_ = std::string(name);
+  session_->errors().noteSuccess();
   return true;
 }
 
@@ -19,7 +20,15 @@ bool Table::isTable() {
   TableRef ref;
   if (name_.empty() || !session_->resolve(name_, ref)) return false;
   std::optional<TableSchema> schema;
-  return ref.store->findTable(ref.name, schema).isOk() && schema.has_value();
+  Status s = ref.store->findTable(ref.name, schema);
+  if (!s) {
+    // A store that cannot tell says "there is one": the caller's delete then meets the
+    // failure, instead of taking the table for gone.
+    session_->errors().push(s);
+    return true;
+  }
+  session_->errors().noteSuccess();
+  return schema.has_value();
 }
 
 namespace {
@@ -46,7 +55,11 @@ Status deleteNamed(Session& session, std::string_view name) {
 bool Table::deleteTable() {
   Status s = name_.empty() ? Status::error(kNoSuchTable, "The table handle names no table")
                            : deleteNamed(*session_, name_);
-  if (!s) session_->errors().push(s);
+  if (!s) {
+    session_->errors().push(s);
+  } else {
+    session_->errors().noteSuccess();
+  }
   return s.isOk();
 }
 
@@ -85,6 +98,7 @@ bool createTableLike(Session& session, std::string_view name, const TCursor& lik
     return false;
   }
   if (handle) return handle->attach(name);
+  session.errors().noteSuccess();
   return true;
 }
 

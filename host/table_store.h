@@ -35,6 +35,10 @@ struct Condition {
   Value value;
 };
 
+// A test of a whole record that only the host can make (a field as displayed against a
+// pattern the user typed). Stores never see these: readView and countView apply them.
+using RecordTest = std::function<bool(const std::vector<Value>& values)>;
+
 // What a cursor sees: the records meeting every condition, ordered by `order` (field
 // positions; empty means the primary key, or insertion order for a table without key), ties
 // broken by RowId.
@@ -42,6 +46,7 @@ struct ViewSpec {
   std::vector<int> order;
   std::vector<Condition> restriction;  // fixed when the view is made (the master-detail link)
   std::vector<Condition> filter;       // a generic filter that can be dropped
+  std::vector<RecordTest> tests;       // part of the generic filter, dropped with it
 };
 
 enum class Seek {

@@ -1,5 +1,7 @@
 #include "host/tcursor.h"
 
+#include "host/view_read.h"
+
 #include "host/table.h"
 
 namespace host {
@@ -7,7 +9,11 @@ namespace host {
 TCursor::~TCursor() { closeNow(); }
 
 bool TCursor::report(const Status& status) {
-  if (!status) session_->errors().push(status);
+  if (status) {
+    session_->errors().noteSuccess();
+  } else {
+    session_->errors().pushUnlessRepeated(status);
+  }
   return status.isOk();
 }
 
@@ -62,7 +68,7 @@ void TCursor::setCurrent(std::optional<StoredRow> row) {
 
 Status TCursor::seek(Seek how, const StoredRow* from, bool& found) {
   std::vector<StoredRow> rows;
-  HOST_RETURN_IF_ERROR(table_.store->read(*schema_, view_, how, from, 1, rows));
+  HOST_RETURN_IF_ERROR(readView(*table_.store, *schema_, view_, how, from, 1, rows));
   found = !rows.empty();
   if (found) setCurrent(std::move(rows.front()));
   return Status::ok();
@@ -132,6 +138,7 @@ bool TCursor::attach(const TCursor& other) {
 bool TCursor::dropGenFilter() {
   if (!report(requireOpen())) return false;
   view_.filter.clear();
+  view_.tests.clear();
   return true;
 }
 
@@ -322,7 +329,7 @@ bool TCursor::qLocate(const std::vector<Value>& key) {
   }
   if (!report(leave())) return false;
   std::vector<StoredRow> rows;
-  if (!report(table_.store->read(*schema_, view_, Seek::kAtOrAfter, &probe, 1, rows))) return false;
+  if (!report(readView(*table_.store, *schema_, view_, Seek::kAtOrAfter, &probe, 1, rows))) return false;
   bool match = !rows.empty();
   for (std::size_t i = 0; match && i < key.size(); ++i) {
     const auto f = static_cast<std::size_t>(order[i]);
@@ -358,16 +365,19 @@ bool TCursor::copyRecord(const TCursor& other) {
 }
 
 bool TCursor::isEmpty() {
-  if (!report(requireOpen())) return true;
+  // A question that cannot be answered says "not empty": a loop deleting until empty then
+  // meets the failure at its next delete instead of stopping early as if it were done.
+  if (!report(requireOpen())) return false;
   std::vector<StoredRow> rows;
-  if (!report(table_.store->read(*schema_, view_, Seek::kFirst, nullptr, 1, rows))) return true;
+  if (!report(readView(*table_.store, *schema_, view_, Seek::kFirst, nullptr, 1, rows)))
+    return false;
   return rows.empty();
 }
 
 std::int64_t TCursor::nRecords() {
-  if (!report(requireOpen())) return 0;
+  if (!report(requireOpen())) return -1;
   std::int64_t n = 0;
-  if (!report(table_.store->count(*schema_, view_, n))) return 0;
+  if (!report(countView(*table_.store, *schema_, view_, n))) return -1;
   return n;
 }
 
@@ -430,7 +440,7 @@ bool TCursor::nextRecord() {
     return report(Status::error(kRecordNotFound, "Table " + table_.name + " has no records"));
   const StoredRow from = currentAsRow();
   std::vector<StoredRow> rows;
-  if (!report(table_.store->read(*schema_, view_, Seek::kAfter, &from, 1, rows))) return false;
+  if (!report(readView(*table_.store, *schema_, view_, Seek::kAfter, &from, 1, rows))) return false;
   if (rows.empty())
     return report(Status::error(kRecordNotFound, "At the end of table " + table_.name));
   setCurrent(std::move(rows.front()));
@@ -443,7 +453,7 @@ bool TCursor::priorRecord() {
     return report(Status::error(kRecordNotFound, "Table " + table_.name + " has no records"));
   const StoredRow from = currentAsRow();
   std::vector<StoredRow> rows;
-  if (!report(table_.store->read(*schema_, view_, Seek::kBefore, &from, 1, rows))) return false;
+  if (!report(readView(*table_.store, *schema_, view_, Seek::kBefore, &from, 1, rows))) return false;
   if (rows.empty())
     return report(Status::error(kRecordNotFound, "At the start of table " + table_.name));
   setCurrent(std::move(rows.front()));
@@ -490,7 +500,7 @@ bool TCursor::moveToRecord(RowId id) {
                                 "The record of " + table_.name + " was deleted by another user"));
   if (!report(leave())) return false;
   std::vector<StoredRow> rows;
-  if (!report(table_.store->read(*schema_, view_, Seek::kAtOrAfter, &*row, 1, rows))) return false;
+  if (!report(readView(*table_.store, *schema_, view_, Seek::kAtOrAfter, &*row, 1, rows))) return false;
   if (rows.empty() || rows.front().id != id) {
     return report(
         Status::error(kRecordNotFound, "The record of " + table_.name + " is not in view"));

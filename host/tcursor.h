@@ -67,6 +67,8 @@ class TCursor {
   // Copies `other`'s current field values into the current record (same field types).
   bool copyRecord(const TCursor& other);
 
+  // Both push an entry when the store cannot answer; isEmpty then answers false and nRecords
+  // -1, so that no loop takes a failed read for "nothing left".
   bool isEmpty();
   std::int64_t nRecords();
   // The bare table name, as "MASTER.DB".

@@ -177,6 +177,17 @@ Runner::Outcome Runner::step(const Command& command) {
             answerQueue_.push_back(c.text);
             return {};
           },
+          [&](const Filter& c) -> Outcome {
+            UserForm* u = current();
+            if (!u || !u->isOpen()) return ignored("filter " + c.field);
+            UIObject* o = u->form()->find(c.field);
+            if (!o) return {false, "a field named " + c.field, "none"};
+            // As a user sets a filter from the window: a refusal is shown, never a script error.
+            if (host::Status s = u->form()->editor()->setFilter(*o, c.text); !s)
+              u->form()->msgStop("Error", s.message());
+            u->form()->editor()->refresh();
+            return {};
+          },
           [&](const Crash&) -> Outcome {
             if (UserForm* u = current()) u->crash();
             return {};

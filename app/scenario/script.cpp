@@ -222,6 +222,12 @@ Parsed parseAnswer(Operands& in) { return Action{Answer{in.word(0)}}; }
 
 Parsed parseWait(Operands& in) { return in.result(Wait{in.number(0, "MS", 0)}); }
 
+Parsed parseFilter(Operands& in) {
+  std::optional<std::string> text;
+  if (in.size() == 2) text = in.word(1);
+  return in.result(Filter{in.name(0, "FIELD"), text});
+}
+
 Parsed parseExpectDialog(Operands& in) {
   std::optional<std::string> text;
   if (in.size() == 2) text = in.word(1);
@@ -275,7 +281,7 @@ struct Syntax {
   Parsed (*parse)(Operands&);
 };
 
-constexpr std::array<Syntax, 28> kSyntax{{
+constexpr std::array<Syntax, 29> kSyntax{{
     {"init", "[N]", 0, 1, parseInit},
     {"as", "USER", 1, 1, parseAs},
     {"open", "", 0, 0, parsePlain<Open>},
@@ -289,6 +295,7 @@ constexpr std::array<Syntax, 28> kSyntax{{
     {"demo", "", 0, 0, parsePlain<Demo>},
     {"wait", "MS", 1, 1, parseWait},
     {"show", "", 0, 0, parsePlain<Show>},
+    {"filter", "FIELD [TEXT]", 1, 2, parseFilter},
     {"expect dialog", "TITLE [TEXT]", 1, 2, parseExpectDialog},
     {"expect no-dialog", "", 0, 0, parsePlain<ExpectNoDialog>},
     {"expect status", "TEXT", 1, 1, parseExpectStatus},

@@ -118,6 +118,12 @@ struct Wait {
   std::int64_t milliseconds = 0;
   bool operator==(const Wait&) const = default;
 };
+// `filter FIELD [TEXT]`: without TEXT the filter on FIELD's data object is removed.
+struct Filter {
+  std::string field;
+  std::optional<std::string> text;
+  bool operator==(const Filter&) const = default;
+};
 // `show`
 struct Show {
   bool operator==(const Show&) const = default;
@@ -203,7 +209,7 @@ struct ExpectNoLock {
 };
 
 using Action =
-    std::variant<Init, Demo, As, Open, Close, Key, Type, Click, Menu, Answer, Crash, Wait, Show,
+    std::variant<Init, Demo, As, Open, Close, Key, Type, Click, Menu, Answer, Crash, Wait, Show, Filter,
                  ExpectDialog, ExpectNoDialog, ExpectStatus, ExpectMode, ExpectOpen, ExpectClosed,
                  ExpectFocus, ExpectValue, ExpectBlank, ExpectRows, ExpectCount, ExpectAbsent,
                  ExpectCounter, ExpectLock, ExpectNoLock>;

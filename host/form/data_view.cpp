@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/view_read.h"
+
 namespace host::form {
 
 namespace {
@@ -48,7 +50,31 @@ ViewSpec DataView::detailView() const {
   view.order = detailOrder_;
   const Value key = master_->stored() ? master_->value(masterField_) : Value::blank();
   view.restriction = {{detailField_, key}};
+  for (const auto& [field, test] : filters_) view.tests.push_back(test);
   return view;
+}
+
+Status DataView::setFilter(int field, RecordTest test) {
+  if (inserting() || modified()) {
+    return Status::error(kNotAllowed,
+                         "The record of " + table_ + " must be posted or cancelled before filtering");
+  }
+  if (test) {
+    filters_[field] = std::move(test);
+  } else {
+    filters_.erase(field);
+  }
+  ViewSpec view = master_ ? detailView() : cursor_.view();
+  if (!master_) {
+    view.tests.clear();
+    for (const auto& [f, t] : filters_) view.tests.push_back(t);
+  }
+  if (!cursor_.setView(view)) return errorFromStack("Cannot filter the records");
+  blank_ = !cursor_.hasRecord();
+  top_ = 0;
+  stamp_.reset();
+  loadRows();
+  return Status::ok();
 }
 
 Value DataView::value(int field) const {
@@ -212,7 +238,8 @@ std::int64_t DataView::nrecords() { return cursor_.nRecords(); }
 void DataView::loadRows() {
   if (!master_) return;
   std::vector<StoredRow> rows;
-  if (cursor_.table().store->read(schema(), cursor_.view(), Seek::kFirst, nullptr, kMaxRows, rows))
+  if (readView(*cursor_.table().store, schema(), cursor_.view(), Seek::kFirst, nullptr, kMaxRows,
+               rows))
     rows_ = std::move(rows);
   scrollToCurrent();
 }

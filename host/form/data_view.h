@@ -4,6 +4,7 @@
 // object, the link to its master and the rows it shows.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,11 @@ class DataView {
   enum class Move { kFirst, kLast, kNext, kPrior };
   // Moves the current record; `moved` false when there is nowhere to go.
   [[nodiscard]] Status move(Move how, bool& moved);
+  // Sets (or, with an empty test, removes) the generic filter on one field: the view shows
+  // only the records that pass every field's test. Stands on the first record that passes.
+  [[nodiscard]] Status setFilter(int field, RecordTest test);
+  bool hasFilter() const { return !filters_.empty(); }
+
   // Shows the blank placeholder (after the last record, for a table frame).
   void offerBlank();
   // Row `index` of the rows shown (0-based; the row after the last is the blank one).
@@ -92,6 +98,7 @@ class DataView {
   std::vector<StoredRow> rows_;
   int top_ = 0;
   std::optional<std::uint64_t> stamp_;  // the store's change stamp when last read
+  std::map<int, RecordTest> filters_;   // the user's filter, by field
 };
 
 }  // namespace host::form

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/form/form.h"
+#include "host/form/services.h"
 #include "host/form/ui_object.h"
 
 namespace host::form {
@@ -230,6 +231,25 @@ void Editor::refresh() {
   if (detail_)
     (void)detail_->refresh(&detail_->store() == &master_->store() ? stamp : std::nullopt);
   if (!edit_.touched) rereadEditText();
+}
+
+Status Editor::setFilter(UIObject& field, std::optional<std::string> pattern) {
+  DataView* v = viewOf(field);
+  const int index = fieldIndex(field);
+  if (!v || index < 0) return Status::error(kNoSuchObject, field.name() + " shows no field");
+  RecordTest test;
+  if (pattern) {
+    const FieldType type = v->schema().fields[static_cast<std::size_t>(index)].type;
+    test = [index, type, format = formatOf(field), settings = settings_,
+            wanted = *pattern](const std::vector<Value>& values) {
+      const Value& value = values[static_cast<std::size_t>(index)];
+      return match(formatValue(value, type, format, settings), wanted);
+    };
+  }
+  HOST_RETURN_IF_ERROR(v->setFilter(index, std::move(test)));
+  if (v == master_.get() && detail_) HOST_RETURN_IF_ERROR(detail_->refresh());
+  if (active() && viewOf(*active()) == v) resetEditText();
+  return Status::ok();
 }
 
 void Editor::rereadEditText() {

@@ -70,6 +70,9 @@ class Editor {
   bool resync(UIObject& object, TCursor& cursor);
   // Reads again what the store holds.
   void refresh();
+  // The user's filter on the data object of `field`: only records whose field, as displayed,
+  // matches `pattern` (the host's match patterns); none removes it. Needs the record posted.
+  [[nodiscard]] Status setFilter(UIObject& field, std::optional<std::string> pattern);
 
   const RegionalSettings& settings() const { return settings_; }
   DataView* master() { return master_.get(); }

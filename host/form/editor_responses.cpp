@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "host/view_read.h"
+
 #include "host/form/editor.h"
 #include "host/form/form.h"
 #include "host/form/ui_object.h"
@@ -256,9 +258,13 @@ void Editor::onAction(Event& e) {
       refresh();
       return;
     case DataBeginFirstField: {
-      if (!moveRecord(*master_, DataView::Move::kFirst, moveReason()))
-        return (void)e.setErrorCode(UserError);
-      const std::vector<UIObject*> tab = tabFields(master_.get());
+      // The first field of the first record of the target's own data object.
+      DataView& on = v ? *v : *master_;
+      const bool ok = &on == detail_.get()
+                          ? moveRow(0, moveReason())
+                          : moveRecord(on, DataView::Move::kFirst, moveReason());
+      if (!ok) return (void)e.setErrorCode(UserError);
+      const std::vector<UIObject*> tab = tabFields(&on);
       if (!tab.empty() && !moveFocus(tab.front(), moveReason(), true)) e.setErrorCode(UserError);
       return;
     }
@@ -494,7 +500,7 @@ void Editor::search(Event& e) {
   TableStore& store = *v->cursor().table().store;
   std::vector<StoredRow> rows;
   std::optional<RowId> found;
-  Status s = store.read(v->schema(), v->cursor().view(), Seek::kFirst, nullptr, 1000, rows);
+  Status s = readView(store, v->schema(), v->cursor().view(), Seek::kFirst, nullptr, 1000, rows);
   while (s && !rows.empty() && !found) {
     for (const StoredRow& row : rows) {
       const Value& have = row.values[static_cast<std::size_t>(index)];
@@ -510,7 +516,7 @@ void Editor::search(Event& e) {
     }
     if (found || rows.size() < 1000) break;
     const StoredRow last = rows.back();
-    s = store.read(v->schema(), v->cursor().view(), Seek::kAfter, &last, 1000, rows);
+    s = readView(store, v->schema(), v->cursor().view(), Seek::kAfter, &last, 1000, rows);
   }
   if (!s) return (void)fail(e, s);
   if (!found) return form_.message("No record of " + v->table() + " matches \"" + answer + "\"");

@@ -51,8 +51,7 @@ void Form::postAction(UIObject& target, int id) { queue_.emplace_back(&target, i
 
 void Form::deliverFromHost(Event& event) {
   dispatcher_.deliver(event);
-  if (event.errorCode() != peOK || !session_.errors().empty()) deliverErrorEvent();
-  runQueued();
+  finishHostEvent(event.errorCode() != peOK);
 }
 
 void Form::setEditor(std::unique_ptr<Editor> editor) { editor_ = std::move(editor); }
@@ -63,8 +62,18 @@ Status Form::openEditor(RegionalSettings settings) {
 }
 
 void Form::finishHostEvent(bool failed) {
-  if (failed || !session_.errors().empty()) deliverErrorEvent();
+  endHostEvent(failed);
   runQueued();
+}
+
+// After an event that succeeded, the host's entries left on the stack were refusals that the
+// logic checked and handled (a refused post taken as "the lock record exists", a lock retried
+// while another user held the counter): they are dropped. The form's own entries, and every
+// entry of a failed event, go to the error event.
+void Form::endHostEvent(bool failed) {
+  ErrorStack& errors = session_.errors();
+  if (!failed) errors.removeIf([](int code) { return !isUserErrorCode(code); });
+  if (failed || !errors.empty()) deliverErrorEvent();
 }
 
 void Form::runQueued() {
@@ -74,11 +83,12 @@ void Form::runQueued() {
     Event event(EventKind::kAction, *target);
     event.setId(id);
     dispatcher_.deliver(event);
-    if (event.errorCode() != peOK || !session_.errors().empty()) deliverErrorEvent();
+    endHostEvent(event.errorCode() != peOK);
   }
 }
 
 void Form::deliverErrorEvent() {
+  session_.errors().reveal();
   Event event(EventKind::kError, *root_);
   dispatcher_.deliver(event);
 }

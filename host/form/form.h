@@ -106,6 +106,7 @@ class Form {
 
  private:
   void deliverErrorEvent();
+  void endHostEvent(bool failed);
   void showHostError(Event& event);
 
   FormSpec spec_;

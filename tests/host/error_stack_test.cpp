@@ -125,3 +125,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// What the logic reads right after an operation is that operation's outcome: an older entry
+// (a refused post handled earlier in the same chain) never shows through a success, yet stays
+// for the error display; a lock retried while another user holds the record stands once.
+TEST(ErrorStackReadingTest, ASuccessReadsOkUntilTheNextPushAndRefusalsRetriedStandOnce) {
+  Users users;
+  host::ErrorStack& errors = users.alice->errors();
+  std::unique_ptr<TCursor> c = users.onInvoice(true);
+  EXPECT_FALSE(c->lockRecord());
+  EXPECT_EQ(errors.topCode(), host::kRecordLocked);
+  for (int attempt = 0; attempt < 49; ++attempt) EXPECT_FALSE(c->lockRecord());
+  EXPECT_EQ(errors.entries().size(), 1u);
+
+  host::Table copy(*users.alice);
+  ASSERT_TRUE(host::createTableLike(*users.alice, ":priv:MASTER.DB", *c, 1, &copy));
+  EXPECT_EQ(errors.topCode(), host::kOk);
+  EXPECT_EQ(errors.topMessage(), "");
+  EXPECT_EQ(errors.entries().size(), 1u);
+
+  errors.reveal();
+  EXPECT_EQ(errors.topCode(), host::kRecordLocked);
+  EXPECT_TRUE(c->isEmpty() == false);
+  EXPECT_EQ(errors.topCode(), host::kOk);
+  errors.push(1, "the form's own");
+  EXPECT_EQ(errors.topCode(), 1);
+}
+
+// A question the store cannot answer steers a delete loop to its failure, never to "done".
+TEST(ErrorStackReadingTest, UnanswerableQuestionsNeverSayNothingIsLeft) {
+  Users users;
+  TCursor closed(*users.alice);
+  EXPECT_FALSE(closed.isEmpty());
+  EXPECT_EQ(closed.nRecords(), -1);
+  EXPECT_EQ(users.alice->errors().entries().size(), 2u);
+}
+
+}  // namespace

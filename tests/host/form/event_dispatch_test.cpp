@@ -246,15 +246,42 @@ TEST_F(EventDispatchTest, ErrorEventFollowsOnlyHostDeliveredEvents) {
   EXPECT_TRUE(user->session().errors().empty());
 }
 
-TEST_F(EventDispatchTest, HostEntriesLeftOnTheStackAreShownByTheDefaultResponse) {
-  // The event succeeds but leaves a host entry: the error event still runs, the form's
-  // handler leaves host codes alone, and the host shows it and empties the stack.
+TEST_F(EventDispatchTest, HostEntriesOfAFailedEventAreShownAndThoseOfASucceededOneDropped) {
+  // A refusal that the logic checked and handled leaves a host entry under an event that
+  // succeeds: it is dropped without an error event, while a form entry pushed without failing
+  // the event (a warning) still goes to the error event.
   inner->onAction = [this](Event&) {
     form->errorLog(kRecordLocked, "MASTER.DB record 1 is locked by another user");
   };
-  Event key(EventKind::kAction, target());
-  key.setId(kPlainAction);
-  form->deliverFromHost(key);
+  Event handled(EventKind::kAction, target());
+  handled.setId(kPlainAction);
+  form->deliverFromHost(handled);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "form:error"), 0);
+  EXPECT_TRUE(user->dialogs().shown.empty());
+  EXPECT_TRUE(user->session().errors().empty());
+
+  inner->onAction = [this](Event&) {
+    form->errorLog(kDuplicateKey, "Entitylk has a record with that key already");
+    form->errorLog(UserError + 100, "a warning");
+  };
+  Event warned(EventKind::kAction, target());
+  warned.setId(kPlainAction);
+  form->deliverFromHost(warned);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "form:error"), 1);
+  ASSERT_EQ(user->session().errors().entries().size(), 1u);
+  EXPECT_EQ(form->errorMessage(), "a warning");
+  form->errorClear();
+
+  // A failed event: the host's entry on top is shown by its default response, which empties
+  // the stack.
+  log.clear();
+  inner->onAction = [this](Event& e) {
+    form->errorLog(kRecordLocked, "MASTER.DB record 1 is locked by another user");
+    e.setErrorCode(kRecordLocked);
+  };
+  Event failed(EventKind::kAction, target());
+  failed.setId(kPlainAction);
+  form->deliverFromHost(failed);
   EXPECT_EQ(std::count(log.begin(), log.end(), "form:error"), 1);
   EXPECT_EQ(user->dialogs().shown,
             std::vector<std::string>{"stop Error: MASTER.DB record 1 is locked by another user"});

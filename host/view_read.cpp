@@ -1,0 +1,61 @@
+#include "host/view_read.h"
+
+#include <algorithm>
+
+namespace host {
+
+namespace {
+
+constexpr std::size_t kBatch = 256;
+
+bool passes(const ViewSpec& view, const StoredRow& row) {
+  return std::all_of(view.tests.begin(), view.tests.end(),
+                     [&](const RecordTest& test) { return test(row.values); });
+}
+
+}  // namespace
+
+Status readView(TableStore& store, const TableSchema& schema, const ViewSpec& view, Seek seek,
+                const StoredRow* from, std::size_t limit, std::vector<StoredRow>& out) {
+  if (view.tests.empty()) return store.read(schema, view, seek, from, limit, out);
+  ViewSpec stored = view;
+  stored.tests.clear();
+  out.clear();
+  const bool backwards = seek == Seek::kLast || seek == Seek::kBefore;
+  std::vector<StoredRow> batch;
+  StoredRow last;
+  while (out.size() < limit) {
+    HOST_RETURN_IF_ERROR(store.read(schema, stored, seek, from, kBatch, batch));
+    for (StoredRow& row : batch) {
+      if (out.size() < limit && passes(view, row)) out.push_back(row);
+    }
+    if (batch.size() < kBatch) break;
+    last = batch.back();
+    from = &last;
+    seek = backwards ? Seek::kBefore : Seek::kAfter;
+  }
+  return Status::ok();
+}
+
+Status countView(TableStore& store, const TableSchema& schema, const ViewSpec& view,
+                 std::int64_t& out) {
+  if (view.tests.empty()) return store.count(schema, view, out);
+  ViewSpec stored = view;
+  stored.tests.clear();
+  out = 0;
+  std::vector<StoredRow> batch;
+  StoredRow last;
+  const StoredRow* from = nullptr;
+  Seek seek = Seek::kFirst;
+  for (;;) {
+    HOST_RETURN_IF_ERROR(store.read(schema, stored, seek, from, kBatch, batch));
+    out += std::count_if(batch.begin(), batch.end(),
+                         [&](const StoredRow& row) { return passes(view, row); });
+    if (batch.size() < kBatch) return Status::ok();
+    last = batch.back();
+    from = &last;
+    seek = Seek::kAfter;
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,21 @@
+#pragma once
+// Reading and counting through a view whose generic filter holds record tests: the store
+// answers the rest of the view, the host applies the tests on what it reads. Every read of a
+// view goes through here, so that a filter set on a display object holds for its cursors.
+
+#include <cstdint>
+#include <vector>
+
+#include "host/table_store.h"
+
+namespace host {
+
+// As TableStore::read, with the view's record tests applied: up to `limit` records that pass.
+[[nodiscard]] Status readView(TableStore& store, const TableSchema& schema, const ViewSpec& view,
+                              Seek seek, const StoredRow* from, std::size_t limit,
+                              std::vector<StoredRow>& out);
+// As TableStore::count, with the view's record tests applied.
+[[nodiscard]] Status countView(TableStore& store, const TableSchema& schema, const ViewSpec& view,
+                               std::int64_t& out);
+
+}  // namespace host
