@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "app/admin.h"
+#include "app/logic/install_logic.h"
 #include "layout/invoice_layout.h"
 
 namespace testsupport {
@@ -18,12 +19,18 @@ void installInvoiceTables(const std::string& dir, bool demo) {
 }
 
 InvoiceFormUser::InvoiceFormUser(const std::string& sharedDir, const std::string& privateRoot,
-                                 const std::string& user)
+                                 const std::string& user, Logic logic)
     : user_(sharedDir, privateRoot, user) {
   form_ = std::make_unique<host::form::Form>(layout::invoiceFormSpec(), user_.session(),
                                              user_.env(), user_.dialogs());
+  if (logic == Logic::kInstalled) invoiceform::installInvoiceLogic(*form_);
   host::Status s = form_->openEditor(host::form::RegionalSettings::fixedForScripts());
   if (!s) throw std::runtime_error(s.message());
+  if (logic == Logic::kInstalled) {
+    host::form::Event opening(host::form::EventKind::kOpen, form_->root());
+    form_->deliverFromHost(opening);
+    if (opening.errorCode() != host::form::peOK) throw std::runtime_error("the form did not open");
+  }
 }
 
 host::form::UIObject& InvoiceFormUser::object(const std::string& path) {

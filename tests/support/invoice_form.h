@@ -1,6 +1,6 @@
 #pragma once
-// A user's invoice form on installed tables, with the host's engine and no form logic: what
-// the host does on its own.
+// A user's invoice form on installed tables, with the host's engine and, when asked, the
+// invoice form's logic (then the form is opened as the host opens it, with its open event).
 
 #include <memory>
 #include <string>
@@ -14,10 +14,13 @@ namespace testsupport {
 // Installs the shared tables (and demo invoices when asked) in `dir`.
 void installInvoiceTables(const std::string& dir, bool demo);
 
+enum class Logic { kNone, kInstalled };
+
 class InvoiceFormUser {
  public:
+  // With the logic, a form whose open event fails throws (the form did not open).
   InvoiceFormUser(const std::string& sharedDir, const std::string& privateRoot,
-                  const std::string& user);
+                  const std::string& user, Logic logic = Logic::kNone);
   host::form::Form& form() { return *form_; }
   host::form::Editor& editor() { return *form_->editor(); }
   FormUser& user() { return user_; }

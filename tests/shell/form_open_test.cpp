@@ -1,0 +1,50 @@
+// The form opens only when both of its form-level tables open; otherwise the host's own
+// message is shown and the form does not open.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "host/session.h"
+#include "host/table.h"
+#include "tests/support/invoice_form.h"
+
+namespace {
+
+using testsupport::InvoiceFormUser;
+using testsupport::Logic;
+
+class FormOpenTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FormOpenTest, RefusesToOpenWithTheHostsMessageWhenATableIsMissing) {
+  testsupport::TempDir dir;
+  testsupport::installInvoiceTables(dir.path(), false);
+  {
+    std::unique_ptr<host::Session> admin;
+    ASSERT_TRUE(host::Session::openEmbedded(dir.path(), "", "admin", admin).isOk());
+    host::Table table(*admin);
+    ASSERT_TRUE(table.attach(GetParam()) && table.deleteTable());
+  }
+  testsupport::FormUser probe(dir.path(), dir.sub("private"), "probe");
+  std::unique_ptr<InvoiceFormUser> alice;
+  try {
+    alice = std::make_unique<InvoiceFormUser>(dir.path(), dir.sub("private"), "alice",
+                                              Logic::kInstalled);
+    FAIL() << "the form opened without " << GetParam();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "the form did not open");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, FormOpenTest, ::testing::Values("Sequence", "Entitylk"));
+
+TEST(FormOpenTest, OpensInBrowseModeWithBothTables) {
+  testsupport::TempDir dir;
+  testsupport::installInvoiceTables(dir.path(), true);
+  InvoiceFormUser alice(dir.path(), dir.sub("private"), "alice", Logic::kInstalled);
+  EXPECT_FALSE(alice.form().isEdit());
+  EXPECT_TRUE(alice.dialogs().shown.empty());
+}
+
+}  // namespace

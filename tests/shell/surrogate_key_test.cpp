@@ -1,0 +1,123 @@
+// Key draws from the one counter: 12 digits with leading zeros, the value read handed out and
+// the next one kept; waiting while another user holds the counter, with the question after
+// each 50 failed attempts; never a key of more than 12 digits.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "host/tcursor.h"
+#include "shell/codes.h"
+#include "shell/surrogate_key.h"
+#include "tests/shell/invoice_logic.h"
+#include "tests/support/invoice_form.h"
+
+namespace {
+
+using host::form::VK_F9;
+using testsupport::InvoiceFormUser;
+using testsupport::Logic;
+
+class SurrogateKeyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::installInvoiceTables(dir.path(), false);
+    alice = std::make_unique<InvoiceFormUser>(dir.path(), dir.sub("private"), "alice",
+                                              Logic::kInstalled);
+    alice->key(VK_F9);
+    ASSERT_TRUE(alice->form().isEdit());
+  }
+  shell::InvoiceForm& invoice() { return testsupport::invoiceOf(alice->form()); }
+
+  // A key, or "fail: " and the message the draw failed with.
+  std::string draw() {
+    std::string key;
+    const bool drawn = alice->form().tryCall([&] { key = shell::getSurrogateKey(invoice()); },
+                                             [&] { key = "fail: " + alice->form().errorMessage(); });
+    if (drawn) EXPECT_FALSE(invoice().SequenceTC.recordStatus("Locked"));
+    return key;
+  }
+  double counter() {
+    host::TCursor c(alice->user().session());
+    EXPECT_TRUE(c.open("Sequence"));
+    return c.fieldValue("SequenceNumber").numeric();
+  }
+  void setCounter(host::Value v) {
+    host::TCursor c(alice->user().session());
+    ASSERT_TRUE(c.open("Sequence") && c.edit() && c.setFieldValue("SequenceNumber", v) &&
+                c.endEdit());
+  }
+  // Another user's session that holds the counter record.
+  host::TCursor& holdCounter() {
+    EXPECT_TRUE(host::Session::openEmbedded(dir.path(), "", "bob", bob).isOk());
+    holder = std::make_unique<host::TCursor>(*bob);
+    EXPECT_TRUE(holder->open("Sequence") && holder->edit() && holder->lockRecord());
+    return *holder;
+  }
+
+  testsupport::TempDir dir;
+  std::unique_ptr<InvoiceFormUser> alice;
+  std::unique_ptr<host::Session> bob;
+  std::unique_ptr<host::TCursor> holder;
+};
+
+TEST_F(SurrogateKeyTest, HandsOutTheValueReadAsTwelveDigitsAndKeepsTheNext) {
+  setCounter(host::Value::number(41));
+  EXPECT_EQ(draw(), "000000000041");
+  EXPECT_EQ(counter(), 42);
+  EXPECT_EQ(draw(), "000000000042");
+  EXPECT_EQ(alice->user().env().slept, 0);
+}
+
+TEST_F(SurrogateKeyTest, NeverHandsOutMoreThanTwelveDigitsNorGarbage) {
+  setCounter(host::Value::number(999999999999.0));
+  EXPECT_EQ(draw(), "999999999999");
+  EXPECT_EQ(counter(), 1e12);
+  for (const host::Value& bad : {host::Value::number(1e12), host::Value::blank(),
+                                 host::Value::number(-1), host::Value::number(7.5)}) {
+    setCounter(bad);
+    EXPECT_EQ(draw().rfind("fail: Unable to get sequence number", 0), 0u) << bad.toString();
+    EXPECT_EQ(alice->form().errorCode(), shell::UserError + shell::UserErrorFatal);
+    alice->form().errorClear();
+    host::TCursor c(alice->user().session());
+    ASSERT_TRUE(c.open("Sequence"));
+    EXPECT_EQ(c.fieldValue("SequenceNumber"), bad.isBlank() ? bad : host::Value::number(bad.numeric()));
+  }
+}
+
+TEST_F(SurrogateKeyTest, WaitsForTheCounterAndAsksAfterEachFiftyFailedAttempts) {
+  host::TCursor& held = holdCounter();
+  // Yes once, then No: two questions after 100 failed attempts, each followed by a pause but
+  // the last, after which the draw gives up at once.
+  alice->dialogs().answers = {"Yes", "No"};
+  EXPECT_EQ(draw(), "fail: Unable to get sequence number");
+  EXPECT_EQ(std::count_if(alice->dialogs().shown.begin(), alice->dialogs().shown.end(),
+                          [](const std::string& d) {
+                            return d == "question Confirmation: There have been 50 tries to get a "
+                                        "sequence number\nContinue? -> Yes" ||
+                                   d == "question Confirmation: There have been 50 tries to get a "
+                                        "sequence number\nContinue? -> No";
+                          }),
+            2);
+  EXPECT_EQ(alice->user().env().slept, 99 * shell::kRetryPauseMs);
+  // The fatal stack holds the failure and one refusal, not one per attempt.
+  EXPECT_EQ(alice->user().session().errors().entries().size(), 2u);
+  EXPECT_EQ(counter(), 1);
+
+  // Released meanwhile: the draw goes through without a question.
+  alice->form().errorClear();
+  ASSERT_TRUE(held.unlockRecord());
+  alice->dialogs().answers.clear();
+  EXPECT_EQ(draw(), "000000000001");
+  EXPECT_EQ(counter(), 2);
+}
+
+TEST_F(SurrogateKeyTest, ACounterAlreadyHeldByThisFormIsReadAtOnce) {
+  ASSERT_TRUE(invoice().SequenceTC.lockRecord());
+  EXPECT_EQ(draw(), "000000000001");
+  EXPECT_EQ(alice->user().env().slept, 0);
+}
+
+}  // namespace
