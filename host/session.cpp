@@ -67,9 +67,9 @@ Session::Key Session::keyOf(const TableRef& table, RowId id) {
   return {table.isPrivate, toUpperAscii(table.name), id};
 }
 
-Status Session::acquireRecordLock(const TableRef& table, RowId id) {
-  int& holders = recordLocks_[keyOf(table, id)];
-  if (holders == 0) {
+Status Session::acquireRecordLock(const TableRef& table, RowId id, std::uint64_t* generation) {
+  Hold& hold = recordLocks_[keyOf(table, id)];
+  if (hold.holders == 0) {
     Status s = table.store->lockRecord(table.name, id);
     if (!s) {
       recordLocks_.erase(keyOf(table, id));
@@ -79,18 +79,34 @@ Status Session::acquireRecordLock(const TableRef& table, RowId id) {
       }
       return s;
     }
+    hold.generation = nextGeneration_++;
   }
-  ++holders;
+  ++hold.holders;
+  if (generation) *generation = hold.generation;
   return Status::ok();
 }
 
-void Session::releaseRecordLock(const TableRef& table, RowId id) {
+void Session::releaseRecordLock(const TableRef& table, RowId id,
+                                std::optional<std::uint64_t> generation) {
   auto it = recordLocks_.find(keyOf(table, id));
   if (it == recordLocks_.end()) return;
-  if (--it->second == 0) {
+  if (generation && it->second.generation != *generation) return;
+  if (--it->second.holders == 0) {
     table.store->unlockRecord(table.name, id);
     recordLocks_.erase(it);
   }
+}
+
+void Session::releaseRecordLockEverywhere(const TableRef& table, RowId id) {
+  auto it = recordLocks_.find(keyOf(table, id));
+  if (it == recordLocks_.end()) return;
+  table.store->unlockRecord(table.name, id);
+  recordLocks_.erase(it);
+}
+
+bool Session::holdsRecordLock(const TableRef& table, RowId id, std::uint64_t generation) const {
+  auto it = recordLocks_.find(keyOf(table, id));
+  return it != recordLocks_.end() && it->second.generation == generation;
 }
 
 Status Session::beginTableUse(const TableRef& table) {

@@ -4,7 +4,9 @@
 // held by the session's cursors. Locks belong to the session: two of its cursors never block
 // each other, and a record stays locked while any of its cursors holds it.
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,8 +53,19 @@ class Session {
   // Splits off ":priv:" and checks the name. kBadTableName for a name that is no table name.
   [[nodiscard]] Status resolve(std::string_view name, TableRef& out);
 
-  [[nodiscard]] Status acquireRecordLock(const TableRef& table, RowId id);
-  void releaseRecordLock(const TableRef& table, RowId id);
+  // Takes the record lock for one more holder of this session; `generation`, when given,
+  // receives the number of this hold, which lasts until every hold of the record has ended.
+  [[nodiscard]] Status acquireRecordLock(const TableRef& table, RowId id,
+                                         std::uint64_t* generation = nullptr);
+  // Ends one holder's hold; with a generation, only if that hold is still the current one (a
+  // hold ended for every holder is not ended twice).
+  void releaseRecordLock(const TableRef& table, RowId id,
+                         std::optional<std::uint64_t> generation = std::nullopt);
+  // Ends every hold of this session on the record: when the logic unlocks or deletes a record
+  // through any cursor, no other cursor or display object of the session keeps it locked.
+  void releaseRecordLockEverywhere(const TableRef& table, RowId id);
+  // Whether the hold numbered `generation` is still in force.
+  bool holdsRecordLock(const TableRef& table, RowId id, std::uint64_t generation) const;
 
   [[nodiscard]] Status beginTableUse(const TableRef& table);
   void endTableUse(const TableRef& table);
@@ -71,7 +84,12 @@ class Session {
   std::unique_ptr<TableStore> private_;
   std::string userName_;
   ErrorStack errors_;
-  std::map<Key, int> recordLocks_;  // holders per record
+  struct Hold {
+    int holders = 0;
+    std::uint64_t generation = 0;
+  };
+  std::map<Key, Hold> recordLocks_;  // holders per record
+  std::uint64_t nextGeneration_ = 1;
   std::map<Key, int> tableUses_;    // open cursors per table (record id 0)
 };
 

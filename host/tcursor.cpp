@@ -176,8 +176,19 @@ bool TCursor::cancelEdit() {
 }
 
 void TCursor::releaseLock() {
-  if (locked_ && stored_) session_->releaseRecordLock(table_, stored_->id);
+  if (locked_ && stored_) session_->releaseRecordLock(table_, stored_->id, lockGeneration_);
   locked_ = false;
+}
+
+void TCursor::releaseLockEverywhere() {
+  if (locked_ && stored_) session_->releaseRecordLockEverywhere(table_, stored_->id);
+  locked_ = false;
+}
+
+bool TCursor::holdsLock() const {
+  if (!locked_) return false;
+  if (isNew_ || !stored_) return true;
+  return session_->holdsRecordLock(table_, stored_->id, lockGeneration_);
 }
 
 void TCursor::discardNew() {
@@ -218,14 +229,14 @@ Status TCursor::post() {
     Status s = table_.store->insert(
         *schema_, buffer_,
         [&](RowId newId) {
-          HOST_RETURN_IF_ERROR(session_->acquireRecordLock(table_, newId));
+          HOST_RETURN_IF_ERROR(session_->acquireRecordLock(table_, newId, &lockGeneration_));
           lockTaken = true;
           id = newId;
           return Status::ok();
         },
         id);
     if (!s) {
-      if (lockTaken) session_->releaseRecordLock(table_, id);
+      if (lockTaken) session_->releaseRecordLock(table_, id, lockGeneration_);
       return s;
     }
     stored_ = StoredRow{id, buffer_};
@@ -243,8 +254,9 @@ Status TCursor::post() {
 
 Status TCursor::lockCurrent() {
   HOST_RETURN_IF_ERROR(requireRecord());
-  if (isNew_ || locked_) return Status::ok();
-  Status s = session_->acquireRecordLock(table_, stored_->id);
+  if (isNew_ || holdsLock()) return Status::ok();
+  locked_ = false;  // a hold ended for the whole session is taken afresh
+  Status s = session_->acquireRecordLock(table_, stored_->id, &lockGeneration_);
   if (!s) {
     if (s.code() == kRecordLocked)
       return Status::error(kRecordLocked, describeRecord() + " is locked by another user");
@@ -282,7 +294,7 @@ bool TCursor::postRecord() { return report(post()); }
 
 bool TCursor::unlockRecord() {
   if (!report(post())) return false;
-  releaseLock();
+  releaseLockEverywhere();
   return true;
 }
 
@@ -290,7 +302,7 @@ bool TCursor::lockRecord() { return report(lockCurrent()); }
 
 bool TCursor::recordStatus(std::string_view status) const {
   if (!hasRecord_) return equalsIgnoreCase(status, "New") && isOpen();
-  if (equalsIgnoreCase(status, "Locked")) return locked_;
+  if (equalsIgnoreCase(status, "Locked")) return holdsLock();
   if (equalsIgnoreCase(status, "New")) return isNew_;
   if (equalsIgnoreCase(status, "Modified")) return modified_;
   return false;
@@ -305,7 +317,7 @@ bool TCursor::deleteRecord() {
   if (!report(lockCurrent())) return false;
   const StoredRow gone = *stored_;
   if (!report(table_.store->remove(*schema_, gone.id))) return false;
-  releaseLock();
+  releaseLockEverywhere();
   setCurrent(std::nullopt);
   bool found = false;
   if (!report(seek(Seek::kAfter, &gone, found))) return false;

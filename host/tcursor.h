@@ -124,6 +124,10 @@ class TCursor {
   Status post();
   Status lockCurrent();
   void releaseLock();
+  // An explicit unlock or a delete: the session's other holds of the record end too.
+  void releaseLockEverywhere();
+  // The cursor's lock on its current record is still in force (a new record is always locked).
+  bool holdsLock() const;
   void discardNew();
   Status seek(Seek how, const StoredRow* from, bool& found);
   void setCurrent(std::optional<StoredRow> row);
@@ -142,7 +146,8 @@ class TCursor {
   std::vector<Value> buffer_;        // its field values as the cursor shows them
   bool isNew_ = false;
   bool modified_ = false;
-  bool locked_ = false;                // this cursor holds the current record's lock
+  bool locked_ = false;                // this cursor took the current record's lock
+  std::uint64_t lockGeneration_ = 0;   // the session's number of that hold
   std::optional<StoredRow> returnTo_;  // where a discarded new record goes back to
 };
 

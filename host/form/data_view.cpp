@@ -148,7 +148,12 @@ Status DataView::cancel() {
 }
 
 Status DataView::remove() {
-  if (blank_) return Status::error(kNoCurrentRecord, "There is no record to delete in " + table_);
+  // The blank placeholder is no record: deleting it drops it, and a master object goes back
+  // to the stored record it was offered on.
+  if (blank_) {
+    if (!master_ && cursor_.hasRecord() && !cursor_.recordStatus("New")) blank_ = false;
+    return Status::ok();
+  }
   if (inserting()) return cancel();
   if (!cursor_.deleteRecord()) return errorFromStack("Cannot delete the record");
   blank_ = !cursor_.hasRecord();

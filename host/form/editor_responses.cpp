@@ -148,19 +148,17 @@ void Editor::onKeyPhysical(Event& e) {
         ++edit_.caret;
       }
       return;
-    case VK_BACK:
-    case VK_DELETE:
-      if (!ctrl && isField(active()) && beginChange(e))
-        applyEdit(KeyInput{vk, "", false, false, false});
-      return;
     default:
       break;
   }
   const KeyInput key{vk, e.text(), ctrl, e.isAltKeyDown(), shift};
-  if (!isPrintable(key)) return;
+  // Backspace and Delete change the text as a typed character does, so they pass the form as
+  // character events too: a first change is seen before the host begins a record for it.
+  const bool erases = (vk == VK_BACK || vk == VK_DELETE) && !ctrl && !key.alt;
+  if (!isPrintable(key) && !erases) return;
   Event ch(EventKind::kKeyChar, on);
   ch.setVCharCode(vk);
-  ch.setText(key.text);
+  ch.setText(erases ? std::string() : key.text);
   ch.setModifiers(ctrl, key.alt, shift);
   form_.dispatcher().deliver(ch);
   if (ch.errorCode() != peOK) e.setErrorCode(ch.errorCode());
@@ -230,6 +228,10 @@ void Editor::onAction(Event& e) {
     case DataCancelRecord:
       if (!v) return;
       if (check(v->cancel())) {
+        // Cancelled from the table frame, the master record's group lock ends too.
+        if (v == master_.get() && !activeInView && master_->locked() &&
+            !master_->cursor().unlockRecord())
+          return (void)e.setErrorCode(form_.errorCode());
         if (v == master_.get() && detail_) (void)detail_->refresh();
         if (activeInView) resetEditText();
       }

@@ -135,7 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RecordLockTest, CursorsOfOneSessionShareALockThatLastsUntilTheLastLetsGo) {
+// Cursors of one session share a lock: one closing keeps the others' hold; an explicit unlock
+// through any of them ends every hold of the session, so that no display object or other cursor
+// keeps a record locked after the logic released it.
+TEST_F(RecordLockTest, CursorsOfOneSessionShareALockThatAnExplicitUnlockEndsForAll) {
   auto first = cursorOn(*alice_, 1);
   auto second = cursorOn(*alice_, 1);
   ASSERT_TRUE(first->lockRecord());
@@ -144,11 +147,22 @@ TEST_F(RecordLockTest, CursorsOfOneSessionShareALockThatLastsUntilTheLastLetsGo)
   EXPECT_TRUE(second->recordStatus("Locked"));
   const host::RowId id = *first->recordId();
 
-  ASSERT_TRUE(first->unlockRecord());
-  EXPECT_FALSE(first->recordStatus("Locked"));
+  first.reset();
+  EXPECT_TRUE(second->recordStatus("Locked"));
   EXPECT_FALSE(lockIsFreeFor(*bob_, id));
-  second.reset();
+
+  auto third = cursorOn(*alice_, 1);
+  ASSERT_TRUE(third->lockRecord());
+  ASSERT_TRUE(third->unlockRecord());
+  EXPECT_FALSE(second->recordStatus("Locked"));
   EXPECT_TRUE(lockIsFreeFor(*bob_, id));
+
+  // The ended hold is taken afresh by the next lock, and its release is not doubled.
+  auto fourth = cursorOn(*alice_, 1);
+  ASSERT_TRUE(fourth->lockRecord());
+  second.reset();
+  EXPECT_TRUE(fourth->recordStatus("Locked"));
+  EXPECT_FALSE(lockIsFreeFor(*bob_, id));
 }
 
 TEST_F(RecordLockTest, ANewRecordIsLockedFromItsPostOn) {
