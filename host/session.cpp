@@ -1,6 +1,5 @@
 #include "host/session.h"
 
-#include "host/sqlite/sqlite_table_store.h"
 
 namespace host {
 
@@ -28,9 +27,13 @@ Session::~Session() {
 
 Status Session::openEmbedded(const std::string& sharedDir, const std::string& privateRoot,
                              const std::string& userName, std::unique_ptr<Session>& out) {
-  std::unique_ptr<sqlite::SqliteTableStore> shared;
-  HOST_RETURN_IF_ERROR(sqlite::SqliteTableStore::open(
-      sharedDir, sqlite::SqliteTableStore::OpenMode::kExisting, shared));
+  return open(StoreLocation::directory(sharedDir), privateRoot, userName, out);
+}
+
+Status Session::open(const StoreLocation& sharedAt, const std::string& privateRoot,
+                     std::string userName, std::unique_ptr<Session>& out) {
+  std::unique_ptr<TableStore> shared;
+  HOST_RETURN_IF_ERROR(openStore(sharedAt, StoreOpen::kExisting, userName, shared));
   std::unique_ptr<PrivateDir> privateDir;
   if (!privateRoot.empty())
     HOST_RETURN_IF_ERROR(PrivateDir::claim(privateRoot, userName, privateDir));
@@ -41,10 +44,10 @@ Status Session::openEmbedded(const std::string& sharedDir, const std::string& pr
 Status Session::privateStore(TableStore*& out) {
   if (!private_) {
     if (!privateDir_) return Status::error(kNoSuchTable, "This session has no private directory");
-    std::unique_ptr<sqlite::SqliteTableStore> store;
-    HOST_RETURN_IF_ERROR(sqlite::SqliteTableStore::open(
-        privateDir_->path(), sqlite::SqliteTableStore::OpenMode::kCreate, store));
-    private_ = std::move(store);
+    // Copy tables belong to one user: always the embedded store, in the private directory.
+    std::string user = userName_;
+    HOST_RETURN_IF_ERROR(
+        openStore(StoreLocation::directory(privateDir_->path()), StoreOpen::kCreate, user, private_));
   }
   out = private_.get();
   return Status::ok();

@@ -12,6 +12,7 @@
 
 #include "host/error_stack.h"
 #include "host/private_dir.h"
+#include "host/store_factory.h"
 #include "host/table_store.h"
 
 namespace host {
@@ -35,8 +36,12 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Opens the embedded store of `sharedDir` and claims a private directory under
-  // `privateRoot` (none when empty).
+  // Opens the shared store at `shared` and claims a private directory under `privateRoot`
+  // (none when empty). The session's user is `userName`, unless the store authenticates its
+  // users: then the name it knows the user by.
+  [[nodiscard]] static Status open(const StoreLocation& shared, const std::string& privateRoot,
+                                   std::string userName, std::unique_ptr<Session>& out);
+  // open() on the embedded store of `sharedDir`.
   [[nodiscard]] static Status openEmbedded(const std::string& sharedDir,
                                            const std::string& privateRoot,
                                            const std::string& userName,

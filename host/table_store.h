@@ -57,8 +57,12 @@ class TableStore {
  public:
   virtual ~TableStore() = default;
 
-  // Where the tables live, for messages ("/data/shared").
+  // Where the tables live, for messages ("/data/shared"). Never a password.
   virtual std::string location() const = 0;
+
+  // The name the store authenticated this connection's user by, for a store that does
+  // (a server); nullopt for one that takes the user's word (the embedded store).
+  virtual std::optional<std::string> authenticatedUser() const { return std::nullopt; }
 
   [[nodiscard]] virtual Status listTables(std::vector<std::string>& names) = 0;
   // `out` is nullopt when no such table exists. kDamagedTable when its definition is unreadable.
