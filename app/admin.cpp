@@ -180,14 +180,7 @@ Status listEntityLocks(host::Session& session, std::vector<EntityLockInfo>& out)
   for (const host::StoredRow& row : rows) {
     EntityLockInfo info{row.values[static_cast<std::size_t>(entity)].toString(),
                         row.values[static_cast<std::size_t>(user)].toString(), false};
-    // A lock nobody holds can be taken, and is given straight back.
-    Status probe = session.acquireRecordLock(ref, row.id);
-    if (probe)
-      session.releaseRecordLock(ref, row.id);
-    else if (probe.code() == host::kRecordLocked)
-      info.held = true;
-    else
-      return probe;
+    HOST_RETURN_IF_ERROR(session.probeRecordLock(ref, row.id, info.held));
     out.push_back(std::move(info));
   }
   return Status::ok();

@@ -1,6 +1,5 @@
 #include "host/session.h"
 
-
 namespace host {
 
 bool isValidTableName(std::string_view name) {
@@ -46,8 +45,8 @@ Status Session::privateStore(TableStore*& out) {
     if (!privateDir_) return Status::error(kNoSuchTable, "This session has no private directory");
     // Copy tables belong to one user: always the embedded store, in the private directory.
     std::string user = userName_;
-    HOST_RETURN_IF_ERROR(
-        openStore(StoreLocation::directory(privateDir_->path()), StoreOpen::kCreate, user, private_));
+    HOST_RETURN_IF_ERROR(openStore(StoreLocation::directory(privateDir_->path()),
+                                   StoreOpen::kCreate, user, private_));
   }
   out = private_.get();
   return Status::ok();
@@ -94,6 +93,12 @@ void Session::releaseRecordLock(const TableRef& table, RowId id) {
     table.store->unlockRecord(table.name, id);
     recordLocks_.erase(it);
   }
+}
+
+Status Session::probeRecordLock(const TableRef& table, RowId id, bool& held) {
+  held = true;
+  if (recordLocks_.count(keyOf(table, id))) return Status::ok();
+  return table.store->probeRecordLock(table.name, id, held);
 }
 
 Status Session::beginTableUse(const TableRef& table) {

@@ -58,6 +58,9 @@ class Session {
 
   [[nodiscard]] Status acquireRecordLock(const TableRef& table, RowId id);
   void releaseRecordLock(const TableRef& table, RowId id);
+  // Whether a running form holds the record's lock, this session or another, asked without
+  // taking it: a probe never makes a taker fail and never calls this session's own lock free.
+  [[nodiscard]] Status probeRecordLock(const TableRef& table, RowId id, bool& held);
 
   [[nodiscard]] Status beginTableUse(const TableRef& table);
   void endTableUse(const TableRef& table);

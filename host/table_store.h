@@ -97,6 +97,11 @@ class TableStore {
   // connection holds the record; taking a lock this connection holds already succeeds.
   [[nodiscard]] virtual Status lockRecord(std::string_view table, RowId id) = 0;
   virtual void unlockRecord(std::string_view table, RowId id) = 0;
+  // Whether another connection holds the record's lock now, asked without taking it: a probe
+  // never makes another connection's lockRecord fail, and this connection's own lock reads as
+  // not held by another.
+  [[nodiscard]] virtual Status probeRecordLock(std::string_view table, RowId id,
+                                               bool& heldByOther) = 0;
 
   // Table use: held shared while this connection has a cursor on the table; an exclusive
   // claim (to delete or replace the table) fails with kTableInUse while another connection
