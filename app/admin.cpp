@@ -12,7 +12,6 @@
 
 #include "data/invoice_tables.h"
 #include "host/form/display_format.h"
-#include "host/sqlite/sqlite_table_store.h"
 #include "host/tcursor.h"
 
 namespace app {
@@ -67,22 +66,23 @@ Status forEachRecord(host::TableStore& store, const host::TableSchema& schema,
   return Status::ok();
 }
 
-Status installTables(const std::string& directory, double counter) {
+Status installTables(const host::StoreLocation& where, double counter) {
   if (!std::isfinite(counter) || counter != std::floor(counter) || counter < 1 ||
       counter > data::kLargestKey) {
     return Status::error(host::kValueDoesNotFit,
                          "The counter must be a whole number from 1 to 999999999999");
   }
-  HOST_RETURN_IF_ERROR(makeDirectory(directory));
-  std::unique_ptr<host::sqlite::SqliteTableStore> store;
-  HOST_RETURN_IF_ERROR(host::sqlite::SqliteTableStore::open(
-      directory, host::sqlite::SqliteTableStore::OpenMode::kCreate, store));
+  if (where.kind == host::StoreLocation::Kind::kDirectory)
+    HOST_RETURN_IF_ERROR(makeDirectory(where.text));
+  std::string user;
+  std::unique_ptr<host::TableStore> store;
+  HOST_RETURN_IF_ERROR(host::openStore(where, host::StoreOpen::kCreate, user, store));
   for (const host::TableSchema& schema : data::sharedSchemas()) {
     std::optional<host::TableSchema> existing;
     HOST_RETURN_IF_ERROR(store->findTable(schema.name, existing));
     if (existing) {
       return Status::error(host::kTableExists, "Table " + existing->name + " already exists in " +
-                                                   directory + "; nothing was installed");
+                                                   store->location() + "; nothing was installed");
     }
   }
   for (const host::TableSchema& schema : data::sharedSchemas())
@@ -180,14 +180,7 @@ Status listEntityLocks(host::Session& session, std::vector<EntityLockInfo>& out)
   for (const host::StoredRow& row : rows) {
     EntityLockInfo info{row.values[static_cast<std::size_t>(entity)].toString(),
                         row.values[static_cast<std::size_t>(user)].toString(), false};
-    // A lock nobody holds can be taken, and is given straight back.
-    Status probe = session.acquireRecordLock(ref, row.id);
-    if (probe)
-      session.releaseRecordLock(ref, row.id);
-    else if (probe.code() == host::kRecordLocked)
-      info.held = true;
-    else
-      return probe;
+    HOST_RETURN_IF_ERROR(session.probeRecordLock(ref, row.id, info.held));
     out.push_back(std::move(info));
   }
   return Status::ok();

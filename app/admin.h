@@ -9,12 +9,16 @@
 
 #include "host/form/display_format.h"
 #include "host/session.h"
+#include "host/store_factory.h"
 
 namespace app {
 
-// Installs the four shared tables in `directory` (created when missing), with the counter
-// at `counter`. Refuses, touching nothing, when any of them exists already.
-[[nodiscard]] host::Status installTables(const std::string& directory, double counter);
+// Installs the four shared tables at `where` (a directory is created when missing), with the
+// counter at `counter`. Refuses, touching nothing, when any of them exists already.
+[[nodiscard]] host::Status installTables(const host::StoreLocation& where, double counter);
+[[nodiscard]] inline host::Status installTables(const std::string& directory, double counter) {
+  return installTables(host::StoreLocation::directory(directory), counter);
+}
 
 // Adds a few invoices with line items, their keys drawn from the counter as the form draws
 // them. `today` dates them.

@@ -1,7 +1,5 @@
 #include "host/session.h"
 
-#include "host/sqlite/sqlite_table_store.h"
-
 namespace host {
 
 bool isValidTableName(std::string_view name) {
@@ -28,9 +26,13 @@ Session::~Session() {
 
 Status Session::openEmbedded(const std::string& sharedDir, const std::string& privateRoot,
                              const std::string& userName, std::unique_ptr<Session>& out) {
-  std::unique_ptr<sqlite::SqliteTableStore> shared;
-  HOST_RETURN_IF_ERROR(sqlite::SqliteTableStore::open(
-      sharedDir, sqlite::SqliteTableStore::OpenMode::kExisting, shared));
+  return open(StoreLocation::directory(sharedDir), privateRoot, userName, out);
+}
+
+Status Session::open(const StoreLocation& sharedAt, const std::string& privateRoot,
+                     std::string userName, std::unique_ptr<Session>& out) {
+  std::unique_ptr<TableStore> shared;
+  HOST_RETURN_IF_ERROR(openStore(sharedAt, StoreOpen::kExisting, userName, shared));
   std::unique_ptr<PrivateDir> privateDir;
   if (!privateRoot.empty())
     HOST_RETURN_IF_ERROR(PrivateDir::claim(privateRoot, userName, privateDir));
@@ -41,10 +43,10 @@ Status Session::openEmbedded(const std::string& sharedDir, const std::string& pr
 Status Session::privateStore(TableStore*& out) {
   if (!private_) {
     if (!privateDir_) return Status::error(kNoSuchTable, "This session has no private directory");
-    std::unique_ptr<sqlite::SqliteTableStore> store;
-    HOST_RETURN_IF_ERROR(sqlite::SqliteTableStore::open(
-        privateDir_->path(), sqlite::SqliteTableStore::OpenMode::kCreate, store));
-    private_ = std::move(store);
+    // Copy tables belong to one user: always the embedded store, in the private directory.
+    std::string user = userName_;
+    HOST_RETURN_IF_ERROR(openStore(StoreLocation::directory(privateDir_->path()),
+                                   StoreOpen::kCreate, user, private_));
   }
   out = private_.get();
   return Status::ok();
@@ -107,6 +109,12 @@ void Session::releaseRecordLockEverywhere(const TableRef& table, RowId id) {
 bool Session::holdsRecordLock(const TableRef& table, RowId id, std::uint64_t generation) const {
   auto it = recordLocks_.find(keyOf(table, id));
   return it != recordLocks_.end() && it->second.generation == generation;
+}
+
+Status Session::probeRecordLock(const TableRef& table, RowId id, bool& held) {
+  held = true;
+  if (recordLocks_.count(keyOf(table, id))) return Status::ok();
+  return table.store->probeRecordLock(table.name, id, held);
 }
 
 Status Session::beginTableUse(const TableRef& table) {

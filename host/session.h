@@ -14,6 +14,7 @@
 
 #include "host/error_stack.h"
 #include "host/private_dir.h"
+#include "host/store_factory.h"
 #include "host/table_store.h"
 
 namespace host {
@@ -37,8 +38,12 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Opens the embedded store of `sharedDir` and claims a private directory under
-  // `privateRoot` (none when empty).
+  // Opens the shared store at `shared` and claims a private directory under `privateRoot`
+  // (none when empty). The session's user is `userName`, unless the store authenticates its
+  // users: then the name it knows the user by.
+  [[nodiscard]] static Status open(const StoreLocation& shared, const std::string& privateRoot,
+                                   std::string userName, std::unique_ptr<Session>& out);
+  // open() on the embedded store of `sharedDir`.
   [[nodiscard]] static Status openEmbedded(const std::string& sharedDir,
                                            const std::string& privateRoot,
                                            const std::string& userName,
@@ -66,6 +71,9 @@ class Session {
   void releaseRecordLockEverywhere(const TableRef& table, RowId id);
   // Whether the hold numbered `generation` is still in force.
   bool holdsRecordLock(const TableRef& table, RowId id, std::uint64_t generation) const;
+  // Whether a running form holds the record's lock, this session or another, asked without
+  // taking it: a probe never makes a taker fail and never calls this session's own lock free.
+  [[nodiscard]] Status probeRecordLock(const TableRef& table, RowId id, bool& held);
 
   [[nodiscard]] Status beginTableUse(const TableRef& table);
   void endTableUse(const TableRef& table);

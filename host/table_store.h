@@ -62,8 +62,12 @@ class TableStore {
  public:
   virtual ~TableStore() = default;
 
-  // Where the tables live, for messages ("/data/shared").
+  // Where the tables live, for messages ("/data/shared"). Never a password.
   virtual std::string location() const = 0;
+
+  // The name the store authenticated this connection's user by, for a store that does
+  // (a server); nullopt for one that takes the user's word (the embedded store).
+  virtual std::optional<std::string> authenticatedUser() const { return std::nullopt; }
 
   [[nodiscard]] virtual Status listTables(std::vector<std::string>& names) = 0;
   // `out` is nullopt when no such table exists. kDamagedTable when its definition is unreadable.
@@ -98,6 +102,11 @@ class TableStore {
   // connection holds the record; taking a lock this connection holds already succeeds.
   [[nodiscard]] virtual Status lockRecord(std::string_view table, RowId id) = 0;
   virtual void unlockRecord(std::string_view table, RowId id) = 0;
+  // Whether another connection holds the record's lock now, asked without taking it: a probe
+  // never makes another connection's lockRecord fail, and this connection's own lock reads as
+  // not held by another.
+  [[nodiscard]] virtual Status probeRecordLock(std::string_view table, RowId id,
+                                               bool& heldByOther) = 0;
 
   // Table use: held shared while this connection has a cursor on the table; an exclusive
   // claim (to delete or replace the table) fails with kTableInUse while another connection

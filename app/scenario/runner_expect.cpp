@@ -72,14 +72,20 @@ Runner::Outcome Runner::expectation(const Action& action) {
     n = tc.nRecords();
     return {};
   };
-  auto entityLock = [&](std::string invoice, std::optional<std::string>& holder) -> Outcome {
+  // The entity lock's record for `invoice`, and whether a running form holds its record lock
+  // (probed without taking it, so the probe never disturbs a form).
+  auto entityLock = [&](std::string invoice, std::optional<std::string>& holder,
+                        bool* held = nullptr) -> Outcome {
     host::Session* s = inspector();
     if (!s) return {false, "a readable store", "none"};
     std::vector<app::EntityLockInfo> locks;
     if (host::Status st = app::listEntityLocks(*s, locks); !st)
       return {false, "table Entitylk", st.message()};
     for (const app::EntityLockInfo& l : locks) {
-      if (l.invoice == invoice) holder = l.user;
+      if (l.invoice == invoice) {
+        holder = l.user;
+        if (held) *held = l.held;
+      }
     }
     return {};
   };
@@ -202,6 +208,15 @@ Runner::Outcome Runner::expectation(const Action& action) {
             if (Outcome o = entityLock(c.invoice, holder); !o.ok) return o;
             if (!holder) return {};
             return {false, "nolock " + c.invoice, "lock by " + *holder};
+          },
+          [&](const ExpectLockState& c) -> Outcome {
+            std::optional<std::string> holder;
+            bool held = false;
+            if (Outcome o = entityLock(c.invoice, holder, &held); !o.ok) return o;
+            const std::string want = (c.held ? "held " : "stale ") + c.invoice;
+            if (!holder) return {false, want, "no lock"};
+            if (held == c.held) return {};
+            return {false, want, (held ? "held by " : "stale lock by ") + *holder};
           },
           [&](const auto&) -> Outcome { return {}; },
       },

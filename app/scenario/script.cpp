@@ -271,6 +271,11 @@ Parsed parseExpectLock(Operands& in) {
 
 Parsed parseExpectNoLock(Operands& in) { return in.result(ExpectNoLock{in.invoice(0, "INVOICE")}); }
 
+template <bool kHeld>
+Parsed parseExpectLockState(Operands& in) {
+  return in.result(ExpectLockState{in.invoice(0, "INVOICE"), kHeld});
+}
+
 // How each command is written. An expect form is named with its form word: "expect value".
 // Arity is checked here, from the table, so a parser reads only words that are there.
 struct Syntax {
@@ -281,7 +286,7 @@ struct Syntax {
   Parsed (*parse)(Operands&);
 };
 
-constexpr std::array<Syntax, 29> kSyntax{{
+constexpr std::array<Syntax, 31> kSyntax{{
     {"init", "[N]", 0, 1, parseInit},
     {"as", "USER", 1, 1, parseAs},
     {"open", "", 0, 0, parsePlain<Open>},
@@ -311,6 +316,8 @@ constexpr std::array<Syntax, 29> kSyntax{{
     {"expect counter", "N", 1, 1, parseExpectCounter},
     {"expect lock", "INVOICE USER", 2, 2, parseExpectLock},
     {"expect nolock", "INVOICE", 1, 1, parseExpectNoLock},
+    {"expect held", "INVOICE", 1, 1, parseExpectLockState<true>},
+    {"expect stale", "INVOICE", 1, 1, parseExpectLockState<false>},
 }};
 
 Parsed parseCommand(std::span<const std::string> words) {

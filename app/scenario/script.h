@@ -208,11 +208,19 @@ struct ExpectNoLock {
   bool operator==(const ExpectNoLock&) const = default;
 };
 
+// `expect held INVOICE` (held true) / `expect stale INVOICE` (held false): Entitylk has a record
+// for the invoice whose record lock a running form holds / that no running form holds.
+struct ExpectLockState {
+  std::string invoice;
+  bool held = false;
+  bool operator==(const ExpectLockState&) const = default;
+};
+
 using Action =
     std::variant<Init, Demo, As, Open, Close, Key, Type, Click, Menu, Answer, Crash, Wait, Show, Filter,
                  ExpectDialog, ExpectNoDialog, ExpectStatus, ExpectMode, ExpectOpen, ExpectClosed,
                  ExpectFocus, ExpectValue, ExpectBlank, ExpectRows, ExpectCount, ExpectAbsent,
-                 ExpectCounter, ExpectLock, ExpectNoLock>;
+                 ExpectCounter, ExpectLock, ExpectNoLock, ExpectLockState>;
 
 struct Command {
   int line = 0;  // 1-based line of the script the command was written on

@@ -49,4 +49,15 @@ void LockFile::unlock(off_t offset) {
   }
 }
 
+Status LockFile::heldByOther(off_t offset, bool& held) {
+  struct flock fl = byteLock(F_WRLCK, offset);
+  while (fcntl(fd_, F_OFD_GETLK, &fl) != 0) {
+    if (errno != EINTR)
+      return Status::error(kStoreFault,
+                           "Cannot test a lock in " + path_ + ": " + std::strerror(errno));
+  }
+  held = fl.l_type != F_UNLCK;
+  return Status::ok();
+}
+
 }  // namespace host::sqlite

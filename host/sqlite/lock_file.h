@@ -26,6 +26,10 @@ class LockFile {
   // file holds a conflicting lock.
   [[nodiscard]] Status tryLock(off_t offset, Mode mode);
   void unlock(off_t offset);
+  // Whether another open file holds a lock on the byte that an exclusive lock would meet.
+  // Takes nothing, so it never disturbs the holder nor a taker; this file's own locks never
+  // count.
+  [[nodiscard]] Status heldByOther(off_t offset, bool& held);
 
  private:
   LockFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}

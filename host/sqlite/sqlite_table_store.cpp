@@ -471,6 +471,12 @@ void SqliteTableStore::unlockRecord(std::string_view table, RowId id) {
   if (lockFileFor(table, file)) file->unlock(static_cast<off_t>(id));
 }
 
+Status SqliteTableStore::probeRecordLock(std::string_view table, RowId id, bool& heldByOther) {
+  LockFile* file = nullptr;
+  HOST_RETURN_IF_ERROR(lockFileFor(table, file));
+  return file->heldByOther(static_cast<off_t>(id), heldByOther);
+}
+
 Status SqliteTableStore::beginTableUse(std::string_view table) {
   LockFile* file = nullptr;
   HOST_RETURN_IF_ERROR(lockFileFor(table, file));

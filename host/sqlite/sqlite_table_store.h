@@ -39,6 +39,7 @@ class SqliteTableStore final : public TableStore {
   Status remove(const TableSchema& schema, RowId id) override;
   Status lockRecord(std::string_view table, RowId id) override;
   void unlockRecord(std::string_view table, RowId id) override;
+  Status probeRecordLock(std::string_view table, RowId id, bool& heldByOther) override;
   Status beginTableUse(std::string_view table) override;
   void endTableUse(std::string_view table) override;
   Status claimTableExclusive(std::string_view table) override;

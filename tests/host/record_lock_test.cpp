@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "data/invoice_tables.h"
 #include "host/tcursor.h"
@@ -181,6 +183,80 @@ TEST_F(RecordLockTest, ANewRecordIsLockedFromItsPostOn) {
   EXPECT_TRUE(bobs.lockRecord());
 }
 
+// Whether `session` reads record `id` of MASTER.DB as held, by the probe that takes nothing.
+bool probeHeld(host::Session& session, host::RowId id) {
+  host::TableRef ref;
+  EXPECT_TRUE(session.resolve("MASTER.DB", ref));
+  bool held = false;
+  host::Status s = session.probeRecordLock(ref, id, held);
+  EXPECT_TRUE(s) << s.message();
+  return held;
+}
+
+TEST_F(RecordLockTest, AProbeSeesWhetherTheRecordIsHeldAndTakesNothing) {
+  auto held = cursorOn(*alice_, 1);
+  ASSERT_TRUE(held->lockRecord());
+  const host::RowId id = *held->recordId();
+  auto free = cursorOn(*alice_, 2);
+  const host::RowId freeId = *free->recordId();
+
+  EXPECT_TRUE(probeHeld(*bob_, id));
+  EXPECT_FALSE(probeHeld(*bob_, freeId));
+  // The probe of the free record left no lock behind: the holder takes it at once.
+  ASSERT_TRUE(free->lockRecord()) << alice_->errors().topMessage();
+  EXPECT_TRUE(probeHeld(*bob_, freeId));
+
+  ASSERT_TRUE(held->unlockRecord());
+  EXPECT_FALSE(probeHeld(*bob_, id));
+  auto bobs = cursorOn(*bob_, 1);
+  EXPECT_TRUE(bobs->lockRecord()) << bob_->errors().topMessage();
+  EXPECT_TRUE(probeHeld(*alice_, id));
+}
+
+TEST_F(RecordLockTest, TheHoldersOwnProbeReadsItsLockAsHeld) {
+  auto held = cursorOn(*alice_, 1);
+  const host::RowId id = *held->recordId();
+  EXPECT_FALSE(probeHeld(*alice_, id));
+  ASSERT_TRUE(held->lockRecord());
+  EXPECT_TRUE(probeHeld(*alice_, id));
+  // The store alone says no other connection holds it.
+  host::TableRef ref;
+  ASSERT_TRUE(alice_->resolve("MASTER.DB", ref));
+  bool heldByOther = true;
+  ASSERT_TRUE(ref.store->probeRecordLock(ref.name, id, heldByOther));
+  EXPECT_FALSE(heldByOther);
+  ASSERT_TRUE(held->unlockRecord());
+  EXPECT_FALSE(probeHeld(*alice_, id));
+}
+
+// A probe that took the lock for a moment would make some of these takes fail.
+TEST_F(RecordLockTest, ProbingWithoutPauseNeverMakesATakeFail) {
+  auto prober = cursorOn(*bob_, 1);
+  const host::RowId id = *prober->recordId();
+  std::atomic<bool> done{false};
+  std::atomic<int> probes{0};
+  std::thread probing([&] {
+    host::TableRef ref;
+    if (!bob_->resolve("MASTER.DB", ref)) return;
+    bool held = false;
+    while (!done && bob_->probeRecordLock(ref, id, held)) ++probes;
+  });
+  auto taker = cursorOn(*alice_, 1);
+  int refused = 0;
+  for (int i = 0; i < 300; ++i) {
+    if (!taker->lockRecord()) {
+      ++refused;
+      alice_->errors().clear();
+    } else if (!taker->unlockRecord()) {
+      ++refused;
+    }
+  }
+  done = true;
+  probing.join();
+  EXPECT_GT(probes.load(), 0);
+  EXPECT_EQ(refused, 0);
+}
+
 // The holder is another process, killed without a chance to clean up.
 class KilledHolderTest : public RecordLockTest {
  protected:
@@ -226,6 +302,7 @@ TEST_F(KilledHolderTest, ALockEndsWithItsHoldersProcess) {
   auto mine = cursorOn(*alice_, 1);
   EXPECT_FALSE(mine->lockRecord());
   EXPECT_EQ(alice_->errors().topCode(), host::kRecordLocked);
+  EXPECT_TRUE(probeHeld(*bob_, *mine->recordId()));
 
   ASSERT_EQ(kill(pid_, SIGKILL), 0);
   int status = 0;
@@ -233,6 +310,7 @@ TEST_F(KilledHolderTest, ALockEndsWithItsHoldersProcess) {
   pid_ = 0;
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
+  EXPECT_FALSE(probeHeld(*bob_, *mine->recordId()));
   EXPECT_TRUE(mine->lockRecord()) << alice_->errors().topMessage();
 }
 

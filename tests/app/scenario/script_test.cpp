@@ -102,6 +102,8 @@ TEST(ScenarioScriptTest, ParsesEveryCommandAndExpectForm) {
       {"expect lock 42 bob", ExpectLock{"000000000042", "bob"}},
       {"expect lock 000000000042 bob", ExpectLock{"000000000042", "bob"}},
       {"expect nolock 123456789012", ExpectNoLock{"123456789012"}},
+      {"expect held 42", ExpectLockState{"000000000042", true}},
+      {"expect stale 000000000007", ExpectLockState{"000000000007", false}},
       {" \t expect\t\tmode  edit \t", ExpectMode{FormMode::kEdit}},
   };
   for (const GoodLine& good : lines) {
@@ -209,6 +211,8 @@ TEST(ScenarioScriptTest, RefusesBadLinesNamingTheLine) {
       {R"(expect lock 42 "")", "expect lock USER must not be empty"},
       {"expect nolock", "expect nolock needs INVOICE"},
       {"expect nolock -42", "expect nolock INVOICE must be an invoice number"},
+      {"expect held", "expect held needs INVOICE"},
+      {"expect stale 1 2", "expect stale"},
       {"type \"a\rb\"", "type TEXT holds a character that no key types"},
       {"type \"a\x01\"", "type TEXT holds a character that no key types"},
       {"type \"\xFF\"", "type TEXT holds a character that no key types"},

@@ -1,0 +1,87 @@
+#include "host/faulty_table_store.h"
+
+namespace host {
+
+void FaultyTableStore::failNth(StoreOp op, int n, int code, Repeat repeat) {
+  plans_[index(op)] = Plan{0, n, code, repeat};
+}
+
+Status FaultyTableStore::next(StoreOp op) {
+  Plan& plan = plans_[index(op)];
+  ++plan.calls;
+  const bool fails =
+      plan.failAt > 0 && (plan.calls == plan.failAt ||
+                          (plan.repeat == Repeat::kFromThenOn && plan.calls > plan.failAt));
+  return fails ? Status::error(plan.code, kInjected) : Status::ok();
+}
+
+Status FaultyTableStore::listTables(std::vector<std::string>& names) {
+  HOST_RETURN_IF_ERROR(next(StoreOp::kListTables));
+  return TableStoreWrapper::listTables(names);
+}
+Status FaultyTableStore::findTable(std::string_view name, std::optional<TableSchema>& out) {
+  HOST_RETURN_IF_ERROR(next(StoreOp::kFindTable));
+  return TableStoreWrapper::findTable(name, out);
+}
+Status FaultyTableStore::createTable(const TableSchema& schema) {
+  HOST_RETURN_IF_ERROR(next(StoreOp::kCreateTable));
+  return TableStoreWrapper::createTable(schema);
+}
+Status FaultyTableStore::dropTable(const TableSchema& schema) {
+  HOST_RETURN_IF_ERROR(next(StoreOp::kDropTable));
+  return TableStoreWrapper::dropTable(schema);
+}
+Status FaultyTableStore::read(const TableSchema& schema, const ViewSpec& view, Seek seek,
+                              const StoredRow* from, std::size_t limit,
+                              std::vector<StoredRow>& out) {
+  HOST_RETURN_IF_ERROR(next(StoreOp::kRead));
+  return TableStoreWrapper::read(schema, view, seek, from, limit, out);
+}
+Status FaultyTableStore::fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) {
+  HOST_RETURN_IF_ERROR(next(StoreOp::kFetch));
+  return TableStoreWrapper::fetch(schema, id, out);
+}
+Status FaultyTableStore::count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) {
+  HOST_RETURN_IF_ERROR(next(StoreOp::kCount));
+  return TableStoreWrapper::count(schema, view, out);
+}
+Status FaultyTableStore::insert(const TableSchema& schema, const std::vector<Value>& values,
+                                const std::function<Status(RowId)>& beforeCommit, RowId& newId) {
+  HOST_RETURN_IF_ERROR(next(StoreOp::kInsert));
+  return TableStoreWrapper::insert(schema, values, beforeCommit, newId);
+}
+Status FaultyTableStore::update(const TableSchema& schema, RowId id,
+                                const std::vector<Value>& values) {
+  HOST_RETURN_IF_ERROR(next(StoreOp::kUpdate));
+  return TableStoreWrapper::update(schema, id, values);
+}
+Status FaultyTableStore::remove(const TableSchema& schema, RowId id) {
+  HOST_RETURN_IF_ERROR(next(StoreOp::kRemove));
+  return TableStoreWrapper::remove(schema, id);
+}
+Status FaultyTableStore::lockRecord(std::string_view table, RowId id) {
+  HOST_RETURN_IF_ERROR(next(StoreOp::kLockRecord));
+  return TableStoreWrapper::lockRecord(table, id);
+}
+Status FaultyTableStore::probeRecordLock(std::string_view table, RowId id, bool& heldByOther) {
+  HOST_RETURN_IF_ERROR(next(StoreOp::kProbeRecordLock));
+  return TableStoreWrapper::probeRecordLock(table, id, heldByOther);
+}
+Status FaultyTableStore::beginTableUse(std::string_view table) {
+  HOST_RETURN_IF_ERROR(next(StoreOp::kBeginTableUse));
+  return TableStoreWrapper::beginTableUse(table);
+}
+Status FaultyTableStore::claimTableExclusive(std::string_view table) {
+  HOST_RETURN_IF_ERROR(next(StoreOp::kClaimTableExclusive));
+  return TableStoreWrapper::claimTableExclusive(table);
+}
+Status FaultyTableStore::changeStamp(std::uint64_t& out) {
+  HOST_RETURN_IF_ERROR(next(StoreOp::kChangeStamp));
+  return TableStoreWrapper::changeStamp(out);
+}
+Status FaultyTableStore::checkIntegrity(std::vector<std::string>& problems) {
+  HOST_RETURN_IF_ERROR(next(StoreOp::kCheckIntegrity));
+  return TableStoreWrapper::checkIntegrity(problems);
+}
+
+}  // namespace host

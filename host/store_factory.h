@@ -1,0 +1,54 @@
+#pragma once
+// Where the shared tables live, and opening a store there without naming its kind in the
+// caller: a directory holds the embedded store (the users of one machine), a connection string
+// names a database server (users on several machines).
+
+#include <memory>
+#include <string>
+
+#include "host/status.h"
+#include "host/table_store.h"
+
+namespace host {
+
+struct StoreLocation {
+  enum class Kind { kDirectory, kServer };
+
+  Kind kind = Kind::kDirectory;
+  // The directory, or the server's connection string in any form the client library takes
+  // ("postgresql://host/db", "host=... dbname=..."; "" for its environment variables).
+  std::string text;
+  // Server only: the database role to connect as, added to the connection string ("" : the
+  // role the connection string or the client library's defaults give).
+  std::string role;
+
+  static StoreLocation directory(std::string path) {
+    return {Kind::kDirectory, std::move(path), {}};
+  }
+  static StoreLocation server(std::string conninfo) {
+    return {Kind::kServer, std::move(conninfo), {}};
+  }
+  // The rule for text given by a user: a server when it begins with "postgresql://" or
+  // "postgres://", or when its first word is keyword=value ("host=db1 dbname=invoices");
+  // any other text is a directory.
+  static StoreLocation fromText(std::string text);
+
+  // The same place, for the database role `name` on a server; a directory is unchanged.
+  StoreLocation asRole(std::string name) const;
+  // For messages: the directory, or "the database server" with the role when one is set.
+  // Never the connection string, which may carry a password.
+  std::string describe() const;
+};
+
+enum class StoreOpen {
+  kExisting,  // fails with kNoSuchTable when no tables were ever installed there
+  kCreate,    // sets up an empty store when there is none (a directory must exist)
+};
+
+// Opens the store at `where`. `userName` is, on entry, the name the program runs under; on
+// return, the name the store knows this user by: a server that authenticates its users gives
+// the authenticated role, so that the name other users are shown cannot be chosen by a client.
+[[nodiscard]] Status openStore(const StoreLocation& where, StoreOpen mode, std::string& userName,
+                               std::unique_ptr<TableStore>& out);
+
+}  // namespace host

@@ -1,0 +1,70 @@
+#pragma once
+// A TableStore that forwards every call to another one. Derive from it to change a few calls
+// (to count them, or to make them fail) and keep the real store's behaviour for the rest.
+
+#include <memory>
+
+#include "host/table_store.h"
+
+namespace host {
+
+class TableStoreWrapper : public TableStore {
+ public:
+  explicit TableStoreWrapper(std::unique_ptr<TableStore> target) : target_(std::move(target)) {}
+  TableStore& target() { return *target_; }
+
+  std::string location() const override { return target_->location(); }
+  std::optional<std::string> authenticatedUser() const override {
+    return target_->authenticatedUser();
+  }
+  Status listTables(std::vector<std::string>& names) override { return target_->listTables(names); }
+  Status findTable(std::string_view name, std::optional<TableSchema>& out) override {
+    return target_->findTable(name, out);
+  }
+  Status createTable(const TableSchema& schema) override { return target_->createTable(schema); }
+  Status dropTable(const TableSchema& schema) override { return target_->dropTable(schema); }
+  Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
+              std::size_t limit, std::vector<StoredRow>& out) override {
+    return target_->read(schema, view, seek, from, limit, out);
+  }
+  Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override {
+    return target_->fetch(schema, id, out);
+  }
+  Status count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) override {
+    return target_->count(schema, view, out);
+  }
+  Status insert(const TableSchema& schema, const std::vector<Value>& values,
+                const std::function<Status(RowId)>& beforeCommit, RowId& newId) override {
+    return target_->insert(schema, values, beforeCommit, newId);
+  }
+  Status update(const TableSchema& schema, RowId id, const std::vector<Value>& values) override {
+    return target_->update(schema, id, values);
+  }
+  Status remove(const TableSchema& schema, RowId id) override {
+    return target_->remove(schema, id);
+  }
+  Status lockRecord(std::string_view table, RowId id) override {
+    return target_->lockRecord(table, id);
+  }
+  void unlockRecord(std::string_view table, RowId id) override { target_->unlockRecord(table, id); }
+  Status probeRecordLock(std::string_view table, RowId id, bool& heldByOther) override {
+    return target_->probeRecordLock(table, id, heldByOther);
+  }
+  Status beginTableUse(std::string_view table) override { return target_->beginTableUse(table); }
+  void endTableUse(std::string_view table) override { target_->endTableUse(table); }
+  Status claimTableExclusive(std::string_view table) override {
+    return target_->claimTableExclusive(table);
+  }
+  void releaseTableExclusive(std::string_view table) override {
+    target_->releaseTableExclusive(table);
+  }
+  Status changeStamp(std::uint64_t& out) override { return target_->changeStamp(out); }
+  Status checkIntegrity(std::vector<std::string>& problems) override {
+    return target_->checkIntegrity(problems);
+  }
+
+ private:
+  std::unique_ptr<TableStore> target_;
+};
+
+}  // namespace host

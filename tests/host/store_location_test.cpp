@@ -1,0 +1,65 @@
+// Which text names a server and which a directory, and that messages never repeat a
+// connection string.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/store_factory.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Kind = host::StoreLocation::Kind;
+
+struct TextCase {
+  const char* text;
+  Kind kind;
+};
+
+TEST(StoreLocationTest, FromTextTellsServersFromDirectories) {
+  const TextCase cases[] = {
+      {"postgresql://clerk:secret@db1/invoices", Kind::kServer},
+      {"postgres://db1", Kind::kServer},
+      {"host=db1 dbname=invoices", Kind::kServer},
+      {"  dbname = invoices", Kind::kServer},
+      {"service=invoices", Kind::kServer},
+      {"/srv/invoices/shared", Kind::kDirectory},
+      {"shared", Kind::kDirectory},
+      {"./a=b", Kind::kDirectory},
+      {"=x", Kind::kDirectory},
+      {"postgresql", Kind::kDirectory},
+  };
+  for (const TextCase& c : cases) {
+    const host::StoreLocation at = host::StoreLocation::fromText(c.text);
+    EXPECT_EQ(at.kind, c.kind) << c.text;
+    EXPECT_EQ(at.text, c.text);
+  }
+}
+
+TEST(StoreLocationTest, DescribeNeverShowsTheConnectionString) {
+  const auto at = host::StoreLocation::fromText("postgresql://clerk:secret@db1/invoices");
+  EXPECT_EQ(at.describe().find("secret"), std::string::npos) << at.describe();
+  EXPECT_NE(at.asRole("bob").describe().find("bob"), std::string::npos);
+  EXPECT_EQ(at.asRole("bob").text, at.text);
+  const auto dir = host::StoreLocation::directory("/srv/shared");
+  EXPECT_EQ(dir.asRole("bob").role, "");
+  EXPECT_EQ(dir.describe(), "/srv/shared");
+}
+
+TEST(StoreLocationTest, OpeningADirectoryWithoutTablesFailsAndCreateMakesThem) {
+  testsupport::TempDir dir;
+  std::string user = "alice";
+  std::unique_ptr<host::TableStore> store;
+  const auto at = host::StoreLocation::directory(dir.path());
+  EXPECT_EQ(host::openStore(at, host::StoreOpen::kExisting, user, store).code(),
+            host::kNoSuchTable);
+  ASSERT_TRUE(host::openStore(at, host::StoreOpen::kCreate, user, store));
+  store.reset();
+  ASSERT_TRUE(host::openStore(at, host::StoreOpen::kExisting, user, store));
+  // The embedded store takes the program's word for the user.
+  EXPECT_EQ(user, "alice");
+  EXPECT_FALSE(store->authenticatedUser());
+}
+
+}  // namespace
