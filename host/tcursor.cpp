@@ -300,6 +300,16 @@ bool TCursor::unlockRecord() {
 
 bool TCursor::lockRecord() { return report(lockCurrent()); }
 
+bool TCursor::probeLock(bool& held) {
+  held = false;
+  if (!report(requireRecord())) return false;
+  if (isNew_) {
+    held = true;
+    return true;
+  }
+  return report(session_->probeRecordLock(table_, stored_->id, held));
+}
+
 bool TCursor::recordStatus(std::string_view status) const {
   if (!hasRecord_) return equalsIgnoreCase(status, "New") && isOpen();
   if (equalsIgnoreCase(status, "Locked")) return holdsLock();

@@ -59,6 +59,9 @@ class TCursor {
   // "Locked": this cursor holds the lock on its current record; "New": not yet stored;
   // "Modified": changes not yet posted.
   bool recordStatus(std::string_view status) const;
+  // Whether a running form (this one included) holds the current record's lock, asked
+  // without taking it: the probe never delays or disturbs the holder.
+  bool probeLock(bool& held);
   // Deletes the current record (discards a new one); the next record becomes current.
   bool deleteRecord();
   // Moves to the record whose order fields (the key, unless an index was chosen) equal `key`.

@@ -7,7 +7,10 @@
 namespace shell {
 
 InvoiceForm::InvoiceForm(host::form::Form& form)
-    : SequenceTC(form.session()), EntityLockTC(form.session()), form_(form) {}
+    : SequenceTC(form.session()),
+      EntityLockTC(form.session()),
+      HolderTC(form.session()),
+      form_(form) {}
 
 host::form::UIObject& InvoiceForm::object(std::string_view name) {
   host::form::UIObject* found = form_.find(name);

@@ -32,6 +32,8 @@ class InvoiceForm {
   host::TCursor SequenceTC;
   // The lock table "Entitylk"; stays on the lock record this form holds.
   host::TCursor EntityLockTC;
+  // Reads the lock table for the "Held by" notice; never locks anything.
+  host::TCursor HolderTC;
   // True while a touch is being delivered; no value until the first touch.
   std::optional<bool> doingTouchRecord;
 

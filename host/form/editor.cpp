@@ -231,6 +231,14 @@ void Editor::refresh() {
   if (detail_)
     (void)detail_->refresh(&detail_->store() == &master_->store() ? stamp : std::nullopt);
   if (!edit_.touched) rereadEditText();
+  if (master_ && form_.recordShownHook()) {
+    const std::optional<RowId> shown =
+        master_->blankRecord() ? std::nullopt : master_->cursor().recordId();
+    if (lastShown_ != shown) {
+      lastShown_ = shown;
+      form_.recordShownHook()();
+    }
+  }
 }
 
 Status Editor::setFilter(UIObject& field, std::optional<std::string> pattern) {

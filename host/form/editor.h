@@ -134,6 +134,8 @@ class Editor {
   UIObject* detailObject_ = nullptr;
   EditState edit_;
   bool userInput_ = false;
+  // The master record last reported to the form's record-shown hook.
+  std::optional<std::optional<RowId>> lastShown_;
 };
 
 }  // namespace host::form

@@ -50,6 +50,10 @@ class Form {
   // The focused object, or null before anything has the focus.
   UIObject* focused() const { return active_; }
   bool isEdit() const { return edit_; }
+  // Called after the host has shown another record in the master object (and when the form
+  // first shows one), for a notice about the record shown; it raises no events.
+  void setRecordShownHook(std::function<void()> hook) { recordShown_ = std::move(hook); }
+  const std::function<void()>& recordShownHook() const { return recordShown_; }
   // The record-editing engine, once opened; null for a form without one.
   Editor* editor() { return editor_.get(); }
   void setEditor(std::unique_ptr<Editor> editor);
@@ -120,6 +124,7 @@ class Form {
   std::deque<std::pair<UIObject*, int>> queue_;
   UIObject* active_ = nullptr;
   bool edit_ = false;
+  std::function<void()> recordShown_;
 };
 
 // True for the error codes the form's logic uses for its own messages.
