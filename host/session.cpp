@@ -40,6 +40,12 @@ Status Session::open(const StoreLocation& sharedAt, const std::string& privateRo
   return Status::ok();
 }
 
+void Session::wrapStores(StoreWrapper wrap) {
+  wrap_ = std::move(wrap);
+  shared_ = wrap_(std::move(shared_), false);
+  if (private_) private_ = wrap_(std::move(private_), true);
+}
+
 Status Session::privateStore(TableStore*& out) {
   if (!private_) {
     if (!privateDir_) return Status::error(kNoSuchTable, "This session has no private directory");
@@ -47,6 +53,7 @@ Status Session::privateStore(TableStore*& out) {
     std::string user = userName_;
     HOST_RETURN_IF_ERROR(openStore(StoreLocation::directory(privateDir_->path()),
                                    StoreOpen::kCreate, user, private_));
+    if (wrap_) private_ = wrap_(std::move(private_), true);
   }
   out = private_.get();
   return Status::ok();

@@ -5,6 +5,7 @@
 // each other, and a record stays locked while any of its cursors holds it.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <memory>
@@ -49,6 +50,12 @@ class Session {
                                            const std::string& userName,
                                            std::unique_ptr<Session>& out);
 
+  // Wraps the stores the session works on (for fault injection in tests): the shared store
+  // now, and the private one when it is opened. Call before any cursor is open.
+  using StoreWrapper =
+      std::function<std::unique_ptr<TableStore>(std::unique_ptr<TableStore>, bool isPrivate)>;
+  void wrapStores(StoreWrapper wrap);
+
   ErrorStack& errors() { return errors_; }
   const std::string& userName() const { return userName_; }
   TableStore& sharedStore() { return *shared_; }
@@ -90,6 +97,7 @@ class Session {
   std::unique_ptr<TableStore> shared_;
   std::unique_ptr<PrivateDir> privateDir_;
   std::unique_ptr<TableStore> private_;
+  StoreWrapper wrap_;
   std::string userName_;
   ErrorStack errors_;
   struct Hold {

@@ -19,8 +19,10 @@ void installInvoiceTables(const std::string& dir, bool demo) {
 }
 
 InvoiceFormUser::InvoiceFormUser(const std::string& sharedDir, const std::string& privateRoot,
-                                 const std::string& user, Logic logic)
+                                 const std::string& user, Logic logic,
+                                 const std::function<void(host::Session&)>& beforeForm)
     : user_(sharedDir, privateRoot, user) {
+  if (beforeForm) beforeForm(user_.session());
   form_ = std::make_unique<host::form::Form>(layout::invoiceFormSpec(), user_.session(),
                                              user_.env(), user_.dialogs());
   if (logic == Logic::kInstalled) invoiceform::installInvoiceLogic(*form_);

@@ -2,6 +2,7 @@
 // A user's invoice form on installed tables, with the host's engine and, when asked, the
 // invoice form's logic (then the form is opened as the host opens it, with its open event).
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,8 +20,10 @@ enum class Logic { kNone, kInstalled };
 class InvoiceFormUser {
  public:
   // With the logic, a form whose open event fails throws (the form did not open).
+  // `beforeForm` runs on the session before the form is built (to wrap its stores).
   InvoiceFormUser(const std::string& sharedDir, const std::string& privateRoot,
-                  const std::string& user, Logic logic = Logic::kNone);
+                  const std::string& user, Logic logic = Logic::kNone,
+                  const std::function<void(host::Session&)>& beforeForm = {});
   host::form::Form& form() { return *form_; }
   host::form::Editor& editor() { return *form_->editor(); }
   FormUser& user() { return user_; }

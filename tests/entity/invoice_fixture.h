@@ -1,0 +1,83 @@
+#pragma once
+// Two clerks' invoice forms with the logic on one shared directory of demo invoices, and what
+// the tests read back: counts, copy tables, lock records, who can lock what.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/faulty_table_store.h"
+#include "host/form/host_constants.h"
+#include "host/table.h"
+#include "host/tcursor.h"
+#include "tests/support/invoice_form.h"
+
+namespace testsupport {
+
+class InvoiceFixture {
+ public:
+  InvoiceFixture() { installInvoiceTables(dir.path(), true); }
+
+  // A clerk's form; with `faults`, its shared and private stores fail as planned.
+  std::unique_ptr<InvoiceFormUser> clerk(const std::string& name, bool faults = false) {
+    auto wrap = [this](host::Session& s) {
+      s.wrapStores([this](std::unique_ptr<host::TableStore> store, bool isPrivate) {
+        auto faulty = std::make_unique<host::FaultyTableStore>(std::move(store));
+        (isPrivate ? privateFaults : sharedFaults) = faulty.get();
+        return std::unique_ptr<host::TableStore>(std::move(faulty));
+      });
+    };
+    auto user = std::make_unique<InvoiceFormUser>(dir.path(), dir.sub("private"), name,
+                                                  Logic::kInstalled,
+                                                  faults ? std::function<void(host::Session&)>(wrap)
+                                                         : std::function<void(host::Session&)>());
+    user->key(host::form::VK_F9);
+    return user;
+  }
+
+  std::int64_t count(InvoiceFormUser& u, const std::string& table) {
+    host::TCursor c(u.user().session());
+    return c.open(table) ? c.nRecords() : -1;
+  }
+  bool exists(InvoiceFormUser& u, const std::string& table) {
+    host::Table t(u.user().session());
+    return t.attach(table) && t.isTable();
+  }
+  // Text fields of the stored line items of `invoice`, in line order.
+  std::vector<std::string> lines(InvoiceFormUser& u, const std::string& invoice) {
+    host::TCursor c(u.user().session());
+    std::vector<std::string> out;
+    if (!c.open("DETAIL.DB")) return out;
+    (void)c.scan([&](host::TCursor& l) {
+      if (l.fieldValue("InvoiceNumber").toString() == invoice)
+        out.push_back(l.fieldValue("SequenceNumber").toString() + " " +
+                      l.fieldValue("Quantity").toString() + " " +
+                      l.fieldValue("Description").toString() + " " +
+                      l.fieldValue("Amount").toString());
+      return true;
+    });
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // Whether another session can lock the master record and every line item of `invoice` now.
+  bool othersCanLock(const std::string& invoice) {
+    std::unique_ptr<host::Session> other;
+    if (!host::Session::openEmbedded(dir.path(), "", "auditor", other)) return false;
+    host::TCursor m(*other), d(*other);
+    if (!m.open("MASTER.DB") || !m.edit()) return false;
+    bool ok = true;
+    if (m.qLocate(host::Value::text(invoice))) ok = m.lockRecord();
+    if (!d.open("DETAIL.DB") || !d.edit()) return false;
+    (void)d.scan([&](host::TCursor& l) {
+      if (l.fieldValue("InvoiceNumber").toString() == invoice) ok = ok && l.lockRecord();
+      return true;
+    });
+    return ok;
+  }
+
+  TempDir dir;
+  host::FaultyTableStore* sharedFaults = nullptr;
+  host::FaultyTableStore* privateFaults = nullptr;
+};
+
+}  // namespace testsupport
