@@ -1,3 +1,4 @@
+#include "entity/commit_summary.h"
 #include "entity/entity_lock.h"
 #include "entity/transactions.h"
 #include "host/form/ui_object.h"
@@ -23,7 +24,9 @@ bool doCommitTransaction(InvoiceForm& invoice) {
   // A new invoice never posted has nothing to commit.
   if (InvoiceNumber.recordStatus("New")) return true;
   if (!isEntityLocked(invoice)) return true;
-  if (form.msgQuestion("Confirmation", "Commit these invoice changes?") != "Yes") return false;
+  if (form.msgQuestion("Confirmation", "Commit these invoice changes?", describeChanges(invoice)) !=
+      "Yes")
+    return false;
   // The record locks go before the entity lock, so the records are free when it goes.
   if (invoice.active().locked()) {
     if (!invoice.active().action(DataUnlockRecord)) return false;

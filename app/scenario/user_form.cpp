@@ -32,6 +32,18 @@ std::string ScriptedDialogs::question(const std::string& title, const std::strin
   return answer;
 }
 
+std::string ScriptedDialogs::question(const std::string& title, const std::string& text,
+                                     const std::string& details) {
+  std::string answer = "No";
+  if (!answers_.empty()) {
+    answer = answers_.front();
+    answers_.pop_front();
+  }
+  print("question " + title + ": " + text + " -> " + answer + "\n" + details);
+  shown.push_back({title, {text, details}});
+  return answer;
+}
+
 void ScriptedDialogs::show(const std::string& title, const std::vector<std::string>& texts) {
   std::string all;
   for (const std::string& t : texts) all += (all.empty() ? "" : "\n") + t;

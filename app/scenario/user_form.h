@@ -22,6 +22,9 @@ class ScriptedDialogs final : public host::form::Dialogs {
   ScriptedDialogs(std::string user, std::ostream& out, std::deque<std::string>& answers)
       : user_(std::move(user)), out_(out), answers_(answers) {}
   std::string question(const std::string& title, const std::string& text) override;
+  // Printed after the question, each line of the details on a line of its own.
+  std::string question(const std::string& title, const std::string& text,
+                       const std::string& details) override;
   void stop(const std::string& title, const std::string& text) override { show(title, {text}); }
   void info(const std::string& title, const std::string& text) override { show(title, {text}); }
   void stack(const std::string& title, const std::vector<std::string>& messages) override {

@@ -12,6 +12,13 @@ class Dialogs {
   virtual ~Dialogs() = default;
   // A question; the answer ("Yes", "No", or a typed value for a search).
   virtual std::string question(const std::string& title, const std::string& text) = 0;
+  // The same question with details the user may look at before answering (what a commit
+  // makes final, say); shown as the dialog's details where the dialogs can.
+  virtual std::string question(const std::string& title, const std::string& text,
+                               const std::string& details) {
+    (void)details;
+    return question(title, text);
+  }
   virtual void stop(const std::string& title, const std::string& text) = 0;
   virtual void info(const std::string& title, const std::string& text) = 0;
   // The whole error stack, oldest first, under one title.

@@ -97,6 +97,11 @@ class Form {
   std::string msgQuestion(const std::string& title, const std::string& text) {
     return dialogs_.question(title, text);
   }
+  std::string msgQuestion(const std::string& title, const std::string& text,
+                          const std::string& details) {
+    return details.empty() ? dialogs_.question(title, text)
+                           : dialogs_.question(title, text, details);
+  }
   void msgStop(const std::string& title, const std::string& text) { dialogs_.stop(title, text); }
   void msgInfo(const std::string& title, const std::string& text) { dialogs_.info(title, text); }
   void message(const std::string& text) { dialogs_.status(text); }

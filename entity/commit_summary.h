@@ -1,0 +1,16 @@
+#pragma once
+// What a commit makes final: the locked invoice as stored now against its prior state, for the
+// details of the commit's confirmation.
+
+#include <string>
+
+#include "shell/invoice_form.h"
+
+namespace entity {
+
+// One line per change: the master record's fields changed from and to, line items added,
+// changed and deleted (also those a filter hides). "" when there is no prior state to compare
+// with; reading it never fails the commit and leaves the error stack as it was.
+std::string describeChanges(shell::InvoiceForm& invoice);
+
+}  // namespace entity
