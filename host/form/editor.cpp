@@ -302,21 +302,6 @@ bool Editor::beginChange(Event& e) {
   return true;
 }
 
-namespace {
-std::size_t previousCharStart(const std::string& s, std::size_t at) {
-  if (at == 0) return 0;
-  std::size_t i = at - 1;
-  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-  return i;
-}
-std::size_t nextCharEnd(const std::string& s, std::size_t at) {
-  if (at >= s.size()) return s.size();
-  std::size_t i = at + 1;
-  while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-  return i;
-}
-}  // namespace
-
 void Editor::applyEdit(const KeyInput& key) {
   if (edit_.selectAll) {
     edit_.text.clear();
@@ -332,7 +317,7 @@ void Editor::applyEdit(const KeyInput& key) {
     edit_.text.erase(from, edit_.caret - from);
     edit_.caret = from;
   } else if (key.vk == VK_DELETE) {
-    edit_.text.erase(edit_.caret, nextCharEnd(edit_.text, edit_.caret) - edit_.caret);
+    edit_.text.erase(edit_.caret, nextCharStart(edit_.text, edit_.caret) - edit_.caret);
   } else {
     edit_.text.insert(edit_.caret, key.text);
     edit_.caret += key.text.size();
