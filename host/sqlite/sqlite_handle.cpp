@@ -1,5 +1,9 @@
 #include "host/sqlite/sqlite_handle.h"
 
+#include <cmath>
+
+#include "host/text.h"
+
 namespace host::sqlite {
 
 namespace {
@@ -32,7 +36,7 @@ void Statement::bind(int index, const Value& value) {
   else if (value.isNumber())
     sqlite3_bind_double(stmt_, index, value.asDouble());
   else
-    sqlite3_bind_int64(stmt_, index, value.asDate().dayNumber());
+    bindText(index, value.asDate().toIso());
 }
 
 void Statement::bindText(int index, std::string_view text) {
@@ -49,22 +53,55 @@ std::string Statement::columnText(int index) const {
               : std::string();
 }
 
-Value Statement::column(int index, const FieldType& type) const {
-  if (sqlite3_column_type(stmt_, index) == SQLITE_NULL) return Value::blank();
+bool Statement::column(int index, const FieldType& type, Value& out) const {
+  const int stored = sqlite3_column_type(stmt_, index);
+  if (stored == SQLITE_NULL) {
+    out = Value::blank();
+    return true;
+  }
   switch (type.kind) {
-    case FieldKind::kAlpha:
-      return Value::text(columnText(index));
-    case FieldKind::kShort:
-      return Value::integer(sqlite3_column_int64(stmt_, index));
+    case FieldKind::kAlpha: {
+      if (stored != SQLITE_TEXT) return false;
+      std::string text = columnText(index);
+      if (characterCount(text) > static_cast<std::size_t>(type.size)) return false;
+      out = Value::text(std::move(text));
+      return true;
+    }
+    case FieldKind::kShort: {
+      if (stored != SQLITE_INTEGER) return false;
+      const std::int64_t n = sqlite3_column_int64(stmt_, index);
+      if (n < -32768 || n > 32767) return false;
+      out = Value::integer(n);
+      return true;
+    }
     case FieldKind::kNumber:
-    case FieldKind::kMoney:
-      return Value::number(sqlite3_column_double(stmt_, index));
+    case FieldKind::kMoney: {
+      if (stored != SQLITE_FLOAT && stored != SQLITE_INTEGER) return false;
+      const double d = sqlite3_column_double(stmt_, index);
+      if (!std::isfinite(d)) return false;
+      out = Value::number(d);
+      return true;
+    }
     case FieldKind::kDate: {
-      auto date = Date::fromDayNumber(sqlite3_column_int64(stmt_, index));
-      return date ? Value::date(*date) : Value::blank();
+      if (stored != SQLITE_TEXT) return false;
+      const std::optional<Date> date = Date::parseIso(columnText(index));
+      if (!date) return false;
+      out = Value::date(*date);
+      return true;
     }
   }
-  return Value::blank();
+  return false;
+}
+
+std::string Statement::columnForMessage(int index) const {
+  switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_TEXT:
+      return "\"" + columnText(index) + "\"";
+    case SQLITE_BLOB:
+      return "binary data";
+    default:
+      return columnText(index);
+  }
 }
 
 Status Connection::open(const std::string& path, bool create, std::unique_ptr<Connection>& out) {

@@ -31,8 +31,13 @@ class Statement {
   void bindInt(int index, std::int64_t n);
   // SQLITE_ROW, SQLITE_DONE or an error code.
   int step();
-  // Reads a column in the representation a field of `type` stores.
-  Value column(int index, const FieldType& type) const;
+  // Reads a column as a field of `type` holds it. False, with `out` untouched, when the stored
+  // value is not one a field of that type can hold (text in a number, a date that is no day,
+  // a text longer than its field): the record is damaged, and reading it as blank would let
+  // the next post write the blank back.
+  [[nodiscard]] bool column(int index, const FieldType& type, Value& out) const;
+  // The stored value as SQLite renders it, for messages about damaged values.
+  std::string columnForMessage(int index) const;
   std::int64_t columnInt(int index) const { return sqlite3_column_int64(stmt_, index); }
   std::string columnText(int index) const;
 

@@ -53,6 +53,7 @@ class SqliteTableStore final : public TableStore {
   SqliteTableStore(std::string directory, std::unique_ptr<Connection> conn)
       : directory_(std::move(directory)), conn_(std::move(conn)) {}
   Status lockFileFor(std::string_view table, LockFile*& out);
+  Status findDamagedValues(const TableSchema& schema, std::vector<std::string>& problems);
   Status readRows(const TableSchema& schema, Statement& stmt, std::size_t limit,
                   std::vector<StoredRow>& out);
 
