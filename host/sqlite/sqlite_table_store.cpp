@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "host/sqlite/file_system.h"
+
 namespace host::sqlite {
 
 namespace {
@@ -214,11 +216,19 @@ class ReadQuery {
 Status SqliteTableStore::open(const std::string& directory, OpenMode mode,
                               std::unique_ptr<SqliteTableStore>& out) {
   const std::string path = directory + "/" + kFileName;
+  if (const std::optional<std::string> network = networkFileSystemOf(directory)) {
+    return Status::error(
+        kStoreFault,
+        directory + " is on a network file system (" + *network +
+            "): the embedded store serves the users of one computer only. For users on "
+            "several computers, keep the tables in a server store (--store "
+            "postgresql://server/database)");
+  }
   if (mode == OpenMode::kExisting && !fileExists(path)) {
     return Status::error(kNoSuchTable, "No tables are installed in " + directory);
   }
   std::unique_ptr<Connection> conn;
-  HOST_RETURN_IF_ERROR(Connection::open(path, mode == OpenMode::kCreate, conn));
+  HOST_RETURN_IF_ERROR(Connection::open(path, directory, mode == OpenMode::kCreate, conn));
   if (mode == OpenMode::kCreate) {
     Status s = conn->exec(kCreateMeta);
     if (!s)
@@ -227,9 +237,10 @@ Status SqliteTableStore::open(const std::string& directory, OpenMode mode,
   } else {
     Statement stmt;
     Status s = conn->prepare("SELECT count(*) FROM _tables", stmt);
-    if (!s)
-      return Status::error(kDamagedTable,
-                           "The table store in " + directory + " is damaged: " + s.message());
+    if (s.code() == kStoreFault && s.message().find("no such table") != std::string::npos)
+      return Status::error(kDamagedTable, "The table store in " + directory +
+                                              " is damaged or not a table store: " + s.message());
+    HOST_RETURN_IF_ERROR(s);
   }
   out.reset(new SqliteTableStore(directory, std::move(conn)));
   return Status::ok();
@@ -525,8 +536,18 @@ Status SqliteTableStore::lockFileFor(std::string_view table, LockFile*& out) {
   return Status::ok();
 }
 
+// Locks are taken to change a record or a table, which a read-only store cannot do anyway;
+// saying so here is clearer than the lock file's refusal.
+Status SqliteTableStore::refuseIfReadOnly(std::string_view table) const {
+  if (!conn_->readOnly()) return Status::ok();
+  return Status::error(kStoreFault, "The table store in " + directory_ +
+                                        " is read-only for this user: " + std::string(table) +
+                                        " cannot be changed");
+}
+
 // Byte 0 of a lock file marks the table in use; record n locks byte n (ids start at 1).
 Status SqliteTableStore::lockRecord(std::string_view table, RowId id) {
+  HOST_RETURN_IF_ERROR(refuseIfReadOnly(table));
   LockFile* file = nullptr;
   HOST_RETURN_IF_ERROR(lockFileFor(table, file));
   return file->tryLock(static_cast<off_t>(id), LockFile::Mode::kExclusive);
@@ -539,7 +560,11 @@ void SqliteTableStore::unlockRecord(std::string_view table, RowId id) {
 
 Status SqliteTableStore::beginTableUse(std::string_view table) {
   LockFile* file = nullptr;
-  HOST_RETURN_IF_ERROR(lockFileFor(table, file));
+  Status s = lockFileFor(table, file);
+  // A read-only directory may lack a table's lock file; reading needs no mark, and whoever
+  // deletes the table must be able to write the directory and will make the file.
+  if (!s && conn_->readOnly()) return Status::ok();
+  HOST_RETURN_IF_ERROR(s);
   return file->tryLock(0, LockFile::Mode::kShared);
 }
 
@@ -549,6 +574,7 @@ void SqliteTableStore::endTableUse(std::string_view table) {
 }
 
 Status SqliteTableStore::claimTableExclusive(std::string_view table) {
+  HOST_RETURN_IF_ERROR(refuseIfReadOnly(table));
   LockFile* file = nullptr;
   HOST_RETURN_IF_ERROR(lockFileFor(table, file));
   Status s = file->tryLock(0, LockFile::Mode::kExclusive);
