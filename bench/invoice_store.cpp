@@ -24,7 +24,7 @@ void checkRc(int rc, sqlite3* db) {
 
 void ensureInvoiceStore(const std::string& dir, std::int64_t invoices, int lines) {
   const std::string done =
-      dir + "/filled-" + std::to_string(invoices) + "x" + std::to_string(lines);
+      dir + "/filled-named-columns-" + std::to_string(invoices) + "x" + std::to_string(lines);
   if (std::filesystem::exists(done)) return;
   std::filesystem::remove_all(dir);
   check(app::installTables(dir, 1));
@@ -34,12 +34,17 @@ void ensureInvoiceStore(const std::string& dir, std::int64_t invoices, int lines
   sqlite3* db = store->connection().db();
   checkRc(sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr), db);
   sqlite3_stmt *master = nullptr, *detail = nullptr;
-  checkRc(sqlite3_prepare_v2(db, "INSERT INTO \"MASTER.DB\"(f0,f1,f2,f3) VALUES(?,?,?,?)", -1,
-                             &master, nullptr),
+  checkRc(sqlite3_prepare_v2(
+              db, "INSERT INTO \"MASTER.DB\"(InvoiceNumber,Name,Amount,Date) VALUES(?,?,?,?)", -1,
+              &master, nullptr),
           db);
-  checkRc(sqlite3_prepare_v2(db, "INSERT INTO \"DETAIL.DB\"(f0,f1,f2,f3,f4,f5) VALUES(?,?,?,?,?,?)",
-                             -1, &detail, nullptr),
-          db);
+  checkRc(
+      sqlite3_prepare_v2(
+          db,
+          "INSERT INTO \"DETAIL.DB\"(itemNumber,SequenceNumber,InvoiceNumber,Quantity,Description,"
+          "Amount) VALUES(?,?,?,?,?,?)",
+          -1, &detail, nullptr),
+      db);
   double key = 1;
   for (std::int64_t i = 0; i < invoices; ++i) {
     const std::string number = data::formatKey(key++);
@@ -47,7 +52,8 @@ void ensureInvoiceStore(const std::string& dir, std::int64_t invoices, int lines
     const std::string name = "Customer " + std::to_string(i);
     sqlite3_bind_text(master, 2, name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_double(master, 3, 10.0 * lines);
-    sqlite3_bind_int64(master, 4, 20000 + i % 1000);
+    const std::string date = host::Date::fromDayNumber(20000 + i % 1000)->toIso();
+    sqlite3_bind_text(master, 4, date.c_str(), -1, SQLITE_TRANSIENT);
     checkRc(sqlite3_step(master), db);
     sqlite3_reset(master);
     for (int line = 1; line <= lines; ++line) {
@@ -67,7 +73,7 @@ void ensureInvoiceStore(const std::string& dir, std::int64_t invoices, int lines
   sqlite3_finalize(master);
   sqlite3_finalize(detail);
   const std::string counter =
-      "UPDATE \"Sequence\" SET f0 = " + std::to_string(static_cast<std::int64_t>(key));
+      "UPDATE \"Sequence\" SET SequenceNumber = " + std::to_string(static_cast<std::int64_t>(key));
   checkRc(sqlite3_exec(db, counter.c_str(), nullptr, nullptr, nullptr), db);
   checkRc(sqlite3_exec(db, "COMMIT; PRAGMA synchronous=FULL; PRAGMA wal_checkpoint(TRUNCATE)",
                        nullptr, nullptr, nullptr),

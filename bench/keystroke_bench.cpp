@@ -57,8 +57,8 @@ void rawReads(const std::string& dir, int n) {
   }
   sqlite3* db = store->connection().db();
   sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db, "SELECT id,f0,f1,f2,f3 FROM \"MASTER.DB\" WHERE id = ?", -1, &stmt,
-                     nullptr);
+  sqlite3_prepare_v2(db, "SELECT id,InvoiceNumber,Name,Amount,Date FROM \"MASTER.DB\" WHERE id = ?",
+                     -1, &stmt, nullptr);
   CALLGRIND_START_INSTRUMENTATION;
   for (int i = 0; i < n; ++i) {
     sqlite3_bind_int64(stmt, 1, 1);

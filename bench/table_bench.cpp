@@ -115,7 +115,9 @@ class RawDetailTable {
     sqlite3_finalize(ddl);
     std::string sql = "INSERT INTO ";
     sql += host::sqlite::quoteIdentifier(data::kDetailTable);
-    sql += "(f0,f1,f2,f3,f4,f5) VALUES(?,?,?,?,?,?)";
+    sql +=
+        "(itemNumber,SequenceNumber,InvoiceNumber,Quantity,Description,Amount) "
+        "VALUES(?,?,?,?,?,?)";
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &insert_, nullptr) != SQLITE_OK) {
       throw std::runtime_error(sqlite3_errmsg(db_));
     }

@@ -1,8 +1,9 @@
 #include "data/invoice_tables.h"
 
-#include <cstdio>
+#include <cstdint>
 
 #include "host/session.h"
+#include "host/text.h"
 
 namespace data {
 
@@ -63,9 +64,7 @@ std::string copyTableName(std::string_view bareTableName) {
 }
 
 std::string formatKey(double key) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%0*.0f", kKeyDigits, key);
-  return buf;
+  return host::zeroPadded(static_cast<std::int64_t>(key), kKeyDigits);
 }
 
 }  // namespace data

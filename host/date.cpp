@@ -1,86 +1,62 @@
 #include "host/date.h"
 
 #include <charconv>
-#include <cstdio>
+#include <chrono>
+
+#include "host/text.h"
 
 namespace host {
 namespace {
 
-// Howard Hinnant's civil-from-days / days-from-civil algorithms.
-std::int64_t daysFromCivil(int y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+namespace chr = std::chrono;
+using chr::sys_days;
+using chr::year_month_day;
+
+constexpr year_month_day kFirst{chr::year{1}, chr::month{1}, chr::day{1}};
+constexpr year_month_day kLast{chr::year{9999}, chr::month{12}, chr::day{31}};
+
+// Day numbers count from 1970-01-01, the epoch of sys_days.
+year_month_day civil(std::int64_t dayNumber) {
+  return year_month_day{sys_days{chr::days{dayNumber}}};
 }
-
-struct Ymd {
-  int y;
-  unsigned m, d;
-};
-
-Ymd civilFromDays(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int y = static_cast<int>(yoe + era * 400);
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp + (mp < 10 ? 3 : -9);
-  return {y + (m <= 2), m, d};
-}
-
-bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int daysInMonth(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
-}
-
-constexpr int kMinYear = 1;
-constexpr int kMaxYear = 9999;
 
 }  // namespace
 
-std::optional<Date> Date::fromYmd(int year, int month, int day) {
-  if (year < kMinYear || year > kMaxYear || month < 1 || month > 12) return std::nullopt;
-  if (day < 1 || day > daysInMonth(year, month)) return std::nullopt;
-  return Date(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)));
+std::optional<Date> Date::fromYmd(int y, int m, int d) {
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
+  const year_month_day ymd{chr::year{y}, chr::month{static_cast<unsigned>(m)},
+                           chr::day{static_cast<unsigned>(d)}};
+  if (!ymd.ok() || ymd < kFirst || ymd > kLast) return std::nullopt;
+  return Date(sys_days{ymd}.time_since_epoch().count());
 }
 
-std::optional<Date> Date::fromDayNumber(std::int64_t days) {
-  if (days < daysFromCivil(kMinYear, 1, 1) || days > daysFromCivil(kMaxYear, 12, 31)) {
+std::optional<Date> Date::fromDayNumber(std::int64_t dayNumber) {
+  if (dayNumber < sys_days{kFirst}.time_since_epoch().count() ||
+      dayNumber > sys_days{kLast}.time_since_epoch().count()) {
     return std::nullopt;
   }
-  return Date(days);
+  return Date(dayNumber);
 }
 
-int Date::year() const { return civilFromDays(days_).y; }
-int Date::month() const { return static_cast<int>(civilFromDays(days_).m); }
-int Date::day() const { return static_cast<int>(civilFromDays(days_).d); }
+int Date::year() const { return static_cast<int>(civil(days_).year()); }
+int Date::month() const { return static_cast<int>(static_cast<unsigned>(civil(days_).month())); }
+int Date::day() const { return static_cast<int>(static_cast<unsigned>(civil(days_).day())); }
 
 std::string Date::toDmy() const {
-  const Ymd c = civilFromDays(days_);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02u-%02u-%04d", c.d, c.m, c.y);
-  return buf;
+  return zeroPadded(day(), 2) + '-' + zeroPadded(month(), 2) + '-' + zeroPadded(year(), 4);
 }
 
 std::string Date::toIso() const {
-  const Ymd c = civilFromDays(days_);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", c.y, c.m, c.d);
-  return buf;
+  return zeroPadded(year(), 4) + '-' + zeroPadded(month(), 2) + '-' + zeroPadded(day(), 2);
 }
 
-std::optional<Date> Date::parseIso(const std::string& text) {
+std::optional<Date> Date::parseIso(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
   int y = 0, m = 0, d = 0;
-  auto digits = [&](int from, int len, int& out) {
+  auto digits = [&](std::size_t from, std::size_t len, int& out) {
+    for (std::size_t i = from; i < from + len; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+    }
     const char* first = text.data() + from;
     auto r = std::from_chars(first, first + len, out);
     return r.ec == std::errc() && r.ptr == first + len;

@@ -1,9 +1,11 @@
 #pragma once
-// A calendar date (proleptic Gregorian, years 1 to 9999), stored as a day number.
+// A calendar date (proleptic Gregorian, years 1 to 9999), stored as a day number; the
+// calendar arithmetic is std::chrono's.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -23,7 +25,7 @@ class Date {
   // "YYYY-MM-DD".
   std::string toIso() const;
   // Accepts "YYYY-MM-DD".
-  static std::optional<Date> parseIso(const std::string& text);
+  static std::optional<Date> parseIso(std::string_view text);
 
   friend bool operator==(Date a, Date b) { return a.days_ == b.days_; }
   friend auto operator<=>(Date a, Date b) { return a.days_ <=> b.days_; }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/text.h"
 #include "host/value.h"
 
 namespace host {
@@ -42,8 +43,5 @@ struct TableSchema {
   // Same fields (names and types, in order), as copyRecord and create-like need.
   bool sameStructure(const TableSchema& other) const;
 };
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b);
-std::string toUpperAscii(std::string_view s);
 
 }  // namespace host

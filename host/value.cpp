@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "host/text.h"
+
 namespace host {
 
 std::string typeCode(const FieldType& type) {
@@ -52,12 +54,6 @@ std::string Value::toString() const {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, asDouble());
   return std::string(buf, r.ptr);
-}
-
-std::size_t characterCount(std::string_view text) {
-  std::size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
 }
 
 Status fitValue(const FieldType& type, std::string_view fieldName, Value& value) {

@@ -69,7 +69,4 @@ class Value {
 // kValueDoesNotFit or kBadValue, naming `fieldName`; never truncates or wraps.
 [[nodiscard]] Status fitValue(const FieldType& type, std::string_view fieldName, Value& value);
 
-// Number of characters (UTF-8 code points) in `text`.
-std::size_t characterCount(std::string_view text);
-
 }  // namespace host

@@ -115,7 +115,7 @@ int virtualKeyCode(const KeyPress& key) {
   if (const NamedKey* named = findNamedKey(key.named)) return named->virtualKey;
   if (key.character.size() != 1) return 0;
   const char c = key.character[0];
-  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+  if (c >= 'a' && c <= 'z') return host::upperAscii(c);
   if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return c;
   return 0;
 }
@@ -126,7 +126,7 @@ std::string typedText(const KeyPress& key) {
   if (key.named != N::kCharacter) return {};
   if (key.shift && key.character.size() == 1) {
     const char c = key.character[0];
-    if (c >= 'a' && c <= 'z') return std::string(1, static_cast<char>(c - 'a' + 'A'));
+    if (c >= 'a' && c <= 'z') return std::string(1, host::upperAscii(c));
   }
   return key.character;
 }

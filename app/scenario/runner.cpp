@@ -1,5 +1,6 @@
 #include "app/scenario/runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ostream>
 #include <thread>
@@ -55,6 +56,27 @@ int menuAction(MenuItem item) {
   return 0;
 }
 
+// A value as the script's quoting writes it, so that a FAIL line stays one line and reads back.
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '"' || c == '\\')
+      out += std::string("\\") + c;
+    else
+      out += c;
+  }
+  return out;
+}
+
+// A message of several lines on one line: line feeds as the script writes them.
+std::string oneLine(std::string_view text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return out;
+}
+
 }  // namespace
 
 Runner::Runner(RunOptions options, std::ostream& out) : options_(std::move(options)), out_(out) {}
@@ -81,19 +103,29 @@ void Runner::openForm(const std::string& user) {
 
 int Runner::play(const Script& script) {
   answerQueue_.clear();
+  answerLines_.clear();
   int status = kRunOk;
   for (const Command& command : script.commands) {
+    currentLine_ = command.line;
     Outcome o = step(command);
+    if (o.scriptError) {
+      out_ << script.file << ':' << command.line << ": " << oneLine(o.seen) << '\n';
+      status = kRunUnreadable;
+      break;
+    }
     if (!o.ok) {
-      out_ << "FAIL " << script.file << ':' << command.line << ": expected " << o.expected
-           << ", saw " << o.seen << '\n';
+      out_ << "FAIL " << script.file << ':' << command.line << ": expected " << oneLine(o.expected)
+           << ", saw " << oneLine(o.seen) << '\n';
       status = kRunUnmet;
       break;
     }
   }
   if (status == kRunOk && !answerQueue_.empty()) {
-    out_ << "FAIL " << script.file << ": expected every answer to be used, saw "
-         << answerQueue_.size() << " left, the first \"" << answerQueue_.front() << "\"\n";
+    // The answers are used in order, so the first left over is the one given after the used.
+    const std::size_t used = answerLines_.size() - answerQueue_.size();
+    out_ << "FAIL " << script.file << ':' << answerLines_[used]
+         << ": expected every answer to be used, saw " << answerQueue_.size()
+         << " left, the first \"" << escaped(answerQueue_.front()) << "\"\n";
     status = kRunUnmet;
   }
   endAll();
@@ -158,7 +190,26 @@ Runner::Outcome Runner::step(const Command& command) {
             UIObject* o = u->form()->find(c.object);
             if (!o) return {false, "an object named " + c.object, "none"};
             std::optional<int> row;
-            if (c.row) row = static_cast<int>(*c.row - 1);
+            if (c.row) {
+              host::form::Editor& editor = *u->form()->editor();
+              host::form::DataView* view = editor.viewOf(*o);
+              if (!view || view != editor.detail()) {
+                return {false, "", c.object + " has no rows: ROW is for a field of the table frame",
+                        true};
+              }
+              // The lines shown, and in edit mode the blank one a click after the last offers;
+              // browse mode offers none.
+              const std::int64_t stored = static_cast<std::int64_t>(view->storedRows().size());
+              const std::int64_t rows = u->form()->isEdit()
+                                            ? std::max<std::int64_t>(view->rowCount(), stored + 1)
+                                            : view->rowCount();
+              if (*c.row > rows) {
+                return {false, "line " + std::to_string(*c.row) + " of the table frame",
+                        std::to_string(rows) + " lines" +
+                            (u->form()->isEdit() ? ", the blank one included" : "")};
+              }
+              row = static_cast<int>(*c.row - 1);
+            }
             u->form()->editor()->click(*o, row);
             return {};
           },
@@ -175,6 +226,7 @@ Runner::Outcome Runner::step(const Command& command) {
           },
           [&](const Answer& c) -> Outcome {
             answerQueue_.push_back(c.text);
+            answerLines_.push_back(currentLine_);
             return {};
           },
           [&](const Filter& c) -> Outcome {

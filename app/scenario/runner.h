@@ -51,6 +51,7 @@ class Runner {
   struct Outcome {
     bool ok = true;
     std::string expected, seen;
+    bool scriptError = false;  // the script asks for what cannot be (exit kRunUnreadable)
   };
   Outcome step(const Command& command);
   Outcome expectation(const Action& action);
@@ -68,6 +69,8 @@ class Runner {
   std::string currentUser_;
   std::unique_ptr<host::Session> inspector_;
   std::deque<std::string> answerQueue_;
+  std::vector<int> answerLines_;  // the line of every answer given, in order
+  int currentLine_ = 0;           // of the command being played
 };
 
 }  // namespace scenario

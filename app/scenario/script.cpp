@@ -141,10 +141,11 @@ class Operands {
     return min;
   }
 
-  // A line item number from 1, when the script gives word i.
+  // A line item number from 1, when the script gives word i. No form has more lines than an
+  // int counts, and a larger number must not wrap around onto another line.
   std::optional<std::int64_t> row(std::size_t i, std::string_view what) {
     if (i >= words_.size()) return std::nullopt;
-    return number(i, what, 1);
+    return number(i, what, 1, std::numeric_limits<int>::max());
   }
 
   // The 12-digit key of the invoice a script names with 1 to 12 digits.

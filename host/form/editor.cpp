@@ -32,16 +32,20 @@ Editor::~Editor() = default;
 Status Editor::open() {
   const FormSpec& spec = form_.spec();
   UIObject& page = form_.page();
-  std::string masterTable, detailTable;
-  if (!spec.links.empty()) {
-    masterTable = spec.links.front().masterTable;
-    detailTable = spec.links.front().detailTable;
+  // The responses assume a master, a linked table frame and fields in both: a design without
+  // them is refused here rather than failing on the first key that reaches for them.
+  if (spec.links.empty() || spec.links.front().masterFields.empty() ||
+      spec.links.front().detailFields.empty()) {
+    return Status::error(kNoSuchObject,
+                         "The form's design links no table frame to its master: it cannot open");
   }
+  const std::string masterTable = spec.links.front().masterTable;
+  const std::string detailTable = spec.links.front().detailTable;
   masterObject_ = firstOfClass(page, ObjectClass::kMultirecord, masterTable);
   if (!masterObject_) return Status::error(kNoSuchObject, "The form has no multi-record object");
   master_ = std::make_unique<DataView>(form_.session(), masterObject_->spec().table, 1);
   HOST_RETURN_IF_ERROR(master_->open());
-  if (!spec.links.empty()) {
+  {
     const LinkSpec& link = spec.links.front();
     detailObject_ = firstOfClass(page, ObjectClass::kTableFrame, detailTable);
     if (!detailObject_)
@@ -57,6 +61,11 @@ Status Editor::open() {
     HOST_RETURN_IF_ERROR(detail_->open());
     HOST_RETURN_IF_ERROR(detail_->linkTo(*master_, link.masterFields.front(),
                                          link.detailFields.front(), link.detailIndex));
+  }
+  if (tabFields(master_.get()).empty() || tabFields(detail_.get()).empty()) {
+    return Status::error(kNoSuchObject,
+                         "The form's design has no fields in the Tab order of its master or "
+                         "its table frame: it cannot open");
   }
   registerResponses();
   form_.setEdit(false);
@@ -330,21 +339,6 @@ bool Editor::beginChange(Event& e) {
   return true;
 }
 
-namespace {
-std::size_t previousCharStart(const std::string& s, std::size_t at) {
-  if (at == 0) return 0;
-  std::size_t i = at - 1;
-  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-  return i;
-}
-std::size_t nextCharEnd(const std::string& s, std::size_t at) {
-  if (at >= s.size()) return s.size();
-  std::size_t i = at + 1;
-  while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-  return i;
-}
-}  // namespace
-
 void Editor::applyEdit(const KeyInput& key) {
   if (edit_.selectAll) {
     edit_.text.clear();
@@ -360,7 +354,7 @@ void Editor::applyEdit(const KeyInput& key) {
     edit_.text.erase(from, edit_.caret - from);
     edit_.caret = from;
   } else if (key.vk == VK_DELETE) {
-    edit_.text.erase(edit_.caret, nextCharEnd(edit_.text, edit_.caret) - edit_.caret);
+    edit_.text.erase(edit_.caret, nextCharStart(edit_.text, edit_.caret) - edit_.caret);
   } else {
     edit_.text.insert(edit_.caret, key.text);
     edit_.caret += key.text.size();

@@ -136,17 +136,11 @@ void Editor::onKeyPhysical(Event& e) {
       return;
     case VK_LEFT:
       edit_.selectAll = false;
-      while (edit_.caret > 0 &&
-             (static_cast<unsigned char>(edit_.text[--edit_.caret]) & 0xC0) == 0x80) {
-      }
+      edit_.caret = previousCharStart(edit_.text, edit_.caret);
       return;
     case VK_RIGHT:
       edit_.selectAll = false;
-      if (edit_.caret < edit_.text.size()) ++edit_.caret;
-      while (edit_.caret < edit_.text.size() &&
-             (static_cast<unsigned char>(edit_.text[edit_.caret]) & 0xC0) == 0x80) {
-        ++edit_.caret;
-      }
+      edit_.caret = nextCharStart(edit_.text, edit_.caret);
       return;
     default:
       break;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/schema.h"
+#include "host/text.h"
 
 namespace host::form {
 
@@ -33,9 +34,14 @@ Status format(std::string_view spec, double n, std::string& out) {
   }
   if (!std::isfinite(n))
     return Status::error(kBadValue, "Cannot format a number that is not finite");
-  char buf[128];
-  std::snprintf(buf, sizeof buf, zeros ? "%0*.0f" : "%*.0f", width, n);
-  out = buf;
+  // A number as wide as 1e308 has 309 digits: ask for the length first rather than cut it.
+  const char* pattern = zeros ? "%0*.0f" : "%*.0f";
+  const int length = std::snprintf(nullptr, 0, pattern, width, n);
+  if (length < 0) return Status::error(kBadValue, "Cannot format the number");
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(text.data(), text.size(), pattern, width, n);
+  text.resize(static_cast<std::size_t>(length));
+  out = std::move(text);
   return Status::ok();
 }
 
@@ -57,24 +63,29 @@ Value max(const Value& a, const Value& b) {
   return a.numeric() >= b.numeric() ? a : b;
 }
 
-namespace {
-char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool matchFrom(std::string_view text, std::string_view pattern) {
-  if (pattern.empty()) return text.empty();
-  if (pattern.substr(0, 2) == "..") {
-    const std::string_view rest = pattern.substr(2);
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-      if (matchFrom(text.substr(i), rest)) return true;
+// Greedy with one backtrack point: on a mismatch, the latest ".." takes one character more.
+// Each ".." only moves forward, so the work is at most text length times pattern length.
+bool match(std::string_view text, std::string_view pattern) {
+  std::size_t t = 0, p = 0;
+  std::size_t starP = std::string_view::npos, starT = 0;
+  while (t < text.size()) {
+    if (pattern.compare(p, 2, "..") == 0) {
+      p += 2;
+      starP = p;
+      starT = t;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '@' || foldAscii(pattern[p]) == foldAscii(text[t]))) {
+      ++p;
+      ++t;
+    } else if (starP != std::string_view::npos) {
+      p = starP;
+      t = ++starT;
+    } else {
+      return false;
     }
-    return false;
   }
-  if (text.empty()) return false;
-  if (pattern[0] != '@' && fold(pattern[0]) != fold(text[0])) return false;
-  return matchFrom(text.substr(1), pattern.substr(1));
+  while (pattern.compare(p, 2, "..") == 0) p += 2;
+  return p == pattern.size();
 }
-}  // namespace
-
-bool match(std::string_view text, std::string_view pattern) { return matchFrom(text, pattern); }
 
 }  // namespace host::form

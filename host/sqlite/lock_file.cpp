@@ -21,7 +21,10 @@ struct flock byteLock(short type, off_t offset) {
 }  // namespace
 
 Status LockFile::open(const std::string& path, std::unique_ptr<LockFile>& out) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // On a read-only store an existing lock file still takes the shared locks of reading.
+  if (fd < 0 && (errno == EROFS || errno == EACCES))
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     return Status::error(kStoreFault,
                          "Cannot open lock file " + path + ": " + std::strerror(errno));

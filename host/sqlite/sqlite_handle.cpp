@@ -1,5 +1,12 @@
 #include "host/sqlite/sqlite_handle.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+
+#include "host/text.h"
+
 namespace host::sqlite {
 
 namespace {
@@ -32,7 +39,7 @@ void Statement::bind(int index, const Value& value) {
   else if (value.isNumber())
     sqlite3_bind_double(stmt_, index, value.asDouble());
   else
-    sqlite3_bind_int64(stmt_, index, value.asDate().dayNumber());
+    bindText(index, value.asDate().toIso());
 }
 
 void Statement::bindText(int index, std::string_view text) {
@@ -49,45 +56,160 @@ std::string Statement::columnText(int index) const {
               : std::string();
 }
 
-Value Statement::column(int index, const FieldType& type) const {
-  if (sqlite3_column_type(stmt_, index) == SQLITE_NULL) return Value::blank();
+bool Statement::column(int index, const FieldType& type, Value& out) const {
+  const int stored = sqlite3_column_type(stmt_, index);
+  if (stored == SQLITE_NULL) {
+    out = Value::blank();
+    return true;
+  }
   switch (type.kind) {
-    case FieldKind::kAlpha:
-      return Value::text(columnText(index));
-    case FieldKind::kShort:
-      return Value::integer(sqlite3_column_int64(stmt_, index));
+    case FieldKind::kAlpha: {
+      if (stored != SQLITE_TEXT) return false;
+      std::string text = columnText(index);
+      if (characterCount(text) > static_cast<std::size_t>(type.size)) return false;
+      out = Value::text(std::move(text));
+      return true;
+    }
+    case FieldKind::kShort: {
+      if (stored != SQLITE_INTEGER) return false;
+      const std::int64_t n = sqlite3_column_int64(stmt_, index);
+      if (n < -32768 || n > 32767) return false;
+      out = Value::integer(n);
+      return true;
+    }
     case FieldKind::kNumber:
-    case FieldKind::kMoney:
-      return Value::number(sqlite3_column_double(stmt_, index));
+    case FieldKind::kMoney: {
+      if (stored != SQLITE_FLOAT && stored != SQLITE_INTEGER) return false;
+      const double d = sqlite3_column_double(stmt_, index);
+      if (!std::isfinite(d)) return false;
+      out = Value::number(d);
+      return true;
+    }
     case FieldKind::kDate: {
-      auto date = Date::fromDayNumber(sqlite3_column_int64(stmt_, index));
-      return date ? Value::date(*date) : Value::blank();
+      if (stored != SQLITE_TEXT) return false;
+      const std::optional<Date> date = Date::parseIso(columnText(index));
+      if (!date) return false;
+      out = Value::date(*date);
+      return true;
     }
   }
-  return Value::blank();
+  return false;
 }
 
-Status Connection::open(const std::string& path, bool create, std::unique_ptr<Connection>& out) {
-  sqlite3* db = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string message = "Cannot open the table store " + path + ": " +
-                          (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-    sqlite3_close(db);
-    return Status::error(rc == SQLITE_CANTOPEN ? kNoSuchTable : kStoreFault, message);
+std::string Statement::columnForMessage(int index) const {
+  switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_TEXT:
+      return "\"" + columnText(index) + "\"";
+    case SQLITE_BLOB:
+      return "binary data";
+    default:
+      return columnText(index);
   }
-  sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  out.reset(new Connection(db));
-  // WAL lets readers go on while one user writes; FULL makes each commit durable on return.
-  Status s = out->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
-  if (!s) {
-    out.reset();
+}
+
+Status storeFailure(int rc, int systemErrno, std::string_view location, std::string_view context,
+                    std::string_view detail) {
+  const int primary = rc & 0xff;
+  const std::string where(location);
+  const std::string what =
+      std::string(context) + (context.empty() ? "" : ": ") + std::string(detail);
+  if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
+    return Status::error(kDuplicateKey, what);
+  if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
     return Status::error(
-        s.code() == kStoreFault ? kDamagedTable : s.code(),
-        "The table store " + path + " is damaged or not a table store: " + s.message());
+        kDamagedTable, "The table store in " + where + " is damaged or not a table store: " + what);
   }
+  if (primary == SQLITE_FULL || systemErrno == ENOSPC || systemErrno == EDQUOT) {
+    return Status::error(kStoreFault,
+                         "The disk that holds the table store in " + where + " is full: " + what);
+  }
+  if (primary == SQLITE_READONLY || systemErrno == EROFS ||
+      (primary == SQLITE_CANTOPEN && (systemErrno == EACCES || systemErrno == EPERM))) {
+    return Status::error(kStoreFault,
+                         "The table store in " + where + " is read-only for this user: " + what);
+  }
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+    return Status::error(kStoreFault, "The table store in " + where +
+                                          " is busy: another program holds it (" + what + ")");
+  }
+  return Status::error(kStoreFault, what);
+}
+
+namespace {
+
+// Whether this process may write the store's file and the directory it lies in (SQLite makes
+// its -wal and -shm files there).
+bool writable(const std::string& path, const std::string& location) {
+  return ::access(location.c_str(), W_OK) == 0 &&
+         (::access(path.c_str(), W_OK) == 0 || errno == ENOENT);
+}
+
+int openDb(const std::string& name, int flags, sqlite3*& db) {
+  db = nullptr;
+  const int rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (db) {
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  }
+  return rc;
+}
+
+// The URI of a file to be read as immutable; '?' and '#' would end the path, '%' escapes.
+std::string immutableUri(const std::string& path) {
+  std::string uri = "file:";
+  for (char c : path) {
+    if (c == '?' || c == '#' || c == '%') {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+      uri += kHex[static_cast<unsigned char>(c) & 0xF];
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+}  // namespace
+
+Status Connection::open(const std::string& path, const std::string& location, bool create,
+                        std::unique_ptr<Connection>& out) {
+  const bool readOnly = !create && !writable(path, location);
+  sqlite3* db = nullptr;
+  int rc = openDb(
+      path,
+      readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0),
+      db);
+  auto fail = [&](std::string_view context) {
+    Status s = storeFailure(rc, db ? sqlite3_system_errno(db) : errno, location, context,
+                            db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close(db);
+    return s;
+  };
+  if (rc != SQLITE_OK) {
+    return (rc & 0xff) == SQLITE_CANTOPEN && !create && ::access(path.c_str(), F_OK) != 0
+               ? Status::error(kNoSuchTable, "No tables are installed in " + location)
+               : fail("Cannot open the table store " + path);
+  }
+  if (readOnly) {
+    // Reading a WAL store needs its -shm file; where none exists and none can be made, the
+    // file can still be read as it stands.
+    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if ((rc & 0xff) == SQLITE_CANTOPEN) {
+      sqlite3_close(db);
+      rc = openDb(immutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, db);
+      if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) return fail("Cannot read the table store " + path);
+    out.reset(new Connection(db, location, true));
+    return Status::ok();
+  }
+  // WAL lets readers go on while one user writes; FULL makes each commit durable on return.
+  rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr,
+                    nullptr);
+  if (rc != SQLITE_OK) return fail("Cannot open the table store " + path);
+  out.reset(new Connection(db, location, false));
   return Status::ok();
 }
 
@@ -100,9 +222,10 @@ Status Connection::exec(const std::string& sql) {
   char* err = nullptr;
   const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
   if (rc == SQLITE_OK) return Status::ok();
-  std::string message = err ? err : sqlite3_errstr(rc);
+  const std::string message = err ? err : sqlite3_errstr(rc);
   sqlite3_free(err);
-  return Status::error(kStoreFault, message);
+  return storeFailure(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_), location_, "",
+                      message);
 }
 
 Status Connection::prepare(const std::string& sql, Statement& out) {
@@ -129,11 +252,7 @@ Status Connection::cached(const std::string& sql, Statement*& out) {
 }
 
 Status Connection::failure(int rc, std::string_view context) const {
-  const int primary = rc & 0xff;
-  int code = kStoreFault;
-  if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) code = kDamagedTable;
-  if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) code = kDuplicateKey;
-  return Status::error(code, std::string(context) + ": " + sqlite3_errmsg(db_));
+  return storeFailure(rc, sqlite3_system_errno(db_), location_, context, sqlite3_errmsg(db_));
 }
 
 WriteTransaction::~WriteTransaction() {

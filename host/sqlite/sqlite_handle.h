@@ -31,8 +31,13 @@ class Statement {
   void bindInt(int index, std::int64_t n);
   // SQLITE_ROW, SQLITE_DONE or an error code.
   int step();
-  // Reads a column in the representation a field of `type` stores.
-  Value column(int index, const FieldType& type) const;
+  // Reads a column as a field of `type` holds it. False, with `out` untouched, when the stored
+  // value is not one a field of that type can hold (text in a number, a date that is no day,
+  // a text longer than its field): the record is damaged, and reading it as blank would let
+  // the next post write the blank back.
+  [[nodiscard]] bool column(int index, const FieldType& type, Value& out) const;
+  // The stored value as SQLite renders it, for messages about damaged values.
+  std::string columnForMessage(int index) const;
   std::int64_t columnInt(int index) const { return sqlite3_column_int64(stmt_, index); }
   std::string columnText(int index) const;
 
@@ -40,16 +45,29 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// What an SQLite failure means, in the user's terms: a read-only directory or file, a full
+// disk and a store another program holds are said to be so (kStoreFault); only a file that is
+// not a sound table store is damaged (kDamagedTable); a taken key is kDuplicateKey. `rc` is
+// the extended result code, `systemErrno` the error the operating system gave (0 if none),
+// `location` the store's directory, `context` what was being done and `detail` SQLite's text.
+Status storeFailure(int rc, int systemErrno, std::string_view location, std::string_view context,
+                    std::string_view detail);
+
 class Connection {
  public:
-  // Opens (and with `create`, creates) the database file at `path`.
-  [[nodiscard]] static Status open(const std::string& path, bool create,
-                                   std::unique_ptr<Connection>& out);
+  // Opens (and with `create`, creates) the database file at `path`, which lies in the
+  // directory `location`. An existing store that this process may not write (a read-only
+  // file, directory or file system) is opened read-only: reads work, writes fail as
+  // read-only. Where SQLite cannot keep its shared-memory file beside a read-only store, the
+  // file is read as immutable: a snapshot as of the last checkpoint.
+  [[nodiscard]] static Status open(const std::string& path, const std::string& location,
+                                   bool create, std::unique_ptr<Connection>& out);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   sqlite3* db() const { return db_; }
+  bool readOnly() const { return readOnly_; }
   [[nodiscard]] Status exec(const std::string& sql);
   [[nodiscard]] Status prepare(const std::string& sql, Statement& out);
   // A statement prepared once and kept; it is reset before it is handed out.
@@ -60,8 +78,11 @@ class Connection {
   Status failure(int rc, std::string_view context) const;
 
  private:
-  explicit Connection(sqlite3* db) : db_(db) {}
+  Connection(sqlite3* db, std::string location, bool readOnly)
+      : db_(db), location_(std::move(location)), readOnly_(readOnly) {}
   sqlite3* db_;
+  std::string location_;
+  bool readOnly_;
   std::map<std::string, Statement, std::less<>> cache_;
 };
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "host/sqlite/file_system.h"
+
 namespace host::sqlite {
 
 namespace {
@@ -16,11 +18,34 @@ constexpr const char* kCreateMeta =
     "CREATE TABLE IF NOT EXISTS _retired(name TEXT PRIMARY KEY COLLATE NOCASE, seq INTEGER NOT "
     "NULL);";
 
-std::string column(int field) { return "f" + std::to_string(field); }
+// Columns are named after their fields, so that any SQL tool reads the tables as the form does.
+std::string column(const TableSchema& schema, int field) {
+  return quoteIdentifier(schema.fields[static_cast<std::size_t>(field)].name);
+}
+
+// Declared types give the columns the affinity of what they hold, for tools that read them;
+// values are still written exactly as the field types convert them (dates as ISO text).
+const char* declaredType(const FieldType& type) {
+  switch (type.kind) {
+    case FieldKind::kAlpha:
+    case FieldKind::kDate:
+      return "TEXT";
+    case FieldKind::kShort:
+      return "INTEGER";
+    case FieldKind::kNumber:
+    case FieldKind::kMoney:
+      return "REAL";
+  }
+  return "";
+}
+
+// The record id's column; no field may take its name.
+constexpr const char* kIdColumn = "id";
 
 std::string selectList(const TableSchema& schema) {
-  std::string s = "id";
-  for (std::size_t i = 0; i < schema.fields.size(); ++i) s += "," + column(static_cast<int>(i));
+  std::string s = kIdColumn;
+  for (std::size_t i = 0; i < schema.fields.size(); ++i)
+    s += "," + column(schema, static_cast<int>(i));
   return s;
 }
 
@@ -31,6 +56,37 @@ std::string describeKey(const TableSchema& schema, const std::vector<Value>& val
     s += values[static_cast<std::size_t>(i)].toString();
   }
   return s;
+}
+
+Status damagedValue(const TableSchema& schema, RowId id, const FieldDef& field,
+                    const std::string& stored) {
+  return Status::error(kDamagedTable, schema.name + " record " + std::to_string(id) +
+                                          " is damaged: its field " + field.name + " holds " +
+                                          stored + ", which is not a value of type " +
+                                          typeCode(field.type));
+}
+
+// An SQL condition that holds for a stored value Statement::column would refuse. date() alone
+// lets 2026-02-30 through; a modifier makes it normalise the day, so only a real day survives.
+std::string badValueCondition(const TableSchema& schema, int field) {
+  const std::string c = column(schema, field);
+  const FieldType& type = schema.fields[static_cast<std::size_t>(field)].type;
+  switch (type.kind) {
+    case FieldKind::kAlpha:
+      return "(typeof(" + c + ") NOT IN ('null','text') OR length(" + c + ") > " +
+             std::to_string(type.size) + ")";
+    case FieldKind::kShort:
+      return "(typeof(" + c + ") NOT IN ('null','integer') OR " + c +
+             " NOT BETWEEN -32768 AND 32767)";
+    case FieldKind::kNumber:
+    case FieldKind::kMoney:
+      return "(typeof(" + c + ") NOT IN ('null','integer','real') OR abs(" + c + ") > 1.8e308)";
+    case FieldKind::kDate:
+      return "(typeof(" + c + ") NOT IN ('null','text') OR (" + c + " IS NOT NULL AND (" + c +
+             " NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' OR " + c +
+             " < '0001-01-01' OR date(" + c + ", '+0 days') IS NOT " + c + ")))";
+  }
+  return "0";
 }
 
 bool fileExists(const std::string& path) {
@@ -51,7 +107,7 @@ class ReadQuery {
     std::vector<std::string> where;
     for (const auto* list : {&view_.restriction, &view_.filter}) {
       for (const Condition& c : *list) {
-        where.push_back(column(c.field) + " IS ?");
+        where.push_back(column(schema_, c.field) + " IS ?");
         binds_.push_back(c.value);
         fixed_.push_back(c.field);
       }
@@ -84,7 +140,7 @@ class ReadQuery {
   const std::vector<Value>& binds() const { return binds_; }
 
  private:
-  static std::string termName(int term) { return term < 0 ? "id" : column(term); }
+  std::string termName(int term) const { return term < 0 ? kIdColumn : column(schema_, term); }
 
   Value termValue(const StoredRow& from, int term) const {
     if (term < 0) return Value::integer(from.id);
@@ -160,11 +216,19 @@ class ReadQuery {
 Status SqliteTableStore::open(const std::string& directory, OpenMode mode,
                               std::unique_ptr<SqliteTableStore>& out) {
   const std::string path = directory + "/" + kFileName;
+  if (const std::optional<std::string> network = networkFileSystemOf(directory)) {
+    return Status::error(
+        kStoreFault,
+        directory + " is on a network file system (" + *network +
+            "): the embedded store serves the users of one computer only. For users on "
+            "several computers, keep the tables in a server store (--store "
+            "postgresql://server/database)");
+  }
   if (mode == OpenMode::kExisting && !fileExists(path)) {
     return Status::error(kNoSuchTable, "No tables are installed in " + directory);
   }
   std::unique_ptr<Connection> conn;
-  HOST_RETURN_IF_ERROR(Connection::open(path, mode == OpenMode::kCreate, conn));
+  HOST_RETURN_IF_ERROR(Connection::open(path, directory, mode == OpenMode::kCreate, conn));
   if (mode == OpenMode::kCreate) {
     Status s = conn->exec(kCreateMeta);
     if (!s)
@@ -173,9 +237,10 @@ Status SqliteTableStore::open(const std::string& directory, OpenMode mode,
   } else {
     Statement stmt;
     Status s = conn->prepare("SELECT count(*) FROM _tables", stmt);
-    if (!s)
-      return Status::error(kDamagedTable,
-                           "The table store in " + directory + " is damaged: " + s.message());
+    if (s.code() == kStoreFault && s.message().find("no such table") != std::string::npos)
+      return Status::error(kDamagedTable, "The table store in " + directory +
+                                              " is damaged or not a table store: " + s.message());
+    HOST_RETURN_IF_ERROR(s);
   }
   out.reset(new SqliteTableStore(directory, std::move(conn)));
   return Status::ok();
@@ -224,14 +289,21 @@ Status SqliteTableStore::findTable(std::string_view name, std::optional<TableSch
 
 Status SqliteTableStore::createTable(const TableSchema& schema) {
   const std::string table = quoteIdentifier(schema.name);
-  std::string sql = "CREATE TABLE " + table + "(id INTEGER PRIMARY KEY AUTOINCREMENT";
-  // No declared column types: values are stored exactly as the field types convert them.
-  for (std::size_t i = 0; i < schema.fields.size(); ++i) sql += ", " + column(static_cast<int>(i));
+  for (const FieldDef& field : schema.fields) {
+    if (equalsIgnoreCase(field.name, kIdColumn))
+      return Status::error(kBadValue, "Table " + schema.name + " cannot have a field named " +
+                                          field.name + ": the record id is called so");
+  }
+  std::string sql =
+      "CREATE TABLE " + table + "(" + kIdColumn + " INTEGER PRIMARY KEY AUTOINCREMENT";
+  for (std::size_t i = 0; i < schema.fields.size(); ++i) {
+    sql += ", " + column(schema, static_cast<int>(i)) + " " + declaredType(schema.fields[i].type);
+  }
   sql += ");";
   auto indexSql = [&](const std::string& suffix, const std::vector<int>& fields, bool unique) {
     std::string s = std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
                     quoteIdentifier(schema.name + "#" + suffix) + " ON " + table + "(";
-    for (std::size_t i = 0; i < fields.size(); ++i) s += (i ? "," : "") + column(fields[i]);
+    for (std::size_t i = 0; i < fields.size(); ++i) s += (i ? "," : "") + column(schema, fields[i]);
     return s + ");";
   };
   if (schema.keyFields > 0) sql += indexSql("key", schema.keyOrder(), true);
@@ -302,9 +374,14 @@ Status SqliteTableStore::readRows(const TableSchema& schema, Statement& stmt, st
   while (out.size() < limit && (rc = stmt.step()) == SQLITE_ROW) {
     StoredRow row;
     row.id = stmt.columnInt(0);
-    row.values.reserve(schema.fields.size());
+    row.values.resize(schema.fields.size());
     for (std::size_t i = 0; i < schema.fields.size(); ++i) {
-      row.values.push_back(stmt.column(static_cast<int>(i) + 1, schema.fields[i].type));
+      const int index = static_cast<int>(i) + 1;
+      if (!stmt.column(index, schema.fields[i].type, row.values[i])) {
+        Status s = damagedValue(schema, row.id, schema.fields[i], stmt.columnForMessage(index));
+        stmt.reset();
+        return s;
+      }
     }
     out.push_back(std::move(row));
   }
@@ -350,7 +427,7 @@ Status SqliteTableStore::count(const TableSchema& schema, const ViewSpec& view, 
   bool first = true;
   for (const auto* list : {&view.restriction, &view.filter}) {
     for (const Condition& c : *list) {
-      sql += (first ? " WHERE " : " AND ") + column(c.field) + " IS ?";
+      sql += (first ? " WHERE " : " AND ") + column(schema, c.field) + " IS ?";
       binds.push_back(&c.value);
       first = false;
     }
@@ -374,7 +451,7 @@ Status SqliteTableStore::insert(const TableSchema& schema, const std::vector<Val
   std::string sql = "INSERT INTO " + quoteIdentifier(schema.name) + "(";
   std::string params;
   for (std::size_t i = 0; i < schema.fields.size(); ++i) {
-    sql += (i ? "," : "") + column(static_cast<int>(i));
+    sql += (i ? "," : "") + column(schema, static_cast<int>(i));
     params += i ? ",?" : "?";
   }
   sql += ") VALUES(" + params + ")";
@@ -406,8 +483,8 @@ Status SqliteTableStore::update(const TableSchema& schema, RowId id,
                                 const std::vector<Value>& values) {
   std::string sql = "UPDATE " + quoteIdentifier(schema.name) + " SET ";
   for (std::size_t i = 0; i < schema.fields.size(); ++i)
-    sql += (i ? "," : "") + column(static_cast<int>(i)) + "=?";
-  sql += " WHERE id=?";
+    sql += (i ? "," : "") + column(schema, static_cast<int>(i)) + "=?";
+  sql += std::string(" WHERE ") + kIdColumn + "=?";
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached(sql, stmt));
   for (std::size_t i = 0; i < values.size(); ++i) stmt->bind(static_cast<int>(i) + 1, values[i]);
@@ -459,8 +536,18 @@ Status SqliteTableStore::lockFileFor(std::string_view table, LockFile*& out) {
   return Status::ok();
 }
 
+// Locks are taken to change a record or a table, which a read-only store cannot do anyway;
+// saying so here is clearer than the lock file's refusal.
+Status SqliteTableStore::refuseIfReadOnly(std::string_view table) const {
+  if (!conn_->readOnly()) return Status::ok();
+  return Status::error(kStoreFault, "The table store in " + directory_ +
+                                        " is read-only for this user: " + std::string(table) +
+                                        " cannot be changed");
+}
+
 // Byte 0 of a lock file marks the table in use; record n locks byte n (ids start at 1).
 Status SqliteTableStore::lockRecord(std::string_view table, RowId id) {
+  HOST_RETURN_IF_ERROR(refuseIfReadOnly(table));
   LockFile* file = nullptr;
   HOST_RETURN_IF_ERROR(lockFileFor(table, file));
   return file->tryLock(static_cast<off_t>(id), LockFile::Mode::kExclusive);
@@ -479,7 +566,11 @@ Status SqliteTableStore::probeRecordLock(std::string_view table, RowId id, bool&
 
 Status SqliteTableStore::beginTableUse(std::string_view table) {
   LockFile* file = nullptr;
-  HOST_RETURN_IF_ERROR(lockFileFor(table, file));
+  Status s = lockFileFor(table, file);
+  // A read-only directory may lack a table's lock file; reading needs no mark, and whoever
+  // deletes the table must be able to write the directory and will make the file.
+  if (!s && conn_->readOnly()) return Status::ok();
+  HOST_RETURN_IF_ERROR(s);
   return file->tryLock(0, LockFile::Mode::kShared);
 }
 
@@ -489,6 +580,7 @@ void SqliteTableStore::endTableUse(std::string_view table) {
 }
 
 Status SqliteTableStore::claimTableExclusive(std::string_view table) {
+  HOST_RETURN_IF_ERROR(refuseIfReadOnly(table));
   LockFile* file = nullptr;
   HOST_RETURN_IF_ERROR(lockFileFor(table, file));
   Status s = file->tryLock(0, LockFile::Mode::kExclusive);
@@ -531,7 +623,39 @@ Status SqliteTableStore::checkIntegrity(std::vector<std::string>& problems) {
   for (const std::string& name : names) {
     std::optional<TableSchema> schema;
     Status s = findTable(name, schema);
-    if (!s) problems.push_back(s.message());
+    if (!s) {
+      problems.push_back(s.message());
+      continue;
+    }
+    HOST_RETURN_IF_ERROR(findDamagedValues(*schema, problems));
+  }
+  return Status::ok();
+}
+
+// One scan per field inside the store; only the damaged records come out.
+Status SqliteTableStore::findDamagedValues(const TableSchema& schema,
+                                           std::vector<std::string>& problems) {
+  constexpr int kShown = 100;  // per field: enough to see what is wrong
+  for (std::size_t i = 0; i < schema.fields.size(); ++i) {
+    const int field = static_cast<int>(i);
+    Statement stmt;
+    HOST_RETURN_IF_ERROR(
+        conn_->prepare(std::string("SELECT ") + kIdColumn + ", " + column(schema, field) +
+                           " FROM " + quoteIdentifier(schema.name) + " WHERE " +
+                           badValueCondition(schema, field) + " ORDER BY " + kIdColumn,
+                       stmt));
+    int rc, seen = 0;
+    while ((rc = stmt.step()) == SQLITE_ROW) {
+      if (++seen > kShown) continue;
+      problems.push_back(
+          damagedValue(schema, stmt.columnInt(0), schema.fields[i], stmt.columnForMessage(1))
+              .message());
+    }
+    if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot check table " + schema.name);
+    if (seen > kShown) {
+      problems.push_back(schema.name + ": " + std::to_string(seen - kShown) +
+                         " more records are damaged in field " + schema.fields[i].name);
+    }
   }
   return Status::ok();
 }

@@ -19,7 +19,9 @@ class SqliteTableStore final : public TableStore {
   static constexpr const char* kFileName = "tables.sqlite";
 
   // Opens the store of `directory`. kExisting fails with kNoSuchTable when the directory holds
-  // no store; kCreate makes the directory's store (not the directory) when missing.
+  // no store; kCreate makes the directory's store (not the directory) when missing. A
+  // directory on a network file system is refused (kStoreFault, naming the server store);
+  // a store this process may not write opens read-only (see Connection::open).
   [[nodiscard]] static Status open(const std::string& directory, OpenMode mode,
                                    std::unique_ptr<SqliteTableStore>& out);
   ~SqliteTableStore() override;
@@ -53,7 +55,9 @@ class SqliteTableStore final : public TableStore {
  private:
   SqliteTableStore(std::string directory, std::unique_ptr<Connection> conn)
       : directory_(std::move(directory)), conn_(std::move(conn)) {}
+  Status refuseIfReadOnly(std::string_view table) const;
   Status lockFileFor(std::string_view table, LockFile*& out);
+  Status findDamagedValues(const TableSchema& schema, std::vector<std::string>& problems);
   Status readRows(const TableSchema& schema, Statement& stmt, std::size_t limit,
                   std::vector<StoredRow>& out);
 

@@ -36,7 +36,9 @@ class SurrogateKeyTest : public ::testing::Test {
     std::string key;
     const bool drawn = alice->form().tryCall([&] { key = shell::getSurrogateKey(invoice()); },
                                              [&] { key = "fail: " + alice->form().errorMessage(); });
-    if (drawn) EXPECT_FALSE(invoice().SequenceTC.recordStatus("Locked"));
+    if (drawn) {
+      EXPECT_FALSE(invoice().SequenceTC.recordStatus("Locked"));
+    }
     return key;
   }
   double counter() {

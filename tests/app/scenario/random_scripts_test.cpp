@@ -40,13 +40,15 @@ std::string randomScript(unsigned seed, int steps) {
     else if (roll < 8)
       script += "menu " + pick(menus) + "\n";
     else if (roll < 11)
-      script += "click " + pick(objects) +
-                (random() % 2 ? " " + std::to_string(1 + random() % 5) : "") + "\n";
+      script += "click " + pick(objects) + "\n";
     else if (roll < 12)
-      script += "crash\n";
+      script += "click " + pick({"Detail.Quantity", "Detail.Amount", "Detail.Description"}) + " " +
+                std::to_string(1 + random() % 2) + "\n";
     else if (roll < 13)
-      script += "close\n";
+      script += "crash\n";
     else if (roll < 14)
+      script += "close\n";
+    else if (roll < 15)
       script += "answer Yes\n";
     else
       script += "key " + pick(keys) + "\n";
@@ -67,9 +69,11 @@ TEST(RandomScriptsTest, NeverCrashAndEndWithADefinedStatus) {
     std::ostringstream out;
     Runner runner(options, out);
     const int status = runner.play(std::get<Script>(parsed));
-    // 1 only for answers left over; everything else ran to the end.
-    EXPECT_TRUE(status == kRunOk ||
-                (status == kRunUnmet && out.str().find("every answer") != std::string::npos))
+    // 1 only for answers left over or a line the invoice shown does not have; everything else
+    // ran to the end.
+    EXPECT_TRUE(status == kRunOk || (status == kRunUnmet &&
+                                     (out.str().find("every answer") != std::string::npos ||
+                                      out.str().find("of the table frame") != std::string::npos)))
         << out.str().substr(out.str().size() > 2000 ? out.str().size() - 2000 : 0);
   }
 }
