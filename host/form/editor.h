@@ -71,6 +71,11 @@ class Editor {
   // Reads again what the store holds.
   void refresh();
 
+  // The caret in the focused field's displayText (a byte offset), and whether its whole text
+  // is selected, for a window that draws them.
+  std::size_t editCaret() const { return edit_.caret; }
+  bool editSelectsAll() const { return edit_.selectAll; }
+
   const RegionalSettings& settings() const { return settings_; }
   DataView* master() { return master_.get(); }
   DataView* detail() { return detail_.get(); }
