@@ -1,13 +1,18 @@
 #include "app/window/invoice_window.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
 
 #include "app/window/form_session.h"
+#include "app/window/invoice_printer.h"
 #include "app/window/qt_dialogs.h"
 #include "app/window/record_position.h"
 #include "host/form/host_constants.h"
@@ -71,6 +76,9 @@ InvoiceWindow::~InvoiceWindow() {
 
 void InvoiceWindow::buildMenus() {
   QMenu* file = menuBar()->addMenu(tr("&File"));
+  file->addAction(tr("&Print..."), this, [this] { print(); });
+  file->addAction(tr("&Export PDF..."), this, [this] { exportPdf(); });
+  file->addSeparator();
   file->addAction(tr("&Close"), this, [this] { close(); });
 
   QMenu* edit = menuBar()->addMenu(tr("&Edit"));
@@ -110,6 +118,37 @@ void InvoiceWindow::buildMenus() {
   out->setShortcut(QKeySequence::ZoomOut);
   QAction* actual = view->addAction(tr("&Actual size"), this, [this] { zoomBy(0); });
   actual->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+}
+
+bool InvoiceWindow::readInvoice(PrintedInvoice& invoice) {
+  if (host::Status s = readShownInvoice(session_.form(), invoice); !s) {
+    QMessageBox::warning(this, tr("Print"), QString::fromStdString(s.message()));
+    return false;
+  }
+  return true;
+}
+
+void InvoiceWindow::print() {
+  PrintedInvoice invoice;
+  if (!readInvoice(invoice)) return;
+  QPrinter printer;
+  printer.setDocName(QStringLiteral("Invoice %1").arg(QString::fromStdString(invoice.number)));
+  QPrintDialog dialog(&printer, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  if (!printInvoice(printer, invoice))
+    QMessageBox::warning(this, tr("Print"), tr("The invoice could not be printed."));
+}
+
+void InvoiceWindow::exportPdf() {
+  PrintedInvoice invoice;
+  if (!readInvoice(invoice)) return;
+  const QString path = QFileDialog::getSaveFileName(
+      this, tr("Export PDF"),
+      QStringLiteral("invoice-%1.pdf").arg(QString::fromStdString(invoice.number)),
+      tr("PDF files (*.pdf)"));
+  if (path.isEmpty()) return;
+  if (!exportInvoicePdf(invoice, path))
+    QMessageBox::warning(this, tr("Export PDF"), tr("%1 could not be written.").arg(path));
 }
 
 void InvoiceWindow::zoomBy(double factor) {

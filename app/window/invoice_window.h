@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 #include "app/window/form_widget.h"
+#include "app/window/printed_invoice.h"
 
 class QLabel;
 class QTimer;
@@ -35,6 +36,10 @@ class InvoiceWindow final : public QMainWindow {
   void buildMenus();
   void updateStatus();
   void zoomBy(double factor);
+  // The invoice shown, or a message box saying why there is none to print.
+  bool readInvoice(PrintedInvoice& invoice);
+  void print();
+  void exportPdf();
 
   FormSession& session_;
   QtDialogs& dialogs_;

@@ -9,8 +9,6 @@
 #include "app/window/screenshot.h"
 #include "host/form/editor.h"
 #include "host/form/ui_object.h"
-#include "host/session.h"
-#include "host/tcursor.h"
 #include "tests/app/window/window_fixture.h"
 
 namespace {
@@ -167,22 +165,7 @@ TEST(FormRender, ScrollBarShowsOnlyWhenLinesOverflowTheFrame) {
   EXPECT_EQ(countWhere(app::window::renderPage(f.form()), bar, notSilver), 0);
 
   // Another clerk adds nine lines to the invoice shown, which then has twelve.
-  {
-    std::unique_ptr<host::Session> other;
-    ASSERT_TRUE(host::Session::openEmbedded(f.dataDir(), "", "bob", other).isOk());
-    host::TCursor detail(*other);
-    ASSERT_TRUE(detail.open("DETAIL.DB") && detail.edit());
-    for (int n = 0; n < 9; ++n) {
-      ASSERT_TRUE(detail.insertRecord() &&
-                  detail.setFieldValue("itemNumber",
-                                       host::Value::text("9000000000" + std::to_string(10 + n))) &&
-                  detail.setFieldValue("SequenceNumber", host::Value::integer(10 + n)) &&
-                  detail.setFieldValue("InvoiceNumber", host::Value::text("000000000001")) &&
-                  detail.setFieldValue("Description", host::Value::text("Extra")) &&
-                  detail.unlockRecord());
-    }
-    ASSERT_TRUE(detail.close());
-  }
+  windowtest::addLines(f.dataDir(), "000000000001", 9, 10);
   host::form::Editor& e = f.editor();
   e.refresh();
   ASSERT_GE(e.detail()->rowCount(), 12);

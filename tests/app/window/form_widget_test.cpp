@@ -159,6 +159,27 @@ TEST_F(FormWidgetTest, SearchAsksForTheValueInAnInputDialog) {
   EXPECT_EQ(f.shown("Master.Name"), "Northwind Traders");
 }
 
+TEST_F(FormWidgetTest, ZoomScalesTheFormAndClicksFollowIt) {
+  const QSize actual = widget.size();
+  QTest::keyClick(&widget, Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(widget.zoom(), 1.25);
+  QTest::keyClick(&widget, Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_NEAR(widget.width(), actual.width() * 1.5625, 2);
+  // A zoom key is the window's own: it reaches the form as no key press.
+  EXPECT_EQ(f.editor().focusField(), &f.object("Master.Name"));
+  EXPECT_EQ(f.shown("Master.Name"), "Acme Hardware");
+
+  // The Date's edit region (3645, 900 twips) is where it is drawn at this size.
+  QTest::mouseClick(&widget, Qt::LeftButton, {}, pixelAt(widget, 3645 + 500, 900 + 150));
+  EXPECT_EQ(f.editor().focusField(), &f.object("Master.Date"));
+
+  QTest::keyClick(&widget, Qt::Key_0, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(widget.zoom(), 1.0);
+  EXPECT_EQ(widget.size(), actual);
+  QTest::keyClick(&widget, Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(widget.zoom(), 0.8);
+}
+
 TEST_F(FormWidgetTest, CloseButtonIsTheFormsCloseRequest) {
   EXPECT_TRUE(window.close());
   EXPECT_TRUE(f.session().isClosed());

@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "host/form/ui_object.h"
+#include "host/session.h"
+#include "host/tcursor.h"
 #include "tests/support/invoice_form.h"
 
 namespace windowtest {
@@ -26,6 +28,28 @@ host::form::UIObject& DemoForm::object(const std::string& path) {
 }
 
 std::string DemoForm::shown(const std::string& path) { return editor().displayText(object(path)); }
+
+void addLines(const std::string& dataDir, const std::string& invoice, int count,
+              int firstSequence) {
+  std::unique_ptr<host::Session> other;
+  host::Status s = host::Session::openEmbedded(dataDir, "", "bob", other);
+  if (!s) throw std::runtime_error(s.message());
+  host::TCursor detail(*other);
+  bool ok = detail.open("DETAIL.DB") && detail.edit();
+  for (int n = 0; ok && n < count; ++n) {
+    const int sequence = firstSequence + n;
+    ok = detail.insertRecord() &&
+         detail.setFieldValue("itemNumber",
+                              host::Value::text(std::to_string(900000000000LL + sequence))) &&
+         detail.setFieldValue("SequenceNumber", host::Value::integer(sequence)) &&
+         detail.setFieldValue("InvoiceNumber", host::Value::text(invoice)) &&
+         detail.setFieldValue("Quantity", host::Value::number(1)) &&
+         detail.setFieldValue("Description",
+                              host::Value::text("Extra " + std::to_string(sequence))) &&
+         detail.unlockRecord();
+  }
+  if (!ok || !detail.close()) throw std::runtime_error(other->errors().topMessage());
+}
 
 struct ModalAnswerer::Impl {
   QTimer timer;

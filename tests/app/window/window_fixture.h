@@ -35,6 +35,10 @@ class DemoForm {
   std::unique_ptr<app::window::FormSession> session_;
 };
 
+// Another clerk ("bob") adds `count` line items to `invoice`, numbered from `firstSequence`,
+// described "Extra <n>".
+void addLines(const std::string& dataDir, const std::string& invoice, int count, int firstSequence);
+
 // What a modal dialog showed before it was answered.
 struct SeenDialog {
   QString className;  // "QMessageBox", "QInputDialog"
