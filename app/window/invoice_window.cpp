@@ -44,6 +44,7 @@ InvoiceWindow::InvoiceWindow(FormSession& session, QtDialogs& dialogs)
   mode_ = new QLabel(this);
   record_ = new QLabel(this);
   user_ = new QLabel(QString::fromStdString(session.user()), this);
+  for (QLabel* part : {mode_, record_, user_}) part->setContentsMargins(8, 0, 8, 0);
   statusBar()->addWidget(message_, 1);
   statusBar()->addPermanentWidget(mode_);
   statusBar()->addPermanentWidget(record_);
