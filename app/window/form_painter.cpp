@@ -19,10 +19,12 @@ using host::form::UIObject;
 
 QColor colorOf(const Rgb& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
-const QColor kButtonFace(192, 192, 192);
-const QColor kButtonShadow(128, 128, 128);
-const QColor kSelection(0, 0, 128);
-const QColor kScrollTrough(224, 224, 224);
+constexpr Rgb kButtonFace{192, 192, 192};
+constexpr Rgb kButtonShadow{128, 128, 128};
+constexpr Rgb kButtonLight{255, 255, 255};
+constexpr Rgb kSelection{0, 0, 128};
+constexpr Rgb kSelectedText{255, 255, 255};
+constexpr Rgb kScrollTrough{224, 224, 224};
 // Room between an edit region's frame and the text in it.
 constexpr int kTextInsetPx = 2;
 
@@ -64,11 +66,8 @@ class FormPainter {
     switch (o.objectClass()) {
       case ObjectClass::kButton:
         paintButton(o, r);
-        paintChildren(
-            o,
-            inner + (&o == options_.pressedButton ? QPoint(scale_.twips(1), scale_.twips(1))
-                                                  : QPoint()),
-            row);
+        // A pressed button's caption sinks in with it, by a pixel.
+        paintChildren(o, inner + (&o == options_.pressedButton ? pixelInTwips() : QPoint()), row);
         return;
       case ObjectClass::kText:
         fillAndFrame(o, r);
@@ -88,6 +87,8 @@ class FormPainter {
     }
   }
 
+  QPoint pixelInTwips() const { return {scale_.twips(1), scale_.twips(1)}; }
+
   void paintChildren(UIObject& o, QPoint inner, std::optional<int> row) {
     for (const auto& child : o.children()) paint(*child, inner, row);
   }
@@ -102,14 +103,14 @@ class FormPainter {
 
   void paintButton(const UIObject& o, const QRect& r) {
     const bool pressed = &o == options_.pressedButton;
-    p_.fillRect(r, kButtonFace);
+    p_.fillRect(r, colorOf(kButtonFace));
     p_.setPen(Qt::black);
     p_.drawRect(r.adjusted(0, 0, -1, -1));
     const QRect bevel = r.adjusted(1, 1, -2, -2);
-    p_.setPen(pressed ? kButtonShadow : QColor(Qt::white));
+    p_.setPen(colorOf(pressed ? kButtonShadow : kButtonLight));
     p_.drawLine(bevel.topLeft(), bevel.topRight());
     p_.drawLine(bevel.topLeft(), bevel.bottomLeft());
-    p_.setPen(pressed ? QColor(Qt::white) : kButtonShadow);
+    p_.setPen(colorOf(pressed ? kButtonLight : kButtonShadow));
     p_.drawLine(bevel.bottomLeft(), bevel.bottomRight());
     p_.drawLine(bevel.topRight(), bevel.bottomRight());
   }
@@ -133,8 +134,8 @@ class FormPainter {
       QRect selected = textArea;
       selected.setWidth(
           std::min(textArea.width(), metrics.horizontalAdvance(QString::fromStdString(text)) + 1));
-      p_.fillRect(selected, kSelection);
-      paintText(text, textArea, f, Rgb{255, 255, 255}, Qt::AlignLeft);
+      p_.fillRect(selected, colorOf(kSelection));
+      paintText(text, textArea, f, kSelectedText, Qt::AlignLeft);
     } else {
       paintText(text, textArea, f, field.spec().textColor, Qt::AlignLeft);
     }
@@ -197,13 +198,13 @@ class FormPainter {
                              .rect(x, recordAt.y(), inner.x() + frame.spec().w - x,
                                    inner.y() + frame.spec().h - recordAt.y())
                              .adjusted(1, 1, -1, -1);
-    p_.fillRect(trough, kScrollTrough);
+    p_.fillRect(trough, colorOf(kScrollTrough));
     const int height = std::max(4, trough.height() * rows.shown / rows.count);
     const int top =
         trough.top() + (trough.height() - height) * rows.top / std::max(1, rows.count - rows.shown);
     const QRect thumb(trough.left(), top, trough.width(), height);
-    p_.fillRect(thumb, kButtonFace);
-    p_.setPen(kButtonShadow);
+    p_.fillRect(thumb, colorOf(kButtonFace));
+    p_.setPen(colorOf(kButtonShadow));
     p_.drawRect(thumb.adjusted(0, 0, -1, -1));
   }
 

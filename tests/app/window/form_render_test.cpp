@@ -5,7 +5,9 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 
+#include "app/window/form_painter.h"
 #include "app/window/screenshot.h"
 #include "host/form/editor.h"
 #include "host/form/ui_object.h"
@@ -155,6 +157,40 @@ TEST(FormRender, LineItemsFillTheirRowsAndSequenceNumbersAreGrey) {
       EXPECT_EQ(countWhere(image, description, dark), 0) << "empty row " << slot + 1;
     }
   }
+}
+
+// The tallest run of dark pixels in one column of `r`: glyphs of the 10-point font stay
+// under 14 pixels; the caret spans the edit region's inner height.
+int tallestDarkColumn(const QImage& image, QRect r) {
+  int tallest = 0;
+  for (int x = r.left(); x <= r.right(); ++x)
+    tallest = std::max(tallest, countWhere(image, QRect(x, r.top(), 1, r.height()), dark));
+  return tallest;
+}
+
+TEST(FormRender, FieldBeingEditedShowsItsSelectionOrItsCaret) {
+  DemoForm f;
+  // Inside the Name's edit region, 103..312, 39..58 px.
+  const QRect name(104, 40, 208, 18);
+  auto navy = [](QColor c) { return c == kNavy; };
+  // The form opens with the focus on Name, its text selected as arriving with Tab selects it.
+  const QImage opened = app::window::renderPage(f.form());
+  EXPECT_GT(countWhere(opened, name, navy), 300) << "the selected text's highlight";
+  EXPECT_LT(tallestDarkColumn(opened, name), 15) << "no caret while all is selected";
+
+  // A click puts the caret at the end of the text; the highlight goes.
+  f.editor().click(f.object("Master.Name"), std::nullopt);
+  const QImage clicked = app::window::renderPage(f.form());
+  EXPECT_EQ(countWhere(clicked, name, navy), 0);
+  EXPECT_GE(tallestDarkColumn(clicked, name), 15) << "the caret";
+  // Without the keyboard focus the window draws no caret.
+  QImage unfocused(543, 333, QImage::Format_RGB32);
+  {
+    QPainter painter(&unfocused);
+    app::window::paintForm(painter, f.form(), app::window::TwipScale::actualSize(),
+                           {.showCaret = false});
+  }
+  EXPECT_LT(tallestDarkColumn(unfocused, name), 15);
 }
 
 TEST(FormRender, ScrollBarShowsOnlyWhenLinesOverflowTheFrame) {
