@@ -1,5 +1,7 @@
 #include "app/window/record_position.h"
 
+#include <algorithm>
+
 #include "host/form/editor.h"
 
 namespace app::window {
@@ -13,11 +15,13 @@ RecordPosition recordPosition(host::form::Editor& editor, std::int64_t limit) {
   const host::StoredRow from{*master->cursor().recordId(), master->cursor().values()};
   std::vector<host::StoredRow> before;
   if (!master->store().read(master->schema(), master->cursor().view(), host::Seek::kBefore, &from,
-                            static_cast<std::size_t>(limit), before)) {
+                            static_cast<std::size_t>(limit) + 1, before)) {
     return position;
   }
-  position.number = static_cast<std::int64_t>(before.size()) + 1;
-  position.atLeast = static_cast<std::int64_t>(before.size()) >= limit;
+  // One more than the limit tells "exactly the limit" from "more than it".
+  const auto counted = static_cast<std::int64_t>(before.size());
+  position.number = std::min(counted, limit) + 1;
+  position.atLeast = counted > limit;
   return position;
 }
 

@@ -16,7 +16,8 @@ struct RecordPosition {
   bool atLeast = false;     // number is a lower bound: more records lie before than were counted
 };
 
-// Counting the records before the one shown costs their number, so it stops at `limit`.
+// Counting the records before the one shown costs their number, so it stops at `limit` (> 0):
+// with more before, the number shown is limit + 1 and marked a lower bound.
 RecordPosition recordPosition(host::form::Editor& editor, std::int64_t limit = 10000);
 
 // "Record 3 of 12", "Record 10000+ of 250000", "New record (12 stored)".
