@@ -9,6 +9,7 @@
 
 #include "app/window/invoice_window.h"
 #include "host/form/editor.h"
+#include "host/form/handler.h"
 #include "host/form/ui_object.h"
 #include "host/session.h"
 #include "host/tcursor.h"
@@ -41,6 +42,12 @@ Stored storedInvoice(const std::string& dataDir, const std::string& number) {
   EXPECT_TRUE(master.close());
   return s;
 }
+
+// Counts the pushButton events its button receives.
+struct PressCounter final : host::form::Handler {
+  void pushButton(host::form::Event&) override { ++count; }
+  int count = 0;
+};
 
 class FormWidgetTest : public ::testing::Test {
  protected:
@@ -111,9 +118,19 @@ TEST_F(FormWidgetTest, ButtonsLeaveTheFocusAndClicksOnLinesPickTheLine) {
   EXPECT_EQ(f.editor().detail()->currentRow(), 1);
   EXPECT_EQ(f.shown("Detail.Description"), "Box of nails");
 
-  // The Delete button (page 5490 + 195, 45 + 870, 1440 x 360) is pressed; the focus stays.
-  const QPoint deleteButton = pixelAt(widget, 5490 + 195 + 720, 45 + 870 + 180);
-  QTest::mouseClick(&widget, Qt::LeftButton, {}, deleteButton);
+  // The Commit button (page 5490 + 195, 45 + 150, 1440 x 360) is pressed on release over
+  // it; the focus stays.
+  auto& presses = static_cast<PressCounter&>(
+      f.form().attach(f.object("CommitButton"), std::make_unique<PressCounter>()));
+  const QPoint commitButton = pixelAt(widget, 5490 + 195 + 720, 45 + 150 + 180);
+  QTest::mousePress(&widget, Qt::LeftButton, {}, commitButton);
+  EXPECT_EQ(presses.count, 0);
+  QTest::mouseRelease(&widget, Qt::LeftButton, {}, commitButton);
+  EXPECT_EQ(presses.count, 1);
+  // Released elsewhere, the press is taken back.
+  QTest::mousePress(&widget, Qt::LeftButton, {}, commitButton);
+  QTest::mouseRelease(&widget, Qt::LeftButton, {}, pixelAt(widget, 5490 + 100, 45 + 100));
+  EXPECT_EQ(presses.count, 1);
   EXPECT_EQ(f.editor().focusField(), &f.object("Detail.Quantity"));
   EXPECT_TRUE(widget.hasFocus());
 
@@ -180,8 +197,28 @@ TEST_F(FormWidgetTest, ZoomScalesTheFormAndClicksFollowIt) {
   EXPECT_DOUBLE_EQ(widget.zoom(), 0.8);
 }
 
+// Refuses the form's close while `refuse` is set, as the form's logic does when a commit is
+// declined.
+struct CloseRefuser final : host::form::Handler {
+  void menuAction(host::form::Event& e) override {
+    ++asked;
+    if (refuse && e.id() == host::form::MenuCanClose) e.setErrorCode(host::form::UserError);
+  }
+  bool refuse = true;
+  int asked = 0;
+};
+
 TEST_F(FormWidgetTest, CloseButtonIsTheFormsCloseRequest) {
+  auto& refuser = static_cast<CloseRefuser&>(
+      f.form().attach(f.form().page(), std::make_unique<CloseRefuser>()));
+  EXPECT_FALSE(window.close());
+  EXPECT_EQ(refuser.asked, 1);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(f.session().isClosed());
+
+  refuser.refuse = false;
   EXPECT_TRUE(window.close());
+  EXPECT_EQ(refuser.asked, 2);
   EXPECT_TRUE(f.session().isClosed());
 }
 
