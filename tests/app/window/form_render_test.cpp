@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 
@@ -40,6 +41,24 @@ TEST(FormRender, PageIsItsDesignedSizeAtOneHundredPercent) {
   const QImage image = app::window::renderPage(f.form());
   EXPECT_EQ(image.width(), 543);   // 8145 twips / 15
   EXPECT_EQ(image.height(), 333);  // 4995 twips / 15
+}
+
+TEST(FormRender, FontsAreArialOrItsMetricTwinAtTheirSizes) {
+  DemoForm f;
+  const auto& fonts = f.form().spec().fonts;
+  ASSERT_EQ(fonts.size(), 2u);
+  struct Case {
+    std::size_t font;
+    int pixels;  // 200 and 140 twips at 15 twips a pixel, rounded
+    bool bold;
+  };
+  for (const Case c : {Case{0, 13, false}, Case{1, 9, true}}) {
+    const QFontInfo info(app::window::fontFor(fonts[c.font], app::window::TwipScale::actualSize()));
+    EXPECT_TRUE(info.family() == "Arial" || info.family() == "Liberation Sans")
+        << info.family().toStdString();
+    EXPECT_EQ(info.pixelSize(), c.pixels);
+    EXPECT_EQ(info.bold(), c.bold);
+  }
 }
 
 // Where the design puts an object's fill or frame, worked out by hand from its twips: the
