@@ -74,6 +74,11 @@ class Editor {
   // matches `pattern` (the host's match patterns); none removes it. Needs the record posted.
   [[nodiscard]] Status setFilter(UIObject& field, std::optional<std::string> pattern);
 
+  // The caret in the focused field's displayText (a byte offset), and whether its whole text
+  // is selected, for a window that draws them.
+  std::size_t editCaret() const { return edit_.caret; }
+  bool editSelectsAll() const { return edit_.selectAll; }
+
   const RegionalSettings& settings() const { return settings_; }
   DataView* master() { return master_.get(); }
   DataView* detail() { return detail_.get(); }

@@ -1,0 +1,237 @@
+#include "app/window/form_painter.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+
+#include "app/window/table_rows.h"
+#include "host/form/editor.h"
+#include "host/form/form.h"
+#include "host/form/ui_object.h"
+
+namespace app::window {
+
+namespace {
+
+using host::form::ObjectClass;
+using host::form::Rgb;
+using host::form::UIObject;
+
+QColor colorOf(const Rgb& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+
+constexpr Rgb kButtonFace{192, 192, 192};
+constexpr Rgb kButtonShadow{128, 128, 128};
+constexpr Rgb kButtonLight{255, 255, 255};
+constexpr Rgb kSelection{0, 0, 128};
+constexpr Rgb kSelectedText{255, 255, 255};
+constexpr Rgb kScrollTrough{224, 224, 224};
+// Room between an edit region's frame and the text in it.
+constexpr int kTextInsetPx = 2;
+
+class FormPainter {
+ public:
+  FormPainter(QPainter& painter, host::form::Form& form, const TwipScale& scale,
+              const PaintOptions& options)
+      : p_(painter), form_(form), editor_(form.editor()), scale_(scale), options_(options) {}
+
+  void paintPage() {
+    UIObject& page = form_.page();
+    paint(page, QPoint(-page.spec().x, -page.spec().y), std::nullopt);
+  }
+
+ private:
+  QRect pixels(const UIObject& o, QPoint origin) const {
+    return scale_.rect(origin.x() + o.spec().x, origin.y() + o.spec().y, o.spec().w, o.spec().h);
+  }
+
+  QFont font(const UIObject& o) const {
+    const auto& fonts = form_.spec().fonts;
+    const std::size_t index = static_cast<std::size_t>(std::max(0, o.spec().font));
+    if (index < fonts.size()) return fontFor(fonts[index], scale_);
+    return fontFor(host::form::FontSpec{"Arial", "sans-serif", 200, 400}, scale_);
+  }
+
+  void fillAndFrame(const UIObject& o, const QRect& r) {
+    if (o.spec().fill) p_.fillRect(r, colorOf(*o.spec().fill));
+    if (o.spec().frameColor) {
+      p_.setPen(colorOf(*o.spec().frameColor));
+      p_.setBrush(Qt::NoBrush);
+      p_.drawRect(r.adjusted(0, 0, -1, -1));
+    }
+  }
+
+  void paint(UIObject& o, QPoint origin, std::optional<int> row) {
+    const QRect r = pixels(o, origin);
+    const QPoint inner(origin.x() + o.spec().x, origin.y() + o.spec().y);
+    switch (o.objectClass()) {
+      case ObjectClass::kButton:
+        paintButton(o, r);
+        // A pressed button's caption sinks in with it, by a pixel.
+        paintChildren(o, inner + (&o == options_.pressedButton ? pixelInTwips() : QPoint()), row);
+        return;
+      case ObjectClass::kText:
+        fillAndFrame(o, r);
+        paintText(o.spec().text, r, font(o), o.spec().textColor, Qt::AlignLeft);
+        return;
+      case ObjectClass::kTableFrame:
+        fillAndFrame(o, r);
+        paintTableFrame(o, inner);
+        return;
+      case ObjectClass::kField:
+        paintField(o, inner, r, row);
+        return;
+      default:
+        fillAndFrame(o, r);
+        paintChildren(o, inner, row);
+        return;
+    }
+  }
+
+  QPoint pixelInTwips() const { return {scale_.twips(1), scale_.twips(1)}; }
+
+  void paintChildren(UIObject& o, QPoint inner, std::optional<int> row) {
+    for (const auto& child : o.children()) paint(*child, inner, row);
+  }
+
+  void paintText(const std::string& text, const QRect& r, const QFont& f,
+                 const std::optional<Rgb>& color, Qt::Alignment align) {
+    p_.setFont(f);
+    p_.setPen(color ? colorOf(*color) : QColor(Qt::black));
+    p_.drawText(r, static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine),
+                QString::fromStdString(text));
+  }
+
+  void paintButton(const UIObject& o, const QRect& r) {
+    const bool pressed = &o == options_.pressedButton;
+    p_.fillRect(r, colorOf(kButtonFace));
+    p_.setPen(Qt::black);
+    p_.drawRect(r.adjusted(0, 0, -1, -1));
+    const QRect bevel = r.adjusted(1, 1, -2, -2);
+    p_.setPen(colorOf(pressed ? kButtonShadow : kButtonLight));
+    p_.drawLine(bevel.topLeft(), bevel.topRight());
+    p_.drawLine(bevel.topLeft(), bevel.bottomLeft());
+    p_.setPen(colorOf(pressed ? kButtonLight : kButtonShadow));
+    p_.drawLine(bevel.bottomLeft(), bevel.bottomRight());
+    p_.drawLine(bevel.topRight(), bevel.bottomRight());
+  }
+
+  // A labeled field shows its value in its edit region; a line item's field in its own
+  // rectangle, where the table frame's grid stands for its frame.
+  void paintField(UIObject& field, QPoint inner, const QRect& r, std::optional<int> row) {
+    QRect valueArea = r;
+    for (const auto& child : field.children()) {
+      paint(*child, inner, row);
+      if (child->is(ObjectClass::kEditRegion)) valueArea = pixels(*child, inner);
+    }
+    if (!editor_ || !editor_->viewOf(field)) return;
+    const std::string text = editor_->displayText(field, row);
+    const QRect textArea = valueArea.adjusted(kTextInsetPx, 1, -kTextInsetPx, -1);
+    host::form::DataView* view = editor_->viewOf(field);
+    const bool editing = &field == editor_->focusField() && (!row || *row == view->currentRow());
+    const QFont f = font(field);
+    if (editing && editor_->editSelectsAll() && !text.empty()) {
+      const QFontMetrics metrics(f);
+      QRect selected = textArea;
+      selected.setWidth(
+          std::min(textArea.width(), metrics.horizontalAdvance(QString::fromStdString(text)) + 1));
+      p_.fillRect(selected, colorOf(kSelection));
+      paintText(text, textArea, f, kSelectedText, Qt::AlignLeft);
+    } else {
+      paintText(text, textArea, f, field.spec().textColor, Qt::AlignLeft);
+    }
+    if (editing && options_.showCaret && !editor_->editSelectsAll()) {
+      const QFontMetrics metrics(f);
+      const std::size_t caret = std::min(editor_->editCaret(), text.size());
+      const int x = textArea.left() +
+                    metrics.horizontalAdvance(QString::fromStdString(text.substr(0, caret)));
+      p_.setPen(field.spec().textColor ? colorOf(*field.spec().textColor) : QColor(Qt::black));
+      p_.drawLine(x, textArea.top() + 1, x, textArea.bottom() - 1);
+    }
+  }
+
+  void paintTableFrame(UIObject& frame, QPoint inner) {
+    UIObject* record = rowRecord(frame);
+    const TableRows rows = tableRows(editor_, frame);
+    for (const auto& child : frame.children()) {
+      if (child.get() != record) paint(*child, inner, std::nullopt);
+    }
+    if (!record) return;
+    const int height = record->spec().h;
+    const QPoint recordAt = inner + QPoint(record->spec().x, record->spec().y);
+    for (int slot = 0; slot < rows.shown; ++slot) {
+      if (const std::optional<int> line = rows.lineAt(slot))
+        paint(*record, inner + QPoint(0, slot * height), line);
+    }
+    paintGrid(frame, *record, recordAt, rows.shown);
+    if (rows.count > rows.shown) paintScrollBar(frame, *record, inner, recordAt, rows);
+  }
+
+  // Lines under the heading row and each row slot, and between the columns: a column ends
+  // where the next field begins, the last at the record's right edge.
+  void paintGrid(const UIObject& frame, const UIObject& record, QPoint recordAt, int slotCount) {
+    const QPoint frameAt = recordAt - QPoint(record.spec().x, record.spec().y);
+    const QColor line = frame.spec().frameColor ? colorOf(*frame.spec().frameColor) : Qt::black;
+    p_.setPen(line);
+    const int left = scale_.px(frameAt.x());
+    const int right = scale_.px(recordAt.x() + record.spec().w);
+    const int top = scale_.px(frameAt.y());
+    const int bottom = scale_.px(frameAt.y() + frame.spec().h) - 1;
+    for (int slot = 0; slot <= slotCount; ++slot) {
+      const int y = scale_.px(recordAt.y() + slot * record.spec().h);
+      p_.drawLine(left, y, right, y);
+    }
+    bool first = true;
+    for (const auto& field : record.children()) {
+      if (!first) {
+        const int x = scale_.px(recordAt.x() + field->spec().x);
+        p_.drawLine(x, top, x, bottom);
+      }
+      first = false;
+    }
+    p_.drawLine(right, top, right, bottom);
+  }
+
+  void paintScrollBar(const UIObject& frame, const UIObject& record, QPoint inner, QPoint recordAt,
+                      const TableRows& rows) {
+    const int x = recordAt.x() + record.spec().w;
+    const QRect trough = scale_
+                             .rect(x, recordAt.y(), inner.x() + frame.spec().w - x,
+                                   inner.y() + frame.spec().h - recordAt.y())
+                             .adjusted(1, 1, -1, -1);
+    p_.fillRect(trough, colorOf(kScrollTrough));
+    const int height = std::max(4, trough.height() * rows.shown / rows.count);
+    const int top =
+        trough.top() + (trough.height() - height) * rows.top / std::max(1, rows.count - rows.shown);
+    const QRect thumb(trough.left(), top, trough.width(), height);
+    p_.fillRect(thumb, colorOf(kButtonFace));
+    p_.setPen(colorOf(kButtonShadow));
+    p_.drawRect(thumb.adjusted(0, 0, -1, -1));
+  }
+
+  QPainter& p_;
+  host::form::Form& form_;
+  host::form::Editor* editor_;
+  const TwipScale& scale_;
+  const PaintOptions& options_;
+};
+
+}  // namespace
+
+QFont fontFor(const host::form::FontSpec& spec, const TwipScale& scale) {
+  QFont f(QString::fromStdString(spec.face));
+  // Without the face, fontconfig's metric twin serves; the style hint picks a sans-serif
+  // face where neither is installed.
+  f.setStyleHint(spec.family == "serif" ? QFont::Serif : QFont::SansSerif);
+  f.setPixelSize(std::max(1, scale.px(spec.sizeTwips)));
+  f.setWeight(spec.weight >= 700 ? QFont::Bold : QFont::Normal);
+  return f;
+}
+
+void paintForm(QPainter& painter, host::form::Form& form, const TwipScale& scale,
+               const PaintOptions& options) {
+  painter.save();
+  FormPainter(painter, form, scale, options).paintPage();
+  painter.restore();
+}
+
+}  // namespace app::window

@@ -1,0 +1,77 @@
+#include "app/window/form_session.h"
+
+#include <cstdlib>
+
+#include "app/logic/install_logic.h"
+#include "layout/invoice_layout.h"
+
+namespace app::window {
+
+namespace {
+
+// The system's clock and sleeping under the name the clerk chose.
+class NamedUserEnv final : public host::Env {
+ public:
+  NamedUserEnv(std::string user, std::unique_ptr<host::Env> system)
+      : user_(std::move(user)), system_(std::move(system)) {}
+  std::string userName() const override { return user_; }
+  host::Date today() const override { return system_->today(); }
+  void sleepMs(int milliseconds) override { system_->sleepMs(milliseconds); }
+
+ private:
+  std::string user_;
+  std::unique_ptr<host::Env> system_;
+};
+
+std::string fromEnvironment(const char* xdgVariable, const char* underHome, const char* fallback) {
+  if (const char* xdg = std::getenv(xdgVariable); xdg && *xdg)
+    return std::string(xdg) + "/invoiceform/" + fallback;
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::string(home) + underHome + "/invoiceform/" + fallback;
+  return std::string("invoiceform-") + fallback;
+}
+
+}  // namespace
+
+std::string defaultPrivateRoot() {
+  return fromEnvironment("XDG_STATE_HOME", "/.local/state", "private");
+}
+
+std::string defaultDataDir() { return fromEnvironment("XDG_DATA_HOME", "/.local/share", "shared"); }
+
+FormSession::~FormSession() {
+  // The form's cursors go before the session they use.
+  form_.reset();
+  session_.reset();
+}
+
+host::Status FormSession::open(const SessionOptions& options, host::form::Dialogs& dialogs,
+                               std::unique_ptr<FormSession>& out) {
+  std::unique_ptr<FormSession> s(new FormSession());
+  s->user_ = options.user;
+  s->env_ = std::make_unique<NamedUserEnv>(options.user, host::makeSystemEnv());
+  HOST_RETURN_IF_ERROR(
+      host::Session::openEmbedded(options.dataDir, options.privateRoot, options.user, s->session_));
+  s->form_ = std::make_unique<host::form::Form>(layout::invoiceFormSpec(), *s->session_, *s->env_,
+                                                dialogs);
+  invoiceform::installInvoiceLogic(*s->form_);
+  HOST_RETURN_IF_ERROR(s->form_->openEditor(options.settings));
+  host::form::Event opening(host::form::EventKind::kOpen, s->form_->root());
+  s->form_->deliverFromHost(opening);
+  if (opening.errorCode() != host::form::peOK)
+    return host::Status::error(host::kNotAllowed, "The invoice form refused to open");
+  s->form_->editor()->refresh();
+  out = std::move(s);
+  return host::Status::ok();
+}
+
+bool FormSession::requestClose() {
+  if (closed_) return true;
+  if (!form_->editor()->requestClose()) return false;
+  host::form::Event closing(host::form::EventKind::kClose, form_->root());
+  form_->deliverFromHost(closing);
+  closed_ = true;
+  return true;
+}
+
+}  // namespace app::window

@@ -1,0 +1,64 @@
+#pragma once
+// One clerk's open invoice form, as the window runs it: the store session and private
+// directory, the form built from the invoice layout with the invoice logic attached, and its
+// record-editing engine, opened as the host opens a form.
+
+#include <memory>
+#include <string>
+
+#include "host/env.h"
+#include "host/form/dialogs.h"
+#include "host/form/display_format.h"
+#include "host/form/editor.h"
+#include "host/form/form.h"
+#include "host/session.h"
+
+namespace app::window {
+
+struct SessionOptions {
+  std::string dataDir;      // the shared directory
+  std::string privateRoot;  // each user's private directory is privateRoot/<user>
+  std::string user;         // the name the clerk works under
+  host::form::RegionalSettings settings;
+};
+
+class FormSession {
+ public:
+  ~FormSession();
+  FormSession(const FormSession&) = delete;
+  FormSession& operator=(const FormSession&) = delete;
+
+  // Opens the store and the form, attaches the invoice logic, opens the editor and delivers
+  // the open event. On failure `out` stays null and the status says why: the store's message
+  // when a table is missing or unreadable, kNotAllowed when the form's own open refused (its
+  // message has then gone to `dialogs`). `dialogs` must outlive the session.
+  [[nodiscard]] static host::Status open(const SessionOptions& options,
+                                         host::form::Dialogs& dialogs,
+                                         std::unique_ptr<FormSession>& out);
+
+  host::form::Form& form() { return *form_; }
+  host::form::Editor& editor() { return *form_->editor(); }
+  const std::string& user() const { return user_; }
+
+  // The close request of the close button and File > Close: asks the form, then delivers
+  // the close event. False (the form stays open) when the form refused.
+  bool requestClose();
+  bool isClosed() const { return closed_; }
+
+ private:
+  FormSession() = default;
+
+  std::string user_;
+  std::unique_ptr<host::Env> env_;
+  std::unique_ptr<host::Session> session_;
+  std::unique_ptr<host::form::Form> form_;
+  bool closed_ = false;
+};
+
+// The private root a window uses unless told otherwise: $XDG_STATE_HOME/invoiceform/private,
+// else ~/.local/state/invoiceform/private.
+std::string defaultPrivateRoot();
+// The shared directory a window uses unless told otherwise, the same as invoicectl's.
+std::string defaultDataDir();
+
+}  // namespace app::window

@@ -1,0 +1,184 @@
+#include "app/window/invoice_window.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStatusBar>
+#include <QTimer>
+#include <algorithm>
+
+#include "app/window/form_session.h"
+#include "app/window/invoice_printer.h"
+#include "app/window/qt_dialogs.h"
+#include "app/window/record_position.h"
+#include "host/form/host_constants.h"
+
+namespace app::window {
+
+namespace {
+
+using namespace host::form;
+
+// Other clerks' posted changes show within this time without a key being pressed.
+constexpr int kRefreshMs = 1000;
+constexpr double kZoomStep = 1.25;
+constexpr double kZoomMin = 0.5, kZoomMax = 4.0;
+
+struct MenuCommand {
+  const char* text;  // after a tab: the key that does the same, shown only
+  int actionId;
+};
+
+}  // namespace
+
+InvoiceWindow::InvoiceWindow(FormSession& session, QtDialogs& dialogs)
+    : session_(session), dialogs_(dialogs) {
+  setWindowTitle(QStringLiteral("Invoice - %1").arg(QString::fromStdString(session.user())));
+  formWidget_ = new FormWidget(session.form(), this);
+  setCentralWidget(formWidget_);
+  message_ = new QLabel(this);
+  mode_ = new QLabel(this);
+  record_ = new QLabel(this);
+  user_ = new QLabel(QString::fromStdString(session.user()), this);
+  for (QLabel* part : {mode_, record_, user_}) part->setContentsMargins(8, 0, 8, 0);
+  statusBar()->addWidget(message_, 1);
+  statusBar()->addPermanentWidget(mode_);
+  statusBar()->addPermanentWidget(record_);
+  statusBar()->addPermanentWidget(user_);
+  statusBar()->setSizeGripEnabled(false);
+  buildMenus();
+
+  dialogs_.setParent(this);
+  dialogs_.setStatusListener(
+      [this](const std::string& text) { message_->setText(QString::fromStdString(text)); });
+  message_->setText(QString::fromStdString(dialogs_.statusLine()));
+  formWidget_->setAfterInput([this] { updateStatus(); });
+  updateStatus();
+
+  // Opens where the design places it, the form area at its designed size.
+  const TwipScale desktop = TwipScale::forDpi(logicalDpiX(), 1.0);
+  const FormSpec& spec = session.form().spec();
+  move(desktop.px(spec.windowX), desktop.px(spec.windowY));
+  formWidget_->setFocus();
+
+  refresh_ = new QTimer(this);
+  connect(refresh_, &QTimer::timeout, this, [this] { formWidget_->refreshFromStore(); });
+  refresh_->start(kRefreshMs);
+}
+
+InvoiceWindow::~InvoiceWindow() {
+  dialogs_.setStatusListener({});
+  dialogs_.setParent(nullptr);
+}
+
+void InvoiceWindow::buildMenus() {
+  QMenu* file = menuBar()->addMenu(tr("&File"));
+  file->addAction(tr("&Print..."), this, [this] { print(); });
+  file->addAction(tr("&Export PDF..."), this, [this] { exportPdf(); });
+  file->addSeparator();
+  file->addAction(tr("&Close"), this, [this] { close(); });
+
+  QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+  edit->addAction(tr("&Edit data\tF9"), this, [this] { formWidget_->menuCommand(DataToggleEdit); });
+
+  QMenu* record = menuBar()->addMenu(tr("&Record"));
+  const MenuCommand commands[] = {
+      {"&Insert\tIns", DataInsertRecord},
+      {"&Delete\tCtrl+Del", DataDeleteRecord},
+      {"&Post", DataPostRecord},
+      {"&Cancel changes", DataCancelRecord},
+      {"", 0},
+      {"&First", DataBegin},
+      {"P&rior", DataPriorRecord},
+      {"&Next", DataNextRecord},
+      {"&Last", DataEnd},
+      {"", 0},
+      {"&Search...\tCtrl+F", DataSearch},
+  };
+  for (const MenuCommand& c : commands) {
+    if (c.actionId == 0) {
+      record->addSeparator();
+      continue;
+    }
+    const int id = c.actionId;
+    record->addAction(tr(c.text), this, [this, id] { formWidget_->menuCommand(id); });
+  }
+  // The host has no user filters yet; the commands are there, unavailable, so the menu
+  // shows what is to come where it will be.
+  record->addAction(tr("Fil&ter..."))->setEnabled(false);
+  record->addAction(tr("Re&move filter"))->setEnabled(false);
+
+  QMenu* view = menuBar()->addMenu(tr("&View"));
+  QAction* in = view->addAction(tr("Zoom &in"), this, [this] { zoomBy(kZoomStep); });
+  in->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+  QAction* out = view->addAction(tr("Zoom &out"), this, [this] { zoomBy(1 / kZoomStep); });
+  out->setShortcut(QKeySequence::ZoomOut);
+  QAction* actual = view->addAction(tr("&Actual size"), this, [this] { zoomBy(0); });
+  actual->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+}
+
+bool InvoiceWindow::readInvoice(PrintedInvoice& invoice) {
+  if (host::Status s = readShownInvoice(session_.form(), invoice); !s) {
+    QMessageBox::warning(this, tr("Print"), QString::fromStdString(s.message()));
+    return false;
+  }
+  return true;
+}
+
+void InvoiceWindow::print() {
+  PrintedInvoice invoice;
+  if (!readInvoice(invoice)) return;
+  QPrinter printer;
+  printer.setDocName(QStringLiteral("Invoice %1").arg(QString::fromStdString(invoice.number)));
+  QPrintDialog dialog(&printer, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  if (!printInvoice(printer, invoice))
+    QMessageBox::warning(this, tr("Print"), tr("The invoice could not be printed."));
+}
+
+void InvoiceWindow::exportPdf() {
+  PrintedInvoice invoice;
+  if (!readInvoice(invoice)) return;
+  const QString path = QFileDialog::getSaveFileName(
+      this, tr("Export PDF"),
+      QStringLiteral("invoice-%1.pdf").arg(QString::fromStdString(invoice.number)),
+      tr("PDF files (*.pdf)"));
+  if (path.isEmpty()) return;
+  if (!exportInvoicePdf(invoice, path))
+    QMessageBox::warning(this, tr("Export PDF"), tr("%1 could not be written.").arg(path));
+}
+
+void InvoiceWindow::zoomBy(double factor) {
+  const double zoom =
+      factor == 0 ? 1.0 : std::clamp(formWidget_->zoom() * factor, kZoomMin, kZoomMax);
+  formWidget_->setZoom(zoom);
+  adjustSize();
+}
+
+void InvoiceWindow::updateStatus() {
+  if (session_.isClosed()) return;
+  mode_->setText(session_.form().isEdit() ? tr("Edit") : tr("Browse"));
+  record_->setText(QString::fromStdString(describe(recordPosition(session_.editor()))));
+}
+
+QString InvoiceWindow::modeText() const { return mode_->text(); }
+QString InvoiceWindow::recordText() const { return record_->text(); }
+QString InvoiceWindow::messageText() const { return message_->text(); }
+
+void InvoiceWindow::closeEvent(QCloseEvent* event) {
+  // A close while an input is handled (a dialog of it open) would pull the form away under it.
+  if (formWidget_->isBusy() || !session_.requestClose()) {
+    event->ignore();
+    updateStatus();
+    formWidget_->update();
+    return;
+  }
+  refresh_->stop();
+  event->accept();
+}
+
+}  // namespace app::window

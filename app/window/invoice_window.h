@@ -1,0 +1,54 @@
+#pragma once
+// The invoice form's window: the form widget, the menus (each command goes through the form's
+// editor), and the status line with the host's message, the mode, the record shown and the
+// clerk's name. Its close button is the form's close request.
+
+#include <QMainWindow>
+
+#include "app/window/form_widget.h"
+#include "app/window/printed_invoice.h"
+
+class QLabel;
+class QTimer;
+
+namespace app::window {
+
+class FormSession;
+class QtDialogs;
+
+class InvoiceWindow final : public QMainWindow {
+ public:
+  // `session` and `dialogs` must outlive the window; the window makes itself the dialogs'
+  // parent and shows their status texts.
+  InvoiceWindow(FormSession& session, QtDialogs& dialogs);
+  ~InvoiceWindow() override;
+
+  FormWidget& formWidget() { return *formWidget_; }
+  // The mode, record and user parts of the status line, as shown.
+  QString modeText() const;
+  QString recordText() const;
+  QString messageText() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void buildMenus();
+  void updateStatus();
+  void zoomBy(double factor);
+  // The invoice shown, or a message box saying why there is none to print.
+  bool readInvoice(PrintedInvoice& invoice);
+  void print();
+  void exportPdf();
+
+  FormSession& session_;
+  QtDialogs& dialogs_;
+  FormWidget* formWidget_;  // owned by the window as its central widget
+  QLabel* message_;
+  QLabel* mode_;
+  QLabel* record_;
+  QLabel* user_;
+  QTimer* refresh_;
+};
+
+}  // namespace app::window

@@ -1,0 +1,75 @@
+// invoiceform: the invoice entry form in a window.
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdlib>
+#include <iostream>
+
+#include "app/window/form_session.h"
+#include "app/window/invoice_window.h"
+#include "app/window/printed_dialogs.h"
+#include "app/window/qt_dialogs.h"
+#include "app/window/screenshot.h"
+#include "app/window/window_options.h"
+
+namespace {
+
+constexpr int kExitRefused = 1;
+constexpr int kExitStore = 3;  // the tables could not be opened, as for invoicectl
+
+using namespace app::window;
+
+SessionOptions sessionOptions(const WindowOptions& options) {
+  return {options.dataDir, options.privateRoot, options.user,
+          host::form::RegionalSettings::fromSystemLocale()};
+}
+
+int openFailed(const host::Status& s) {
+  std::cerr << "invoiceform: " << s.message() << '\n';
+  return kExitStore;
+}
+
+int screenshot(const WindowOptions& options) {
+  PrintedDialogs dialogs(std::cerr);
+  std::unique_ptr<FormSession> session;
+  if (host::Status s = FormSession::open(sessionOptions(options), dialogs, session); !s)
+    return openFailed(s);
+  const QImage image = renderPage(session->form());
+  const bool saved = image.save(QString::fromStdString(options.screenshot), "PNG");
+  session->requestClose();
+  if (!saved) {
+    std::cerr << "invoiceform: cannot write " << options.screenshot << '\n';
+    return kExitRefused;
+  }
+  return 0;
+}
+
+int showWindow(QApplication& application, const WindowOptions& options) {
+  QtDialogs dialogs;
+  std::unique_ptr<FormSession> session;
+  if (host::Status s = FormSession::open(sessionOptions(options), dialogs, session); !s)
+    return openFailed(s);
+  InvoiceWindow window(*session, dialogs);
+  window.show();
+  if (options.quitAfterMs) {
+    QTimer::singleShot(*options.quitAfterMs, &window, [&] {
+      if (!window.close()) application.exit(kExitRefused);
+    });
+  }
+  return application.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int exitCode = 0;
+  const std::optional<WindowOptions> options = parseWindowOptions(argc, argv, exitCode);
+  if (!options) return exitCode;
+  // A screenshot needs no screen: without one, Qt draws offscreen.
+  const bool noDisplay = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+  if (!options->screenshot.empty() && noDisplay && !std::getenv("QT_QPA_PLATFORM"))
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication application(argc, argv);
+  if (!options->screenshot.empty()) return screenshot(*options);
+  return showWindow(application, *options);
+}

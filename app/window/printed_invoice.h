@@ -1,0 +1,31 @@
+#pragma once
+// The invoice shown, read for printing: its number, name, date and amount, and every one of
+// its line items, also those a filter on the table frame hides, each value as the form
+// displays it.
+
+#include <string>
+#include <vector>
+
+#include "host/status.h"
+
+namespace host::form {
+class Form;
+}
+
+namespace app::window {
+
+struct PrintedLine {
+  std::string sequence, quantity, description, amount;
+};
+
+struct PrintedInvoice {
+  std::string number, name, date, amount;
+  std::vector<PrintedLine> lines;  // in line-number order
+};
+
+// Reads the stored invoice the form shows (values as posted, not text being typed).
+// kNoCurrentRecord when the form shows no stored invoice. Leaves the form's error stack as it
+// found it.
+[[nodiscard]] host::Status readShownInvoice(host::form::Form& form, PrintedInvoice& out);
+
+}  // namespace app::window

@@ -1,0 +1,58 @@
+#include "app/window/qt_dialogs.h"
+
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace app::window {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+void showBox(QWidget* parent, QMessageBox::Icon icon, const std::string& title,
+             const std::string& text) {
+  QMessageBox box(icon, qs(title), qs(text), QMessageBox::Ok, parent);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+}  // namespace
+
+std::string QtDialogs::question(const std::string& title, const std::string& text) {
+  if (title == kSearchTitle) {
+    QInputDialog input(parent_);
+    input.setWindowTitle(qs(title));
+    input.setLabelText(qs(text));
+    input.setInputMode(QInputDialog::TextInput);
+    input.setWindowModality(Qt::ApplicationModal);
+    if (input.exec() != QDialog::Accepted) return "";
+    return input.textValue().toStdString();
+  }
+  QMessageBox box(QMessageBox::Question, qs(title), qs(text), QMessageBox::Yes | QMessageBox::No,
+                  parent_);
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::No);
+  box.setWindowModality(Qt::ApplicationModal);
+  return box.exec() == QMessageBox::Yes ? "Yes" : "No";
+}
+
+void QtDialogs::stop(const std::string& title, const std::string& text) {
+  showBox(parent_, QMessageBox::Critical, title, text);
+}
+
+void QtDialogs::info(const std::string& title, const std::string& text) {
+  showBox(parent_, QMessageBox::Information, title, text);
+}
+
+void QtDialogs::stack(const std::string& title, const std::vector<std::string>& messages) {
+  std::string all;
+  for (const std::string& m : messages) all += (all.empty() ? "" : "\n") + m;
+  showBox(parent_, QMessageBox::Critical, title, all);
+}
+
+void QtDialogs::status(const std::string& text) {
+  statusLine_ = text;
+  if (onStatus_) onStatus_(text);
+}
+
+}  // namespace app::window

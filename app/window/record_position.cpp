@@ -1,0 +1,34 @@
+#include "app/window/record_position.h"
+
+#include <algorithm>
+
+#include "host/form/editor.h"
+
+namespace app::window {
+
+RecordPosition recordPosition(host::form::Editor& editor, std::int64_t limit) {
+  RecordPosition position;
+  host::form::DataView* master = editor.master();
+  if (!master) return position;
+  position.count = master->nrecords();
+  if (master->isNew() || !master->cursor().recordId()) return position;
+  const host::StoredRow from{*master->cursor().recordId(), master->cursor().values()};
+  std::vector<host::StoredRow> before;
+  if (!master->store().read(master->schema(), master->cursor().view(), host::Seek::kBefore, &from,
+                            static_cast<std::size_t>(limit) + 1, before)) {
+    return position;
+  }
+  // One more than the limit tells "exactly the limit" from "more than it".
+  const auto counted = static_cast<std::int64_t>(before.size());
+  position.number = std::min(counted, limit) + 1;
+  position.atLeast = counted > limit;
+  return position;
+}
+
+std::string describe(const RecordPosition& position) {
+  if (position.number == 0) return "New record (" + std::to_string(position.count) + " stored)";
+  return "Record " + std::to_string(position.number) + (position.atLeast ? "+" : "") + " of " +
+         std::to_string(position.count);
+}
+
+}  // namespace app::window

@@ -1,0 +1,43 @@
+#include "app/window/window_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include "app/window/form_session.h"
+#include "host/env.h"
+
+namespace app::window {
+
+std::optional<WindowOptions> parseWindowOptions(int argc, char** argv, int& exitCode) {
+  WindowOptions options;
+  options.dataDir = defaultDataDir();
+  options.privateRoot = defaultPrivateRoot();
+  options.user = host::makeSystemEnv()->userName();
+  CLI::App app("invoiceform: the invoice entry form", "invoiceform");
+  app.add_option("--data", options.dataDir, "shared directory of the invoice tables")
+      ->capture_default_str();
+  app.add_option("--private-root", options.privateRoot,
+                 "each clerk's private directory is DIR/<user>")
+      ->capture_default_str();
+  app.add_option("--user", options.user,
+                 "the clerk's name, to try two clerks side by side on one desktop")
+      ->capture_default_str();
+  app.add_option("--screenshot", options.screenshot,
+                 "render the form as it opens, at 100 %, to FILE.png and exit (no display needed)");
+  app.add_option("--quit-after", options.quitAfterMs,
+                 "close the window after MS milliseconds, as its close button does")
+      ->check(CLI::NonNegativeNumber);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    exitCode = app.exit(e) == 0 ? 0 : 2;
+    return std::nullopt;
+  }
+  if (options.user.empty()) {
+    std::cerr << "invoiceform: --user needs a name\n";
+    exitCode = 2;
+    return std::nullopt;
+  }
+  return options;
+}
+
+}  // namespace app::window

@@ -1,0 +1,21 @@
+#pragma once
+// The command line of invoiceform.
+
+#include <optional>
+#include <string>
+
+namespace app::window {
+
+struct WindowOptions {
+  std::string dataDir;             // the shared directory
+  std::string privateRoot;         // under which each clerk's private directory lies
+  std::string user;                // the name to work under; the account name by default
+  std::string screenshot;          // render the form as it opens to this PNG file and exit
+  std::optional<int> quitAfterMs;  // close the window (as its close button does) after this
+};
+
+// Parses argv. Returns nullopt with `exitCode` set when the program is to end at once: 0
+// after --help, 2 for a bad command line (the message printed).
+std::optional<WindowOptions> parseWindowOptions(int argc, char** argv, int& exitCode);
+
+}  // namespace app::window

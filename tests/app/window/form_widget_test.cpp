@@ -1,0 +1,225 @@
+// The real window driven with Qt's key and mouse events: the edits reach the tables exactly as
+// the same keys and clicks do through the headless driver, and clicks land on the objects
+// drawn under them.
+
+#include <gtest/gtest.h>
+
+#include <QMenuBar>
+#include <QTest>
+
+#include "app/window/invoice_window.h"
+#include "host/form/editor.h"
+#include "host/form/handler.h"
+#include "host/form/ui_object.h"
+#include "host/session.h"
+#include "host/tcursor.h"
+#include "tests/app/window/window_fixture.h"
+
+namespace {
+
+using app::window::InvoiceWindow;
+using windowtest::DemoForm;
+using windowtest::ModalAnswerer;
+using windowtest::SeenDialog;
+
+// The centre of a design rectangle in twips from the page's corner, as a pixel of the widget.
+QPoint pixelAt(const app::window::FormWidget& w, int x, int y) {
+  return {w.scale().px(x), w.scale().px(y)};
+}
+
+// The master record as another clerk's session reads it from the store.
+struct Stored {
+  std::string name;
+  double amount = 0;
+};
+Stored storedInvoice(const std::string& dataDir, const std::string& number) {
+  std::unique_ptr<host::Session> other;
+  EXPECT_TRUE(host::Session::openEmbedded(dataDir, "", "bob", other).isOk());
+  host::TCursor master(*other);
+  EXPECT_TRUE(master.open("MASTER.DB"));
+  EXPECT_TRUE(master.qLocate(host::Value::text(number)));
+  Stored s{master.fieldValue("Name").asText(), master.fieldValue("Amount").numeric()};
+  EXPECT_TRUE(master.close());
+  return s;
+}
+
+// Counts the pushButton events its button receives.
+struct PressCounter final : host::form::Handler {
+  void pushButton(host::form::Event&) override { ++count; }
+  int count = 0;
+};
+
+class FormWidgetTest : public ::testing::Test {
+ protected:
+  FormWidgetTest() : window(f.session(), f.dialogs()), widget(window.formWidget()) {
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    widget.setFocus();
+  }
+  // Yes to every question, OK to every message, `typed` to an input dialog.
+  QString typed;
+  ModalAnswerer answerer{[this](const SeenDialog& d) {
+    if (d.className == "QInputDialog") return typed;
+    return d.buttons.testFlag(QMessageBox::Yes) ? QString("Yes") : QString("OK");
+  }};
+  DemoForm f;
+  InvoiceWindow window;
+  app::window::FormWidget& widget;
+};
+
+TEST_F(FormWidgetTest, KeysAndClicksEditAnInvoiceAndThePostReachesTheTable) {
+  EXPECT_EQ(window.modeText(), "Browse");
+  EXPECT_EQ(window.recordText(), "Record 1 of 4");
+  EXPECT_EQ(f.editor().focusField(), &f.object("Master.Name"));
+
+  QTest::keyClick(&widget, Qt::Key_F9);
+  EXPECT_TRUE(f.form().isEdit());
+  EXPECT_EQ(window.modeText(), "Edit");
+  EXPECT_EQ(window.messageText(), "Edit mode");
+
+  // Tab selects the whole text of the field it arrives in; typing replaces it.
+  QTest::keyClick(&widget, Qt::Key_Tab);
+  EXPECT_EQ(f.editor().focusField(), &f.object("Master.Amount"));
+  EXPECT_TRUE(f.editor().editSelectsAll());
+  QTest::keyClicks(&widget, "1234.5");
+  EXPECT_EQ(f.shown("Master.Amount"), "1234.5");
+  QTest::keyClick(&widget, Qt::Key_Tab);
+  EXPECT_EQ(f.editor().focusField(), &f.object("Master.Date"));
+  EXPECT_EQ(f.shown("Master.Amount"), "$1,234.50");
+
+  // A click in the Name's edit region (1545, 588 twips, 3150 x 300) puts the caret at the end.
+  QTest::mouseClick(&widget, Qt::LeftButton, {}, pixelAt(widget, 4000, 738));
+  EXPECT_EQ(f.editor().focusField(), &f.object("Master.Name"));
+  EXPECT_FALSE(f.editor().editSelectsAll());
+  EXPECT_EQ(f.editor().editCaret(), f.shown("Master.Name").size());
+  QTest::keyClicks(&widget, " Ltd");
+  QTest::keyClick(&widget, Qt::Key_Backspace);
+  EXPECT_EQ(f.shown("Master.Name"), "Acme Hardware Lt");
+
+  // Shift+Tab goes back through Qt as Backtab; it must stay the form's key.
+  QTest::keyClick(&widget, Qt::Key_Tab);
+  QTest::keyClick(&widget, Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(f.editor().focusField(), &f.object("Master.Name"));
+  EXPECT_TRUE(widget.hasFocus());
+
+  // Moving to the next invoice posts this one.
+  QTest::keyClick(&widget, Qt::Key_PageDown);
+  EXPECT_EQ(window.recordText(), "Record 2 of 4");
+  EXPECT_EQ(f.shown("Master.Name"), "Bakker & Sons");
+  const Stored stored = storedInvoice(f.dataDir(), "000000000001");
+  EXPECT_EQ(stored.name, "Acme Hardware Lt");
+  EXPECT_DOUBLE_EQ(stored.amount, 1234.5);
+}
+
+TEST_F(FormWidgetTest, ButtonsLeaveTheFocusAndClicksOnLinesPickTheLine) {
+  // Detail row slot 2 (0-based 1): 270 + 1081.., 1440 + 391 + 255 + 100 twips.
+  QTest::mouseClick(&widget, Qt::LeftButton, {}, pixelAt(widget, 270 + 1500, 1440 + 391 + 355));
+  EXPECT_EQ(f.editor().focusField(), &f.object("Detail.Quantity"));
+  EXPECT_EQ(f.editor().detail()->currentRow(), 1);
+  EXPECT_EQ(f.shown("Detail.Description"), "Box of nails");
+
+  // The Commit button (page 5490 + 195, 45 + 150, 1440 x 360) is pressed on release over
+  // it; the focus stays.
+  auto& presses = static_cast<PressCounter&>(
+      f.form().attach(f.object("CommitButton"), std::make_unique<PressCounter>()));
+  const QPoint commitButton = pixelAt(widget, 5490 + 195 + 720, 45 + 150 + 180);
+  QTest::mousePress(&widget, Qt::LeftButton, {}, commitButton);
+  EXPECT_EQ(presses.count, 0);
+  QTest::mouseRelease(&widget, Qt::LeftButton, {}, commitButton);
+  EXPECT_EQ(presses.count, 1);
+  // Released elsewhere, the press is taken back.
+  QTest::mousePress(&widget, Qt::LeftButton, {}, commitButton);
+  QTest::mouseRelease(&widget, Qt::LeftButton, {}, pixelAt(widget, 5490 + 100, 45 + 100));
+  EXPECT_EQ(presses.count, 1);
+  EXPECT_EQ(f.editor().focusField(), &f.object("Detail.Quantity"));
+  EXPECT_TRUE(widget.hasFocus());
+
+  // A click below the last line shown hits nothing and moves nothing.
+  QTest::mouseClick(&widget, Qt::LeftButton, {}, pixelAt(widget, 270 + 3000, 1440 + 391 + 2400));
+  EXPECT_EQ(f.editor().detail()->currentRow(), 1);
+  EXPECT_EQ(f.editor().focusField(), &f.object("Detail.Quantity"));
+}
+
+TEST_F(FormWidgetTest, MenuCommandsGoThroughTheEditor) {
+  QMenu* record = nullptr;
+  for (QAction* a : window.menuBar()->actions()) {
+    if (a->text() == "&Record") record = a->menu();
+  }
+  ASSERT_NE(record, nullptr);
+  auto trigger = [&](const QString& text) {
+    for (QAction* a : record->actions()) {
+      if (a->text().startsWith(text)) return a->trigger();
+    }
+    ADD_FAILURE() << "no menu item " << text.toStdString();
+  };
+  trigger("&Last");
+  EXPECT_EQ(f.shown("Master.Name"), "Harbour Cafe");
+  EXPECT_EQ(window.recordText(), "Record 4 of 4");
+  trigger("&First");
+  EXPECT_EQ(f.shown("Master.Name"), "Acme Hardware");
+  // In browse mode the host refuses an insertion and says why on the status line.
+  trigger("&Insert");
+  EXPECT_EQ(window.messageText(), "Browse mode: press F9 to edit");
+  EXPECT_EQ(f.editor().nrecords(f.object("Master")), 4);
+}
+
+TEST_F(FormWidgetTest, SearchAsksForTheValueInAnInputDialog) {
+  typed = "North";
+  for (QAction* menu : window.menuBar()->actions()) {
+    for (QAction* a : menu->menu()->actions()) {
+      if (a->text().startsWith("&Search")) a->trigger();
+    }
+  }
+  ASSERT_EQ(answerer.seen().size(), 1u);
+  EXPECT_EQ(answerer.seen()[0].className, "QInputDialog");
+  EXPECT_EQ(answerer.seen()[0].title, "Search");
+  EXPECT_EQ(f.shown("Master.Name"), "Northwind Traders");
+}
+
+TEST_F(FormWidgetTest, ZoomScalesTheFormAndClicksFollowIt) {
+  const QSize actual = widget.size();
+  QTest::keyClick(&widget, Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(widget.zoom(), 1.25);
+  QTest::keyClick(&widget, Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_NEAR(widget.width(), actual.width() * 1.5625, 2);
+  // A zoom key is the window's own: it reaches the form as no key press.
+  EXPECT_EQ(f.editor().focusField(), &f.object("Master.Name"));
+  EXPECT_EQ(f.shown("Master.Name"), "Acme Hardware");
+
+  // The Date's edit region (3645, 900 twips) is where it is drawn at this size.
+  QTest::mouseClick(&widget, Qt::LeftButton, {}, pixelAt(widget, 3645 + 500, 900 + 150));
+  EXPECT_EQ(f.editor().focusField(), &f.object("Master.Date"));
+
+  QTest::keyClick(&widget, Qt::Key_0, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(widget.zoom(), 1.0);
+  EXPECT_EQ(widget.size(), actual);
+  QTest::keyClick(&widget, Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(widget.zoom(), 0.8);
+}
+
+// Refuses the form's close while `refuse` is set, as the form's logic does when a commit is
+// declined.
+struct CloseRefuser final : host::form::Handler {
+  void menuAction(host::form::Event& e) override {
+    ++asked;
+    if (refuse && e.id() == host::form::MenuCanClose) e.setErrorCode(host::form::UserError);
+  }
+  bool refuse = true;
+  int asked = 0;
+};
+
+TEST_F(FormWidgetTest, CloseButtonIsTheFormsCloseRequest) {
+  auto& refuser = static_cast<CloseRefuser&>(
+      f.form().attach(f.form().page(), std::make_unique<CloseRefuser>()));
+  EXPECT_FALSE(window.close());
+  EXPECT_EQ(refuser.asked, 1);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(f.session().isClosed());
+
+  refuser.refuse = false;
+  EXPECT_TRUE(window.close());
+  EXPECT_EQ(refuser.asked, 2);
+  EXPECT_TRUE(f.session().isClosed());
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// What File > Print and File > Export PDF put on paper: the stored invoice shown, with every
+// one of its line items, not only those the table frame has on screen.
+
+#include "app/window/printed_invoice.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "app/window/invoice_printer.h"
+#include "host/form/editor.h"
+#include "host/form/host_constants.h"
+#include "tests/app/window/window_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using app::window::PrintedInvoice;
+using app::window::readShownInvoice;
+using windowtest::DemoForm;
+
+TEST(PrintedInvoice, HoldsTheMasterFieldsAndEveryLineAsTheFormShowsThem) {
+  DemoForm f;
+  windowtest::addLines(f.dataDir(), "000000000001", 14, 4);  // 17 lines; 11 fit on screen
+  f.editor().refresh();
+  PrintedInvoice invoice;
+  ASSERT_TRUE(readShownInvoice(f.form(), invoice).isOk());
+  EXPECT_EQ(invoice.number, "000000000001");
+  EXPECT_EQ(invoice.name, "Acme Hardware");
+  EXPECT_EQ(invoice.amount, "$93.15");
+  EXPECT_EQ(invoice.date, f.shown("Master.Date"));
+  ASSERT_EQ(invoice.lines.size(), 17u);
+  EXPECT_EQ(invoice.lines[0].sequence, "1");
+  EXPECT_EQ(invoice.lines[0].quantity, "2.00");
+  EXPECT_EQ(invoice.lines[0].description, "Claw hammer");
+  EXPECT_EQ(invoice.lines[0].amount, "$31.90");
+  for (std::size_t i = 3; i < invoice.lines.size(); ++i) {
+    EXPECT_EQ(invoice.lines[i].sequence, std::to_string(i + 1));
+    EXPECT_EQ(invoice.lines[i].description, "Extra " + std::to_string(i + 1));
+    EXPECT_EQ(invoice.lines[i].amount, "");
+  }
+}
+
+TEST(PrintedInvoice, PrintsWhatIsStoredNotWhatIsBeingTyped) {
+  DemoForm f;
+  host::form::Editor& e = f.editor();
+  e.pressKey({host::form::VK_F9, "", false, false, false});
+  e.click(f.object("Master.Name"), std::nullopt);
+  e.pressKey({'X', "X", false, false, false});
+  ASSERT_EQ(f.shown("Master.Name"), "Acme HardwareX");
+  PrintedInvoice invoice;
+  ASSERT_TRUE(readShownInvoice(f.form(), invoice).isOk());
+  EXPECT_EQ(invoice.name, "Acme Hardware");
+  EXPECT_TRUE(f.form().session().errors().empty());
+}
+
+TEST(PrintedInvoice, NothingToPrintWithoutAStoredInvoice) {
+  DemoForm f(/*demo=*/false);
+  PrintedInvoice invoice;
+  const host::Status s = readShownInvoice(f.form(), invoice);
+  EXPECT_EQ(s.code(), host::kNoCurrentRecord);
+  EXPECT_TRUE(f.form().session().errors().empty());
+}
+
+int countPages(const QByteArray& pdf) {
+  int pages = 0;
+  for (qsizetype at = pdf.indexOf("/Type /Page"); at >= 0; at = pdf.indexOf("/Type /Page", at + 1))
+    pages += pdf.mid(at + 11, 1) == "s" ? 0 : 1;
+  return pages;
+}
+
+TEST(PrintedInvoice, PdfExportAddsPagesAsTheLinesNeedThem) {
+  testsupport::TempDir dir;
+  PrintedInvoice invoice{"000000000007", "Harbour Cafe", "22-12-2026", "$10.00", {}};
+  struct Case {
+    int lines;
+    int pages;
+  };
+  for (const Case c : {Case{0, 1}, Case{3, 1}, Case{120, 3}}) {
+    invoice.lines.assign(static_cast<std::size_t>(c.lines), {"1", "1.00", "Coffee", "$1.00"});
+    const QString path = QString::fromStdString(dir.sub("invoice.pdf"));
+    ASSERT_TRUE(app::window::exportInvoicePdf(invoice, path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray pdf = file.readAll();
+    EXPECT_TRUE(pdf.startsWith("%PDF")) << c.lines;
+    EXPECT_EQ(countPages(pdf), c.pages) << c.lines << " lines";
+  }
+  EXPECT_FALSE(
+      app::window::exportInvoicePdf(invoice, QString::fromStdString(dir.sub("no/such/dir/x.pdf"))));
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// The headless driver's own scenario scripts, played through the real window with Qt's key
+// and mouse events, reach the same outcome: every expect the driver checks holds here too.
+
+#include <gtest/gtest.h>
+
+#include "tests/app/window/window_script_player.h"
+
+namespace {
+
+class WindowScripts : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WindowScripts, PlaysAsInTheDriver) {
+  const std::string path = std::string(SCENARIO_DIR) + "/" + GetParam();
+  EXPECT_EQ(windowtest::playInWindow(path), "") << path;
+}
+
+// The one-clerk scripts; the others need users side by side or a crash, which are the
+// driver's alone.
+INSTANTIATE_TEST_SUITE_P(OneClerk, WindowScripts,
+                         ::testing::Values("host_browse.txt", "host_edit_fields.txt",
+                                           "host_line_items.txt"));
+
+}  // namespace
