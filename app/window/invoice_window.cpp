@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -107,10 +109,9 @@ void InvoiceWindow::buildMenus() {
     const int id = c.actionId;
     record->addAction(tr(c.text), this, [this, id] { formWidget_->menuCommand(id); });
   }
-  // The host has no user filters yet; the commands are there, unavailable, so the menu
-  // shows what is to come where it will be.
-  record->addAction(tr("Fil&ter..."))->setEnabled(false);
-  record->addAction(tr("Re&move filter"))->setEnabled(false);
+  record->addSeparator();
+  record->addAction(tr("Fil&ter..."), this, [this] { filter(true); });
+  record->addAction(tr("Re&move filter"), this, [this] { filter(false); });
 
   QMenu* view = menuBar()->addMenu(tr("&View"));
   QAction* in = view->addAction(tr("Zoom &in"), this, [this] { zoomBy(kZoomStep); });
@@ -119,6 +120,29 @@ void InvoiceWindow::buildMenus() {
   out->setShortcut(QKeySequence::ZoomOut);
   QAction* actual = view->addAction(tr("&Actual size"), this, [this] { zoomBy(0); });
   actual->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+}
+
+// A filter on the object of the focused field: only the records whose field, as shown,
+// matches the pattern the clerk types (".." any run of characters, "@" any one).
+void InvoiceWindow::filter(bool set) {
+  host::form::Form& form = session_.form();
+  host::form::UIObject* field = form.focused();
+  if (!field || !form.editor()) return;
+  std::optional<std::string> pattern;
+  if (set) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(
+        this, tr("Filter"),
+        tr("Show only the records whose %1 matches (.. any characters, @ any one):")
+            .arg(QString::fromStdString(field->name())),
+        QLineEdit::Normal, QString(), &ok);
+    if (!ok) return;
+    pattern = text.toStdString();
+  }
+  if (host::Status s = form.editor()->setFilter(*field, pattern); !s)
+    form.msgStop("Error", s.message());
+  formWidget_->refreshFromStore();
+  updateStatus();
 }
 
 bool InvoiceWindow::readInvoice(PrintedInvoice& invoice) {

@@ -36,6 +36,8 @@ class InvoiceWindow final : public QMainWindow {
   void buildMenus();
   void updateStatus();
   void zoomBy(double factor);
+  // Record > Filter... (set) and Remove filter, on the focused field's object.
+  void filter(bool set);
   // The invoice shown, or a message box saying why there is none to print.
   bool readInvoice(PrintedInvoice& invoice);
   void print();

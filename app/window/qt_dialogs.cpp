@@ -19,6 +19,11 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const std::string& title,
 }  // namespace
 
 std::string QtDialogs::question(const std::string& title, const std::string& text) {
+  return question(title, text, "");
+}
+
+std::string QtDialogs::question(const std::string& title, const std::string& text,
+                                const std::string& details) {
   if (title == kSearchTitle) {
     QInputDialog input(parent_);
     input.setWindowTitle(qs(title));
@@ -30,6 +35,8 @@ std::string QtDialogs::question(const std::string& title, const std::string& tex
   }
   QMessageBox box(QMessageBox::Question, qs(title), qs(text), QMessageBox::Yes | QMessageBox::No,
                   parent_);
+  // What the answer makes final, behind the box's "Show Details..." button.
+  if (!details.empty()) box.setDetailedText(qs(details));
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::No);
   box.setWindowModality(Qt::ApplicationModal);

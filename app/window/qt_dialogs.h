@@ -31,6 +31,8 @@ class QtDialogs final : public host::form::Dialogs {
   // "Yes" or "No"; under kSearchTitle the text typed, "" when cancelled. Runs a nested event
   // loop until answered.
   std::string question(const std::string& title, const std::string& text) override;
+  std::string question(const std::string& title, const std::string& text,
+                       const std::string& details) override;
   void stop(const std::string& title, const std::string& text) override;
   void info(const std::string& title, const std::string& text) override;
   // The entries oldest first, one a line.

@@ -65,6 +65,7 @@ ModalAnswerer::ModalAnswerer(std::function<QString(const SeenDialog&)> answer)
     seen.title = modal->windowTitle();
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       seen.text = box->text();
+      seen.details = box->detailedText();
       seen.buttons = box->standardButtons();
       seen.icon = box->icon();
       seen_.push_back(seen);

@@ -11,6 +11,7 @@
 #include "app/window/table_rows.h"
 #include "host/form/editor.h"
 #include "host/form/ui_object.h"
+#include "host/table.h"
 #include "host/tcursor.h"
 #include "tests/app/window/window_fixture.h"
 
@@ -200,6 +201,16 @@ class Player {
     return n;
   }
 
+  // Who the lock table names as the invoice's holder; "" when it has no record for it.
+  std::string lockHolder(const std::string& invoice) {
+    host::TCursor c(form_.form().session());
+    if (!c.open("Entitylk") || !c.qLocate(host::Value::text(invoice))) {
+      form_.form().errorClear();
+      return "";
+    }
+    return c.fieldValue("UserID").toString();
+  }
+
   std::string step(const Action& action) {
     auto unsupported = [](const char* what) {
       return std::string("the window test has no ") + what;
@@ -244,7 +255,8 @@ class Player {
               bool found = false;
               for (std::size_t n = dialogsChecked_; n < seen.size() && !found; ++n) {
                 found = seen[n].title.toStdString() == c.title &&
-                        (!c.text || seen[n].text.contains(QString::fromStdString(*c.text)));
+                        (!c.text || seen[n].text.contains(QString::fromStdString(*c.text)) ||
+                         seen[n].details.contains(QString::fromStdString(*c.text)));
               }
               dialogsChecked_ = seen.size();
               return found ? "" : expected("dialog " + c.title + " " + c.text.value_or(""), "none");
@@ -312,6 +324,27 @@ class Player {
               return n == c.counter
                          ? ""
                          : expected("counter " + std::to_string(c.counter), std::to_string(n));
+            },
+            [&](const Filter& c) -> std::string {
+              // The window filters on the focused field's object; a script names the field,
+              // so the player sets the filter as the window's menu command does.
+              UIObject* o = form_.form().find(c.field);
+              if (!o) return "no field " + c.field;
+              if (host::Status s = form_.editor().setFilter(*o, c.text); !s) return s.message();
+              widget_.refreshFromStore();
+              return "";
+            },
+            [&](const ExpectLock& c) -> std::string {
+              const std::string holder = lockHolder(c.invoice);
+              return holder == c.user ? "" : expected("lock by " + c.user, "\"" + holder + "\"");
+            },
+            [&](const ExpectNoLock& c) -> std::string {
+              const std::string holder = lockHolder(c.invoice);
+              return holder.empty() ? "" : expected("no lock", "lock by " + holder);
+            },
+            [&](const ExpectAbsent& c) -> std::string {
+              host::Table t(form_.form().session());
+              return t.attach(c.table) && !t.isTable() ? "" : expected(c.table + " absent", "it");
             },
             [&](const Init&) { return unsupported("second init"); },
             [&](const Demo&) { return unsupported("second demo"); },

@@ -14,10 +14,11 @@ TEST_P(WindowScripts, PlaysAsInTheDriver) {
   EXPECT_EQ(windowtest::playInWindow(path), "") << path;
 }
 
-// The one-clerk scripts; the others need users side by side or a crash, which are the
-// driver's alone.
+// The one-clerk scripts of the invoice form with its logic; the others need users side by side
+// or a crash, which are the driver's alone.
 INSTANTIATE_TEST_SUITE_P(OneClerk, WindowScripts,
-                         ::testing::Values("host_browse.txt", "host_edit_fields.txt",
-                                           "host_line_items.txt"));
+                         ::testing::Values("host_browse.txt", "invoice_new_invoice.txt",
+                                           "invoice_touch_depart.txt", "invoice_rollback.txt",
+                                           "invoice_line_numbers.txt"));
 
 }  // namespace
