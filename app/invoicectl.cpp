@@ -221,7 +221,8 @@ int main(int argc, char** argv) {
   run->add_option("SCRIPT", runFiles, "scenario scripts, played in order")->required();
   run->footer(
       "Exit status: 0 every script ran to its end with every expect met; 1 an expect was not met; "
-      "2 a script cannot be read or parsed.");
+      "2 a script cannot be read or parsed; 3 a user's form cannot open (the store or a table it "
+      "needs cannot be opened).");
 
   try {
     app.parse(argc, argv);

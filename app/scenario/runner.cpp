@@ -94,11 +94,11 @@ UserForm* Runner::current() {
   return it == users_.end() ? nullptr : it->second.get();
 }
 
-void Runner::openForm(const std::string& user) {
+bool Runner::openForm(const std::string& user) {
   auto& slot = users_[user];
   if (!slot) slot = std::make_unique<UserForm>(user, todayOf(options_), out_, answerQueue_);
-  slot->open(options_.dataDir, options_.privateRoot, options_.installLogic,
-             layout::invoiceFormSpec());
+  return slot->open(options_.dataDir, options_.privateRoot, options_.installLogic,
+                    layout::invoiceFormSpec());
 }
 
 int Runner::play(const Script& script) {
@@ -116,7 +116,7 @@ int Runner::play(const Script& script) {
     if (!o.ok) {
       out_ << "FAIL " << script.file << ':' << command.line << ": expected " << oneLine(o.expected)
            << ", saw " << oneLine(o.seen) << '\n';
-      status = kRunUnmet;
+      status = o.noStore ? kRunNoStore : kRunUnmet;
       break;
     }
   }
@@ -155,12 +155,14 @@ Runner::Outcome Runner::step(const Command& command) {
           },
           [&](const As& c) -> Outcome {
             currentUser_ = c.user;
-            if (!current() || !current()->isOpen()) openForm(c.user);
+            if ((!current() || !current()->isOpen()) && !openForm(c.user))
+              return {false, c.user + "'s form to open", "it cannot open", false, true};
             return {};
           },
           [&](const Open&) -> Outcome {
             if (currentUser_.empty()) return {false, "a user (as USER) before open", "none"};
-            openForm(currentUser_);
+            if (!openForm(currentUser_))
+              return {false, currentUser_ + "'s form to open", "it cannot open", false, true};
             return {};
           },
           [&](const Close&) -> Outcome {

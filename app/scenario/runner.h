@@ -32,6 +32,8 @@ struct RunOptions {
 inline constexpr int kRunOk = 0;
 inline constexpr int kRunUnmet = 1;
 inline constexpr int kRunUnreadable = 2;
+// A user's form cannot open: the store, or a table the form needs, cannot be opened.
+inline constexpr int kRunNoStore = 3;
 
 class UserForm;
 
@@ -42,7 +44,8 @@ class Runner {
   Runner(const Runner&) = delete;
   Runner& operator=(const Runner&) = delete;
 
-  // Plays one script to its end or its first unmet expectation; kRunOk or kRunUnmet. Forms
+  // Plays one script to its end or its first unmet expectation; kRunOk, kRunUnmet, or
+  // kRunNoStore when a user's form cannot open (a form is never shown half open). Forms
   // still open at the end are ended as by `crash`.
   int play(const Script& script);
 
@@ -52,12 +55,14 @@ class Runner {
     bool ok = true;
     std::string expected, seen;
     bool scriptError = false;  // the script asks for what cannot be (exit kRunUnreadable)
+    bool noStore = false;      // a form could not open (exit kRunNoStore)
   };
   Outcome step(const Command& command);
   Outcome expectation(const Action& action);
   UserForm* current();
   UserForm& currentOrOpen();
-  void openForm(const std::string& user);
+  // False when the form cannot open; the reason has been shown as the host shows it.
+  bool openForm(const std::string& user);
   void endAll();
   void show();
   // A session to read tables with: the current user's, or one of the runner's own.
