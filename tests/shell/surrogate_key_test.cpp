@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <set>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -120,6 +125,72 @@ TEST_F(SurrogateKeyTest, ACounterAlreadyHeldByThisFormIsReadAtOnce) {
   ASSERT_TRUE(invoice().SequenceTC.lockRecord());
   EXPECT_EQ(draw(), "000000000001");
   EXPECT_EQ(alice->user().env().slept, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Two programs drawing 500 keys each at the same time from the one counter: no key twice, and
+// the counter advanced by exactly the keys handed out.
+TEST(SurrogateKeyProcessesTest, TwoProgramsDrawingAtOnceNeverGetTheSameKey) {
+  constexpr int kKeysEach = 500;
+  testsupport::TempDir dir;
+  testsupport::installInvoiceTables(dir.path(), false);
+  std::vector<pid_t> children;
+  std::vector<int> pipes;
+  for (const char* user : {"alice", "bob"}) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(out[0]);
+      int status = 0;
+      {
+        InvoiceFormUser clerk(dir.path(), dir.sub("private"), user, Logic::kInstalled);
+        clerk.key(VK_F9);
+        // While the other holds the counter the draw retries; the clerk always goes on.
+        clerk.dialogs().answers.assign(100000, "Yes");
+        shell::InvoiceForm& invoice = testsupport::invoiceOf(clerk.form());
+        std::string keys;
+        for (int i = 0; i < kKeysEach && status == 0; ++i) {
+          if (!clerk.form().tryCall([&] { keys += shell::getSurrogateKey(invoice) + "\n"; }, {}))
+            status = 1;
+        }
+        if (write(out[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+          status = 2;
+      }
+      close(out[1]);
+      _exit(status);
+    }
+    close(out[1]);
+    children.push_back(child);
+    pipes.push_back(out[0]);
+  }
+  std::set<std::string> keys;
+  std::size_t drawn = 0;
+  for (int fd : pipes) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    close(fd);
+    for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+      keys.insert(text.substr(at, nl - at));
+      ++drawn;
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(drawn, 2u * kKeysEach);
+  EXPECT_EQ(keys.size(), drawn) << "a key was handed out twice";
+  testsupport::InvoiceFormUser reader(dir.path(), dir.sub("private"), "reader");
+  host::TCursor c(reader.user().session());
+  ASSERT_TRUE(c.open("Sequence"));
+  EXPECT_EQ(c.fieldValue("SequenceNumber").numeric(), 1 + 2.0 * kKeysEach);
 }
 
 }  // namespace
