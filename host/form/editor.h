@@ -124,6 +124,9 @@ class Editor {
   void insertRecord(Event& e);
   void search(Event& e);
   void toggleEdit(Event& e);
+  // Commits the field being edited and posts and releases the records of both objects; false
+  // when one of them is refused.
+  bool releaseRecords();
   int fieldIndex(UIObject& field);
   DisplayFormat formatOf(UIObject& field) const;
   // UserMove for a move the user's own input makes, ProgramMove for one logic raised.

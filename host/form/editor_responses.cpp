@@ -167,7 +167,12 @@ void Editor::onKeyChar(Event& e) {
 // ---- menu ----------------------------------------------------------------------------------
 
 void Editor::onMenu(Event& e) {
-  if (e.id() == MenuCanClose) return;  // the form may close
+  if (e.id() == MenuCanClose) {
+    // The form may close once nothing committed is left unposted: the field being edited and
+    // the records are posted and released as for leaving edit mode; refused, it stays open.
+    if (form_.isEdit() && !releaseRecords()) e.setErrorCode(UserError);
+    return;
+  }
   if (!form_.active().action(e.id())) e.setErrorCode(UserError);
 }
 
@@ -340,6 +345,14 @@ bool Editor::leaveRecord(DataView& view, UIObject& destination, int reason) {
   depart.setMove(record, &destination, reason);
   form_.dispatcher().deliver(depart);
   if (depart.errorCode() != peOK) return false;
+  // Leaving the master record leaves its line item being entered too: it is posted, or the
+  // move is refused, never dropped unseen when the table frame follows the master.
+  if (&view == master_.get() && detail_ &&
+      (detail_->modified() || detail_->inserting() || detail_->locked())) {
+    UIObject& line =
+        (active() && viewOf(*active()) == detail_.get()) ? *active() : *recordObjectOf(*detail_);
+    if (!line.action(DataUnlockRecord)) return false;
+  }
   if (!(view.modified() || view.locked() || view.inserting())) return true;
   UIObject& on = (active() && viewOf(*active()) == &view) ? *active() : *record;
   return on.action(DataUnlockRecord);
@@ -526,18 +539,23 @@ void Editor::search(Event& e) {
   resetEditText();
 }
 
+bool Editor::releaseRecords() {
+  if (!commitField()) return false;
+  for (DataView* v : {detail_.get(), master_.get()}) {
+    if (!v || !(v->modified() || v->inserting() || v->locked())) continue;
+    UIObject& on = (active() && viewOf(*active()) == v) ? *active() : *recordObjectOf(*v);
+    if (!on.action(DataUnlockRecord)) return false;
+  }
+  return true;
+}
+
 void Editor::toggleEdit(Event& e) {
   if (!form_.isEdit()) {
     form_.setEdit(true);
     form_.message("Edit mode");
     return;
   }
-  if (!commitField()) return (void)e.setErrorCode(UserError);
-  for (DataView* v : {detail_.get(), master_.get()}) {
-    if (!v || !(v->modified() || v->inserting() || v->locked())) continue;
-    UIObject& on = (active() && viewOf(*active()) == v) ? *active() : *recordObjectOf(*v);
-    if (!on.action(DataUnlockRecord)) return (void)e.setErrorCode(UserError);
-  }
+  if (!releaseRecords()) return (void)e.setErrorCode(UserError);
   form_.setEdit(false);
   form_.message(kBrowseHint);
 }
