@@ -1,5 +1,7 @@
 #include "app/window/form_session.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <cstdlib>
 
 #include "app/logic/install_logic.h"
@@ -9,14 +11,24 @@ namespace app::window {
 
 namespace {
 
-// The system's clock and sleeping under the name the clerk chose.
+// The system's clock under the name the clerk chose. A pause (the wait for the counter, every
+// 200 ms) keeps the window painted, but takes no input: the clerk's keys wait for the form.
 class NamedUserEnv final : public host::Env {
  public:
   NamedUserEnv(std::string user, std::unique_ptr<host::Env> system)
       : user_(std::move(user)), system_(std::move(system)) {}
   std::string userName() const override { return user_; }
   host::Date today() const override { return system_->today(); }
-  void sleepMs(int milliseconds) override { system_->sleepMs(milliseconds); }
+  void sleepMs(int milliseconds) override {
+    if (!QCoreApplication::instance()) return system_->sleepMs(milliseconds);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents,
+                                      static_cast<int>(milliseconds - timer.elapsed()));
+      system_->sleepMs(5);
+    }
+  }
 
  private:
   std::string user_;
