@@ -1,5 +1,7 @@
 #include "app/admin.h"
 
+#include "shell/counter.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -91,23 +93,6 @@ Status installTables(const host::StoreLocation& where, double counter) {
   return store->insert(data::sequenceSchema(), {Value::number(counter)}, nullptr, id);
 }
 
-Status drawKey(host::Session& session, std::string& key) {
-  host::TCursor seq(session);
-  if (!seq.open(data::kSequenceTable) || !seq.edit() || !seq.lockRecord())
-    return popError(session, "Cannot draw a key");
-  const Value n = seq.fieldValue("SequenceNumber");
-  if (!n.isNumber() || n.asDouble() < 0 || n.asDouble() >= data::kLargestKey) {
-    return Status::error(host::kBadValue,
-                         "The counter in Sequence holds no usable key: " + n.toString());
-  }
-  if (!seq.setFieldValue("SequenceNumber", Value::number(n.asDouble() + 1)) ||
-      !seq.unlockRecord() || !seq.close()) {
-    return popError(session, "Cannot draw a key");
-  }
-  key = data::formatKey(n.asDouble());
-  return Status::ok();
-}
-
 Status addDemoInvoices(host::Session& session, host::Date today) {
   struct Line {
     double quantity;
@@ -134,7 +119,7 @@ Status addDemoInvoices(host::Session& session, host::Date today) {
   }
   for (const Invoice& invoice : invoices) {
     std::string number;
-    HOST_RETURN_IF_ERROR(drawKey(session, number));
+    HOST_RETURN_IF_ERROR(shell::drawKey(session, number));
     double total = 0;
     for (const Line& line : invoice.lines) total += line.amount;
     const auto date = host::Date::fromDayNumber(today.dayNumber() - invoice.daysAgo);
@@ -148,7 +133,7 @@ Status addDemoInvoices(host::Session& session, host::Date today) {
     int sequence = 0;
     for (const Line& line : invoice.lines) {
       std::string item;
-      HOST_RETURN_IF_ERROR(drawKey(session, item));
+      HOST_RETURN_IF_ERROR(shell::drawKey(session, item));
       if (!detail.insertRecord() || !detail.setFieldValue("itemNumber", Value::text(item)) ||
           !detail.setFieldValue("SequenceNumber", Value::integer(++sequence)) ||
           !detail.setFieldValue("InvoiceNumber", Value::text(number)) ||

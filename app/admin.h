@@ -24,8 +24,6 @@ namespace app {
 // them. `today` dates them.
 [[nodiscard]] host::Status addDemoInvoices(host::Session& session, host::Date today);
 
-// Draws the next key from Sequence: locks the counter record, writes n + 1, releases it.
-[[nodiscard]] host::Status drawKey(host::Session& session, std::string& key);
 
 struct EntityLockInfo {
   std::string invoice;

@@ -25,8 +25,8 @@ std::string fieldChanges(const host::TableSchema& schema, const Record& before,
   std::string out;
   for (std::size_t i = 0; i < schema.fields.size() && i < before.size() && i < after.size(); ++i) {
     if (before[i] == after[i]) continue;
-    out += (out.empty() ? "" : ", ") + schema.fields[i].name + " " + before[i].toString() +
-           " -> " + after[i].toString();
+    out += (out.empty() ? "" : ", ") + schema.fields[i].name + " " + before[i].toString() + " -> " +
+           after[i].toString();
   }
   return out;
 }
@@ -55,12 +55,11 @@ std::string describeChanges(shell::InvoiceForm& invoice) {
 
   host::TCursor MasterTC(session), MasterCopyTC(session), DetailTC(session), DetailCopyTC(session);
   std::map<std::string, Record> saved, now;
-  const bool read =
-      attach(MasterTC, invoice.object("Master")) && MasterTC.hasRecord() &&
-      MasterCopyTC.open(std::string(host::kPrivateAlias) + MasterTC.tableName()) &&
-      attach(DetailTC, invoice.object("Detail")) && DetailTC.dropGenFilter() &&
-      DetailCopyTC.open(std::string(host::kPrivateAlias) + DetailTC.tableName()) &&
-      readAll(DetailCopyTC, saved) && readAll(DetailTC, now);
+  const bool read = attach(MasterTC, invoice.object("Master")) && MasterTC.hasRecord() &&
+                    MasterCopyTC.open(std::string(host::kPrivateAlias) + MasterTC.tableName()) &&
+                    attach(DetailTC, invoice.object("Detail")) && DetailTC.dropGenFilter() &&
+                    DetailCopyTC.open(std::string(host::kPrivateAlias) + DetailTC.tableName()) &&
+                    readAll(DetailCopyTC, saved) && readAll(DetailTC, now);
   if (read) {
     if (MasterCopyTC.isEmpty()) {
       add("New invoice " + MasterTC.values().front().toString());

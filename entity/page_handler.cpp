@@ -94,8 +94,7 @@ bool PageHandler::doCleanupEdit() {
     return invoice_.fatalError();
   }
   if (!invoice_.SequenceTC.endEdit()) {
-    form.errorLog(UserError + UserErrorFatal,
-                  "System error: could not end edit mode for sequence");
+    form.errorLog(UserError + UserErrorFatal, "System error: could not end edit mode for sequence");
     return invoice_.fatalError();
   }
   return true;

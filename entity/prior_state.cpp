@@ -63,9 +63,8 @@ bool doSavePriorState(InvoiceForm& invoice) {
   // A new invoice has no stored records: both copies stay empty.
   if (Master.recordStatus("New")) return true;
 
-  if (!MasterCopyTC.open(MasterCopyTable) || !MasterCopyTC.edit() ||
-      !MasterCopyTC.insertRecord() || !MasterCopyTC.copyRecord(MasterTC) ||
-      !MasterCopyTC.unlockRecord() || !MasterCopyTC.endEdit())
+  if (!MasterCopyTC.open(MasterCopyTable) || !MasterCopyTC.edit() || !MasterCopyTC.insertRecord() ||
+      !MasterCopyTC.copyRecord(MasterTC) || !MasterCopyTC.unlockRecord() || !MasterCopyTC.endEdit())
     return failSave();
 
   if (!DetailCopyTC.open(DetailCopyTable) || !DetailCopyTC.edit()) return failSave();

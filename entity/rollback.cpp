@@ -63,8 +63,7 @@ bool doRollBackTransaction(InvoiceForm& invoice) {
   if (MasterCopyTC.isEmpty()) {
     if (!MasterTC.deleteRecord()) return invoice.fatalError();
   } else {
-    if (!MasterTC.copyRecord(MasterCopyTC) || !MasterTC.unlockRecord())
-      return invoice.fatalError();
+    if (!MasterTC.copyRecord(MasterCopyTC) || !MasterTC.unlockRecord()) return invoice.fatalError();
   }
   if (!MasterTC.endEdit()) return invoice.fatalError();
 

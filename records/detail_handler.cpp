@@ -68,7 +68,8 @@ bool DetailHandler::doBeforePostRecord() {
     host::Value theSequenceNumber = host::Value::integer(0);
     const bool scanned = TC.scan([&](host::TCursor& line) {
       host::Value highest;
-      if (!smallInt(max(theSequenceNumber, line.fieldValue("SequenceNumber")), highest)) return false;
+      if (!smallInt(max(theSequenceNumber, line.fieldValue("SequenceNumber")), highest))
+        return false;
       theSequenceNumber = highest;
       return true;
     });

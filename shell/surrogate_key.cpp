@@ -1,23 +1,10 @@
 #include "shell/surrogate_key.h"
 
-#include <cmath>
-
-#include "data/invoice_tables.h"
 #include "host/form/services.h"
 #include "shell/codes.h"
+#include "shell/counter.h"
 
 namespace shell {
-
-namespace {
-
-// A counter value that a 12-digit key can show: a whole number from 0 to 999999999999.
-bool isUsableCounter(const host::Value& value) {
-  if (value.isBlank() || !(value.isInteger() || value.isNumber())) return false;
-  const double n = value.numeric();
-  return std::isfinite(n) && n >= 0 && n <= data::kLargestKey && std::floor(n) == n;
-}
-
-}  // namespace
 
 std::string getSurrogateKey(InvoiceForm& invoice) {
   host::form::Form& form = invoice.form();
@@ -41,11 +28,11 @@ std::string getSurrogateKey(InvoiceForm& invoice) {
     // A key must never have more than 12 digits, nor be made of garbage: the counter is
     // released untouched.
     (void)SequenceTC.unlockRecord();
-    form.fail(UserError + UserErrorFatal,
-              "Unable to get sequence number: the counter in Sequence holds " +
-                  (theSequenceNumber.isBlank() ? std::string("nothing")
-                                               : theSequenceNumber.toString()) +
-                  ", not a key of at most 12 digits");
+    form.fail(
+        UserError + UserErrorFatal,
+        "Unable to get sequence number: the counter in Sequence holds " +
+            (theSequenceNumber.isBlank() ? std::string("nothing") : theSequenceNumber.toString()) +
+            ", not a key of at most 12 digits");
   }
   const double n = theSequenceNumber.numeric();
   if (!SequenceTC.setFieldValue("SequenceNumber", host::Value::number(n + 1)) ||

@@ -23,8 +23,7 @@ void installInvoiceLogic(host::form::Form& form) {
   form.attach(*master.find("Date"), std::make_unique<records::DateFieldHandler>());
   form.attach(detail, std::make_unique<records::DetailHandler>(invoice, detail));
   form.attach(invoice.object("CommitButton"), std::make_unique<entity::CommitButton>(invoice));
-  form.attach(invoice.object("RollBackButton"),
-              std::make_unique<entity::RollBackButton>(invoice));
+  form.attach(invoice.object("RollBackButton"), std::make_unique<entity::RollBackButton>(invoice));
   form.attach(invoice.object("DeleteButton"), std::make_unique<entity::DeleteButton>(invoice));
   form.setRecordShownHook([&invoice] { entity::showHolder(invoice); });
 }

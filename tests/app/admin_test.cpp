@@ -2,6 +2,7 @@
 // drawing their keys from the counter, the integrity check and the entity lock listing.
 
 #include "app/admin.h"
+#include "shell/counter.h"
 
 #include <gtest/gtest.h>
 
@@ -160,10 +161,10 @@ TEST_F(AdminTest, DrawKeyFailsWhileAnotherSessionHoldsTheCounter) {
   ASSERT_TRUE(held.open("Sequence") && held.edit() && held.lockRecord());
 
   std::string drawn;
-  EXPECT_EQ(app::drawKey(*drawer, drawn).code(), host::kRecordLocked);
+  EXPECT_EQ(shell::drawKey(*drawer, drawn).code(), host::kRecordLocked);
   EXPECT_TRUE(drawn.empty());
   ASSERT_TRUE(held.unlockRecord());
-  ASSERT_TRUE(app::drawKey(*drawer, drawn));
+  ASSERT_TRUE(shell::drawKey(*drawer, drawn));
   EXPECT_EQ(drawn, data::formatKey(5));
   EXPECT_EQ(column(*drawer, "Sequence", "SequenceNumber"), std::vector<Value>{Value::number(6)});
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/admin.h"
+#include "shell/counter.h"
 #include "host/session.h"
 #include "tests/support/temp_dir.h"
 
@@ -36,7 +37,7 @@ TEST(ConcurrentKeysTest, UsersDrawingAtOnceNeverGetTheSameKey) {
       }
       while (static_cast<int>(drawn[u].size()) < kKeysEach) {
         std::string key;
-        s = drawKey(*session, key);
+        s = shell::drawKey(*session, key);
         if (s) {
           drawn[u].push_back(key);
         } else if (s.code() == host::kRecordLocked) {

@@ -25,7 +25,9 @@ std::string lockHolder(InvoiceFormUser& u, const std::string& invoice) {
   return c.fieldValue("UserID").toString();
 }
 
-bool raise(InvoiceFormUser& u, int code) { return u.form().active().action(shell::UserAction + code); }
+bool raise(InvoiceFormUser& u, int code) {
+  return u.form().active().action(shell::UserAction + code);
+}
 
 TEST(EntityLockTest, ALockLeftByAKilledProgramIsTakenOverAndNamesTheNewHolder) {
   InvoiceFixture f;
@@ -140,10 +142,10 @@ TEST(EntityLockTest, TheLockRoutinesSystemChecks) {
   ASSERT_EQ(alice->shown("Master.InvoiceNumber"), "000000000005");
   EXPECT_FALSE(raise(*alice, shell::UserUnlockEntity));
   alice->form().finishHostEvent(true);
-  EXPECT_EQ(alice->dialogs().shown.back().rfind(
-                "stack A fatal error has occurred: System error: Incorrect Entity lock in effect",
-                0),
-            0u);
+  EXPECT_EQ(
+      alice->dialogs().shown.back().rfind(
+          "stack A fatal error has occurred: System error: Incorrect Entity lock in effect", 0),
+      0u);
   EXPECT_EQ(lockHolder(*alice, "000000000001"), "alice");
 }
 

@@ -27,10 +27,9 @@ class InvoiceFixture {
         return std::unique_ptr<host::TableStore>(std::move(faulty));
       });
     };
-    auto user = std::make_unique<InvoiceFormUser>(dir.path(), dir.sub("private"), name,
-                                                  Logic::kInstalled,
-                                                  faults ? std::function<void(host::Session&)>(wrap)
-                                                         : std::function<void(host::Session&)>());
+    auto user = std::make_unique<InvoiceFormUser>(
+        dir.path(), dir.sub("private"), name, Logic::kInstalled,
+        faults ? std::function<void(host::Session&)>(wrap) : std::function<void(host::Session&)>());
     user->key(host::form::VK_F9);
     return user;
   }
@@ -50,10 +49,9 @@ class InvoiceFixture {
     if (!c.open("DETAIL.DB")) return out;
     (void)c.scan([&](host::TCursor& l) {
       if (l.fieldValue("InvoiceNumber").toString() == invoice)
-        out.push_back(l.fieldValue("SequenceNumber").toString() + " " +
-                      l.fieldValue("Quantity").toString() + " " +
-                      l.fieldValue("Description").toString() + " " +
-                      l.fieldValue("Amount").toString());
+        out.push_back(
+            l.fieldValue("SequenceNumber").toString() + " " + l.fieldValue("Quantity").toString() +
+            " " + l.fieldValue("Description").toString() + " " + l.fieldValue("Amount").toString());
       return true;
     });
     std::sort(out.begin(), out.end());

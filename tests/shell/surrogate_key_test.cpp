@@ -2,20 +2,20 @@
 // the next one kept; waiting while another user holds the counter, with the question after
 // each 50 failed attempts; never a key of more than 12 digits.
 
-#include <gtest/gtest.h>
+#include "shell/surrogate_key.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <set>
-#include <vector>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "host/tcursor.h"
 #include "shell/codes.h"
-#include "shell/surrogate_key.h"
 #include "tests/shell/invoice_logic.h"
 #include "tests/support/invoice_form.h"
 
@@ -39,8 +39,9 @@ class SurrogateKeyTest : public ::testing::Test {
   // A key, or "fail: " and the message the draw failed with.
   std::string draw() {
     std::string key;
-    const bool drawn = alice->form().tryCall([&] { key = shell::getSurrogateKey(invoice()); },
-                                             [&] { key = "fail: " + alice->form().errorMessage(); });
+    const bool drawn =
+        alice->form().tryCall([&] { key = shell::getSurrogateKey(invoice()); },
+                              [&] { key = "fail: " + alice->form().errorMessage(); });
     if (drawn) {
       EXPECT_FALSE(invoice().SequenceTC.recordStatus("Locked"));
     }
@@ -90,7 +91,8 @@ TEST_F(SurrogateKeyTest, NeverHandsOutMoreThanTwelveDigitsNorGarbage) {
     alice->form().errorClear();
     host::TCursor c(alice->user().session());
     ASSERT_TRUE(c.open("Sequence"));
-    EXPECT_EQ(c.fieldValue("SequenceNumber"), bad.isBlank() ? bad : host::Value::number(bad.numeric()));
+    EXPECT_EQ(c.fieldValue("SequenceNumber"),
+              bad.isBlank() ? bad : host::Value::number(bad.numeric()));
   }
 }
 
