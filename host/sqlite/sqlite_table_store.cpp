@@ -242,8 +242,22 @@ Status SqliteTableStore::open(const std::string& directory, OpenMode mode,
                                               " is damaged or not a table store: " + s.message());
     HOST_RETURN_IF_ERROR(s);
   }
-  out.reset(new SqliteTableStore(directory, std::move(conn)));
+  struct stat opened {};
+  if (::stat(path.c_str(), &opened) != 0)
+    return Status::error(kStoreFault, "The table store " + path + " vanished as it was opened");
+  out.reset(new SqliteTableStore(directory, std::move(conn), opened.st_dev, opened.st_ino));
   return Status::ok();
+}
+
+Status SqliteTableStore::requireSameFile() const {
+  const std::string path = directory_ + "/" + kFileName;
+  struct stat now {};
+  if (::stat(path.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_)
+    return Status::ok();
+  return Status::error(kStoreFault, "The table store " + path +
+                                        " is no longer the file this form opened (it was deleted "
+                                        "or replaced): changes are refused; close the form and "
+                                        "open it again");
 }
 
 SqliteTableStore::~SqliteTableStore() = default;
@@ -288,6 +302,7 @@ Status SqliteTableStore::findTable(std::string_view name, std::optional<TableSch
 }
 
 Status SqliteTableStore::createTable(const TableSchema& schema) {
+  HOST_RETURN_IF_ERROR(requireSameFile());
   const std::string table = quoteIdentifier(schema.name);
   for (const FieldDef& field : schema.fields) {
     if (equalsIgnoreCase(field.name, kIdColumn))
@@ -341,6 +356,7 @@ Status SqliteTableStore::createTable(const TableSchema& schema) {
 }
 
 Status SqliteTableStore::dropTable(const TableSchema& schema) {
+  HOST_RETURN_IF_ERROR(requireSameFile());
   WriteTransaction txn(*conn_);
   HOST_RETURN_IF_ERROR(txn.begin());
   Statement* keep = nullptr;
@@ -448,6 +464,7 @@ Status SqliteTableStore::count(const TableSchema& schema, const ViewSpec& view, 
 
 Status SqliteTableStore::insert(const TableSchema& schema, const std::vector<Value>& values,
                                 const std::function<Status(RowId)>& beforeCommit, RowId& newId) {
+  HOST_RETURN_IF_ERROR(requireSameFile());
   std::string sql = "INSERT INTO " + quoteIdentifier(schema.name) + "(";
   std::string params;
   for (std::size_t i = 0; i < schema.fields.size(); ++i) {
@@ -481,6 +498,7 @@ Status SqliteTableStore::insert(const TableSchema& schema, const std::vector<Val
 
 Status SqliteTableStore::update(const TableSchema& schema, RowId id,
                                 const std::vector<Value>& values) {
+  HOST_RETURN_IF_ERROR(requireSameFile());
   std::string sql = "UPDATE " + quoteIdentifier(schema.name) + " SET ";
   for (std::size_t i = 0; i < schema.fields.size(); ++i)
     sql += (i ? "," : "") + column(schema, static_cast<int>(i)) + "=?";
@@ -509,6 +527,7 @@ Status SqliteTableStore::update(const TableSchema& schema, RowId id,
 }
 
 Status SqliteTableStore::remove(const TableSchema& schema, RowId id) {
+  HOST_RETURN_IF_ERROR(requireSameFile());
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(
       conn_->cached("DELETE FROM " + quoteIdentifier(schema.name) + " WHERE id=?", stmt));

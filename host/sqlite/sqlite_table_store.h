@@ -2,6 +2,8 @@
 // The embedded store: all tables of one directory in one SQLite database file (WAL), with a
 // lock file per table for record locks. See docs/storage.md for the files.
 
+#include <sys/types.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -53,8 +55,12 @@ class SqliteTableStore final : public TableStore {
   Connection& connection() { return *conn_; }
 
  private:
-  SqliteTableStore(std::string directory, std::unique_ptr<Connection> conn)
-      : directory_(std::move(directory)), conn_(std::move(conn)) {}
+  SqliteTableStore(std::string directory, std::unique_ptr<Connection> conn, dev_t device,
+                   ino_t inode)
+      : directory_(std::move(directory)), conn_(std::move(conn)), device_(device), inode_(inode) {}
+  // Refuses a write when the store's path no longer names the file this connection has open
+  // (deleted, or replaced by another file): the write would go where nobody reads it.
+  Status requireSameFile() const;
   Status refuseIfReadOnly(std::string_view table) const;
   Status lockFileFor(std::string_view table, LockFile*& out);
   Status findDamagedValues(const TableSchema& schema, std::vector<std::string>& problems);
@@ -65,6 +71,8 @@ class SqliteTableStore final : public TableStore {
   std::unique_ptr<Connection> conn_;
   std::map<std::string, std::unique_ptr<LockFile>, std::less<>> lockFiles_;  // by upper-case name
   std::uint64_t ownWrites_ = 0;  // this connection's committed writes
+  dev_t device_;                 // the file opened, as the path named it then
+  ino_t inode_;
 };
 
 }  // namespace host::sqlite

@@ -180,3 +180,39 @@ TEST(StoreFailureTest, AFullDiskIsReportedAsFullAndReadingGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A store file deleted or replaced by another while forms have it open: the next write notices
+// that the path no longer names the file it has open and refuses, and nothing is reported as
+// stored that is not.
+class LostStoreFileTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LostStoreFileTest, TheNextWriteIsRefusedWithTheReason) {
+  const bool replaced = GetParam();
+  testsupport::TempDir dir, other;
+  testsupport::installInvoiceTables(dir.path(), true);
+  testsupport::installInvoiceTables(other.path(), false);
+  std::unique_ptr<host::Session> session;
+  ASSERT_TRUE(host::Session::openEmbedded(dir.path(), "", "alice", session).isOk());
+  host::TCursor c(*session);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit() && c.lockRecord());
+  ASSERT_TRUE(c.setFieldValue("Name", host::Value::text("Changed")));
+
+  const std::string file = dir.path() + "/tables.sqlite";
+  for (const char* suffix : {"", "-wal", "-shm"}) std::remove((file + suffix).c_str());
+  if (replaced) {
+    std::ifstream from(other.path() + "/tables.sqlite", std::ios::binary);
+    std::ofstream to(file, std::ios::binary);
+    to << from.rdbuf();
+  }
+  EXPECT_FALSE(c.postRecord());
+  EXPECT_NE(session->errors().topMessage().find("is no longer the file this form opened"),
+            std::string::npos)
+      << session->errors().topMessage();
+  EXPECT_TRUE(c.recordStatus("Modified")) << "the change is still pending, not reported stored";
+}
+
+INSTANTIATE_TEST_SUITE_P(DeletedOrReplaced, LostStoreFileTest, ::testing::Bool());
+
+}  // namespace
