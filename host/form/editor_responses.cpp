@@ -509,23 +509,40 @@ void Editor::search(Event& e) {
   TableStore& store = *v->cursor().table().store;
   std::vector<StoredRow> rows;
   std::optional<RowId> found;
-  Status s = readView(store, v->schema(), v->cursor().view(), Seek::kFirst, nullptr, 1000, rows);
+  const ViewSpec& view = v->cursor().view();
+  auto matches = [&](const StoredRow& row) {
+    const Value& have = row.values[static_cast<std::size_t>(index)];
+    return (have.isText() && wanted.isText())
+               ? have.asText().size() >= wanted.asText().size() &&
+                     equalsIgnoreCase(have.asText().substr(0, wanted.asText().size()),
+                                      wanted.asText())
+               : have == wanted;
+  };
+  // On the field the object is ordered by (the key), the first match is where the value would
+  // sort: one seek in the index, whatever the table's size.
+  const bool seek = view.restriction.empty() &&
+                    (view.order.empty() ? (index == 0 && v->schema().keyFields >= 1)
+                                        : view.order.front() == index);
+  if (seek) {
+    StoredRow probe{0, std::vector<Value>(v->schema().fields.size())};
+    probe.values[static_cast<std::size_t>(index)] = wanted;
+    Status s = readView(store, v->schema(), view, Seek::kAtOrAfter, &probe, 1, rows);
+    if (!s) return (void)fail(e, s);
+    if (!rows.empty() && matches(rows.front())) found = rows.front().id;
+    rows.clear();
+  }
+  Status s = seek ? Status::ok()
+                 : readView(store, v->schema(), view, Seek::kFirst, nullptr, 1000, rows);
   while (s && !rows.empty() && !found) {
     for (const StoredRow& row : rows) {
-      const Value& have = row.values[static_cast<std::size_t>(index)];
-      const bool match = (have.isText() && wanted.isText())
-                             ? have.asText().size() >= wanted.asText().size() &&
-                                   equalsIgnoreCase(have.asText().substr(0, wanted.asText().size()),
-                                                    wanted.asText())
-                             : have == wanted;
-      if (match) {
+      if (matches(row)) {
         found = row.id;
         break;
       }
     }
     if (found || rows.size() < 1000) break;
     const StoredRow last = rows.back();
-    s = readView(store, v->schema(), v->cursor().view(), Seek::kAfter, &last, 1000, rows);
+    s = readView(store, v->schema(), view, Seek::kAfter, &last, 1000, rows);
   }
   if (!s) return (void)fail(e, s);
   if (!found) return form_.message("No record of " + v->table() + " matches \"" + answer + "\"");
