@@ -127,6 +127,7 @@ bool Form::tryCall(const std::function<void()>& body, const std::function<void()
 void Form::sleep(int ms) {
   if (ms > 0) env_.sleepMs(ms);
   runQueued();
+  if (editor_) editor_->refresh();
 }
 
 }  // namespace host::form

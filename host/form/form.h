@@ -106,9 +106,11 @@ class Form {
   void msgInfo(const std::string& title, const std::string& text) { dialogs_.info(title, text); }
   void message(const std::string& text) { dialogs_.status(text); }
 
+  // Waits `ms` milliseconds, then lets pending work finish as sleep() does.
   void sleep(int ms);
-  // Lets pending work finish: runs the queued actions.
-  void sleep() { runQueued(); }
+  // Lets pending work finish: runs the queued actions and brings the data objects up to date
+  // with what cursors wrote, so the record shown, blankRecord and nrecords tell it.
+  void sleep() { sleep(0); }
   Date date() const { return env_.today(); }
   // The name under which this user's work is recorded (the session's user).
   std::string GetNetUserName() const { return session_.userName(); }
