@@ -44,14 +44,6 @@ Status makeDirectory(const std::string& path) {
   return Status::ok();
 }
 
-bool isKeyText(const Value& v) {
-  if (!v.isText() || v.asText().size() != static_cast<std::size_t>(data::kKeyDigits)) return false;
-  for (char c : v.asText()) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 Status forEachRecord(host::TableStore& store, const host::TableSchema& schema,
@@ -168,99 +160,6 @@ Status listEntityLocks(host::Session& session, std::vector<EntityLockInfo>& out)
     HOST_RETURN_IF_ERROR(session.probeRecordLock(ref, row.id, info.held));
     out.push_back(std::move(info));
   }
-  return Status::ok();
-}
-
-Status checkTables(host::Session& session, CheckReport& report,
-                   const std::function<void(const std::string&)>& progress) {
-  host::TableStore& store = session.sharedStore();
-  HOST_RETURN_IF_ERROR(store.checkIntegrity(report.problems));
-
-  std::map<std::string, host::TableSchema> tables;
-  for (const host::TableSchema& expected : data::sharedSchemas()) {
-    std::optional<host::TableSchema> found;
-    Status s = store.findTable(expected.name, found);
-    if (!s) {
-      report.problems.push_back(s.message());
-    } else if (!found) {
-      report.problems.push_back("Table " + expected.name + " is missing");
-    } else if (!found->sameStructure(expected) || found->keyFields != expected.keyFields) {
-      report.problems.push_back("Table " + expected.name +
-                                " does not have the expected fields and key");
-    } else {
-      tables.emplace(expected.name, *found);
-    }
-  }
-
-  double highestKey = -1;
-  auto noteKey = [&](const Value& v, const std::string& what) {
-    if (!isKeyText(v)) {
-      report.problems.push_back(what + " is not a key of 12 digits: \"" + v.toString() + "\"");
-      return;
-    }
-    highestKey = std::max(highestKey, std::stod(v.asText()));
-  };
-  auto tick = [&](std::int64_t n, const char* what) {
-    if (progress && n % 100000 == 0) progress("checked " + std::to_string(n) + " " + what);
-  };
-
-  std::set<std::string> invoices;
-  if (auto it = tables.find(std::string(data::kMasterTable)); it != tables.end()) {
-    HOST_RETURN_IF_ERROR(forEachRecord(store, it->second, [&](const host::StoredRow& row) {
-      const Value& number = row.values[0];
-      noteKey(number, "Invoice number");
-      if (!invoices.insert(number.toString()).second) {
-        report.problems.push_back("Invoice number " + number.toString() + " is used twice");
-      }
-      tick(++report.invoices, "invoices");
-    }));
-  }
-  if (auto it = tables.find(std::string(data::kDetailTable)); it != tables.end()) {
-    std::set<std::string> items;
-    std::map<std::string, std::set<std::int64_t>> lineNumbers;
-    HOST_RETURN_IF_ERROR(forEachRecord(store, it->second, [&](const host::StoredRow& row) {
-      const std::string item = row.values[0].toString(), invoice = row.values[2].toString();
-      noteKey(row.values[0], "Item number of line item " + item);
-      if (!items.insert(item).second)
-        report.problems.push_back("Item number " + item + " is used twice");
-      if (invoices.count(item))
-        report.problems.push_back("Item number " + item + " is also an invoice number");
-      if (!invoices.count(invoice)) {
-        report.problems.push_back("Line item " + item + " belongs to invoice \"" + invoice +
-                                  "\", which does not exist");
-      }
-      tick(++report.lineItems, "line items");
-    }));
-  }
-  if (auto it = tables.find(std::string(data::kSequenceTable)); it != tables.end()) {
-    std::vector<host::StoredRow> rows;
-    HOST_RETURN_IF_ERROR(store.read(it->second, {}, host::Seek::kFirst, nullptr, 1, rows));
-    if (rows.empty()) {
-      report.problems.push_back("Sequence holds no counter record");
-    } else {
-      const Value& n = rows.front().values[0];
-      if (!n.isNumber() || n.asDouble() != std::floor(n.asDouble()) || n.asDouble() < 0 ||
-          n.asDouble() > data::kLargestKey) {
-        report.problems.push_back(
-            "The counter in Sequence is not a whole number of at most 12 digits: " + n.toString());
-      } else {
-        report.counter = n.asDouble();
-        if (report.counter <= highestKey) {
-          report.problems.push_back("The counter (" + data::formatKey(report.counter) +
-                                    ") is not above the highest key in use (" +
-                                    data::formatKey(highestKey) + ")");
-        }
-      }
-    }
-  }
-  // The store's check and the tables' own may find the same fault.
-  std::vector<std::string> unique;
-  for (std::string& p : report.problems) {
-    if (std::find(unique.begin(), unique.end(), p) == unique.end()) unique.push_back(std::move(p));
-  }
-  report.problems = std::move(unique);
-  if (tables.count(std::string(data::kEntityLockTable)))
-    HOST_RETURN_IF_ERROR(listEntityLocks(session, report.locks));
   return Status::ok();
 }
 
