@@ -63,8 +63,8 @@ Connection::~Connection() { PQfinish(conn_); }
 Status Connection::lostStatus() const {
   return Status::error(kConnectionLost,
                        "The connection to the database server was lost (" + lostWhy_ +
-                           "); its record locks are gone, nothing more was written: open the "
-                           "form again");
+                           "): its record locks are gone and nothing more is written through "
+                           "it; open the form again");
 }
 
 Status Connection::failure(const PGresult* result, std::string_view context) {
