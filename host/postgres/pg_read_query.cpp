@@ -45,12 +45,17 @@ std::string ReadQuery::placeholder(const Value& v) {
   return "$" + std::to_string(params_.size());
 }
 
+// "IS NOT DISTINCT FROM" would say the same, but no index serves it.
+std::string ReadQuery::equals(const std::string& column, const Value& v) {
+  return v.isBlank() ? column + " IS NULL" : column + " = " + placeholder(v);
+}
+
 Status ReadQuery::conditions(std::vector<std::string>& where) {
   for (const auto* list : {&view_.restriction, &view_.filter}) {
     for (const Condition& c : *list) {
       std::string col;
       HOST_RETURN_IF_ERROR(column(c.field, col));
-      where.push_back(col + " IS NOT DISTINCT FROM " + placeholder(c.value));
+      where.push_back(equals(col, c.value));
       fixed_.push_back(c.field);
     }
   }
@@ -93,7 +98,10 @@ Status ReadQuery::build(Seek seek, const StoredRow* from, std::size_t limit, std
     std::string col;
     HOST_RETURN_IF_ERROR(column(terms[i], col));
     // Blank sorts before every value, as in the embedded store.
-    sql += (i ? ", " : "") + col + (backwards ? " DESC NULLS LAST" : " ASC NULLS FIRST");
+    // The record id is never blank: plain ASC and DESC match its primary key's index.
+    const char* direction = terms[i] < 0 ? (backwards ? " DESC" : " ASC")
+                                         : (backwards ? " DESC NULLS LAST" : " ASC NULLS FIRST");
+    sql += (i ? ", " : "") + col + direction;
   }
   sql += " LIMIT " + placeholder(Value::integer(static_cast<std::int64_t>(limit)));
   return Status::ok();
@@ -155,7 +163,7 @@ Status ReadQuery::nestedPredicate(Seek seek, const StoredRow& from, const std::v
     out = beyond;
     return Status::ok();
   }
-  const std::string same = name + " IS NOT DISTINCT FROM " + placeholder(v);
+  const std::string same = equals(name, v);
   std::string rest;
   HOST_RETURN_IF_ERROR(nestedPredicate(seek, from, terms, i + 1, rest));
   out = "(" + beyond + " OR (" + same + " AND " + rest + "))";

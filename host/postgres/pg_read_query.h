@@ -29,6 +29,7 @@ class ReadQuery {
   Status column(int term, std::string& out) const;
   Value termValue(const StoredRow& from, int term) const;
   std::string placeholder(const Value& v);
+  std::string equals(const std::string& column, const Value& v);
   Status conditions(std::vector<std::string>& where);
   Status keyPredicate(Seek seek, const StoredRow& from, const std::vector<int>& terms,
                       std::string& out);

@@ -131,13 +131,15 @@ Status PostgresTableStore::createTable(const TableSchema& schema) {
     HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name + "#" + suffix, name));
     out =
         std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + name + " ON " + table + "(";
+    // In the order reads ask for (blank first), so that a read with a limit is an index scan;
+    // a secondary index ends with the record id, which breaks its ties.
     for (std::size_t i = 0; i < fields.size(); ++i) {
       std::string col;
       HOST_RETURN_IF_ERROR(
           quoteIdentifier(schema.fields.at(static_cast<std::size_t>(fields[i])).name, col));
-      out += (i ? "," : "") + col;
+      out += (i ? "," : "") + col + " NULLS FIRST";
     }
-    out += ");";
+    out += std::string(unique ? "" : std::string(",") + kIdColumn) + ");";
     return Status::ok();
   };
   std::string part;
