@@ -8,12 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace testsupport {
 
 enum class StoreKind { kEmbedded, kServer };
+
+inline void PrintTo(StoreKind kind, std::ostream* os) {
+  *os << (kind == StoreKind::kEmbedded ? "embedded store" : "server store");
+}
 
 inline std::vector<StoreKind> storeKinds() { return {StoreKind::kEmbedded, StoreKind::kServer}; }
 
