@@ -10,7 +10,7 @@ set -euo pipefail
 
 cmd=${1:?usage: pg_server.sh start|stop DIR}
 dir=${2:?usage: pg_server.sh start|stop DIR}
-dir=$(realpath -m "$dir")
+dir=$(realpath -m -s "$dir")
 
 bindir=""
 for candidate in /usr/lib/postgresql/*/bin; do
@@ -26,14 +26,37 @@ as_owner() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi
 }
 
+# The directory the server's files are in: DIR, or what DIR links to (the server's own user
+# may not be able to reach it through DIR).
+real_dir() {
+  if [ -L "$dir" ]; then readlink "$dir"; else echo "$dir"; fi
+}
+
+# Removes the server's directory, and the directory it stands for when it is a link.
+remove_dir() {
+  if [ -L "$dir" ]; then rm -rf "$(readlink "$dir")"; fi
+  rm -rf "$dir"
+}
+
 case "$cmd" in
   start)
-    if [ -f "$dir/data/postmaster.pid" ]; then
-      as_owner "$bindir/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true
+    if [ -f "$(real_dir)/data/postmaster.pid" ]; then
+      as_owner "$bindir/pg_ctl" -D "$(real_dir)/data" -m immediate -w stop >/dev/null 2>&1 || true
     fi
-    rm -rf "$dir"
+    remove_dir
     mkdir -p "$dir"
-    [ "$(id -u)" -eq 0 ] && chown nobody "$dir"
+    if [ "$(id -u)" -eq 0 ]; then
+      chown nobody "$dir"
+      # A build folder that `nobody` cannot reach (a checkout under /root): the server's files
+      # go to a directory of their own under /tmp, which DIR then links to.
+      if ! runuser -u nobody -- test -w "$dir"; then
+        rmdir "$dir"
+        real=$(mktemp -d /tmp/invoiceform-pg.XXXXXX)
+        chown nobody "$real"
+        ln -s "$real" "$dir"
+        dir=$real
+      fi
+    fi
     as_owner "$bindir/initdb" -D "$dir/data" -U postgres --auth=trust --no-locale -E UTF8 \
       >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
     # Durability is not what these tests are about; speed is.
@@ -52,10 +75,10 @@ case "$cmd" in
     "${psql[@]}" -c "CREATE DATABASE invoiceform"
     ;;
   stop)
-    if [ -f "$dir/data/postmaster.pid" ]; then
-      as_owner "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
+    if [ -f "$(real_dir)/data/postmaster.pid" ]; then
+      as_owner "$bindir/pg_ctl" -D "$(real_dir)/data" -m fast -w stop >/dev/null
     fi
-    rm -rf "$dir"
+    remove_dir
     ;;
   *)
     echo "usage: pg_server.sh start|stop DIR" >&2
