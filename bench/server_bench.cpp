@@ -2,20 +2,26 @@
 // calls: a line item's post through a cursor, and a key draw from the counter as invoicectl
 // draws one (open Sequence, lock, reread, write n + 1, release, close). The raw side sends the
 // statements the store sends, prepared once, on a connection of its own to the same tables.
-// The embedded store's key draw is measured for comparison. Prints the ratios at the end.
+// The embedded store's key draw is measured for comparison, and 8 programs drawing keys at
+// once from each store. Prints the ratios at the end.
 //
 // INVOICEFORM_BENCH_PG: a keyword=value connection string of a server where the benchmark may
 // create (and drop) a database of its own; `make bench` starts a throwaway one.
 
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/admin.h"
@@ -181,6 +187,12 @@ void BM_ServerKeyDraw(benchmark::State& state) {
 }
 
 void BM_ServerRawKeyDraw(benchmark::State& state) {
+  {
+    // The store numbers the table on its first use; the raw side reads that number.
+    auto session = serverSession();
+    std::string key;
+    require(app::drawKey(*session, key), "draw a key");
+  }
   RawConnection raw;
   raw.prepare("definition",
               "SELECT name, definition, to_regclass(quote_ident(name)) IS NOT NULL FROM "
@@ -231,6 +243,61 @@ BENCHMARK(BM_ServerKeyDraw)->Apply(configure);
 BENCHMARK(BM_ServerRawKeyDraw)->Apply(configure);
 BENCHMARK(BM_EmbeddedKeyDraw)->Apply(configure);
 
+// Wall time for `processes` programs drawing `each` keys at once from `where`'s counter, each
+// retrying while another holds the counter; nullopt when a program failed.
+std::optional<double> concurrentDrawsMs(const host::StoreLocation& where, int processes, int each) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<pid_t> children;
+  for (int p = 0; p < processes; ++p) {
+    const pid_t pid = fork();
+    if (pid < 0) return std::nullopt;
+    if (pid == 0) {
+      std::unique_ptr<host::Session> session;
+      if (!host::Session::open(where, "", "bench", session)) _exit(1);
+      for (int drawn = 0; drawn < each;) {
+        std::string key;
+        const host::Status s = app::drawKey(*session, key);
+        if (s) {
+          ++drawn;
+        } else if (s.code() == host::kRecordLocked) {
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+        } else {
+          _exit(1);
+        }
+      }
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  bool ok = true;
+  for (pid_t pid : children) {
+    int status = 0;
+    ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+  }
+  if (!ok) return std::nullopt;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+void printConcurrentDraws() {
+  constexpr int kProcesses = 8, kEach = 100;
+  bench::ScratchDir dir;
+  require(app::installTables(dir.path(), 1), "install the tables");
+  const auto server =
+      concurrentDrawsMs(host::StoreLocation::server(database->conninfo()), kProcesses, kEach);
+  const auto embedded =
+      concurrentDrawsMs(host::StoreLocation::directory(dir.path()), kProcesses, kEach);
+  std::printf("\n%d processes drawing %d keys each at once:\n", kProcesses, kEach);
+  auto line = [](const char* store, const std::optional<double>& ms) {
+    if (ms)
+      std::printf("  %-9s %8.0f ms, %7.0f keys/s\n", store, *ms, kProcesses * kEach * 1000.0 / *ms);
+    else
+      std::printf("  %-9s a drawing program failed\n", store);
+  };
+  line("server", server);
+  line("embedded", embedded);
+}
+
 void printRatio(const bench::RatioReporter& results, const char* what, const char* mine,
                 const char* raw) {
   const auto a = results.medianUs(mine), b = results.medianUs(raw);
@@ -264,6 +331,7 @@ int main(int argc, char** argv) {
       std::printf("  key draw, server / embedded:     %.2f   (%.1f us against %.1f us)\n",
                   *server / *embedded, *server, *embedded);
     }
+    printConcurrentDraws();
     database = nullptr;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "server_bench: %s\n", e.what());

@@ -130,7 +130,10 @@ Status Connection::forgetPrepared() {
 }
 
 Transaction::~Transaction() {
-  if (open_ && !conn_.lost()) (void)conn_.execScript("ROLLBACK", "Cannot roll back");
+  if (!open_ || conn_.lost()) return;
+  // A rollback that fails leaves nothing to undo: it fails only with the connection, and the
+  // server rolls back a connection's open transaction when the connection ends.
+  if (Status s = conn_.execScript("ROLLBACK", "Cannot roll back"); !s) return;
 }
 
 Status Transaction::begin() {

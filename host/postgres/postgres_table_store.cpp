@@ -333,7 +333,7 @@ void PostgresTableStore::unlockRecord(std::string_view, RowId id) {
 void PostgresTableStore::release(const std::string& sql, std::string key) {
   // A release that fails needs nothing more: it fails only with the connection, and a lost
   // connection's locks ended with it.
-  if (!conn_->exec(sql, {std::move(key)}, "Cannot release a lock")) return;
+  if (Status s = conn_->exec(sql, {std::move(key)}, "Cannot release a lock"); !s) return;
 }
 
 Status PostgresTableStore::probeRecordLock(std::string_view, RowId id, bool& heldByOther) {
