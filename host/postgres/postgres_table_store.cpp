@@ -19,13 +19,14 @@ constexpr const char* kSetupSpace = "1229324290";
 
 constexpr const char* kSetup =
     "CREATE SEQUENCE IF NOT EXISTS \"_row_ids\";"
-    "CREATE SEQUENCE IF NOT EXISTS \"_change_stamp\";"
+    "CREATE TABLE IF NOT EXISTS \"_change_stamp\"(id integer PRIMARY KEY, n bigint NOT NULL);"
+    "INSERT INTO \"_change_stamp\" VALUES(1, 0) ON CONFLICT DO NOTHING;"
     "CREATE TABLE IF NOT EXISTS \"_tables\"(name text PRIMARY KEY, definition text NOT NULL);"
     "CREATE UNIQUE INDEX IF NOT EXISTS \"_tables#upper\" ON \"_tables\"(upper(name));"
     "CREATE TABLE IF NOT EXISTS \"_table_numbers\"(name text PRIMARY KEY,"
     " number integer GENERATED ALWAYS AS IDENTITY);"
     "CREATE OR REPLACE FUNCTION \"_bump_change_stamp\"() RETURNS trigger LANGUAGE plpgsql AS"
-    " $$BEGIN PERFORM nextval('\"_change_stamp\"'); RETURN NULL; END$$;";
+    " $$BEGIN UPDATE \"_change_stamp\" SET n = n + 1 WHERE id = 1; RETURN NULL; END$$;";
 
 bool parseInt(const char* text, std::int64_t& out) {
   const char* end = text + std::strlen(text);
@@ -409,11 +410,13 @@ void PostgresTableStore::releaseTableExclusive(std::string_view table) {
     release("SELECT pg_advisory_unlock(" + std::string(kTableUseSpace) + ", $1::integer)", number);
 }
 
-// The sequence moves with every statement that changes a table, by any client; reading it
-// takes no lock and waits for no writer.
+// The stamp row moves with every statement that changes a table, by any client, and the move
+// becomes visible with the change's commit, never before it: a reader that saw the new stamp
+// reads the new records. (A sequence would move before the commit, and a reader could keep
+// the old records under the new stamp.)
 Status PostgresTableStore::changeStamp(std::uint64_t& out) {
   Result r;
-  HOST_RETURN_IF_ERROR(conn_->exec("SELECT last_value FROM \"_change_stamp\"", {},
+  HOST_RETURN_IF_ERROR(conn_->exec("SELECT n FROM \"_change_stamp\" WHERE id = 1", {},
                                    "Cannot read the store's version", &r));
   std::int64_t n = 0;
   if (!parseInt(PQgetvalue(r.get(), 0, 0), n))

@@ -81,6 +81,30 @@ TEST_F(ServerStoreTest, APostIsReadableWithPlainSqlAndAPlainSqlChangeIsShown) {
   EXPECT_EQ(c.fieldValue("Name"), Value::text("Changed by SQL"));
 }
 
+// A reader that takes the stamp while another client's change is not yet committed must see
+// the stamp move again once it is, or it would keep showing the old records.
+TEST_F(ServerStoreTest, TheStampMovesWhenAChangeCommitsNotBefore) {
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  ASSERT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text("000000000001")}}));
+  PGconn* writer = PQconnectdb((store_.location().text + " user=bob").c_str());
+  auto run = [&](const char* sql) {
+    PGresult* r = PQexec(writer, sql);
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(writer);
+    PQclear(r);
+  };
+  run("BEGIN");
+  run("UPDATE \"MASTER.DB\" SET \"Name\" = 'Uncommitted'");
+  std::uint64_t during = 0, after = 0;
+  ASSERT_TRUE(alice_->sharedStore().changeStamp(during));
+  ASSERT_TRUE(c.resync());
+  EXPECT_TRUE(c.fieldValue("Name").isBlank());
+  run("COMMIT");
+  PQfinish(writer);
+  ASSERT_TRUE(alice_->sharedStore().changeStamp(after));
+  EXPECT_NE(after, during);
+}
+
 TEST_F(ServerStoreTest, TheSessionsUserIsTheAuthenticatedRoleNotTheNameGiven) {
   std::unique_ptr<host::Session> session;
   ASSERT_TRUE(host::Session::open(store_.location().asRole("bob"), "", "mallory", session));
