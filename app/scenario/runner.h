@@ -24,12 +24,12 @@ using LogicInstaller = std::function<void(host::form::Form&)>;
 
 struct RunOptions {
   std::string dataDir;      // the shared directory
-  // A database server's connection string; when set, the shared tables are there (dataDir is
-  // unused) and each script user connects as the database role of the same name.
-  std::optional<std::string> server;
   std::string privateRoot;  // each user's private directory is privateRoot/<user>
   std::optional<host::Date> today;
   LogicInstaller installLogic;
+  // A database server's connection string; when set, the shared tables are there (dataDir is
+  // unused) and each script user connects as the database role of the same name.
+  std::optional<std::string> server;
 
   // Where the shared tables are, for the run's own connections (init, demo, inspecting).
   host::StoreLocation sharedStore() const {
