@@ -33,6 +33,9 @@ bench: deps
 	build/bench/bench/table_bench
 	cd build/bench/bench && ./form_bench
 	bench/keystrokes.sh build/bench/bench/keystroke_bench
+	tests/support/pg_server.sh start build/bench/pgserver
+	INVOICEFORM_BENCH_PG="host=$(CURDIR)/build/bench/pgserver port=5432 user=postgres dbname=invoiceform" \
+	  build/bench/bench/server_bench; status=$$?; tests/support/pg_server.sh stop build/bench/pgserver; exit $$status
 
 clean:
 	rm -rf build

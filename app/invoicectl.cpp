@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -34,18 +35,46 @@ int fail(const host::Status& s, int code) {
   return code;
 }
 
-int openSession(const std::string& dir, std::unique_ptr<host::Session>& session) {
-  host::Status s = host::Session::openEmbedded(dir, "", host::makeSystemEnv()->userName(), session);
+// Where a command works: the directory DIR, or the server of --store (never both).
+struct Where {
+  std::string dir;
+  std::string server;
+  bool hasServer = false;
+  host::StoreLocation location() const {
+    return hasServer ? host::StoreLocation::server(server) : host::StoreLocation::directory(dir);
+  }
+};
+
+// DIR and --store on a subcommand; exactly one of them must be given.
+void addWhere(CLI::App* command, Where& where) {
+  auto* dir = command->add_option("DIR", where.dir, "shared directory (the embedded store)");
+  auto* store = command->add_option_function<std::string>(
+      "--store",
+      [&where](const std::string& conninfo) {
+        where.server = conninfo;
+        where.hasServer = true;
+      },
+      "a PostgreSQL server's connection string (postgresql://... or keyword=value); the "
+      "password, if any, comes from the client library's own mechanisms");
+  dir->excludes(store);
+  command->callback([command, &where] {
+    if (where.dir.empty() && !where.hasServer) throw CLI::RequiredError("DIR or --store");
+  });
+}
+
+int openSession(const host::StoreLocation& where, std::unique_ptr<host::Session>& session) {
+  host::Status s = host::Session::open(where, "", host::makeSystemEnv()->userName(), session);
   return s ? kExitOk : fail(s, kExitStore);
 }
 
-int runInit(const std::string& dir, double counter, bool demo) {
+int runInit(const host::StoreLocation& dir, double counter, bool demo) {
   if (host::Status s = app::installTables(dir, counter); !s) {
     return fail(s, s.code() == host::kTableExists || s.code() == host::kValueDoesNotFit
                        ? kExitProblems
                        : kExitStore);
   }
-  std::cout << "Installed MASTER.DB, DETAIL.DB, Sequence and Entitylk in " << dir << '\n';
+  std::cout << "Installed MASTER.DB, DETAIL.DB, Sequence and Entitylk in " << dir.describe()
+            << '\n';
   if (!demo) return kExitOk;
   std::unique_ptr<host::Session> session;
   if (int rc = openSession(dir, session)) return rc;
@@ -55,7 +84,7 @@ int runInit(const std::string& dir, double counter, bool demo) {
   return kExitOk;
 }
 
-int runCheck(const std::string& dir) {
+int runCheck(const host::StoreLocation& dir) {
   std::unique_ptr<host::Session> session;
   if (int rc = openSession(dir, session)) return rc;
   app::CheckReport report;
@@ -74,7 +103,7 @@ int runCheck(const std::string& dir) {
   return report.ok() ? kExitOk : kExitProblems;
 }
 
-int runLocks(const std::string& dir) {
+int runLocks(const host::StoreLocation& dir) {
   std::unique_ptr<host::Session> session;
   if (int rc = openSession(dir, session)) return rc;
   std::vector<app::EntityLockInfo> locks;
@@ -87,10 +116,13 @@ int runLocks(const std::string& dir) {
   return kExitOk;
 }
 
-int runList(const std::string& dir) {
+int runList(const host::StoreLocation& dir) {
   std::unique_ptr<host::Session> session;
   if (int rc = openSession(dir, session)) return rc;
-  if (host::Status s = app::printInvoices(*session, host::form::RegionalSettings::fromSystemLocale(), std::cout); !s) return fail(s, kExitStore);
+  if (host::Status s =
+          app::printInvoices(*session, host::form::RegionalSettings::fromSystemLocale(), std::cout);
+      !s)
+    return fail(s, kExitStore);
   return kExitOk;
 }
 
@@ -101,14 +133,14 @@ int runDemo(const std::string& dir) {
                              .isOk();
   probe.reset();
   if (!installed) {
-    if (int rc = runInit(dir, 1, true)) return rc;
+    if (int rc = runInit(host::StoreLocation::directory(dir), 1, true)) return rc;
   } else {
     std::cout << "Using the tables in " << dir << '\n';
   }
   std::cout << '\n';
-  if (int rc = runList(dir)) return rc;
+  if (int rc = runList(host::StoreLocation::directory(dir))) return rc;
   std::cout << '\n';
-  return runLocks(dir);
+  return runLocks(host::StoreLocation::directory(dir));
 }
 
 // A directory made for one run and removed after it.
@@ -130,8 +162,8 @@ class RunDirectory {
   std::string path_;
 };
 
-int runScripts(std::string dataDir, std::string privateRoot, const std::string& today,
-               bool hostOnly, const std::vector<std::string>& files) {
+int runScripts(std::string dataDir, std::optional<std::string> server, std::string privateRoot,
+               const std::string& today, bool hostOnly, const std::vector<std::string>& files) {
   std::vector<scenario::Script> scripts;
   for (const std::string& file : files) {
     auto loaded = scenario::loadScript(file);
@@ -150,7 +182,7 @@ int runScripts(std::string dataDir, std::string privateRoot, const std::string& 
     }
   }
   std::unique_ptr<RunDirectory> ownData, ownPrivate;
-  if (dataDir.empty()) {
+  if (dataDir.empty() && !server) {
     ownData = std::make_unique<RunDirectory>("data");
     dataDir = ownData->path();
   }
@@ -159,12 +191,13 @@ int runScripts(std::string dataDir, std::string privateRoot, const std::string& 
     privateRoot = ownPrivate->path();
   }
   std::error_code ec;
-  std::filesystem::create_directories(dataDir, ec);
-  if (dataDir.empty() || privateRoot.empty() || ec) {
+  if (!server) std::filesystem::create_directories(dataDir, ec);
+  if ((dataDir.empty() && !server) || privateRoot.empty() || ec) {
     std::cerr << "invoicectl: cannot make the directories for the run\n";
     return kExitStore;
   }
   options.dataDir = dataDir;
+  options.server = std::move(server);
   options.privateRoot = privateRoot;
   if (!hostOnly) options.installLogic = invoiceform::installInvoiceLogic;
   for (const scenario::Script& script : scripts) {
@@ -185,25 +218,25 @@ int main(int argc, char** argv) {
       defaultDataDir() + ".");
   app.require_subcommand(1);
 
-  std::string dir;
+  Where initWhere, checkWhere, locksWhere, listWhere;
   double counter = 1;
   bool demo = false;
-  auto* init =
-      app.add_subcommand("init", "Install the four shared tables in DIR (refuses if any exists)");
-  init->add_option("DIR", dir, "shared directory")->required();
+  auto* init = app.add_subcommand(
+      "init", "Install the four shared tables in DIR or on the server (refuses if any exists)");
+  addWhere(init, initWhere);
   init->add_option("--counter", counter, "first key the counter hands out (1 to 999999999999)")
       ->capture_default_str();
   init->add_flag("--demo", demo, "also add a few demo invoices");
 
-  std::string checkDir, locksDir, listDir, demoDir = defaultDataDir();
+  std::string demoDir = defaultDataDir();
   auto* check = app.add_subcommand(
       "check", "Check the store and the invoice tables; exit 0 only when all holds");
-  check->add_option("DIR", checkDir, "shared directory")->required();
+  addWhere(check, checkWhere);
   auto* locks =
       app.add_subcommand("locks", "List the entity locks: invoice, holder, held or stale");
-  locks->add_option("DIR", locksDir, "shared directory")->required();
+  addWhere(locks, locksWhere);
   auto* list = app.add_subcommand("list", "Print every invoice with its line items");
-  list->add_option("DIR", listDir, "shared directory")->required();
+  addWhere(list, listWhere);
   auto* demoCmd =
       app.add_subcommand("demo", "Install demo data in DIR unless installed, then show it");
   demoCmd->add_option("DIR", demoDir, "shared directory")->capture_default_str();
@@ -212,7 +245,14 @@ int main(int argc, char** argv) {
   bool runHostOnly = false;
   std::vector<std::string> runFiles;
   auto* run = app.add_subcommand("run", "Play scenario scripts against real forms, with no window");
-  run->add_option("--data", runData, "shared directory (default: a fresh one, removed afterwards)");
+  std::optional<std::string> runServer;
+  auto* runData_ = run->add_option("--data", runData,
+                                   "shared directory (default: a fresh one, removed afterwards)");
+  run->add_option_function<std::string>(
+         "--store", [&runServer](const std::string& conninfo) { runServer = conninfo; },
+         "the shared tables on a PostgreSQL server instead; each script user connects as the "
+         "database role of the same name")
+      ->excludes(runData_);
   run->add_option("--private-root", runPrivate,
                   "each user's private directory is DIR/<user> (default: a fresh one)");
   run->add_option("--today", runToday, "the date the forms take as today, YYYY-MM-DD");
@@ -234,11 +274,11 @@ int main(int argc, char** argv) {
     (void)app.exit(e);
     return kExitUsage;
   }
-  if (*init) return runInit(dir, counter, demo);
-  if (*check) return runCheck(checkDir);
-  if (*locks) return runLocks(locksDir);
-  if (*list) return runList(listDir);
+  if (*init) return runInit(initWhere.location(), counter, demo);
+  if (*check) return runCheck(checkWhere.location());
+  if (*locks) return runLocks(locksWhere.location());
+  if (*list) return runList(listWhere.location());
   if (*demoCmd) return runDemo(demoDir);
-  if (*run) return runScripts(runData, runPrivate, runToday, runHostOnly, runFiles);
+  if (*run) return runScripts(runData, runServer, runPrivate, runToday, runHostOnly, runFiles);
   return kExitUsage;
 }

@@ -32,6 +32,9 @@ enum HostCode : int {
   kNestingTooDeep = 0x2114,
   kNoSuchObject = 0x2115,
   kNotAllowed = 0x2116,
+  // The store's server connection ended (the server restarted, the connection was ended):
+  // the locks it held are gone, so nothing more is written through it.
+  kConnectionLost = 0x2117,
 };
 
 class [[nodiscard]] Status {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "host/postgres/postgres_table_store.h"
 #include "host/sqlite/sqlite_table_store.h"
 
 namespace host {
@@ -32,7 +33,15 @@ std::string StoreLocation::describe() const {
 Status openStore(const StoreLocation& where, StoreOpen mode, std::string& userName,
                  std::unique_ptr<TableStore>& out) {
   if (where.kind == StoreLocation::Kind::kServer) {
-    return Status::error(kStoreFault, "This build has no database server store");
+    std::unique_ptr<postgres::PostgresTableStore> store;
+    HOST_RETURN_IF_ERROR(postgres::PostgresTableStore::open(
+        where.text, where.role,
+        mode == StoreOpen::kCreate ? postgres::PostgresTableStore::OpenMode::kCreate
+                                   : postgres::PostgresTableStore::OpenMode::kExisting,
+        store));
+    if (std::optional<std::string> known = store->authenticatedUser()) userName = *known;
+    out = std::move(store);
+    return Status::ok();
   }
   std::unique_ptr<sqlite::SqliteTableStore> store;
   HOST_RETURN_IF_ERROR(sqlite::SqliteTableStore::open(

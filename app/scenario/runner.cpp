@@ -97,8 +97,8 @@ UserForm* Runner::current() {
 bool Runner::openForm(const std::string& user) {
   auto& slot = users_[user];
   if (!slot) slot = std::make_unique<UserForm>(user, todayOf(options_), out_, answerQueue_);
-  return slot->open(options_.dataDir, options_.privateRoot, options_.installLogic,
-                    layout::invoiceFormSpec());
+  return slot->open(options_.sharedStore().asRole(user), options_.privateRoot,
+                    options_.installLogic, layout::invoiceFormSpec());
 }
 
 int Runner::play(const Script& script) {
@@ -142,13 +142,13 @@ Runner::Outcome Runner::step(const Command& command) {
   return std::visit(
       Overloaded{
           [&](const Init& c) -> Outcome {
-            host::Status s = app::installTables(options_.dataDir, static_cast<double>(c.counter));
+            host::Status s = app::installTables(options_.sharedStore(), static_cast<double>(c.counter));
             if (!s) return {false, "fresh tables installed", s.message()};
             return {};
           },
           [&](const Demo&) -> Outcome {
             std::unique_ptr<host::Session> session;
-            host::Status s = host::Session::openEmbedded(options_.dataDir, "", "demo", session);
+            host::Status s = host::Session::open(options_.sharedStore(), "", "demo", session);
             if (s) s = app::addDemoInvoices(*session, todayOf(options_));
             if (!s) return {false, "demo invoices added", s.message()};
             return {};

@@ -15,6 +15,7 @@
 #include "host/date.h"
 #include "host/form/form.h"
 #include "host/session.h"
+#include "host/store_factory.h"
 
 namespace scenario {
 
@@ -26,6 +27,14 @@ struct RunOptions {
   std::string privateRoot;  // each user's private directory is privateRoot/<user>
   std::optional<host::Date> today;
   LogicInstaller installLogic;
+  // A database server's connection string; when set, the shared tables are there (dataDir is
+  // unused) and each script user connects as the database role of the same name.
+  std::optional<std::string> server;
+
+  // Where the shared tables are, for the run's own connections (init, demo, inspecting).
+  host::StoreLocation sharedStore() const {
+    return server ? host::StoreLocation::server(*server) : host::StoreLocation::directory(dataDir);
+  }
 };
 
 // Exit statuses of a run.

@@ -35,7 +35,7 @@ int linesShown(host::form::DataView& v) {
 host::Session* Runner::inspector() {
   if (UserForm* u = current(); u && u->session()) return u->session();
   if (!inspector_) {
-    if (!host::Session::openEmbedded(options_.dataDir, "", "scenario", inspector_)) return nullptr;
+    if (!host::Session::open(options_.sharedStore(), "", "scenario", inspector_)) return nullptr;
   }
   return inspector_.get();
 }

@@ -62,11 +62,11 @@ UserForm::UserForm(std::string user, host::Date today, std::ostream& out,
 
 UserForm::~UserForm() { crash(); }
 
-bool UserForm::open(const std::string& dataDir, const std::string& privateRoot,
+bool UserForm::open(const host::StoreLocation& shared, const std::string& privateRoot,
                     const std::function<void(host::form::Form&)>& installLogic,
                     const host::form::FormSpec& spec) {
   if (form_) return true;
-  host::Status s = host::Session::openEmbedded(dataDir, privateRoot, user_, session_);
+  host::Status s = host::Session::open(shared, privateRoot, user_, session_);
   if (!s) {
     dialogs_.stop("Error", s.message());
     return false;

@@ -12,6 +12,7 @@
 #include "host/form/dialogs.h"
 #include "host/form/form.h"
 #include "host/session.h"
+#include "host/store_factory.h"
 
 namespace scenario {
 
@@ -74,7 +75,7 @@ class UserForm {
   bool isOpen() const { return form_ != nullptr; }
 
   // Opens the user's form; false (with the reason shown as the host shows it) when it cannot.
-  bool open(const std::string& dataDir, const std::string& privateRoot,
+  bool open(const host::StoreLocation& shared, const std::string& privateRoot,
             const std::function<void(host::form::Form&)>& installLogic,
             const host::form::FormSpec& spec);
   // Asks the form to close as the window's close button does; true when it closed.

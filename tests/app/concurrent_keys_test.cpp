@@ -13,14 +13,16 @@
 #include "app/admin.h"
 #include "shell/counter.h"
 #include "host/session.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/shared_store.h"
 
 namespace app {
 namespace {
 
-TEST(ConcurrentKeysTest, UsersDrawingAtOnceNeverGetTheSameKey) {
-  testsupport::TempDir dir;
-  ASSERT_TRUE(installTables(dir.path(), 1).isOk());
+using ConcurrentKeysTest = testsupport::OnEachStore;
+
+TEST_P(ConcurrentKeysTest, UsersDrawingAtOnceNeverGetTheSameKey) {
+  testsupport::SharedStore store(GetParam());
+  ASSERT_TRUE(installTables(store.location(), 1).isOk());
   constexpr int kUsers = 4;
   constexpr int kKeysEach = 40;
   std::vector<std::vector<std::string>> drawn(kUsers);
@@ -28,9 +30,9 @@ TEST(ConcurrentKeysTest, UsersDrawingAtOnceNeverGetTheSameKey) {
   std::vector<std::thread> users;
   for (int u = 0; u < kUsers; ++u) {
     users.emplace_back([&, u] {
+      const std::string user = "user" + std::to_string(u);
       std::unique_ptr<host::Session> session;
-      host::Status s =
-          host::Session::openEmbedded(dir.path(), "", "user" + std::to_string(u), session);
+      host::Status s = host::Session::open(store.location().asRole(user), "", user, session);
       if (!s) {
         failures[u] = s.message();
         return;
@@ -60,11 +62,13 @@ TEST(ConcurrentKeysTest, UsersDrawingAtOnceNeverGetTheSameKey) {
       << "a key was handed out twice";
 
   std::unique_ptr<host::Session> checker;
-  ASSERT_TRUE(host::Session::openEmbedded(dir.path(), "", "checker", checker).isOk());
+  ASSERT_TRUE(host::Session::open(store.location().asRole("checker"), "", "checker", checker));
   CheckReport report;
   ASSERT_TRUE(checkTables(*checker, report, nullptr).isOk());
   EXPECT_EQ(report.counter, 1 + kUsers * kKeysEach) << "every draw wrote the counter once";
 }
+
+INVOICEFORM_ON_EACH_STORE(ConcurrentKeysTest);
 
 }  // namespace
 }  // namespace app

@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/server_database.h"
+#include "tests/support/store_kinds.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -53,32 +56,79 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-TEST(InvoicectlTest, InitCheckAndASecondInit) {
-  testsupport::TempDir dir;
-  const std::string shared = dir.sub("shared");
-  Outcome init = invoicectl({"init", shared});
+// The same commands on each store: a directory, or a database of the test server (--store).
+class InvoicectlStoreTest : public testsupport::OnEachStore {
+ protected:
+  InvoicectlStoreTest() {
+    if (GetParam() == testsupport::StoreKind::kServer) server_.emplace();
+  }
+  // `command`, the store's arguments, then `rest`.
+  Outcome run(const std::string& command, std::vector<std::string> rest = {}) {
+    std::vector<std::string> args = {command};
+    if (server_) {
+      args.insert(args.end(), {"--store", server_->location().text});
+    } else {
+      args.push_back(dir_.sub("shared"));
+    }
+    args.insert(args.end(), rest.begin(), rest.end());
+    return invoicectl(args);
+  }
+
+  testsupport::TempDir dir_;
+  std::optional<testsupport::ServerDatabase> server_;
+};
+
+TEST_P(InvoicectlStoreTest, InitCheckAndASecondInit) {
+  Outcome init = run("init");
   EXPECT_EQ(init.exitCode, 0) << init.output;
-  Outcome check = invoicectl({"check", shared});
+  Outcome check = run("check");
   EXPECT_EQ(check.exitCode, 0) << check.output;
   EXPECT_TRUE(contains(check.output, "All checks passed")) << check.output;
-  Outcome again = invoicectl({"init", shared});
+  Outcome again = run("init");
   EXPECT_EQ(again.exitCode, 1) << again.output;
   EXPECT_TRUE(contains(again.output, "already exists")) << again.output;
 }
 
-TEST(InvoicectlTest, DemoDataIsListedAndPassesTheCheck) {
-  testsupport::TempDir dir;
-  const std::string shared = dir.sub("shared");
-  ASSERT_EQ(invoicectl({"init", shared, "--demo", "--counter", "1000"}).exitCode, 0);
-  Outcome list = invoicectl({"list", shared});
+TEST_P(InvoicectlStoreTest, DemoDataIsListedAndPassesTheCheck) {
+  ASSERT_EQ(run("init", {"--demo", "--counter", "1000"}).exitCode, 0);
+  Outcome list = run("list");
   EXPECT_EQ(list.exitCode, 0) << list.output;
   EXPECT_TRUE(contains(list.output, "Invoice 000000001000  Acme Hardware")) << list.output;
-  Outcome check = invoicectl({"check", shared});
+  Outcome check = run("check");
   EXPECT_EQ(check.exitCode, 0) << check.output;
   EXPECT_TRUE(contains(check.output, "4 invoices, 6 line items, counter at 1010")) << check.output;
-  Outcome locks = invoicectl({"locks", shared});
+  Outcome locks = run("locks");
   EXPECT_EQ(locks.exitCode, 0) << locks.output;
   EXPECT_TRUE(contains(locks.output, "No entity locks")) << locks.output;
+}
+
+TEST_P(InvoicectlStoreTest, AStoreWithNothingInstalledCannotBeRead) {
+  for (const char* command : {"check", "locks", "list"}) {
+    Outcome o = run(command);
+    EXPECT_EQ(o.exitCode, 3) << command << ": " << o.output;
+    EXPECT_TRUE(contains(o.output, "No tables are installed")) << o.output;
+  }
+}
+
+INVOICEFORM_ON_EACH_STORE(InvoicectlStoreTest);
+
+TEST(InvoicectlTest, AFailedConnectionIsReportedWithoutTheConnectionString) {
+  const std::string conninfo =
+      testsupport::ServerDatabase::adminConnInfo() + " user=nosuchclerk password=s3cret-word";
+  for (const char* command : {"check", "locks", "list", "init"}) {
+    Outcome o = invoicectl({command, "--store", conninfo});
+    EXPECT_EQ(o.exitCode, 3) << command << ": " << o.output;
+    EXPECT_TRUE(contains(o.output, "Cannot connect to the database server")) << o.output;
+    EXPECT_TRUE(contains(o.output, "nosuchclerk")) << o.output;
+    EXPECT_FALSE(contains(o.output, "s3cret")) << o.output;
+  }
+}
+
+TEST(InvoicectlTest, DirAndStoreTogetherOrNeitherIsABadCommandLine) {
+  testsupport::TempDir dir;
+  EXPECT_EQ(invoicectl({"check", dir.path(), "--store", "host=db1"}).exitCode, 2);
+  EXPECT_EQ(invoicectl({"locks"}).exitCode, 2);
+  EXPECT_EQ(invoicectl({"run", "--data", dir.path(), "--store", "host=db1", "x.txt"}).exitCode, 2);
 }
 
 TEST(InvoicectlTest, ExitCodesForRefusalsStoreFailuresAndBadCommandLines) {

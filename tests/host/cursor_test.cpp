@@ -18,7 +18,7 @@ using host::TCursor;
 using host::Value;
 using testsupport::postNew;
 
-class CursorTest : public ::testing::Test {
+class CursorTest : public testsupport::OnEachStore {
  protected:
   CursorTest() : session_(store_.openSession()) {
     testsupport::createTables(*session_, data::sharedSchemas());
@@ -50,11 +50,11 @@ class CursorTest : public ::testing::Test {
     return names;
   }
 
-  testsupport::SharedStore store_;
+  testsupport::SharedStore store_{GetParam()};
   std::unique_ptr<host::Session> session_;
 };
 
-TEST_F(CursorTest, OpenOfAMissingTableFailsWithAnEntryNamingIt) {
+TEST_P(CursorTest, OpenOfAMissingTableFailsWithAnEntryNamingIt) {
   TCursor c(session());
   EXPECT_FALSE(c.open("NOSUCH.DB"));
   EXPECT_FALSE(c.isOpen());
@@ -63,7 +63,7 @@ TEST_F(CursorTest, OpenOfAMissingTableFailsWithAnEntryNamingIt) {
   EXPECT_NE(errors().topMessage().find("NOSUCH.DB"), std::string::npos) << errors().topMessage();
 }
 
-TEST_F(CursorTest, TableNameIsTheBareStoredNameAlsoForThePrivateCopy) {
+TEST_P(CursorTest, TableNameIsTheBareStoredNameAlsoForThePrivateCopy) {
   ASSERT_TRUE(host::createTable(session(), ":priv:MASTER.DB", data::masterSchema()));
   TCursor shared(session()), lowerCase(session()), copy(session());
   ASSERT_TRUE(shared.open("MASTER.DB"));
@@ -75,7 +75,7 @@ TEST_F(CursorTest, TableNameIsTheBareStoredNameAlsoForThePrivateCopy) {
   EXPECT_TRUE(copy.table().isPrivate);
 }
 
-TEST_F(CursorTest, IsEmptyFollowsTheRecords) {
+TEST_P(CursorTest, IsEmptyFollowsTheRecords) {
   TCursor c(session());
   ASSERT_TRUE(c.open("MASTER.DB"));
   EXPECT_TRUE(c.isEmpty());
@@ -87,7 +87,7 @@ TEST_F(CursorTest, IsEmptyFollowsTheRecords) {
   EXPECT_TRUE(errors().empty()) << errors().topMessage();
 }
 
-TEST_F(CursorTest, FieldsAreFoundWhateverTheLetterCase) {
+TEST_P(CursorTest, FieldsAreFoundWhateverTheLetterCase) {
   TCursor c(session());
   ASSERT_TRUE(c.open("Sequence") && c.edit() && c.insertRecord());
   ASSERT_TRUE(c.setFieldValue("sequencenumber", Value::number(7)));
@@ -102,7 +102,7 @@ TEST_F(CursorTest, FieldsAreFoundWhateverTheLetterCase) {
   EXPECT_EQ(errors().entries().size(), 2u);
 }
 
-TEST_F(CursorTest, RecordStatusFollowsInsertChangePostAndUnlock) {
+TEST_P(CursorTest, RecordStatusFollowsInsertChangePostAndUnlock) {
   TCursor c(session());
   ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
   ASSERT_TRUE(c.insertRecord());
@@ -132,7 +132,7 @@ TEST_F(CursorTest, RecordStatusFollowsInsertChangePostAndUnlock) {
   EXPECT_EQ(storedNames(), std::vector<std::string>{"Customer 1"});
 }
 
-TEST_F(CursorTest, EndEditPostsAndCancelEditDropsChanges) {
+TEST_P(CursorTest, EndEditPostsAndCancelEditDropsChanges) {
   addInvoices(1);
   TCursor c(session());
   ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
@@ -157,7 +157,7 @@ TEST_F(CursorTest, EndEditPostsAndCancelEditDropsChanges) {
   EXPECT_EQ(c.fieldValue("Name"), Value::text("Kept"));
 }
 
-TEST_F(CursorTest, WritingOutsideEditModeIsRefusedAndChangesNothing) {
+TEST_P(CursorTest, WritingOutsideEditModeIsRefusedAndChangesNothing) {
   addInvoices(2);
   TCursor c(session());
   ASSERT_TRUE(c.open("MASTER.DB"));
@@ -181,7 +181,7 @@ TEST_F(CursorTest, WritingOutsideEditModeIsRefusedAndChangesNothing) {
   EXPECT_EQ(storedNames(), (std::vector<std::string>{"Customer 1", "Customer 2"}));
 }
 
-TEST_F(CursorTest, DeleteMakesTheNextRecordCurrent) {
+TEST_P(CursorTest, DeleteMakesTheNextRecordCurrent) {
   addInvoices(3);
   TCursor c(session());
   ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
@@ -195,7 +195,7 @@ TEST_F(CursorTest, DeleteMakesTheNextRecordCurrent) {
   EXPECT_EQ(storedNames(), std::vector<std::string>{"Customer 1"});
 }
 
-TEST_F(CursorTest, DeletingAnUnpostedNewRecordDiscardsItOnly) {
+TEST_P(CursorTest, DeletingAnUnpostedNewRecordDiscardsItOnly) {
   addInvoices(2);
   TCursor c(session());
   ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
@@ -210,7 +210,7 @@ TEST_F(CursorTest, DeletingAnUnpostedNewRecordDiscardsItOnly) {
   EXPECT_EQ(storedNames(), (std::vector<std::string>{"Customer 1", "Customer 2"}));
 }
 
-TEST_F(CursorTest, QLocateFindsTheKeyOrFailsWithAnEntry) {
+TEST_P(CursorTest, QLocateFindsTheKeyOrFailsWithAnEntry) {
   addInvoices(3);
   TCursor c(session());
   ASSERT_TRUE(c.open("MASTER.DB"));
@@ -229,7 +229,7 @@ TEST_F(CursorTest, QLocateFindsTheKeyOrFailsWithAnEntry) {
   }
 }
 
-TEST_F(CursorTest, CopyRecordTakesTheOtherCursorsValuesWhenStructuresMatch) {
+TEST_P(CursorTest, CopyRecordTakesTheOtherCursorsValuesWhenStructuresMatch) {
   addInvoices(2);
   ASSERT_TRUE(host::createTable(session(), ":priv:MASTER.DB", data::masterSchema()));
   TCursor source(session()), copy(session());
@@ -247,7 +247,7 @@ TEST_F(CursorTest, CopyRecordTakesTheOtherCursorsValuesWhenStructuresMatch) {
   EXPECT_EQ(reread.values(), source.values());
 }
 
-TEST_F(CursorTest, CopyRecordBetweenDifferentStructuresIsRefused) {
+TEST_P(CursorTest, CopyRecordBetweenDifferentStructuresIsRefused) {
   addInvoices(1);
   TCursor master(session()), detail(session());
   ASSERT_TRUE(detail.open("DETAIL.DB") && detail.edit());
@@ -263,7 +263,7 @@ TEST_F(CursorTest, CopyRecordBetweenDifferentStructuresIsRefused) {
   EXPECT_EQ(storedNames(), std::vector<std::string>{"Customer 1"});
 }
 
-TEST_F(CursorTest, ScanVisitsEachRecordOnceAlsoWhenTheBodyChangesIt) {
+TEST_P(CursorTest, ScanVisitsEachRecordOnceAlsoWhenTheBodyChangesIt) {
   addInvoices(4);
   TCursor c(session());
   ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
@@ -277,7 +277,7 @@ TEST_F(CursorTest, ScanVisitsEachRecordOnceAlsoWhenTheBodyChangesIt) {
   EXPECT_EQ(storedNames(), std::vector<std::string>(4, "Seen"));
 }
 
-TEST_F(CursorTest, ScanWhoseBodyDeletesVisitsAndDeletesEveryRecord) {
+TEST_P(CursorTest, ScanWhoseBodyDeletesVisitsAndDeletesEveryRecord) {
   addInvoices(4);
   TCursor c(session());
   ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
@@ -291,7 +291,7 @@ TEST_F(CursorTest, ScanWhoseBodyDeletesVisitsAndDeletesEveryRecord) {
   EXPECT_TRUE(errors().empty()) << errors().topMessage();
 }
 
-TEST_F(CursorTest, ScanStopsWithFalseWhenTheBodyAnswersFalse) {
+TEST_P(CursorTest, ScanStopsWithFalseWhenTheBodyAnswersFalse) {
   addInvoices(3);
   TCursor c(session());
   ASSERT_TRUE(c.open("MASTER.DB"));
@@ -299,5 +299,7 @@ TEST_F(CursorTest, ScanStopsWithFalseWhenTheBodyAnswersFalse) {
   EXPECT_FALSE(c.scan([&](TCursor&) { return ++visits < 2; }));
   EXPECT_EQ(visits, 2);
 }
+
+INVOICEFORM_ON_EACH_STORE(CursorTest);
 
 }  // namespace

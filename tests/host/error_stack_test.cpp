@@ -8,6 +8,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 #include "data/invoice_tables.h"
 #include "host/table.h"
@@ -23,7 +24,8 @@ Value key(int i) { return Value::text(data::formatKey(i)); }
 
 // Two users on MASTER.DB and DETAIL.DB; bob holds a lock on invoice 1.
 struct Users {
-  Users() : alice(store.openSession("alice")), bob(store.openSession("bob")), bobs(*bob) {
+  explicit Users(testsupport::StoreKind kind)
+      : store(kind), alice(store.openSession("alice")), bob(store.openSession("bob")), bobs(*bob) {
     testsupport::createTables(*alice, {data::masterSchema(), data::detailSchema()});
     TCursor c(*alice);
     if (!c.open("MASTER.DB") || !c.edit() ||
@@ -54,75 +56,114 @@ struct FailureCase {
   friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ErrorEntryTest : public ::testing::TestWithParam<FailureCase> {};
+class ErrorEntryTest
+    : public ::testing::TestWithParam<std::tuple<testsupport::StoreKind, FailureCase>> {};
 
 TEST_P(ErrorEntryTest, PushesOneEntryWithAHostCodeNamingTheTable) {
-  Users users;
+  const FailureCase& failure = std::get<1>(GetParam());
+  Users users(std::get<0>(GetParam()));
   host::ErrorStack& errors = users.alice->errors();
   errors.clear();
-  EXPECT_FALSE(GetParam().run(users));
+  EXPECT_FALSE(failure.run(users));
   ASSERT_EQ(errors.entries().size(), 1u);
   const int code = errors.topCode();
   EXPECT_NE(code, host::kOk);
   EXPECT_NE(code, 1);
   EXPECT_FALSE(code >= 101 && code <= 104) << code;
-  EXPECT_NE(errors.topMessage().find(GetParam().table), std::string::npos) << errors.topMessage();
+  EXPECT_NE(errors.topMessage().find(failure.table), std::string::npos) << errors.topMessage();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Operations, ErrorEntryTest,
-    ::testing::Values(
-        FailureCase{"OpenMissing", "NOSUCH.DB",
-                    [](Users& u) { return TCursor(*u.alice).open("NOSUCH.DB"); }},
-        FailureCase{
-            "WriteOutsideEditMode", "MASTER.DB",
-            [](Users& u) { return u.onInvoice(false)->setFieldValue("Name", Value::text("x")); }},
-        FailureCase{
-            "UnknownField", "MASTER.DB",
-            [](Users& u) { return u.onInvoice(true)->setFieldValue("Nope", Value::text("x")); }},
-        FailureCase{"ValueDoesNotFit", "MASTER.DB",
-                    [](Users& u) {
-                      return u.onInvoice(true)->setFieldValue("Name",
-                                                              Value::text(std::string(41, 'x')));
-                    }},
-        FailureCase{"LockHeldByAnother", "MASTER.DB",
-                    [](Users& u) { return u.onInvoice(true)->lockRecord(); }},
-        FailureCase{
-            "ChangeOfAHeldRecord", "MASTER.DB",
-            [](Users& u) { return u.onInvoice(true)->setFieldValue("Name", Value::text("x")); }},
-        FailureCase{"LocateMissingKey", "MASTER.DB",
-                    [](Users& u) { return u.onInvoice(false)->qLocate(key(7)); }},
-        FailureCase{"NextAtTheEnd", "MASTER.DB",
-                    [](Users& u) { return u.onInvoice(false)->nextRecord(); }},
-        FailureCase{"DuplicateKey", "MASTER.DB",
-                    [](Users& u) {
-                      auto c = u.onInvoice(true);
-                      return c->insertRecord() && c->setFieldValue("InvoiceNumber", key(1)) &&
-                             c->postRecord();
-                    }},
-        FailureCase{"DeleteOnAnEmptyTable", "DETAIL.DB",
-                    [](Users& u) {
-                      TCursor c(*u.alice);
-                      return c.open("DETAIL.DB") && c.edit() && c.deleteRecord();
-                    }},
-        FailureCase{"CopyBetweenStructures", "DETAIL.DB",
-                    [](Users& u) {
-                      TCursor detail(*u.alice);
-                      auto master = u.onInvoice(true);
-                      return detail.open("DETAIL.DB") && detail.edit() && detail.insertRecord() &&
-                             master->copyRecord(detail);
-                    }},
-        FailureCase{"DeleteTableInUse", "MASTER.DB",
-                    [](Users& u) {
-                      host::Table t(*u.alice);
-                      return t.attach("MASTER.DB") && t.deleteTable();
-                    }},
-        FailureCase{"CreateLikeOverATableInUse", "MASTER.DB",
-                    [](Users& u) {
-                      auto like = u.onInvoice(false);
-                      return host::createTableLike(*u.alice, "MASTER.DB", *like, 1, nullptr);
-                    }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Operations, ErrorEntryTest,
+                         ::testing::Combine(
+                             ::testing::ValuesIn(testsupport::storeKinds()),
+                             ::
+                                 testing::Values(FailureCase{"OpenMissing", "NOSUCH.DB",
+                                                             [](Users& u) {
+                                                               return TCursor(*u.alice).open(
+                                                                   "NOSUCH.DB");
+                                                             }},
+                                                 FailureCase{
+                                                     "WriteOutsideEditMode", "MASTER.DB",
+                                                     [](Users& u) {
+                                                       return u.onInvoice(false)->setFieldValue(
+                                                           "Name", Value::text("x"));
+                                                     }},
+                                                 FailureCase{
+                                                     "UnknownField", "MASTER.DB",
+                                                     [](Users& u) {
+                                                       return u.onInvoice(true)->setFieldValue(
+                                                           "Nope", Value::text("x"));
+                                                     }},
+                                                 FailureCase{
+                                                     "ValueDoesNotFit", "MASTER.DB",
+                                                     [](Users& u) {
+                                                       return u.onInvoice(true)->setFieldValue(
+                                                           "Name",
+                                                           Value::text(std::string(41, 'x')));
+                                                     }},
+                                                 FailureCase{"LockHeldByAnother", "MASTER.DB",
+                                                             [](Users& u) {
+                                                               return u.onInvoice(true)
+                                                                   ->lockRecord();
+                                                             }},
+                                                 FailureCase{"ChangeOfAHeldRecord", "MASTER.DB",
+                                                             [](Users& u) {
+                                                               return u.onInvoice(true)
+                                                                   ->setFieldValue(
+                                                                       "Name", Value::text("x"));
+                                                             }},
+                                                 FailureCase{"LocateMissingKey", "MASTER.DB",
+                                                             [](Users& u) {
+                                                               return u.onInvoice(false)->qLocate(
+                                                                   key(7));
+                                                             }},
+                                                 FailureCase{"NextAtTheEnd", "MASTER.DB",
+                                                             [](Users& u) {
+                                                               return u.onInvoice(false)
+                                                                   ->nextRecord();
+                                                             }},
+                                                 FailureCase{"DuplicateKey", "MASTER.DB",
+                                                             [](Users& u) {
+                                                               auto c = u.onInvoice(true);
+                                                               return c->insertRecord() &&
+                                                                      c->setFieldValue(
+                                                                          "InvoiceNumber",
+                                                                          key(1)) &&
+                                                                      c->postRecord();
+                                                             }},
+                                                 FailureCase{"DeleteOnAnEmptyTable", "DETAIL.DB",
+                                                             [](Users& u) {
+                                                               TCursor c(*u.alice);
+                                                               return c.open("DETAIL.DB") &&
+                                                                      c.edit() && c.deleteRecord();
+                                                             }},
+                                                 FailureCase{"CopyBetweenStructures", "DETAIL.DB",
+                                                             [](Users& u) {
+                                                               TCursor detail(*u.alice);
+                                                               auto master = u.onInvoice(true);
+                                                               return detail.open("DETAIL.DB") &&
+                                                                      detail.edit() &&
+                                                                      detail.insertRecord() &&
+                                                                      master->copyRecord(detail);
+                                                             }},
+                                                 FailureCase{"DeleteTableInUse", "MASTER.DB",
+                                                             [](Users& u) {
+                                                               host::Table t(*u.alice);
+                                                               return t.attach("MASTER.DB") &&
+                                                                      t.deleteTable();
+                                                             }},
+                                                 FailureCase{
+                                                     "CreateLikeOverATableInUse", "MASTER.DB",
+                                                     [](Users& u) {
+                                                       auto like = u.onInvoice(false);
+                                                       return host::createTableLike(
+                                                           *u.alice, "MASTER.DB", *like, 1,
+                                                           nullptr);
+                                                     }})),
+                         [](const auto& info) {
+                           return std::string(std::get<1>(info.param).name) +
+                                  testsupport::StoreKindName{}({std::get<0>(info.param), 0});
+                         });
 
 }  // namespace
 
@@ -132,7 +173,7 @@ namespace {
 // (a refused post handled earlier in the same chain) never shows through a success, yet stays
 // for the error display; a lock retried while another user holds the record stands once.
 TEST(ErrorStackReadingTest, ASuccessReadsOkUntilTheNextPushAndRefusalsRetriedStandOnce) {
-  Users users;
+  Users users(testsupport::StoreKind::kEmbedded);
   host::ErrorStack& errors = users.alice->errors();
   std::unique_ptr<TCursor> c = users.onInvoice(true);
   EXPECT_FALSE(c->lockRecord());
@@ -156,7 +197,7 @@ TEST(ErrorStackReadingTest, ASuccessReadsOkUntilTheNextPushAndRefusalsRetriedSta
 
 // A question the store cannot answer steers a delete loop to its failure, never to "done".
 TEST(ErrorStackReadingTest, UnanswerableQuestionsNeverSayNothingIsLeft) {
-  Users users;
+  Users users(testsupport::StoreKind::kEmbedded);
   TCursor closed(*users.alice);
   EXPECT_FALSE(closed.isEmpty());
   EXPECT_EQ(closed.nRecords(), -1);

@@ -21,7 +21,8 @@ using host::Value;
 
 class FieldValueTest : public ::testing::Test {
  protected:
-  FieldValueTest() : session_(store_.openSession()) {
+  explicit FieldValueTest(testsupport::StoreKind kind = testsupport::StoreKind::kEmbedded)
+      : store_(kind), session_(store_.openSession()) {
     testsupport::createTables(*session_, {data::detailSchema()});
   }
 
@@ -37,7 +38,14 @@ class FieldValueTest : public ::testing::Test {
   std::unique_ptr<host::Session> session_;
 };
 
-TEST_F(FieldValueTest, BlankZeroAndEmptyTextSurviveTheStoreAsThemselves) {
+// Values that must come back from each store exactly as they went in.
+class StoredValueTest : public FieldValueTest,
+                        public ::testing::WithParamInterface<testsupport::StoreKind> {
+ protected:
+  StoredValueTest() : FieldValueTest(GetParam()) {}
+};
+
+TEST_P(StoredValueTest, BlankZeroAndEmptyTextSurviveTheStoreAsThemselves) {
   TCursor c(*session_);
   ASSERT_TRUE(c.open("DETAIL.DB") && c.edit());
   ASSERT_TRUE(testsupport::postNew(c, {{"itemNumber", Value::text("000000000001")},
@@ -55,7 +63,7 @@ TEST_F(FieldValueTest, BlankZeroAndEmptyTextSurviveTheStoreAsThemselves) {
   EXPECT_EQ(line[5], Value::number(0));
 }
 
-TEST_F(FieldValueTest, ValuesAtTheLimitsSurviveTheStoreUnchanged) {
+TEST_P(StoredValueTest, ValuesAtTheLimitsSurviveTheStoreUnchanged) {
   const std::string fortyAccented = [] {
     std::string s;
     for (int i = 0; i < 40; ++i) s += "\xC3\xA9";  // 'é', two bytes, one character
@@ -81,19 +89,28 @@ TEST_F(FieldValueTest, ValuesAtTheLimitsSurviveTheStoreUnchanged) {
   EXPECT_EQ(storedLine()[1], Value::integer(32767));
 }
 
-TEST(DateFieldTest, ADateSurvivesTheStore) {
-  testsupport::SharedStore store;
+using DateFieldTest = testsupport::OnEachStore;
+
+TEST_P(DateFieldTest, DatesToTheEndsOfTheCalendarSurviveTheStore) {
+  testsupport::SharedStore store(GetParam());
   auto session = store.openSession();
   testsupport::createTables(*session, {data::masterSchema()});
-  const host::Date date = *host::Date::fromYmd(2024, 2, 29);
+  const host::Date dates[] = {*host::Date::fromYmd(2024, 2, 29), *host::Date::fromYmd(1, 1, 1),
+                              *host::Date::fromYmd(9999, 12, 31), *host::Date::fromYmd(999, 3, 4)};
   TCursor c(*session);
   ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
-  ASSERT_TRUE(testsupport::postNew(
-      c, {{"InvoiceNumber", Value::text("000000000001")}, {"Date", Value::date(date)}}));
+  int n = 0;
+  for (const host::Date& date : dates) {
+    ASSERT_TRUE(testsupport::postNew(
+        c, {{"InvoiceNumber", Value::text(data::formatKey(++n))}, {"Date", Value::date(date)}}));
+  }
   TCursor reread(*session);
   ASSERT_TRUE(reread.open("MASTER.DB"));
-  EXPECT_EQ(reread.fieldValue("Date"), Value::date(date));
-  EXPECT_TRUE(reread.fieldValue("Amount").isBlank());
+  for (const host::Date& date : dates) {
+    EXPECT_EQ(reread.fieldValue("Date"), Value::date(date)) << date.toIso();
+    EXPECT_TRUE(reread.fieldValue("Amount").isBlank());
+    if (!reread.nextRecord()) break;
+  }
 }
 
 struct MisfitCase {
@@ -156,5 +173,8 @@ TEST_F(FieldValueTest, AKeyTooLongForItsFieldIsRefusedAsASearchKey) {
   EXPECT_FALSE(c.qLocate(Value::text(kThirteenDigits)));
   EXPECT_EQ(session_->errors().topCode(), host::kValueDoesNotFit);
 }
+
+INVOICEFORM_ON_EACH_STORE(StoredValueTest);
+INVOICEFORM_ON_EACH_STORE(DateFieldTest);
 
 }  // namespace

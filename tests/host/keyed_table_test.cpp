@@ -23,7 +23,7 @@ using testsupport::postNew;
 
 Value key(int i) { return Value::text(data::formatKey(i)); }
 
-class KeyedTableTest : public ::testing::Test {
+class KeyedTableTest : public testsupport::OnEachStore {
  protected:
   KeyedTableTest() : session_(store_.openSession()) {
     testsupport::createTables(*session_, data::sharedSchemas());
@@ -43,11 +43,11 @@ class KeyedTableTest : public ::testing::Test {
     return rows;
   }
 
-  testsupport::SharedStore store_;
+  testsupport::SharedStore store_{GetParam()};
   std::unique_ptr<host::Session> session_;
 };
 
-TEST_F(KeyedTableTest, PostingATakenKeyFailsAndLeavesTheTableAsItWas) {
+TEST_P(KeyedTableTest, PostingATakenKeyFailsAndLeavesTheTableAsItWas) {
   TCursor c(session());
   ASSERT_TRUE(c.open("Entitylk") && c.edit());
   ASSERT_TRUE(postNew(c, {{"EntityID", key(1)}, {"UserID", Value::text("alice")}}));
@@ -70,7 +70,7 @@ TEST_F(KeyedTableTest, PostingATakenKeyFailsAndLeavesTheTableAsItWas) {
   EXPECT_EQ(c.nRecords(), 3);
 }
 
-TEST_F(KeyedTableTest, ChangingAStoredKeyToATakenOneFailsAndLeavesTheTableAsItWas) {
+TEST_P(KeyedTableTest, ChangingAStoredKeyToATakenOneFailsAndLeavesTheTableAsItWas) {
   TCursor c(session());
   ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
   ASSERT_TRUE(postNew(c, {{"InvoiceNumber", key(1)}, {"Name", Value::text("First")}}));
@@ -84,7 +84,7 @@ TEST_F(KeyedTableTest, ChangingAStoredKeyToATakenOneFailsAndLeavesTheTableAsItWa
   EXPECT_EQ(contents("MASTER.DB"), before);
 }
 
-TEST_F(KeyedTableTest, AnUnpostedNewRecordWithABlankKeyIsRefused) {
+TEST_P(KeyedTableTest, AnUnpostedNewRecordWithABlankKeyIsRefused) {
   TCursor c(session());
   ASSERT_TRUE(c.open("MASTER.DB") && c.edit() && c.insertRecord());
   ASSERT_TRUE(c.setFieldValue("Name", Value::text("No number")));
@@ -148,7 +148,7 @@ class InvoiceLinesTest : public KeyedTableTest {
   const std::vector<std::string> inLineOrder_{"unnumbered", "a", "b", "b again", "c"};
 };
 
-TEST_F(InvoiceLinesTest, ARestrictedIndexViewShowsOneInvoicesLinesInLineOrder) {
+TEST_P(InvoiceLinesTest, ARestrictedIndexViewShowsOneInvoicesLinesInLineOrder) {
   TCursor c(session());
   ASSERT_TRUE(c.openView("DETAIL.DB", firstInvoiceLines(), std::nullopt));
   EXPECT_EQ(c.fieldValue("Description"), Value::text("unnumbered"));
@@ -163,7 +163,7 @@ TEST_F(InvoiceLinesTest, ARestrictedIndexViewShowsOneInvoicesLinesInLineOrder) {
   EXPECT_EQ(backwards, std::vector<std::string>(inLineOrder_.rbegin(), inLineOrder_.rend()));
 }
 
-TEST_F(InvoiceLinesTest, DroppingTheFilterKeepsTheRestriction) {
+TEST_P(InvoiceLinesTest, DroppingTheFilterKeepsTheRestriction) {
   host::ViewSpec view = firstInvoiceLines();
   std::optional<host::TableSchema> detail;
   ASSERT_TRUE(session().sharedStore().findTable("DETAIL.DB", detail));
@@ -177,7 +177,7 @@ TEST_F(InvoiceLinesTest, DroppingTheFilterKeepsTheRestriction) {
   EXPECT_EQ(descriptions(c), inLineOrder_);
 }
 
-TEST_F(InvoiceLinesTest, AnAttachedCursorSeesTheSameViewFromTheSameRecord) {
+TEST_P(InvoiceLinesTest, AnAttachedCursorSeesTheSameViewFromTheSameRecord) {
   TCursor shown(session());
   ASSERT_TRUE(shown.openView("DETAIL.DB", firstInvoiceLines(), std::nullopt));
   ASSERT_TRUE(shown.nextRecord() && shown.nextRecord());
@@ -187,7 +187,7 @@ TEST_F(InvoiceLinesTest, AnAttachedCursorSeesTheSameViewFromTheSameRecord) {
   EXPECT_EQ(descriptions(attached), inLineOrder_);
 }
 
-TEST_F(InvoiceLinesTest, OpenViewOnARecordOutsideTheViewStartsAtTheFirst) {
+TEST_P(InvoiceLinesTest, OpenViewOnARecordOutsideTheViewStartsAtTheFirst) {
   std::optional<host::RowId> otherInvoicesLine;
   TCursor all(session());
   ASSERT_TRUE(all.open("DETAIL.DB") && all.qLocate(key(11)));
@@ -198,5 +198,8 @@ TEST_F(InvoiceLinesTest, OpenViewOnARecordOutsideTheViewStartsAtTheFirst) {
   ASSERT_TRUE(c.openView("DETAIL.DB", firstInvoiceLines(), otherInvoicesLine));
   EXPECT_EQ(c.fieldValue("Description"), Value::text("unnumbered"));
 }
+
+INVOICEFORM_ON_EACH_STORE(KeyedTableTest);
+INVOICEFORM_ON_EACH_STORE(InvoiceLinesTest);
 
 }  // namespace

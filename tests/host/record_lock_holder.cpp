@@ -1,9 +1,9 @@
 // A separate program that holds a record lock until it is killed: it opens a session on a shared
-// directory, locks the record of `table` with key `key`, says "locked" on its standard output and
-// waits (at most five minutes, and never longer than its parent). On failure it says "failed:
-// <why>" and exits 1.
+// store (a directory, or a server connection string, connecting as the role "holder"), locks the
+// record of `table` with key `key`, says "locked" on its standard output and waits (at most five
+// minutes, and never longer than its parent). On failure it says "failed: <why>" and exits 1.
 //
-// Usage: record_lock_holder SHARED_DIR TABLE KEY
+// Usage: record_lock_holder STORE TABLE KEY
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -20,11 +20,13 @@ int main(int argc, char** argv) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   alarm(300);
   if (argc != 4) {
-    std::printf("failed: usage: record_lock_holder SHARED_DIR TABLE KEY\n");
+    std::printf("failed: usage: record_lock_holder STORE TABLE KEY\n");
     return 1;
   }
   std::unique_ptr<host::Session> session;
-  if (host::Status s = host::Session::openEmbedded(argv[1], "", "holder", session); !s) {
+  if (host::Status s = host::Session::open(host::StoreLocation::fromText(argv[1]).asRole("holder"),
+                                           "", "holder", session);
+      !s) {
     std::printf("failed: %s\n", s.message().c_str());
     return 1;
   }

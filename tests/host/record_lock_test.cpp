@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "data/invoice_tables.h"
 #include "host/tcursor.h"
@@ -32,9 +33,11 @@ using host::Value;
 
 Value key(int i) { return Value::text(data::formatKey(i)); }
 
-class RecordLockTest : public ::testing::Test {
+// Two users' sessions on one store holding two invoices.
+class RecordLockFixture : public ::testing::Test {
  protected:
-  RecordLockTest() : alice_(store_.openSession("alice")), bob_(store_.openSession("bob")) {
+  explicit RecordLockFixture(testsupport::StoreKind kind)
+      : store_(kind), alice_(store_.openSession("alice")), bob_(store_.openSession("bob")) {
     testsupport::createTables(*alice_, {data::masterSchema()});
     TCursor c(*alice_);
     if (!c.open("MASTER.DB") || !c.edit()) throw std::runtime_error("open MASTER.DB");
@@ -70,7 +73,13 @@ class RecordLockTest : public ::testing::Test {
   std::unique_ptr<host::Session> bob_;
 };
 
-TEST_F(RecordLockTest, ASecondSessionCannotLockChangeOrDeleteAHeldRecord) {
+class RecordLockTest : public RecordLockFixture,
+                       public ::testing::WithParamInterface<testsupport::StoreKind> {
+ protected:
+  RecordLockTest() : RecordLockFixture(GetParam()) {}
+};
+
+TEST_P(RecordLockTest, ASecondSessionCannotLockChangeOrDeleteAHeldRecord) {
   auto held = cursorOn(*alice_, 1);
   ASSERT_TRUE(held->lockRecord());
   EXPECT_TRUE(held->recordStatus("Locked"));
@@ -93,7 +102,7 @@ TEST_F(RecordLockTest, ASecondSessionCannotLockChangeOrDeleteAHeldRecord) {
   EXPECT_TRUE(second->lockRecord());
 }
 
-TEST_F(RecordLockTest, TakingTheLockRereadsTheRecordAsTheHolderLeftIt) {
+TEST_P(RecordLockTest, TakingTheLockRereadsTheRecordAsTheHolderLeftIt) {
   auto bobs = cursorOn(*bob_, 1);
   auto alices = cursorOn(*alice_, 1);
   ASSERT_TRUE(alices->setFieldValue("Name", Value::text("Alice's")));
@@ -109,7 +118,12 @@ struct ReleaseCase {
   friend void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class LockReleaseTest : public RecordLockTest, public ::testing::WithParamInterface<ReleaseCase> {};
+class LockReleaseTest
+    : public RecordLockFixture,
+      public ::testing::WithParamInterface<std::tuple<testsupport::StoreKind, ReleaseCase>> {
+ protected:
+  LockReleaseTest() : RecordLockFixture(std::get<0>(GetParam())) {}
+};
 
 TEST_P(LockReleaseTest, FreesTheRecordForAnotherSession) {
   auto held = cursorOn(*alice_, 1);
@@ -118,29 +132,36 @@ TEST_P(LockReleaseTest, FreesTheRecordForAnotherSession) {
   const host::RowId id = *held->recordId();
   ASSERT_FALSE(lockIsFreeFor(*bob_, id));
 
-  ASSERT_TRUE(GetParam().release(held)) << alice_->errors().topMessage();
+  ASSERT_TRUE(std::get<1>(GetParam()).release(held)) << alice_->errors().topMessage();
   EXPECT_TRUE(lockIsFreeFor(*bob_, id));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, LockReleaseTest,
-    ::testing::Values(ReleaseCase{"unlockRecord", [](auto& c) { return c->unlockRecord(); }},
-                      ReleaseCase{"endEdit", [](auto& c) { return c->endEdit(); }},
-                      ReleaseCase{"cancelEdit", [](auto& c) { return c->cancelEdit(); }},
-                      ReleaseCase{"nextRecord", [](auto& c) { return c->nextRecord(); }},
-                      ReleaseCase{"close", [](auto& c) { return c->close(); }},
-                      ReleaseCase{"deleteRecord", [](auto& c) { return c->deleteRecord(); }},
-                      ReleaseCase{"destroyCursor",
-                                  [](auto& c) {
-                                    c.reset();
-                                    return true;
-                                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::ValuesIn(testsupport::storeKinds()),
+        ::testing::
+            Values(ReleaseCase{"unlockRecord", [](auto& c) { return c->unlockRecord(); }},
+                   ReleaseCase{"endEdit", [](auto& c) { return c->endEdit(); }},
+                   ReleaseCase{"cancelEdit", [](auto& c) { return c->cancelEdit(); }},
+                   ReleaseCase{"nextRecord", [](auto& c) { return c->nextRecord(); }},
+                   ReleaseCase{"close", [](auto& c) { return c->close(); }},
+                   ReleaseCase{"deleteRecord", [](auto& c) { return c->deleteRecord(); }},
+                   ReleaseCase{
+                       "destroyCursor",
+                       [](auto& c) {
+                         c.reset();
+                         return true;
+                       }})),
+    [](const auto& info) {
+      return std::string(std::get<1>(info.param).name) +
+             testsupport::StoreKindName{}({std::get<0>(info.param), 0});
+    });
 
 // Cursors of one session share a lock: one closing keeps the others' hold; an explicit unlock
 // through any of them ends every hold of the session, so that no display object or other cursor
 // keeps a record locked after the logic released it.
-TEST_F(RecordLockTest, CursorsOfOneSessionShareALockThatAnExplicitUnlockEndsForAll) {
+TEST_P(RecordLockTest, CursorsOfOneSessionShareALockThatAnExplicitUnlockEndsForAll) {
   auto first = cursorOn(*alice_, 1);
   auto second = cursorOn(*alice_, 1);
   ASSERT_TRUE(first->lockRecord());
@@ -167,7 +188,7 @@ TEST_F(RecordLockTest, CursorsOfOneSessionShareALockThatAnExplicitUnlockEndsForA
   EXPECT_FALSE(lockIsFreeFor(*bob_, id));
 }
 
-TEST_F(RecordLockTest, ANewRecordIsLockedFromItsPostOn) {
+TEST_P(RecordLockTest, ANewRecordIsLockedFromItsPostOn) {
   auto alices = std::make_unique<TCursor>(*alice_);
   ASSERT_TRUE(alices->open("MASTER.DB") && alices->edit() && alices->insertRecord());
   ASSERT_TRUE(alices->setFieldValue("InvoiceNumber", key(3)));
@@ -193,7 +214,7 @@ bool probeHeld(host::Session& session, host::RowId id) {
   return held;
 }
 
-TEST_F(RecordLockTest, AProbeSeesWhetherTheRecordIsHeldAndTakesNothing) {
+TEST_P(RecordLockTest, AProbeSeesWhetherTheRecordIsHeldAndTakesNothing) {
   auto held = cursorOn(*alice_, 1);
   ASSERT_TRUE(held->lockRecord());
   const host::RowId id = *held->recordId();
@@ -213,7 +234,7 @@ TEST_F(RecordLockTest, AProbeSeesWhetherTheRecordIsHeldAndTakesNothing) {
   EXPECT_TRUE(probeHeld(*alice_, id));
 }
 
-TEST_F(RecordLockTest, TheHoldersOwnProbeReadsItsLockAsHeld) {
+TEST_P(RecordLockTest, TheHoldersOwnProbeReadsItsLockAsHeld) {
   auto held = cursorOn(*alice_, 1);
   const host::RowId id = *held->recordId();
   EXPECT_FALSE(probeHeld(*alice_, id));
@@ -230,7 +251,7 @@ TEST_F(RecordLockTest, TheHoldersOwnProbeReadsItsLockAsHeld) {
 }
 
 // A probe that took the lock for a moment would make some of these takes fail.
-TEST_F(RecordLockTest, ProbingWithoutPauseNeverMakesATakeFail) {
+TEST_P(RecordLockTest, ProbingWithoutPauseNeverMakesATakeFail) {
   auto prober = cursorOn(*bob_, 1);
   const host::RowId id = *prober->recordId();
   std::atomic<bool> done{false};
@@ -275,7 +296,7 @@ class KilledHolderTest : public RecordLockTest {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    std::string program = RECORD_LOCK_HOLDER, dir = store_.path(), table = "MASTER.DB",
+    std::string program = RECORD_LOCK_HOLDER, dir = store_.location().text, table = "MASTER.DB",
                 invoice = data::formatKey(i);
     char* argv[] = {program.data(), dir.data(), table.data(), invoice.data(), nullptr};
     const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
@@ -297,7 +318,7 @@ class KilledHolderTest : public RecordLockTest {
   int out_ = -1;
 };
 
-TEST_F(KilledHolderTest, ALockEndsWithItsHoldersProcess) {
+TEST_P(KilledHolderTest, ALockEndsWithItsHoldersProcess) {
   ASSERT_EQ(startHolder(1), "locked");
   auto mine = cursorOn(*alice_, 1);
   EXPECT_FALSE(mine->lockRecord());
@@ -313,5 +334,8 @@ TEST_F(KilledHolderTest, ALockEndsWithItsHoldersProcess) {
   EXPECT_FALSE(probeHeld(*bob_, *mine->recordId()));
   EXPECT_TRUE(mine->lockRecord()) << alice_->errors().topMessage();
 }
+
+INVOICEFORM_ON_EACH_STORE(RecordLockTest);
+INVOICEFORM_ON_EACH_STORE(KilledHolderTest);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/invoice_tables.h"
+#include "host/sqlite/sqlite_table_store.h"
 #include "host/tcursor.h"
 #include "tests/support/shared_store.h"
 

@@ -22,7 +22,7 @@ using testsupport::postNew;
 
 Value key(int i) { return Value::text(data::formatKey(i)); }
 
-class TableHandleTest : public ::testing::Test {
+class TableHandleTest : public testsupport::OnEachStore {
  protected:
   TableHandleTest() : session_(store_.openSession("alice")) {
     testsupport::createTables(*session_, data::sharedSchemas());
@@ -30,11 +30,11 @@ class TableHandleTest : public ::testing::Test {
 
   host::Session& session() { return *session_; }
 
-  testsupport::SharedStore store_;
+  testsupport::SharedStore store_{GetParam()};
   std::unique_ptr<host::Session> session_;
 };
 
-TEST_F(TableHandleTest, AttachNamesAMissingTableWhichIsThenNoTable) {
+TEST_P(TableHandleTest, AttachNamesAMissingTableWhichIsThenNoTable) {
   Table missing(session());
   ASSERT_TRUE(missing.attach(":priv:MASTER.DB"));
   EXPECT_FALSE(missing.isTable());
@@ -48,7 +48,7 @@ TEST_F(TableHandleTest, AttachNamesAMissingTableWhichIsThenNoTable) {
   EXPECT_EQ(session().errors().topCode(), host::kNoSuchTable);
 }
 
-TEST_F(TableHandleTest, AttachRefusesANameThatIsNoTableName) {
+TEST_P(TableHandleTest, AttachRefusesANameThatIsNoTableName) {
   for (const char* bad : {"../MASTER.DB", "dir/MASTER.DB", ":priv:", "", ".hidden"}) {
     SCOPED_TRACE(bad);
     session().errors().clear();
@@ -58,7 +58,7 @@ TEST_F(TableHandleTest, AttachRefusesANameThatIsNoTableName) {
   }
 }
 
-TEST_F(TableHandleTest, DeleteIsRefusedWhileACursorOfThisSessionIsOpen) {
+TEST_P(TableHandleTest, DeleteIsRefusedWhileACursorOfThisSessionIsOpen) {
   Table table(session());
   ASSERT_TRUE(table.attach("Entitylk"));
   TCursor c(session());
@@ -73,7 +73,7 @@ TEST_F(TableHandleTest, DeleteIsRefusedWhileACursorOfThisSessionIsOpen) {
   EXPECT_FALSE(table.isTable());
 }
 
-TEST_F(TableHandleTest, DeleteIsRefusedWhileACursorOfAnotherSessionIsOpen) {
+TEST_P(TableHandleTest, DeleteIsRefusedWhileACursorOfAnotherSessionIsOpen) {
   auto bob = store_.openSession("bob");
   auto bobs = std::make_unique<TCursor>(*bob);
   ASSERT_TRUE(bobs->open("Entitylk"));
@@ -88,7 +88,7 @@ TEST_F(TableHandleTest, DeleteIsRefusedWhileACursorOfAnotherSessionIsOpen) {
   EXPECT_FALSE(table.isTable());
 }
 
-TEST_F(TableHandleTest, CreateLikeReplacesATableWithANewStructureKeyedOnItsFirstField) {
+TEST_P(TableHandleTest, CreateLikeReplacesATableWithANewStructureKeyedOnItsFirstField) {
   TCursor master(session()), detail(session());
   ASSERT_TRUE(master.open("MASTER.DB"));
   ASSERT_TRUE(detail.open("DETAIL.DB"));
@@ -125,7 +125,7 @@ TEST_F(TableHandleTest, CreateLikeReplacesATableWithANewStructureKeyedOnItsFirst
   EXPECT_EQ(c.nRecords(), 1);
 }
 
-TEST_F(TableHandleTest, CreateLikeIsRefusedWhileTheOldTableIsInUse) {
+TEST_P(TableHandleTest, CreateLikeIsRefusedWhileTheOldTableIsInUse) {
   TCursor master(session());
   ASSERT_TRUE(master.open("MASTER.DB"));
   ASSERT_TRUE(host::createTableLike(session(), ":priv:MASTER.DB", master, 1, nullptr));
@@ -138,7 +138,7 @@ TEST_F(TableHandleTest, CreateLikeIsRefusedWhileTheOldTableIsInUse) {
   EXPECT_EQ(copy.nRecords(), 1);
 }
 
-TEST_F(TableHandleTest, PrivateTablesOfTwoUsersNeverMeet) {
+TEST_P(TableHandleTest, PrivateTablesOfTwoUsersNeverMeet) {
   auto bob = store_.openSession("bob");
   TCursor master(session()), bobsMaster(*bob);
   ASSERT_TRUE(master.open("MASTER.DB") && bobsMaster.open("MASTER.DB"));
@@ -149,5 +149,7 @@ TEST_F(TableHandleTest, PrivateTablesOfTwoUsersNeverMeet) {
   ASSERT_TRUE(host::createTableLike(*bob, ":priv:MASTER.DB", bobsMaster, 1, nullptr));
   EXPECT_NE(session().privatePath(), bob->privatePath());
 }
+
+INVOICEFORM_ON_EACH_STORE(TableHandleTest);
 
 }  // namespace

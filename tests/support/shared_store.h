@@ -1,18 +1,21 @@
 #pragma once
-// A shared directory holding the real embedded table store, in a fresh temporary directory, and
-// sessions on it as the form opens them. Failures to set up throw: the test then fails with the
-// store's message.
+// A shared store of the real kind under test, fresh for each test (a temporary directory, or a
+// database of its own on the test server), and sessions on it as the form opens them. Failures
+// to set up throw: the test then fails with the store's message.
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/session.h"
-#include "host/sqlite/sqlite_table_store.h"
+#include "host/store_factory.h"
 #include "host/table.h"
 #include "host/tcursor.h"
+#include "tests/support/server_database.h"
+#include "tests/support/store_kinds.h"
 #include "tests/support/temp_dir.h"
 
 namespace testsupport {
@@ -23,25 +26,36 @@ inline void check(const host::Status& status, const std::string& what) {
 
 class SharedStore {
  public:
-  SharedStore() {
-    std::unique_ptr<host::sqlite::SqliteTableStore> store;
-    check(host::sqlite::SqliteTableStore::open(
-              path(), host::sqlite::SqliteTableStore::OpenMode::kCreate, store),
-          "create the store");
+  explicit SharedStore(StoreKind kind = StoreKind::kEmbedded) : kind_(kind) {
+    if (kind == StoreKind::kServer) server_.emplace();
+    std::string user;
+    std::unique_ptr<host::TableStore> store;
+    check(host::openStore(location(), host::StoreOpen::kCreate, user, store), "create the store");
   }
 
+  StoreKind kind() const { return kind_; }
+  host::StoreLocation location() const {
+    return server_ ? server_->location() : host::StoreLocation::directory(dir_.path());
+  }
+  // The shared directory of the embedded store.
   const std::string& path() const { return dir_.path(); }
   std::string privateRoot() const { return dir_.sub("private"); }
+  // The test server's database, for tests of the server store alone.
+  const ServerDatabase* server() const { return server_ ? &*server_ : nullptr; }
 
-  // A session of `user` on the shared directory, with a private directory of its own.
+  // A session of `user` on the shared store, with a private directory of its own. On the
+  // server it connects as the database role of that name.
   std::unique_ptr<host::Session> openSession(const std::string& user = "alice") const {
     std::unique_ptr<host::Session> session;
-    check(host::Session::openEmbedded(path(), privateRoot(), user, session), "open a session");
+    check(host::Session::open(location().asRole(user), privateRoot(), user, session),
+          "open a session");
     return session;
   }
 
  private:
+  StoreKind kind_;
   TempDir dir_;
+  std::optional<ServerDatabase> server_;
 };
 
 // Creates each table in the session's shared directory (or, with ":priv:", its private one).

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "app/scenario/runner.h"
 #include "app/scenario/script.h"
+#include "tests/support/server_database.h"
 #include "tests/support/temp_dir.h"
 
 namespace scenario {
@@ -75,6 +77,42 @@ TEST(RandomScriptsTest, NeverCrashAndEndWithADefinedStatus) {
                                      (out.str().find("every answer") != std::string::npos ||
                                       out.str().find("of the table frame") != std::string::npos)))
         << out.str().substr(out.str().size() > 2000 ? out.str().size() - 2000 : 0);
+  }
+}
+
+// The same random script on the embedded store and on the server store: a clerk sees exactly
+// the same on both, line for line, so the embedded store is the model the server is held to.
+TEST(RandomScriptsTest, SeeTheSameOnBothStores) {
+  for (unsigned seed = 101; seed <= 112; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    // A `show` after every tenth line prints what the clerk sees: the records, not only dialogs.
+    std::istringstream lines(randomScript(seed, 300));
+    std::string text, line;
+    for (int n = 1; std::getline(lines, line); ++n) text += line + (n % 10 ? "\n" : "\nshow\n");
+    auto parsed = parseScript(text, "random.txt");
+    ASSERT_TRUE(std::holds_alternative<Script>(parsed));
+    std::string outputs[2];
+    int statuses[2] = {-1, -1};
+    for (int server = 0; server < 2; ++server) {
+      testsupport::TempDir dir;
+      std::optional<testsupport::ServerDatabase> database;
+      RunOptions options;
+      if (server) {
+        database.emplace();
+        options.server = database->location().text;
+      } else {
+        options.dataDir = dir.sub("data");
+      }
+      options.privateRoot = dir.sub("private");
+      options.today = host::Date::fromYmd(2026, 12, 22);
+      std::ostringstream out;
+      Runner runner(options, out);
+      statuses[server] = runner.play(std::get<Script>(parsed));
+      outputs[server] = out.str();
+    }
+    EXPECT_EQ(statuses[1], statuses[0]);
+    EXPECT_NE(outputs[0].find("  Name: "), std::string::npos) << "the shows printed no records";
+    EXPECT_EQ(outputs[1], outputs[0]);
   }
 }
 

@@ -1,0 +1,161 @@
+#include "host/postgres/pg_connection.h"
+
+#include <cstring>
+
+namespace host::postgres {
+
+namespace {
+
+// The server's message without its trailing line feed, first line only: the rest is hints.
+std::string firstLine(const char* message) {
+  std::string s = message ? message : "";
+  if (const auto nl = s.find('\n'); nl != std::string::npos) s.resize(nl);
+  return s;
+}
+
+int codeOf(const char* sqlstate) {
+  if (!sqlstate) return kStoreFault;
+  const std::string_view s(sqlstate);
+  if (s == "23505") return kDuplicateKey;
+  if (s == "42P01") return kNoSuchTable;
+  if (s == "42P07") return kTableExists;
+  if (s == "42501" || s == "25006") return kNotAllowed;  // no privilege; read-only server
+  if (s.substr(0, 2) == "08" || s == "57P01" || s == "57P02" || s == "57P03")
+    return kConnectionLost;
+  return kStoreFault;
+}
+
+}  // namespace
+
+Status Connection::open(const std::string& conninfo, const std::string& role,
+                        std::unique_ptr<Connection>& out) {
+  // The connection string goes in as dbname with expansion, so that it may be a URI or
+  // keyword=value text; the keywords after it override what it says.
+  std::vector<const char*> keys = {"dbname", "client_encoding", "fallback_application_name"};
+  std::vector<const char*> values = {conninfo.c_str(), "UTF8", "invoiceform"};
+  if (!role.empty()) {
+    keys.push_back("user");
+    values.push_back(role.c_str());
+  }
+  keys.push_back(nullptr);
+  values.push_back(nullptr);
+  PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 1);
+  if (!conn)
+    return Status::error(kStoreFault, "Cannot connect to the database server: out of memory");
+  if (PQstatus(conn) != CONNECTION_OK) {
+    Status s = Status::error(kStoreFault, "Cannot connect to the database server" +
+                                              (role.empty() ? "" : " as " + role) + ": " +
+                                              firstLine(PQerrorMessage(conn)));
+    PQfinish(conn);
+    return s;
+  }
+  std::unique_ptr<Connection> c(new Connection(conn));
+  // Values travel as text: dates as ISO, numbers exactly.
+  HOST_RETURN_IF_ERROR(c->execScript(
+      "SET datestyle = 'ISO, YMD'; SET extra_float_digits = 1; SET intervalstyle = 'iso_8601'",
+      "Cannot set up the connection"));
+  out = std::move(c);
+  return Status::ok();
+}
+
+Connection::~Connection() { PQfinish(conn_); }
+
+Status Connection::lostStatus() const {
+  return Status::error(kConnectionLost,
+                       "The connection to the database server was lost (" + lostWhy_ +
+                           "): its record locks are gone and nothing more is written through "
+                           "it; open the form again");
+}
+
+Status Connection::failure(const PGresult* result, std::string_view context) {
+  const char* sqlstate = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  int code = codeOf(sqlstate);
+  std::string why = firstLine(result ? PQresultErrorMessage(result) : PQerrorMessage(conn_));
+  if (PQstatus(conn_) != CONNECTION_OK) code = kConnectionLost;
+  if (code == kConnectionLost) {
+    lost_ = true;
+    lostWhy_ = why.empty() ? "no answer" : why;
+    return lostStatus();
+  }
+  return Status::error(code, std::string(context) + ": " + why);
+}
+
+Status Connection::execScript(const std::string& sql, std::string_view context) {
+  if (lost_) return lostStatus();
+  Result r(PQexec(conn_, sql.c_str()));
+  const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) return failure(r.get(), context);
+  return Status::ok();
+}
+
+Status Connection::exec(const std::string& sql, const Params& params, std::string_view context,
+                        Result* out) {
+  if (lost_) return lostStatus();
+  std::vector<const char*> values;
+  values.reserve(params.size());
+  for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+  for (int attempt = 0;; ++attempt) {
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) {
+      const std::string name = "s" + std::to_string(prepared_.size() + 1);
+      Result prep(
+          PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr));
+      if (!prep || PQresultStatus(prep.get()) != PGRES_COMMAND_OK)
+        return failure(prep.get(), context);
+      it = prepared_.emplace(sql, name).first;
+    }
+    Result r(PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(values.size()),
+                            values.data(), nullptr, nullptr, 0));
+    const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+      if (out) *out = std::move(r);
+      return Status::ok();
+    }
+    // Another connection replaced a table this statement reads: prepare it afresh, once.
+    const char* sqlstate = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+    const bool stalePlan = sqlstate && std::strcmp(sqlstate, "0A000") == 0 &&
+                           PQtransactionStatus(conn_) == PQTRANS_IDLE;
+    if (attempt == 0 && stalePlan) {
+      HOST_RETURN_IF_ERROR(forgetPrepared());
+      continue;
+    }
+    return failure(r.get(), context);
+  }
+}
+
+Status Connection::forgetPrepared() {
+  if (prepared_.empty()) return Status::ok();
+  prepared_.clear();
+  return execScript("DEALLOCATE ALL", "Cannot reset the connection's statements");
+}
+
+Transaction::~Transaction() {
+  if (!open_ || conn_.lost()) return;
+  // A rollback that fails leaves nothing to undo: it fails only with the connection, and the
+  // server rolls back a connection's open transaction when the connection ends.
+  if (Status s = conn_.execScript("ROLLBACK", "Cannot roll back"); !s) return;
+}
+
+Status Transaction::begin() {
+  HOST_RETURN_IF_ERROR(conn_.execScript("BEGIN", "Cannot begin a transaction"));
+  open_ = true;
+  return Status::ok();
+}
+
+Status Transaction::commit() {
+  open_ = false;
+  return conn_.execScript("COMMIT", "Cannot commit");
+}
+
+Status quoteIdentifier(std::string_view name, std::string& out) {
+  // The server keeps at most 63 bytes of a name.
+  if (name.size() > 63)
+    return Status::error(
+        kBadTableName, "\"" + std::string(name) + "\" is too long a name for the database server");
+  out = "\"";
+  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  out += '"';
+  return Status::ok();
+}
+
+}  // namespace host::postgres

@@ -1,0 +1,85 @@
+#pragma once
+// RAII wrappers over the server client library: one connection, its results, and statements
+// prepared once per connection by SQL text. Every statement takes its values as bound
+// parameters. Errors come back as host Status values, never printed; a connection string is
+// never part of a message, since it may carry a password.
+//
+// A connection that is lost (the server restarted, the connection was ended) stays lost:
+// every later call fails with kConnectionLost, so nothing is written once the session-level
+// locks that guarded the writes have died with the connection.
+
+#include <libpq-fe.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/status.h"
+
+namespace host::postgres {
+
+struct ResultDeleter {
+  void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+// Text-format parameters: nullopt is SQL NULL.
+using Params = std::vector<std::optional<std::string>>;
+
+class Connection {
+ public:
+  // Connects with `conninfo` (a connection string or URI; "" for the environment's defaults),
+  // as `role` when not empty. Fails with kStoreFault and the server's message.
+  [[nodiscard]] static Status open(const std::string& conninfo, const std::string& role,
+                                   std::unique_ptr<Connection>& out);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  PGconn* raw() const { return conn_; }
+
+  // Runs one or more statements without parameters (definitions built from fixed names).
+  [[nodiscard]] Status execScript(const std::string& sql, std::string_view context);
+  // Runs one statement with bound parameters, prepared on first use and kept by its text.
+  // `out` holds the rows of a statement that returns them.
+  [[nodiscard]] Status exec(const std::string& sql, const Params& params, std::string_view context,
+                            Result* out = nullptr);
+  // Forgets the prepared statements (after this connection changed a table's definition).
+  [[nodiscard]] Status forgetPrepared();
+
+  bool lost() const { return lost_; }
+
+ private:
+  explicit Connection(PGconn* conn) : conn_(conn) {}
+  // The Status for a failed result (null: the call itself failed), with `context`.
+  Status failure(const PGresult* result, std::string_view context);
+  Status lostStatus() const;
+
+  PGconn* conn_;
+  std::map<std::string, std::string, std::less<>> prepared_;  // SQL text to statement name
+  bool lost_ = false;
+  std::string lostWhy_;
+};
+
+// Rolls back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(Connection& conn) : conn_(conn) {}
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  [[nodiscard]] Status begin();
+  [[nodiscard]] Status commit();
+
+ private:
+  Connection& conn_;
+  bool open_ = false;
+};
+
+// "NAME" with inner quotes doubled; kBadTableName when the server would cut the name short.
+[[nodiscard]] Status quoteIdentifier(std::string_view name, std::string& out);
+
+}  // namespace host::postgres

@@ -1,0 +1,450 @@
+#include "host/postgres/postgres_table_store.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "host/postgres/pg_read_query.h"
+#include "host/postgres/pg_values.h"
+
+namespace host::postgres {
+
+namespace {
+
+// Advisory-lock keys. A record lock is the one-bigint key of the record's id: ids come from one
+// sequence for every table of the database and are never reused, so the key names one record
+// for good. Table-use claims and the store's own setup use the two-int form, which never meets
+// a one-bigint key, in spaces of their own.
+constexpr const char* kTableUseSpace = "1229324289";
+constexpr const char* kSetupSpace = "1229324290";
+
+constexpr const char* kSetup =
+    "CREATE SEQUENCE IF NOT EXISTS \"_row_ids\";"
+    "CREATE TABLE IF NOT EXISTS \"_change_stamp\"(id integer PRIMARY KEY, n bigint NOT NULL);"
+    "INSERT INTO \"_change_stamp\" VALUES(1, 0) ON CONFLICT DO NOTHING;"
+    "CREATE TABLE IF NOT EXISTS \"_tables\"(name text PRIMARY KEY, definition text NOT NULL);"
+    "CREATE UNIQUE INDEX IF NOT EXISTS \"_tables#upper\" ON \"_tables\"(upper(name));"
+    "CREATE TABLE IF NOT EXISTS \"_table_numbers\"(name text PRIMARY KEY,"
+    " number integer GENERATED ALWAYS AS IDENTITY);"
+    "CREATE OR REPLACE FUNCTION \"_bump_change_stamp\"() RETURNS trigger LANGUAGE plpgsql AS"
+    " $$BEGIN UPDATE \"_change_stamp\" SET n = n + 1 WHERE id = 1; RETURN NULL; END$$;";
+
+bool parseInt(const char* text, std::int64_t& out) {
+  const char* end = text + std::strlen(text);
+  const auto r = std::from_chars(text, end, out);
+  return r.ec == std::errc() && r.ptr == end;
+}
+
+std::string describeKey(const TableSchema& schema, const std::vector<Value>& values) {
+  std::string s;
+  for (int i = 0; i < schema.keyFields && i < static_cast<int>(values.size()); ++i) {
+    if (i) s += ", ";
+    s += values[static_cast<std::size_t>(i)].toString();
+  }
+  return s;
+}
+
+Params valueParams(const std::vector<Value>& values) {
+  Params p;
+  p.reserve(values.size() + 1);
+  for (const Value& v : values) p.push_back(paramText(v));
+  return p;
+}
+
+bool isTrue(const Result& r) {
+  return r && PQntuples(r.get()) == 1 && std::strcmp(PQgetvalue(r.get(), 0, 0), "t") == 0;
+}
+
+}  // namespace
+
+PostgresTableStore::PostgresTableStore(std::unique_ptr<Connection> conn, std::string user)
+    : conn_(std::move(conn)), user_(std::move(user)) {}
+
+PostgresTableStore::~PostgresTableStore() = default;
+
+Status PostgresTableStore::open(const std::string& conninfo, const std::string& role, OpenMode mode,
+                                std::unique_ptr<PostgresTableStore>& out) {
+  std::unique_ptr<Connection> conn;
+  HOST_RETURN_IF_ERROR(Connection::open(conninfo, role, conn));
+  Result who;
+  HOST_RETURN_IF_ERROR(
+      conn->exec("SELECT session_user, current_database(), to_regclass('\"_tables\"') IS NOT NULL",
+                 {}, "Cannot read the connection's user", &who));
+  const std::string user = PQgetvalue(who.get(), 0, 0);
+  const char* host = PQhost(conn->raw());
+  const std::string where = "database " + std::string(PQgetvalue(who.get(), 0, 1)) + " on " +
+                            (host && *host ? host : "the database server");
+  const bool installed = std::strcmp(PQgetvalue(who.get(), 0, 2), "t") == 0;
+  if (!installed) {
+    if (mode == OpenMode::kExisting)
+      return Status::error(kNoSuchTable, "No tables are installed in " + where);
+    Transaction txn(*conn);
+    HOST_RETURN_IF_ERROR(txn.begin());
+    HOST_RETURN_IF_ERROR(
+        conn->exec("SELECT pg_advisory_xact_lock(" + std::string(kSetupSpace) + ", 0)", {},
+                   "Cannot set up the table store in " + where));
+    HOST_RETURN_IF_ERROR(conn->execScript(kSetup, "Cannot set up the table store in " + where));
+    HOST_RETURN_IF_ERROR(txn.commit());
+  }
+  out.reset(new PostgresTableStore(std::move(conn), user));
+  out->location_ = where;
+  return Status::ok();
+}
+
+Status PostgresTableStore::listTables(std::vector<std::string>& names) {
+  Result r;
+  HOST_RETURN_IF_ERROR(conn_->exec("SELECT name FROM \"_tables\" ORDER BY name", {},
+                                   "Cannot list the tables in " + location_, &r));
+  for (int i = 0; i < PQntuples(r.get()); ++i) names.push_back(PQgetvalue(r.get(), i, 0));
+  return Status::ok();
+}
+
+Status PostgresTableStore::findTable(std::string_view name, std::optional<TableSchema>& out) {
+  out.reset();
+  Result r;
+  HOST_RETURN_IF_ERROR(
+      conn_->exec("SELECT name, definition, to_regclass(quote_ident(name)) IS NOT NULL FROM "
+                  "\"_tables\" WHERE upper(name) = upper($1)",
+                  {std::string(name)}, "Cannot read the definition of " + std::string(name), &r));
+  if (PQntuples(r.get()) == 0) return Status::ok();
+  const std::string stored = PQgetvalue(r.get(), 0, 0);
+  auto schema = TableSchema::parse(stored, PQgetvalue(r.get(), 0, 1));
+  if (!schema) return Status::error(kDamagedTable, "Table " + stored + " has a damaged definition");
+  if (std::strcmp(PQgetvalue(r.get(), 0, 2), "t") != 0)
+    return Status::error(kDamagedTable, "Table " + stored + " is damaged: its records are missing");
+  out = std::move(schema);
+  return Status::ok();
+}
+
+Status PostgresTableStore::createTable(const TableSchema& schema) {
+  std::string table;
+  HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
+  std::string sql = "CREATE TABLE " + table + "(" + kIdColumn +
+                    " bigint PRIMARY KEY DEFAULT nextval('\"_row_ids\"')";
+  for (const FieldDef& f : schema.fields) {
+    std::string col;
+    HOST_RETURN_IF_ERROR(quoteIdentifier(f.name, col));
+    sql += ", " + col + " " + sqlType(f.type);
+  }
+  sql += ");";
+  auto index = [&](const std::string& suffix, const std::vector<int>& fields, bool unique,
+                   std::string& out) -> Status {
+    std::string name;
+    HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name + "#" + suffix, name));
+    out =
+        std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + name + " ON " + table + "(";
+    // In the order reads ask for (blank first), so that a read with a limit is an index scan;
+    // a secondary index ends with the record id, which breaks its ties.
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      std::string col;
+      HOST_RETURN_IF_ERROR(
+          quoteIdentifier(schema.fields.at(static_cast<std::size_t>(fields[i])).name, col));
+      out += (i ? "," : "") + col + " NULLS FIRST";
+    }
+    out += std::string(unique ? "" : std::string(",") + kIdColumn) + ");";
+    return Status::ok();
+  };
+  std::string part;
+  if (schema.keyFields > 0) {
+    HOST_RETURN_IF_ERROR(index("key", schema.keyOrder(), true, part));
+    sql += part;
+  }
+  for (const IndexDef& i : schema.indexes) {
+    HOST_RETURN_IF_ERROR(index(i.name, i.fields, false, part));
+    sql += part;
+  }
+  // Changes made by any client, plain SQL included, move the change stamp.
+  sql += "CREATE TRIGGER change_stamp AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
+         " FOR EACH STATEMENT EXECUTE FUNCTION \"_bump_change_stamp\"();";
+
+  Transaction txn(*conn_);
+  HOST_RETURN_IF_ERROR(txn.begin());
+  std::optional<TableSchema> existing;
+  HOST_RETURN_IF_ERROR(findTable(schema.name, existing));
+  if (existing)
+    return Status::error(kTableExists,
+                         "Table " + existing->name + " already exists in " + location_);
+  HOST_RETURN_IF_ERROR(conn_->execScript(sql, "Cannot create table " + schema.name));
+  HOST_RETURN_IF_ERROR(conn_->exec("INSERT INTO \"_tables\"(name, definition) VALUES($1, $2)",
+                                   {schema.name, schema.serialize()},
+                                   "Cannot record table " + schema.name));
+  HOST_RETURN_IF_ERROR(txn.commit());
+  return conn_->forgetPrepared();
+}
+
+Status PostgresTableStore::dropTable(const TableSchema& schema) {
+  std::string table;
+  HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
+  Transaction txn(*conn_);
+  HOST_RETURN_IF_ERROR(txn.begin());
+  HOST_RETURN_IF_ERROR(
+      conn_->execScript("DROP TABLE " + table, "Cannot delete table " + schema.name));
+  HOST_RETURN_IF_ERROR(conn_->exec("DELETE FROM \"_tables\" WHERE upper(name) = upper($1)",
+                                   {schema.name}, "Cannot delete table " + schema.name));
+  HOST_RETURN_IF_ERROR(txn.commit());
+  return conn_->forgetPrepared();
+}
+
+Status PostgresTableStore::readRows(const TableSchema& schema, const PGresult* result,
+                                    std::vector<StoredRow>& out) {
+  const int rows = PQntuples(result);
+  const int expected = static_cast<int>(schema.fields.size()) + 1;
+  if (PQnfields(result) != expected)
+    return Status::error(kDamagedTable, "Table " + schema.name + " does not match its definition");
+  out.reserve(static_cast<std::size_t>(rows));
+  for (int i = 0; i < rows; ++i) {
+    StoredRow row;
+    if (!parseInt(PQgetvalue(result, i, 0), row.id))
+      return Status::error(kDamagedTable, "Table " + schema.name + " has a damaged record id");
+    row.values.resize(schema.fields.size());
+    for (std::size_t f = 0; f < schema.fields.size(); ++f) {
+      const int col = static_cast<int>(f) + 1;
+      HOST_RETURN_IF_ERROR(parseColumn(PQgetvalue(result, i, col), PQgetisnull(result, i, col),
+                                       schema.fields[f].type,
+                                       schema.name + "." + schema.fields[f].name, row.values[f]));
+    }
+    out.push_back(std::move(row));
+  }
+  return Status::ok();
+}
+
+Status PostgresTableStore::read(const TableSchema& schema, const ViewSpec& view, Seek seek,
+                                const StoredRow* from, std::size_t limit,
+                                std::vector<StoredRow>& out) {
+  out.clear();
+  if (limit == 0) return Status::ok();
+  ReadQuery query(schema, view);
+  std::string sql;
+  HOST_RETURN_IF_ERROR(query.build(seek, from, limit, sql));
+  Result r;
+  HOST_RETURN_IF_ERROR(conn_->exec(sql, query.params(), "Cannot read table " + schema.name, &r));
+  return readRows(schema, r.get(), out);
+}
+
+Status PostgresTableStore::fetch(const TableSchema& schema, RowId id,
+                                 std::optional<StoredRow>& out) {
+  out.reset();
+  std::string columns, table;
+  HOST_RETURN_IF_ERROR(selectList(schema, columns));
+  HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
+  Result r;
+  HOST_RETURN_IF_ERROR(
+      conn_->exec("SELECT " + columns + " FROM " + table + " WHERE " + kIdColumn + " = $1",
+                  {std::to_string(id)}, "Cannot read table " + schema.name, &r));
+  std::vector<StoredRow> rows;
+  HOST_RETURN_IF_ERROR(readRows(schema, r.get(), rows));
+  if (!rows.empty()) out = std::move(rows.front());
+  return Status::ok();
+}
+
+Status PostgresTableStore::count(const TableSchema& schema, const ViewSpec& view,
+                                 std::int64_t& out) {
+  ReadQuery query(schema, view);
+  std::string sql;
+  HOST_RETURN_IF_ERROR(query.buildCount(sql));
+  Result r;
+  HOST_RETURN_IF_ERROR(conn_->exec(sql, query.params(), "Cannot count table " + schema.name, &r));
+  if (!parseInt(PQgetvalue(r.get(), 0, 0), out))
+    return Status::error(kStoreFault, "Cannot count table " + schema.name);
+  return Status::ok();
+}
+
+Status PostgresTableStore::keyViolation(const TableSchema& schema, const std::vector<Value>& values,
+                                        const Status& s) const {
+  if (s.code() != kDuplicateKey) return s;
+  return Status::error(kDuplicateKey, "Key violation: " + schema.name +
+                                          " already has a record with key " +
+                                          describeKey(schema, values));
+}
+
+Status PostgresTableStore::insert(const TableSchema& schema, const std::vector<Value>& values,
+                                  const std::function<Status(RowId)>& beforeCommit, RowId& newId) {
+  std::string table;
+  HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
+  std::string sql = "INSERT INTO " + table + "(", params;
+  for (std::size_t i = 0; i < schema.fields.size(); ++i) {
+    std::string col;
+    HOST_RETURN_IF_ERROR(quoteIdentifier(schema.fields[i].name, col));
+    sql += (i ? "," : "") + col;
+    params += (i ? ",$" : "$") + std::to_string(i + 1);
+  }
+  sql += ") VALUES(" + params + ") RETURNING " + kIdColumn;
+  Transaction txn(*conn_);
+  HOST_RETURN_IF_ERROR(txn.begin());
+  Result r;
+  Status s = conn_->exec(sql, valueParams(values), "Cannot post to " + schema.name, &r);
+  if (!s) return keyViolation(schema, values, s);
+  RowId id = 0;
+  if (!parseInt(PQgetvalue(r.get(), 0, 0), id))
+    return Status::error(kStoreFault, "Cannot post to " + schema.name + ": no record id");
+  if (beforeCommit) HOST_RETURN_IF_ERROR(beforeCommit(id));
+  HOST_RETURN_IF_ERROR(txn.commit());
+  newId = id;
+  return Status::ok();
+}
+
+Status PostgresTableStore::update(const TableSchema& schema, RowId id,
+                                  const std::vector<Value>& values) {
+  std::string table;
+  HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
+  std::string sql = "UPDATE " + table + " SET ";
+  for (std::size_t i = 0; i < schema.fields.size(); ++i) {
+    std::string col;
+    HOST_RETURN_IF_ERROR(quoteIdentifier(schema.fields[i].name, col));
+    sql += (i ? "," : "") + col + "=$" + std::to_string(i + 1);
+  }
+  sql += std::string(" WHERE ") + kIdColumn + "=$" + std::to_string(schema.fields.size() + 1);
+  Params p = valueParams(values);
+  p.push_back(std::to_string(id));
+  Result r;
+  Status s = conn_->exec(sql, p, "Cannot post to " + schema.name, &r);
+  if (!s) return keyViolation(schema, values, s);
+  if (std::strcmp(PQcmdTuples(r.get()), "0") == 0)
+    return Status::error(kRecordNotFound,
+                         "The record of " + schema.name + " was deleted by another user");
+  return Status::ok();
+}
+
+Status PostgresTableStore::remove(const TableSchema& schema, RowId id) {
+  std::string table;
+  HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
+  Result r;
+  HOST_RETURN_IF_ERROR(conn_->exec("DELETE FROM " + table + " WHERE " + kIdColumn + "=$1",
+                                   {std::to_string(id)}, "Cannot delete from " + schema.name, &r));
+  if (std::strcmp(PQcmdTuples(r.get()), "0") == 0)
+    return Status::error(kRecordNotFound,
+                         "The record of " + schema.name + " was deleted by another user");
+  return Status::ok();
+}
+
+Status PostgresTableStore::lockRecord(std::string_view, RowId id) {
+  // Advisory locks count their takes; this connection takes each record's lock once.
+  if (heldRecords_.count(id)) return Status::ok();
+  Result r;
+  HOST_RETURN_IF_ERROR(conn_->exec("SELECT pg_try_advisory_lock($1::bigint)", {std::to_string(id)},
+                                   "Cannot lock a record", &r));
+  if (!isTrue(r)) return Status::error(kRecordLocked, "held by another user");
+  heldRecords_.insert(id);
+  return Status::ok();
+}
+
+void PostgresTableStore::unlockRecord(std::string_view, RowId id) {
+  if (heldRecords_.erase(id)) release("SELECT pg_advisory_unlock($1::bigint)", std::to_string(id));
+}
+
+void PostgresTableStore::release(const std::string& sql, std::string key) {
+  // A release that fails needs nothing more: it fails only with the connection, and a lost
+  // connection's locks ended with it.
+  if (Status s = conn_->exec(sql, {std::move(key)}, "Cannot release a lock"); !s) return;
+}
+
+Status PostgresTableStore::probeRecordLock(std::string_view, RowId id, bool& heldByOther) {
+  const auto key = static_cast<std::uint64_t>(id);
+  Result r;
+  HOST_RETURN_IF_ERROR(conn_->exec(
+      "SELECT EXISTS (SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 AND "
+      "granted AND classid = $1::oid AND objid = $2::oid AND pid <> pg_backend_pid() AND "
+      "database = (SELECT oid FROM pg_database WHERE datname = current_database()))",
+      {std::to_string(key >> 32), std::to_string(key & 0xffffffffu)}, "Cannot test a record lock",
+      &r));
+  heldByOther = isTrue(r);
+  return Status::ok();
+}
+
+Status PostgresTableStore::tableNumber(std::string_view table, std::string& out) {
+  const std::string key = toUpperAscii(table);
+  if (auto it = tableNumbers_.find(key); it != tableNumbers_.end()) {
+    out = it->second;
+    return Status::ok();
+  }
+  // Two connections may number a new name at once: the one that loses the insert reads the
+  // winner's number on its second try.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Result r;
+    HOST_RETURN_IF_ERROR(conn_->exec(
+        "WITH added AS (INSERT INTO \"_table_numbers\"(name) VALUES($1) ON CONFLICT (name) DO "
+        "NOTHING RETURNING number) SELECT number FROM added UNION ALL SELECT number FROM "
+        "\"_table_numbers\" WHERE name = $1",
+        {key}, "Cannot claim table " + std::string(table), &r));
+    if (PQntuples(r.get()) > 0) {
+      out = PQgetvalue(r.get(), 0, 0);
+      tableNumbers_.emplace(key, out);
+      return Status::ok();
+    }
+  }
+  return Status::error(kStoreFault, "Cannot claim table " + std::string(table));
+}
+
+Status PostgresTableStore::beginTableUse(std::string_view table) {
+  std::string number;
+  HOST_RETURN_IF_ERROR(tableNumber(table, number));
+  Result r;
+  HOST_RETURN_IF_ERROR(conn_->exec(
+      "SELECT pg_try_advisory_lock_shared(" + std::string(kTableUseSpace) + ", $1::integer)",
+      {number}, "Cannot open table " + std::string(table), &r));
+  if (!isTrue(r)) return Status::error(kRecordLocked, "held by another user");
+  return Status::ok();
+}
+
+void PostgresTableStore::endTableUse(std::string_view table) {
+  std::string number;
+  if (tableNumber(table, number))
+    release("SELECT pg_advisory_unlock_shared(" + std::string(kTableUseSpace) + ", $1::integer)",
+            number);
+}
+
+Status PostgresTableStore::claimTableExclusive(std::string_view table) {
+  std::string number;
+  HOST_RETURN_IF_ERROR(tableNumber(table, number));
+  Result r;
+  HOST_RETURN_IF_ERROR(
+      conn_->exec("SELECT pg_try_advisory_lock(" + std::string(kTableUseSpace) + ", $1::integer)",
+                  {number}, "Cannot claim table " + std::string(table), &r));
+  if (!isTrue(r))
+    return Status::error(kTableInUse, "Table " + std::string(table) + " is in use by another user");
+  return Status::ok();
+}
+
+void PostgresTableStore::releaseTableExclusive(std::string_view table) {
+  std::string number;
+  if (tableNumber(table, number))
+    release("SELECT pg_advisory_unlock(" + std::string(kTableUseSpace) + ", $1::integer)", number);
+}
+
+// The stamp row moves with every statement that changes a table, by any client, and the move
+// becomes visible with the change's commit, never before it: a reader that saw the new stamp
+// reads the new records. (A sequence would move before the commit, and a reader could keep
+// the old records under the new stamp.)
+Status PostgresTableStore::changeStamp(std::uint64_t& out) {
+  Result r;
+  HOST_RETURN_IF_ERROR(conn_->exec("SELECT n FROM \"_change_stamp\" WHERE id = 1", {},
+                                   "Cannot read the store's version", &r));
+  std::int64_t n = 0;
+  if (!parseInt(PQgetvalue(r.get(), 0, 0), n))
+    return Status::error(kStoreFault, "Cannot read the store's version");
+  out = static_cast<std::uint64_t>(n);
+  return Status::ok();
+}
+
+Status PostgresTableStore::checkIntegrity(std::vector<std::string>& problems) {
+  Result r;
+  HOST_RETURN_IF_ERROR(conn_->exec(
+      "SELECT t.name, t.definition, (SELECT count(*) FROM pg_attribute a WHERE a.attrelid = "
+      "to_regclass(quote_ident(t.name)) AND a.attnum > 0 AND NOT a.attisdropped) FROM \"_tables\" "
+      "t ORDER BY t.name",
+      {}, "Cannot check the table store in " + location_, &r));
+  for (int i = 0; i < PQntuples(r.get()); ++i) {
+    const std::string name = PQgetvalue(r.get(), i, 0);
+    const auto schema = TableSchema::parse(name, PQgetvalue(r.get(), i, 1));
+    std::int64_t columns = 0;
+    if (!schema) {
+      problems.push_back("Table " + name + " has a damaged definition");
+    } else if (!parseInt(PQgetvalue(r.get(), i, 2), columns) || columns == 0) {
+      problems.push_back("Table " + name + " is damaged: its records are missing");
+    } else if (columns != static_cast<std::int64_t>(schema->fields.size()) + 1) {
+      problems.push_back("Table " + name + " is damaged: its records do not match its definition");
+    }
+  }
+  return Status::ok();
+}
+
+}  // namespace host::postgres

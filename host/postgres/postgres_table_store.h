@@ -1,0 +1,70 @@
+#pragma once
+// The server store: the tables of one database on a database server, each an ordinary SQL
+// table with a column per field under the field's name and type, so that any SQL client can
+// read them. Record locks and table-use claims are the connection's session-level advisory
+// locks, so they end with the connection however its program ends. See docs/storage.md.
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "host/postgres/pg_connection.h"
+#include "host/table_store.h"
+
+namespace host::postgres {
+
+class PostgresTableStore final : public TableStore {
+ public:
+  enum class OpenMode { kExisting, kCreate };
+
+  // Connects with `conninfo` as `role` (when not empty). kExisting fails with kNoSuchTable
+  // when the database holds no table store; kCreate sets up its bookkeeping when missing.
+  [[nodiscard]] static Status open(const std::string& conninfo, const std::string& role,
+                                   OpenMode mode, std::unique_ptr<PostgresTableStore>& out);
+  ~PostgresTableStore() override;
+
+  std::string location() const override { return location_; }
+  std::optional<std::string> authenticatedUser() const override { return user_; }
+  Status listTables(std::vector<std::string>& names) override;
+  Status findTable(std::string_view name, std::optional<TableSchema>& out) override;
+  Status createTable(const TableSchema& schema) override;
+  Status dropTable(const TableSchema& schema) override;
+  Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
+              std::size_t limit, std::vector<StoredRow>& out) override;
+  Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override;
+  Status count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) override;
+  Status insert(const TableSchema& schema, const std::vector<Value>& values,
+                const std::function<Status(RowId)>& beforeCommit, RowId& newId) override;
+  Status update(const TableSchema& schema, RowId id, const std::vector<Value>& values) override;
+  Status remove(const TableSchema& schema, RowId id) override;
+  Status lockRecord(std::string_view table, RowId id) override;
+  void unlockRecord(std::string_view table, RowId id) override;
+  Status probeRecordLock(std::string_view table, RowId id, bool& heldByOther) override;
+  Status beginTableUse(std::string_view table) override;
+  void endTableUse(std::string_view table) override;
+  Status claimTableExclusive(std::string_view table) override;
+  void releaseTableExclusive(std::string_view table) override;
+  Status changeStamp(std::uint64_t& out) override;
+  Status checkIntegrity(std::vector<std::string>& problems) override;
+
+  // The raw connection, for benchmarks and tests that compare with plain client calls.
+  Connection& connection() { return *conn_; }
+
+ private:
+  PostgresTableStore(std::unique_ptr<Connection> conn, std::string user);
+  // The number that stands for a table in table-use claims, the same for every connection.
+  Status tableNumber(std::string_view table, std::string& out);
+  Status readRows(const TableSchema& schema, const PGresult* result, std::vector<StoredRow>& out);
+  void release(const std::string& sql, std::string key);
+  Status keyViolation(const TableSchema& schema, const std::vector<Value>& values,
+                      const Status& s) const;
+
+  std::unique_ptr<Connection> conn_;
+  std::string user_;
+  std::string location_;
+  std::map<std::string, std::string, std::less<>> tableNumbers_;  // by upper-case name
+  std::set<RowId> heldRecords_;
+};
+
+}  // namespace host::postgres

@@ -1,0 +1,128 @@
+// What the server store promises beyond the store interface: the tables are ordinary SQL
+// tables any client can read and write, the session's user is the role the server
+// authenticated, and a change made with plain SQL is seen by the forms.
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/invoice_tables.h"
+#include "host/tcursor.h"
+#include "tests/support/shared_store.h"
+#include "tests/support/value_printer.h"
+
+namespace {
+
+using host::TCursor;
+using host::Value;
+
+class ServerStoreTest : public ::testing::Test {
+ protected:
+  ServerStoreTest() : alice_(store_.openSession("alice")) {
+    testsupport::createTables(*alice_, data::sharedSchemas());
+  }
+
+  // Every row of a query run by a plain client as `role`, columns joined by '|'.
+  std::vector<std::string> query(const std::string& sql, const std::string& role = "bob") {
+    const std::string conninfo = store_.location().text + " user=" + role;
+    PGconn* conn = PQconnectdb(conninfo.c_str());
+    std::vector<std::string> rows;
+    PGresult* r = PQexec(conn, sql.c_str());
+    EXPECT_TRUE(PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK)
+        << PQerrorMessage(conn);
+    for (int i = 0; i < PQntuples(r); ++i) {
+      std::string row;
+      for (int f = 0; f < PQnfields(r); ++f)
+        row += (f ? "|" : "") + std::string(PQgetisnull(r, i, f) ? "NULL" : PQgetvalue(r, i, f));
+      rows.push_back(row);
+    }
+    PQclear(r);
+    PQfinish(conn);
+    return rows;
+  }
+
+  testsupport::SharedStore store_{testsupport::StoreKind::kServer};
+  std::unique_ptr<host::Session> alice_;
+};
+
+TEST_F(ServerStoreTest, TablesHaveTheFieldsNamesAndSqlTypes) {
+  EXPECT_EQ(
+      query("SELECT column_name, data_type, character_maximum_length FROM "
+            "information_schema.columns WHERE table_name = 'DETAIL.DB' ORDER BY "
+            "ordinal_position"),
+      (std::vector<std::string>{
+          "_id|bigint|NULL", "itemNumber|character varying|12", "SequenceNumber|smallint|NULL",
+          "InvoiceNumber|character varying|12", "Quantity|double precision|NULL",
+          "Description|character varying|40", "Amount|double precision|NULL"}));
+  EXPECT_EQ(query("SELECT data_type FROM information_schema.columns WHERE table_name = "
+                  "'MASTER.DB' AND column_name = 'Date'"),
+            std::vector<std::string>{"date"});
+}
+
+TEST_F(ServerStoreTest, APostIsReadableWithPlainSqlAndAPlainSqlChangeIsShown) {
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  ASSERT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text("000000000007")},
+                                       {"Name", Value::text("Acme")},
+                                       {"Amount", Value::number(12.5)},
+                                       {"Date", Value::date(*host::Date::fromYmd(2026, 12, 22))}}));
+  EXPECT_EQ(query("SELECT \"InvoiceNumber\", \"Name\", \"Amount\", \"Date\" FROM \"MASTER.DB\""),
+            std::vector<std::string>{"000000000007|Acme|12.5|2026-12-22"});
+
+  std::uint64_t before = 0, after = 0;
+  ASSERT_TRUE(alice_->sharedStore().changeStamp(before));
+  query("UPDATE \"MASTER.DB\" SET \"Name\" = 'Changed by SQL'");
+  ASSERT_TRUE(alice_->sharedStore().changeStamp(after));
+  EXPECT_NE(after, before);
+  ASSERT_TRUE(c.resync());
+  EXPECT_EQ(c.fieldValue("Name"), Value::text("Changed by SQL"));
+}
+
+// A reader that takes the stamp while another client's change is not yet committed must see
+// the stamp move again once it is, or it would keep showing the old records.
+TEST_F(ServerStoreTest, TheStampMovesWhenAChangeCommitsNotBefore) {
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  ASSERT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text("000000000001")}}));
+  PGconn* writer = PQconnectdb((store_.location().text + " user=bob").c_str());
+  auto run = [&](const char* sql) {
+    PGresult* r = PQexec(writer, sql);
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(writer);
+    PQclear(r);
+  };
+  run("BEGIN");
+  run("UPDATE \"MASTER.DB\" SET \"Name\" = 'Uncommitted'");
+  std::uint64_t during = 0, after = 0;
+  ASSERT_TRUE(alice_->sharedStore().changeStamp(during));
+  ASSERT_TRUE(c.resync());
+  EXPECT_TRUE(c.fieldValue("Name").isBlank());
+  run("COMMIT");
+  PQfinish(writer);
+  ASSERT_TRUE(alice_->sharedStore().changeStamp(after));
+  EXPECT_NE(after, during);
+}
+
+TEST_F(ServerStoreTest, TheSessionsUserIsTheAuthenticatedRoleNotTheNameGiven) {
+  std::unique_ptr<host::Session> session;
+  ASSERT_TRUE(host::Session::open(store_.location().asRole("bob"), "", "mallory", session));
+  EXPECT_EQ(session->userName(), "bob");
+  EXPECT_EQ(session->sharedStore().authenticatedUser(), std::optional<std::string>("bob"));
+}
+
+TEST_F(ServerStoreTest, ADuplicateKeyWrittenByPlainSqlIsRefusedToo) {
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  ASSERT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text("000000000001")}}));
+  const std::string conninfo = store_.location().text;
+  PGconn* conn = PQconnectdb(conninfo.c_str());
+  PGresult* r = PQexec(conn, "INSERT INTO \"MASTER.DB\"(\"InvoiceNumber\") VALUES('000000000001')");
+  EXPECT_EQ(PQresultStatus(r), PGRES_FATAL_ERROR);
+  EXPECT_STREQ(PQresultErrorField(r, PG_DIAG_SQLSTATE), "23505");
+  PQclear(r);
+  PQfinish(conn);
+}
+
+}  // namespace
