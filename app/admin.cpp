@@ -254,10 +254,12 @@ Status checkTables(host::Session& session, CheckReport& report,
       report.problems.push_back("Sequence holds no counter record");
     } else {
       const Value& n = rows.front().values[0];
+      // One past the largest key is the counter once every key has been handed out.
       if (!n.isNumber() || n.asDouble() != std::floor(n.asDouble()) || n.asDouble() < 0 ||
-          n.asDouble() > data::kLargestKey) {
+          n.asDouble() > data::kLargestKey + 1) {
         report.problems.push_back(
-            "The counter in Sequence is not a whole number of at most 12 digits: " + n.toString());
+            "The counter in Sequence is not a whole number from 0 to 1000000000000: " +
+            n.toString());
       } else {
         report.counter = n.asDouble();
         if (report.counter <= highestKey) {

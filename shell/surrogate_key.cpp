@@ -41,6 +41,9 @@ std::string getSurrogateKey(InvoiceForm& invoice) {
     // A key must never have more than 12 digits, nor be made of garbage: the counter is
     // released untouched.
     (void)SequenceTC.unlockRecord();
+    if (theSequenceNumber.isNumber() && theSequenceNumber.numeric() == data::kLargestKey + 1)
+      form.fail(UserError + UserErrorFatal,
+                "Unable to get sequence number: every key of 12 digits has been handed out");
     form.fail(UserError + UserErrorFatal,
               "Unable to get sequence number: the counter in Sequence holds " +
                   (theSequenceNumber.isBlank() ? std::string("nothing")
