@@ -45,7 +45,7 @@ TEST(ContentionTest, NeverTwoHoldersAndEveryCommittedChangeIsThere) {
       std::string what, a, b;
       words >> what >> a >> b;
       if (what == "committed") committed[a].push_back(b);
-      if (what == "done") busy += std::stoi(b == "busy" ? (words >> b, b) : "0");
+      if (what == "done" && a == "busy") busy += std::stoi(b);
     }
     EXPECT_EQ(faults::ChildProcess::exitCode(status), 0) << "clerk" << i << all;
   }
@@ -61,6 +61,7 @@ TEST(ContentionTest, NeverTwoHoldersAndEveryCommittedChangeIsThere) {
   }
   EXPECT_EQ(total, 8 * rounds);
   EXPECT_LE(committed.size(), 3u);
+  EXPECT_GT(busy, 0) << "the clerks never met: nothing was contended";
   EXPECT_TRUE(stored.locks.empty());
   app::CheckReport report;
   ASSERT_TRUE(app::checkTables(*session, report, {}));
