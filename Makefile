@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 # DATA=DIR picks the shared directory; invoicectl has a default of its own.
 DATA ?=
 
-.PHONY: run test bench deps clean
+.PHONY: run test test-long bench deps clean
 
 deps:
 	@scripts/install-deps
@@ -26,6 +26,12 @@ test: deps
 	cmake --preset test >/dev/null
 	cmake --build --preset test -j $(JOBS)
 	ctest --preset test -j $(JOBS)
+
+# The fault tests at ten times their length (docs/testing.md).
+test-long: deps
+	cmake --preset test >/dev/null
+	cmake --build --preset test -j $(JOBS)
+	INVOICEFORM_LONG=1 ctest --preset test -j $(JOBS) -R 'CrashTest|ContentionTest|FuzzTest|LoadTest'
 
 bench: deps
 	cmake --preset bench >/dev/null

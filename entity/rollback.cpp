@@ -59,14 +59,6 @@ bool doRollBackTransaction(InvoiceForm& invoice) {
       !DetailCopyTC.open(std::string(host::kPrivateAlias) + DetailTC.tableName()))
     return invoice.fatalError();
 
-  // An empty master copy: the invoice was new when it was locked.
-  if (MasterCopyTC.isEmpty()) {
-    if (!MasterTC.deleteRecord()) return invoice.fatalError();
-  } else {
-    if (!MasterTC.copyRecord(MasterCopyTC) || !MasterTC.unlockRecord()) return invoice.fatalError();
-  }
-  if (!MasterTC.endEdit()) return invoice.fatalError();
-
   // The cursor sees only this invoice's line items, so exactly those go.
   while (!DetailTC.isEmpty()) {
     if (!DetailTC.deleteRecord()) return invoice.fatalError();
@@ -77,6 +69,16 @@ bool doRollBackTransaction(InvoiceForm& invoice) {
   if (!restored) return invoice.fatalError();
   if (!DetailTC.endEdit() || !DetailTC.close() || !DetailCopyTC.close())
     return invoice.fatalError();
+
+  // The master record goes last: a program that dies part-way leaves line items under an
+  // invoice that exists, which the next user can take over and roll back, never orphans.
+  // An empty master copy: the invoice was new when it was locked.
+  if (MasterCopyTC.isEmpty()) {
+    if (!MasterTC.deleteRecord()) return invoice.fatalError();
+  } else {
+    if (!MasterTC.copyRecord(MasterCopyTC) || !MasterTC.unlockRecord()) return invoice.fatalError();
+  }
+  if (!MasterTC.endEdit()) return invoice.fatalError();
 
   if (!MasterCopyTC.isEmpty()) {
     if (!Master.resync(MasterTC)) return invoice.fatalError();

@@ -12,6 +12,10 @@ namespace host {
 struct ErrorEntry {
   int code = kOk;
   std::string message;
+  // Pushed by an event's default response that failed: the failure of that event, which the
+  // user is shown even when the event around it (a button's, whose handler does not use the
+  // result of the action it raised) succeeded.
+  bool eventFailure = false;
 };
 
 // The rule for reading the top: a host operation that succeeds makes topCode() read kOk (and
@@ -25,12 +29,16 @@ class ErrorStack {
     hidden_ = false;
   }
   void push(const Status& status) { push(status.code(), status.message()); }
+  // An entry that records why an event's default response failed.
+  void pushEventFailure(int code, std::string message) {
+    entries_.push_back({code, std::move(message), true});
+    hidden_ = false;
+  }
   // A refusal repeated by the same operation (a lock retried while another user holds the
   // record) stands once on the stack, not once per attempt.
   void pushUnlessRepeated(const Status& status) {
     if (status.code() == kRecordLocked && !entries_.empty() &&
-        entries_.back().code == status.code() &&
-        entries_.back().message == status.message()) {
+        entries_.back().code == status.code() && entries_.back().message == status.message()) {
       hidden_ = false;
       return;
     }
@@ -56,10 +64,10 @@ class ErrorStack {
     entries_.clear();
     hidden_ = false;
   }
-  // Removes every entry whose code `drop` says so, keeping the order of the rest.
+  // Removes every entry that `drop` says so of, keeping the order of the rest.
   template <typename Predicate>
   void removeIf(Predicate drop) {
-    std::erase_if(entries_, [&](const ErrorEntry& e) { return drop(e.code); });
+    std::erase_if(entries_, [&](const ErrorEntry& e) { return drop(e); });
     hidden_ = false;
   }
   bool empty() const { return entries_.empty(); }

@@ -309,7 +309,7 @@ bool Editor::commitField() {
 }
 
 bool Editor::fail(Event& e, const Status& s) {
-  form_.errorLog(s.code(), s.message());
+  form_.session().errors().pushEventFailure(s.code(), s.message());
   e.setErrorCode(s.code());
   return false;
 }

@@ -68,11 +68,14 @@ void Form::finishHostEvent(bool failed) {
 
 // After an event that succeeded, the host's entries left on the stack were refusals that the
 // logic checked and handled (a refused post taken as "the lock record exists", a lock retried
-// while another user held the counter): they are dropped. The form's own entries, and every
-// entry of a failed event, go to the error event.
+// while another user held the counter): they are dropped. The form's own entries, the failures
+// of default responses (a field whose text does not parse, met by a post that a button's action
+// raised) and every entry of a failed event go to the error event.
 void Form::endHostEvent(bool failed) {
   ErrorStack& errors = session_.errors();
-  if (!failed) errors.removeIf([](int code) { return !isUserErrorCode(code); });
+  if (!failed)
+    errors.removeIf(
+        [](const ErrorEntry& e) { return !isUserErrorCode(e.code) && !e.eventFailure; });
   if (failed || !errors.empty()) deliverErrorEvent();
 }
 
