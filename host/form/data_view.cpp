@@ -203,6 +203,13 @@ void DataView::offerBlank() {
   scrollToCurrent();
 }
 
+Status DataView::moveToRecord(RowId id) {
+  if (!cursor_.moveToRecord(id)) return errorFromStack("Cannot move to the record");
+  blank_ = false;
+  scrollToCurrent();
+  return Status::ok();
+}
+
 Status DataView::moveToRow(int index) {
   if (index < 0 || index > static_cast<int>(rows_.size()))
     return Status::error(kRecordNotFound, "There is no such row");

@@ -62,6 +62,8 @@ class DataView {
 
   // Shows the blank placeholder (after the last record, for a table frame).
   void offerBlank();
+  // Shows the stored record `id` (leaving the blank placeholder, if it stood on it).
+  [[nodiscard]] Status moveToRecord(RowId id);
   // Row `index` of the rows shown (0-based; the row after the last is the blank one).
   [[nodiscard]] Status moveToRow(int index);
 

@@ -226,7 +226,10 @@ bool Editor::attach(TCursor& cursor, UIObject& object) {
 bool Editor::resync(UIObject& object, TCursor& cursor) {
   DataView* v = viewOf(object);
   if (!v || !cursor.recordId()) return false;
-  if (!v->cursor().moveToRecord(*cursor.recordId())) return false;
+  if (Status s = v->moveToRecord(*cursor.recordId()); !s) {
+    form_.errorLog(s.code(), s.message());
+    return false;
+  }
   refresh();
   return true;
 }

@@ -547,10 +547,7 @@ void Editor::search(Event& e) {
   if (!s) return (void)fail(e, s);
   if (!found) return form_.message("No record of " + v->table() + " matches \"" + answer + "\"");
   if (!leaveRecord(*v, *dataObjectOf(*v), moveReason())) return (void)e.setErrorCode(UserError);
-  if (!v->cursor().moveToRecord(*found)) {
-    e.setErrorCode(form_.errorCode());
-    return;
-  }
+  if (Status moved = v->moveToRecord(*found); !moved) return (void)fail(e, moved);
   if (v == master_.get() && detail_) (void)detail_->refresh();
   (void)v->refresh();
   resetEditText();

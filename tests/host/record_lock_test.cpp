@@ -331,6 +331,9 @@ TEST_P(KilledHolderTest, ALockEndsWithItsHoldersProcess) {
   pid_ = 0;
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
+  // A server ends the dead program's connection, and its locks, as soon as it notices the
+  // connection gone: a moment after the kill rather than at the instant.
+  for (int i = 0; i < 100 && probeHeld(*bob_, *mine->recordId()); ++i) usleep(50 * 1000);
   EXPECT_FALSE(probeHeld(*bob_, *mine->recordId()));
   EXPECT_TRUE(mine->lockRecord()) << alice_->errors().topMessage();
 }
