@@ -661,25 +661,39 @@ Status SqliteTableStore::checkIntegrity(std::vector<std::string>& problems) {
 Status SqliteTableStore::findDamagedValues(const TableSchema& schema,
                                            std::vector<std::string>& problems) {
   constexpr int kShown = 100;  // per field: enough to see what is wrong
+  // One pass over the table: each record whose fields do not all read as their types, with a
+  // flag per field telling which do not.
+  std::string flags, values, any;
   for (std::size_t i = 0; i < schema.fields.size(); ++i) {
-    const int field = static_cast<int>(i);
-    Statement stmt;
-    HOST_RETURN_IF_ERROR(
-        conn_->prepare(std::string("SELECT ") + kIdColumn + ", " + column(schema, field) +
-                           " FROM " + quoteIdentifier(schema.name) + " WHERE " +
-                           badValueCondition(schema, field) + " ORDER BY " + kIdColumn,
-                       stmt));
-    int rc, seen = 0;
-    while ((rc = stmt.step()) == SQLITE_ROW) {
-      if (++seen > kShown) continue;
-      problems.push_back(
-          damagedValue(schema, stmt.columnInt(0), schema.fields[i], stmt.columnForMessage(1))
-              .message());
+    const std::string bad = badValueCondition(schema, static_cast<int>(i));
+    flags += ", " + bad;
+    values += ", " + column(schema, static_cast<int>(i));
+    any += (i ? " OR " : "") + bad;
+  }
+  if (any.empty()) return Status::ok();
+  Statement stmt;
+  HOST_RETURN_IF_ERROR(conn_->prepare(std::string("SELECT ") + kIdColumn + flags + values +
+                                          " FROM " + quoteIdentifier(schema.name) + " WHERE " +
+                                          any + " ORDER BY " + kIdColumn,
+                                      stmt));
+  const int n = static_cast<int>(schema.fields.size());
+  std::vector<int> seen(schema.fields.size(), 0);
+  int rc;
+  while ((rc = stmt.step()) == SQLITE_ROW) {
+    for (int f = 0; f < n; ++f) {
+      if (stmt.columnInt(1 + f) == 0) continue;
+      if (++seen[static_cast<std::size_t>(f)] > kShown) continue;
+      problems.push_back(damagedValue(schema, stmt.columnInt(0),
+                                      schema.fields[static_cast<std::size_t>(f)],
+                                      stmt.columnForMessage(1 + n + f))
+                             .message());
     }
-    if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot check table " + schema.name);
-    if (seen > kShown) {
-      problems.push_back(schema.name + ": " + std::to_string(seen - kShown) +
-                         " more records are damaged in field " + schema.fields[i].name);
+  }
+  if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot check table " + schema.name);
+  for (std::size_t f = 0; f < seen.size(); ++f) {
+    if (seen[f] > kShown) {
+      problems.push_back(schema.name + ": " + std::to_string(seen[f] - kShown) +
+                         " more records are damaged in field " + schema.fields[f].name);
     }
   }
   return Status::ok();
