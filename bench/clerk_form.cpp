@@ -4,6 +4,7 @@
 
 #include "app/logic/install_logic.h"
 #include "host/form/host_constants.h"
+#include "host/tcursor.h"
 #include "layout/invoice_layout.h"
 
 namespace bench {
@@ -54,6 +55,11 @@ void ClerkForm::type(const std::string& text) {
 
 void ClerkForm::click(const std::string& path) {
   form_->editor()->click(object(path), std::nullopt);
+}
+
+std::int64_t ClerkForm::count(const std::string& table) {
+  host::TCursor cursor(*session_);
+  return cursor.open(table) ? cursor.nRecords() : -1;
 }
 
 std::string ClerkForm::shown(const std::string& path) {

@@ -3,6 +3,7 @@
 // private directory), the real clock and sleeping, dialogs that answer every question "Yes",
 // and input given as keys and clicks. For benchmarks that time what a clerk's keystroke costs.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,9 @@ class ClerkForm {
   void type(const std::string& text);
   void click(const std::string& path);
   std::string shown(const std::string& path);
+  // The number of records in `table` (":priv:" for the private directory's), -1 when it
+  // cannot be opened.
+  std::int64_t count(const std::string& table);
   // Why the last step failed, as the form would have shown it.
   std::string lastMessage() const { return dialogs_.lastShown; }
 

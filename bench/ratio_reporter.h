@@ -18,12 +18,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
         continue;
       const double toMicroseconds = 1e6 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      medianUs_[run.run_name.function_name] = run.GetAdjustedRealTime() * toMicroseconds;
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      medianUs_[name] = run.GetAdjustedRealTime() * toMicroseconds;
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  // The median real time of one iteration of the benchmark `name`, in microseconds.
+  // The median real time of one iteration of the benchmark `name` ("BM_Touch/100" for one with
+  // arguments), in microseconds.
   std::optional<double> medianUs(const std::string& name) const {
     auto it = medianUs_.find(name);
     if (it == medianUs_.end()) return std::nullopt;

@@ -32,6 +32,10 @@ RawStatement& RawStatement::bind(int index, std::string_view value) {
   sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
   return *this;
 }
+RawStatement& RawStatement::bindNull(int index) {
+  sqlite3_bind_null(stmt_, index);
+  return *this;
+}
 RawStatement& RawStatement::bindColumn(int index, const RawStatement& from, int column) {
   sqlite3_bind_value(stmt_, index, sqlite3_column_value(from.stmt_, column));
   return *this;

@@ -22,6 +22,7 @@ class RawStatement {
   RawStatement& bind(int index, std::int64_t value);
   RawStatement& bind(int index, double value);
   RawStatement& bind(int index, std::string_view value);
+  RawStatement& bindNull(int index);
   // Binds column `column` of the row `from` is on to parameter `index`, keeping its type.
   RawStatement& bindColumn(int index, const RawStatement& from, int column);
   // One step: true while a row is there, false when done. Throws on an error.

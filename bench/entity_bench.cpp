@@ -1,0 +1,169 @@
+// The first touch of an existing invoice (the entity lock and the prior state: one character
+// typed into the master's Name in edit mode) with 10, 100 and 1,000 line items, against
+// copying the same rows into two new tables with raw SQLite calls; and a line item's post in an
+// invoice of 1,000 line items (quantity, Tab, Tab, amount, Tab on the blank line, which draws
+// the item number and numbers the line by scanning the invoice's lines) against its raw insert
+// plus the counter's update. Only the touch and the post are timed; each iteration then puts
+// things back (Esc and Commit; deleting the posted line). Prints the ratios at the end.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/bench_timer.h"
+#include "bench/clerk_form.h"
+#include "bench/invoice_store.h"
+#include "bench/ratio_reporter.h"
+#include "bench/raw_invoice.h"
+#include "bench/scratch_dir.h"
+#include "host/form/host_constants.h"
+#include "host/form/ui_object.h"
+
+namespace {
+
+using namespace host::form;
+using bench::timeStep;
+
+constexpr double kGoal = 1.5;
+constexpr int kPostInvoiceLines = 1000;
+const std::vector<int> kTouchLines = {10, 100, 1000};
+
+// A clerk's form in edit mode on a store of one invoice of `lines` line items.
+struct OneInvoice {
+  bench::ScratchDir dir;
+  std::string shared = dir.path() + "/shared";
+  bench::ClerkForm& clerk(int lines) {
+    bench::ensureInvoiceStore(shared, 1, lines);
+    form_ = std::make_unique<bench::ClerkForm>(shared, dir.path() + "/private", "bench");
+    return *form_;
+  }
+  std::unique_ptr<bench::ClerkForm> form_;
+};
+
+void BM_FirstTouch(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  OneInvoice store;
+  bench::ClerkForm& clerk = store.clerk(lines);
+  for (auto _ : state) {
+    timeStep(state, [&] { clerk.type("x"); });
+    if (clerk.count("Entitylk") != 1 || clerk.count(":priv:DETAIL.DB") != lines) {
+      state.SkipWithError(
+          ("the touch did not lock and save the invoice: " + clerk.lastMessage()).c_str());
+      break;
+    }
+    clerk.key(VK_ESCAPE);
+    clerk.click("CommitButton");
+    if (clerk.count("Entitylk") != 0) {
+      state.SkipWithError(("the commit kept the lock: " + clerk.lastMessage()).c_str());
+      break;
+    }
+  }
+}
+
+template <bench::RawInvoice::Commits commits>
+void rawCopy(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  bench::ScratchDir dir;
+  bench::RawInvoice raw(dir.path() + "/raw", 1, lines);
+  for (auto _ : state) {
+    timeStep(state, [&] { raw.copyToCopies(commits); });
+    raw.dropCopies();
+  }
+}
+void BM_RawCopy(benchmark::State& state) { rawCopy<bench::RawInvoice::Commits::kEachRow>(state); }
+void BM_RawCopyOneTransaction(benchmark::State& state) {
+  rawCopy<bench::RawInvoice::Commits::kOnce>(state);
+}
+
+void BM_LinePost(benchmark::State& state) {
+  OneInvoice store;
+  bench::ClerkForm& clerk = store.clerk(kPostInvoiceLines);
+  UIObject& detail = clerk.object("Detail");
+  // Holding the invoice already, on the blank line after the last.
+  clerk.type("x");
+  clerk.key(VK_ESCAPE);
+  clerk.key(VK_F4);
+  clerk.form().editor()->menu(DataEnd);
+  clerk.key(VK_DOWN);
+  for (auto _ : state) {
+    timeStep(state, [&] {
+      clerk.type("3");
+      clerk.key(VK_TAB);
+      clerk.key(VK_TAB);
+      clerk.type("10");
+      clerk.key(VK_TAB);
+    });
+    if (detail.nrecords() != kPostInvoiceLines + 1) {
+      state.SkipWithError(("the line was not posted: " + clerk.lastMessage()).c_str());
+      break;
+    }
+    clerk.key(VK_UP);
+    clerk.key(VK_DELETE, true);
+    clerk.key(VK_DOWN);
+    if (detail.nrecords() != kPostInvoiceLines) {
+      state.SkipWithError(("the posted line was not deleted: " + clerk.lastMessage()).c_str());
+      break;
+    }
+  }
+}
+
+void BM_RawLinePost(benchmark::State& state) {
+  bench::ScratchDir dir;
+  bench::RawInvoice raw(dir.path() + "/raw", 1, kPostInvoiceLines);
+  for (auto _ : state) {
+    std::int64_t id = 0;
+    timeStep(state, [&] { id = raw.postLine(kPostInvoiceLines + 1); });
+    raw.deleteLine(id);
+  }
+}
+
+BENCHMARK(BM_FirstTouch)->Arg(10)->Arg(100)->Arg(1000)->Apply(bench::configureManual);
+BENCHMARK(BM_RawCopy)->Arg(10)->Arg(100)->Arg(1000)->Apply(bench::configureManual);
+BENCHMARK(BM_RawCopyOneTransaction)->Arg(10)->Arg(100)->Arg(1000)->Apply(bench::configureManual);
+BENCHMARK(BM_LinePost)->Apply(bench::configureManual);
+BENCHMARK(BM_RawLinePost)->Apply(bench::configureManual);
+
+void printRatio(const char* what, std::optional<double> form, std::optional<double> raw,
+                std::optional<double> rawOnce = std::nullopt) {
+  if (!form || !raw) {
+    std::printf("  %-34s no figure (a benchmark failed or was not run)\n", what);
+    return;
+  }
+  const double ratio = *form / *raw;
+  std::printf("  %-34s %6.2f   (form %.2f ms, raw %.2f ms; goal at most %.1f: %s)", what, ratio,
+              *form / 1000, *raw / 1000, kGoal, ratio <= kGoal ? "met" : "NOT met");
+  if (rawOnce)
+    std::printf("; raw in one transaction %.2f ms, ratio %.1f", *rawOnce / 1000, *form / *rawOnce);
+  std::printf("\n");
+}
+
+void printRatios(const bench::RatioReporter& results) {
+  std::printf("\nMedians of the repetitions, time of the step per iteration:\n");
+  for (int lines : kTouchLines) {
+    const std::string arg = "/" + std::to_string(lines);
+    const std::string what = "first touch, " + std::to_string(lines) + " lines / raw copy:";
+    printRatio(what.c_str(), results.medianUs("BM_FirstTouch" + arg),
+               results.medianUs("BM_RawCopy" + arg),
+               results.medianUs("BM_RawCopyOneTransaction" + arg));
+  }
+  printRatio("line post, 1000 lines / raw:", results.medianUs("BM_LinePost"),
+             results.medianUs("BM_RawLinePost"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 2;
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  printRatios(reporter);
+  return 0;
+}
