@@ -120,6 +120,7 @@ class ReadQuery {
                               std::size_t i) {
     const int t = terms[i];
     const Value v = termValue(from, t);
+    const std::size_t firstBind = binds_.size();
     const std::string name = termName(t);
     const bool last = i + 1 == terms.size();
     std::string beyond;
@@ -143,8 +144,13 @@ class ReadQuery {
     if (last) return beyond;
     std::string same = name + " IS ?";
     binds_.push_back(v);
-    return "(" + beyond + " OR (" + same + " AND " + nestedPredicate(seek, from, terms, i + 1) +
-           "))";
+    std::string p =
+        "(" + beyond + " OR (" + same + " AND " + nestedPredicate(seek, from, terms, i + 1) + "))";
+    if (seek == Seek::kBefore || v.isBlank()) return p;
+    // Redundant with the rest, but an index can start at a range while it cannot at an OR:
+    // without it a seek reads the view from its start and a scan costs the square of its size.
+    binds_.insert(binds_.begin() + static_cast<std::ptrdiff_t>(firstBind), v);
+    return "(" + name + " >= ? AND " + p + ")";
   }
 
   const TableSchema& schema_;
