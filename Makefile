@@ -1,4 +1,5 @@
-# The two commands of the README: `make run` and `make test` (and `make bench`).
+# The two commands of the README: `make run` and `make test` (and `make bench`, which writes
+# docs/performance.md).
 JOBS ?= $(shell nproc)
 # DATA=DIR picks the shared directory; invoicectl has a default of its own.
 DATA ?=
@@ -21,9 +22,7 @@ test: deps
 bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
-	build/bench/bench/table_bench
-	cd build/bench/bench && ./form_bench
-	bench/keystrokes.sh build/bench/bench/keystroke_bench
+	bench/report.sh build/bench docs/performance.md
 
 clean:
 	rm -rf build

@@ -16,13 +16,15 @@ void timeStep(benchmark::State& state, Step&& step) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
-// Every timed benchmark of the invoice form: manual time, repeated, the median reported.
-inline void configureManual(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond)
-      ->UseManualTime()
-      ->MinTime(1.0)
-      ->Repetitions(3)
-      ->ReportAggregatesOnly(true);
+// Every timed benchmark of the invoice form: manual time, repeated, the median reported; as
+// many iterations as fill a second, or with `iterations` exactly that many per repetition.
+inline void configureManual(benchmark::internal::Benchmark* b, int iterations) {
+  b->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(3)->ReportAggregatesOnly(true);
+  if (iterations > 0)
+    b->Iterations(iterations);
+  else
+    b->MinTime(1.0);
 }
+inline void configureManual(benchmark::internal::Benchmark* b) { configureManual(b, 0); }
 
 }  // namespace bench

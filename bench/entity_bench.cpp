@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/bench_timer.h"
 #include "bench/clerk_form.h"
 #include "bench/invoice_store.h"
-#include "bench/ratio_reporter.h"
 #include "bench/raw_invoice.h"
 #include "bench/scratch_dir.h"
 #include "host/form/host_constants.h"
@@ -119,51 +119,33 @@ void BM_RawLinePost(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_FirstTouch)->Arg(10)->Arg(100)->Arg(1000)->Apply(bench::configureManual);
-BENCHMARK(BM_RawCopy)->Arg(10)->Arg(100)->Arg(1000)->Apply(bench::configureManual);
-BENCHMARK(BM_RawCopyOneTransaction)->Arg(10)->Arg(100)->Arg(1000)->Apply(bench::configureManual);
-BENCHMARK(BM_LinePost)->Apply(bench::configureManual);
-BENCHMARK(BM_RawLinePost)->Apply(bench::configureManual);
-
-void printRatio(const char* what, std::optional<double> form, std::optional<double> raw,
-                std::optional<double> rawOnce = std::nullopt) {
-  if (!form || !raw) {
-    std::printf("  %-34s no figure (a benchmark failed or was not run)\n", what);
-    return;
-  }
-  const double ratio = *form / *raw;
-  std::printf("  %-34s %6.2f   (form %.2f ms, raw %.2f ms; goal at most %.1f: %s)", what, ratio,
-              *form / 1000, *raw / 1000, kGoal, ratio <= kGoal ? "met" : "NOT met");
-  if (rawOnce)
-    std::printf("; raw in one transaction %.2f ms, ratio %.1f", *rawOnce / 1000, *form / *rawOnce);
-  std::printf("\n");
-}
+void configure(benchmark::internal::Benchmark* b) { bench::configureManual(b); }
+BENCHMARK(BM_FirstTouch)->Arg(10)->Arg(100)->Arg(1000)->Apply(configure);
+BENCHMARK(BM_RawCopy)->Arg(10)->Arg(100)->Arg(1000)->Apply(configure);
+BENCHMARK(BM_RawCopyOneTransaction)->Arg(10)->Arg(100)->Arg(1000)->Apply(configure);
+BENCHMARK(BM_LinePost)->Apply(configure);
+BENCHMARK(BM_RawLinePost)->Apply(configure);
 
 void printRatios(const bench::RatioReporter& results) {
   std::printf("\nMedians of the repetitions, time of the step per iteration:\n");
   for (int lines : kTouchLines) {
     const std::string arg = "/" + std::to_string(lines);
-    const std::string what = "first touch, " + std::to_string(lines) + " lines / raw copy:";
-    printRatio(what.c_str(), results.medianUs("BM_FirstTouch" + arg),
-               results.medianUs("BM_RawCopy" + arg),
-               results.medianUs("BM_RawCopyOneTransaction" + arg));
+    const auto touch = results.medianUs("BM_FirstTouch" + arg);
+    const auto once = results.medianUs("BM_RawCopyOneTransaction" + arg);
+    std::string extra;
+    if (touch && once) {
+      char text[96];
+      std::snprintf(text, sizeof text, "; raw copy in one transaction %.2f ms, ratio %.1f",
+                    *once / 1000, *touch / *once);
+      extra = text;
+    }
+    bench::printGoalRatio("first touch, " + std::to_string(lines) + " lines / raw copy:", touch,
+                          results.medianUs("BM_RawCopy" + arg), kGoal, extra);
   }
-  printRatio("line post, 1000 lines / raw:", results.medianUs("BM_LinePost"),
-             results.medianUs("BM_RawLinePost"));
+  bench::printGoalRatio("line post, 1000 lines / raw:", results.medianUs("BM_LinePost"),
+                        results.medianUs("BM_RawLinePost"), kGoal);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
-  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 2;
-  bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  printRatios(reporter);
-  return 0;
-}
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv, printRatios); }
