@@ -31,19 +31,23 @@ inline int runBenchmarks(int argc, char** argv,
   return 0;
 }
 
-// One line: the ratio of two medians (microseconds) against its goal, or that a figure is
-// missing; `extra` is appended inside the parentheses.
-inline void printGoalRatio(const std::string& what, std::optional<double> formUs,
-                           std::optional<double> rawUs, double goal,
-                           const std::string& extra = {}) {
-  if (!formUs || !rawUs) {
-    std::printf("  %-36s no figure (a benchmark failed or was not run)\n", what.c_str());
+// One line for the paired benchmark `name`: the median of its ratio against `goal`, with the
+// medians of each side's milliseconds per step, or that a figure is missing. `extraSide`, when
+// given, is one more raw side to show.
+inline void printPaired(const RatioReporter& results, const std::string& what,
+                        const std::string& name, double goal, const std::string& extraSide = {},
+                        const std::string& extraLabel = {}) {
+  const auto ratio = results.counter(name, "ratio"), form = results.counter(name, "form_ms"),
+             raw = results.counter(name, "raw_ms");
+  if (!ratio || !form || !raw) {
+    std::printf("  %-36s no figure (the benchmark failed or was not run)\n", what.c_str());
     return;
   }
-  const double ratio = *formUs / *rawUs;
-  std::printf("  %-36s %7.2f   (form %.2f ms, raw %.2f ms; goal at most %.1f: %s%s)\n",
-              what.c_str(), ratio, *formUs / 1000, *rawUs / 1000, goal,
-              ratio <= goal ? "met" : "NOT met", extra.c_str());
+  std::printf("  %-36s %7.2f   (form %.2f ms, raw %.2f ms; goal at most %.1f: %s", what.c_str(),
+              *ratio, *form, *raw, goal, *ratio <= goal ? "met" : "NOT met");
+  if (const auto extra = results.counter(name, extraSide + "_ms"); !extraSide.empty() && extra)
+    std::printf("; %s %.2f ms, form against it %.1f", extraLabel.c_str(), *extra, *form / *extra);
+  std::printf(")\n");
 }
 
 }  // namespace bench

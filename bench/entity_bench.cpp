@@ -1,21 +1,23 @@
 // The first touch of an existing invoice (the entity lock and the prior state: one character
 // typed into the master's Name in edit mode) with 10, 100 and 1,000 line items, against
-// copying the same rows into two new tables with raw SQLite calls; and a line item's post in an
-// invoice of 1,000 line items (quantity, Tab, Tab, amount, Tab on the blank line, which draws
-// the item number and numbers the line by scanning the invoice's lines) against its raw insert
-// plus the counter's update. Only the touch and the post are timed; each iteration then puts
-// things back (Esc and Commit; deleting the posted line). Prints the ratios at the end.
+// creating two tables and copying the same rows into them with raw SQLite calls; and a line
+// item's post in an invoice of 1,000 line items (quantity, Tab, Tab, amount, Tab on the blank
+// line, which draws the item number and numbers the line by scanning the invoice's lines)
+// against its raw insert plus the counter's update. Each iteration times the form's step and
+// the raw step side by side; putting things back (Esc and Commit, deleting the posted line,
+// dropping the raw copies) is not timed. Prints the ratios at the end.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_main.h"
-#include "bench/bench_timer.h"
 #include "bench/clerk_form.h"
 #include "bench/invoice_store.h"
+#include "bench/paired_times.h"
 #include "bench/raw_invoice.h"
 #include "bench/scratch_dir.h"
 #include "host/form/host_constants.h"
@@ -24,62 +26,54 @@
 namespace {
 
 using namespace host::form;
-using bench::timeStep;
+using bench::RawInvoice;
 
 constexpr double kGoal = 1.5;
 constexpr int kPostInvoiceLines = 1000;
 const std::vector<int> kTouchLines = {10, 100, 1000};
 
-// A clerk's form in edit mode on a store of one invoice of `lines` line items.
+// A clerk's form in edit mode on a store of one invoice of `lines` line items, and the same
+// invoice in raw tables beside it.
 struct OneInvoice {
-  bench::ScratchDir dir;
-  std::string shared = dir.path() + "/shared";
-  bench::ClerkForm& clerk(int lines) {
-    bench::ensureInvoiceStore(shared, 1, lines);
-    form_ = std::make_unique<bench::ClerkForm>(shared, dir.path() + "/private", "bench");
-    return *form_;
+  explicit OneInvoice(int lines) : raw(dir.path() + "/raw", 1, lines) {
+    bench::ensureInvoiceStore(dir.path() + "/shared", 1, lines);
+    clerk = std::make_unique<bench::ClerkForm>(dir.path() + "/shared", dir.path() + "/private",
+                                               "bench");
   }
-  std::unique_ptr<bench::ClerkForm> form_;
+  bench::ScratchDir dir;
+  RawInvoice raw;
+  std::unique_ptr<bench::ClerkForm> clerk;
 };
 
 void BM_FirstTouch(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
-  OneInvoice store;
-  bench::ClerkForm& clerk = store.clerk(lines);
+  OneInvoice store(lines);
+  bench::ClerkForm& clerk = *store.clerk;
+  bench::PairedTimes times(state);
   for (auto _ : state) {
-    timeStep(state, [&] { clerk.type("x"); });
+    times.form([&] { clerk.type("x"); });
     if (clerk.count("Entitylk") != 1 || clerk.count(":priv:DETAIL.DB") != lines) {
       state.SkipWithError(
           ("the touch did not lock and save the invoice: " + clerk.lastMessage()).c_str());
-      break;
+      return;
     }
     clerk.key(VK_ESCAPE);
     clerk.click("CommitButton");
     if (clerk.count("Entitylk") != 0) {
       state.SkipWithError(("the commit kept the lock: " + clerk.lastMessage()).c_str());
-      break;
+      return;
     }
+    times.raw([&] { store.raw.copyToCopies(RawInvoice::Commits::kEachRow); });
+    store.raw.dropCopies();
+    times.raw([&] { store.raw.copyToCopies(RawInvoice::Commits::kOnce); }, "raw_once");
+    store.raw.dropCopies();
   }
-}
-
-template <bench::RawInvoice::Commits commits>
-void rawCopy(benchmark::State& state) {
-  const int lines = static_cast<int>(state.range(0));
-  bench::ScratchDir dir;
-  bench::RawInvoice raw(dir.path() + "/raw", 1, lines);
-  for (auto _ : state) {
-    timeStep(state, [&] { raw.copyToCopies(commits); });
-    raw.dropCopies();
-  }
-}
-void BM_RawCopy(benchmark::State& state) { rawCopy<bench::RawInvoice::Commits::kEachRow>(state); }
-void BM_RawCopyOneTransaction(benchmark::State& state) {
-  rawCopy<bench::RawInvoice::Commits::kOnce>(state);
+  times.report();
 }
 
 void BM_LinePost(benchmark::State& state) {
-  OneInvoice store;
-  bench::ClerkForm& clerk = store.clerk(kPostInvoiceLines);
+  OneInvoice store(kPostInvoiceLines);
+  bench::ClerkForm& clerk = *store.clerk;
   UIObject& detail = clerk.object("Detail");
   // Holding the invoice already, on the blank line after the last.
   clerk.type("x");
@@ -87,8 +81,9 @@ void BM_LinePost(benchmark::State& state) {
   clerk.key(VK_F4);
   clerk.form().editor()->menu(DataEnd);
   clerk.key(VK_DOWN);
+  bench::PairedTimes times(state);
   for (auto _ : state) {
-    timeStep(state, [&] {
+    times.form([&] {
       clerk.type("3");
       clerk.key(VK_TAB);
       clerk.key(VK_TAB);
@@ -97,53 +92,34 @@ void BM_LinePost(benchmark::State& state) {
     });
     if (detail.nrecords() != kPostInvoiceLines + 1) {
       state.SkipWithError(("the line was not posted: " + clerk.lastMessage()).c_str());
-      break;
+      return;
     }
     clerk.key(VK_UP);
     clerk.key(VK_DELETE, true);
     clerk.key(VK_DOWN);
     if (detail.nrecords() != kPostInvoiceLines) {
       state.SkipWithError(("the posted line was not deleted: " + clerk.lastMessage()).c_str());
-      break;
+      return;
     }
-  }
-}
-
-void BM_RawLinePost(benchmark::State& state) {
-  bench::ScratchDir dir;
-  bench::RawInvoice raw(dir.path() + "/raw", 1, kPostInvoiceLines);
-  for (auto _ : state) {
     std::int64_t id = 0;
-    timeStep(state, [&] { id = raw.postLine(kPostInvoiceLines + 1); });
-    raw.deleteLine(id);
+    times.raw([&] { id = store.raw.postLine(kPostInvoiceLines + 1); });
+    store.raw.deleteLine(id);
   }
+  times.report();
 }
 
-void configure(benchmark::internal::Benchmark* b) { bench::configureManual(b); }
+void configure(benchmark::internal::Benchmark* b) { bench::configurePaired(b); }
 BENCHMARK(BM_FirstTouch)->Arg(10)->Arg(100)->Arg(1000)->Apply(configure);
-BENCHMARK(BM_RawCopy)->Arg(10)->Arg(100)->Arg(1000)->Apply(configure);
-BENCHMARK(BM_RawCopyOneTransaction)->Arg(10)->Arg(100)->Arg(1000)->Apply(configure);
 BENCHMARK(BM_LinePost)->Apply(configure);
-BENCHMARK(BM_RawLinePost)->Apply(configure);
 
 void printRatios(const bench::RatioReporter& results) {
   std::printf("\nMedians of the repetitions, time of the step per iteration:\n");
   for (int lines : kTouchLines) {
-    const std::string arg = "/" + std::to_string(lines);
-    const auto touch = results.medianUs("BM_FirstTouch" + arg);
-    const auto once = results.medianUs("BM_RawCopyOneTransaction" + arg);
-    std::string extra;
-    if (touch && once) {
-      char text[96];
-      std::snprintf(text, sizeof text, "; raw copy in one transaction %.2f ms, ratio %.1f",
-                    *once / 1000, *touch / *once);
-      extra = text;
-    }
-    bench::printGoalRatio("first touch, " + std::to_string(lines) + " lines / raw copy:", touch,
-                          results.medianUs("BM_RawCopy" + arg), kGoal, extra);
+    bench::printPaired(results, "first touch, " + std::to_string(lines) + " lines / raw copy:",
+                       "BM_FirstTouch/" + std::to_string(lines), kGoal, "raw_once",
+                       "raw copy in one transaction");
   }
-  bench::printGoalRatio("line post, 1000 lines / raw:", results.medianUs("BM_LinePost"),
-                        results.medianUs("BM_RawLinePost"), kGoal);
+  bench::printPaired(results, "line post, 1000 lines / raw:", "BM_LinePost", kGoal);
 }
 
 }  // namespace

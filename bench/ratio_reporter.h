@@ -21,6 +21,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::string name = run.run_name.function_name;
       if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
       medianUs_[name] = run.GetAdjustedRealTime() * toMicroseconds;
+      for (const auto& [counter, value] : run.counters) counters_[name][counter] = value.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -33,8 +34,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return it->second;
   }
 
+  // The median over the repetitions of the counter `counter` of the benchmark `name`.
+  std::optional<double> counter(const std::string& name, const std::string& counter) const {
+    auto it = counters_.find(name);
+    if (it == counters_.end()) return std::nullopt;
+    auto c = it->second.find(counter);
+    if (c == it->second.end()) return std::nullopt;
+    return c->second;
+  }
+
  private:
   std::map<std::string, double> medianUs_;
+  std::map<std::string, std::map<std::string, double>> counters_;
 };
 
 }  // namespace bench

@@ -29,10 +29,14 @@ step "transaction_bench: rollback and delete of an invoice"
 
 # The ratio lines a benchmark program prints after its table.
 ratios() { sed -n '/^Medians of the repetitions/,$p' "$1"; }
-# The medians of a Google Benchmark JSON file as markdown table rows.
-medians() {
-  jq -r '.benchmarks[] | select(.aggregate_name == "median")
-         | "| `\(.run_name | sub("/(min_time|repeats|iterations|manual_time|real_time).*$"; ""))` | \(.real_time * 1000 | round / 1000) \(.time_unit) |"' "$1"
+# The medians of a Google Benchmark JSON file as markdown table rows; the paired benchmarks show
+# each side's milliseconds per step and the ratio.
+runs='def name: .run_name | sub("/(min_time|repeats|iterations|manual_time|real_time).*$"; "");
+      def r(n): . * n | round / n;
+      .benchmarks[] | select(.aggregate_name == "median")'
+medians() { jq -r "$runs"' | "| `\(name)` | \(.real_time | r(1000)) \(.time_unit) |"' "$1"; }
+paired() {
+  jq -r "$runs"' | "| `\(name)` | \(.form_ms | r(100)) | \(.raw_ms | r(100)) | \(.ratio | r(100)) |"' "$1"
 }
 block() { printf '```\n'; cat; printf '```\n'; }
 
@@ -59,6 +63,12 @@ repeated runs unless a line says otherwise. A ratio compares the form (or the ta
 with raw SQLite C API calls doing the same work on tables of the same schema, with the same
 journal and durability settings (WAL, \`synchronous=FULL\`, each write its own transaction, as
 the store commits every post, unlock and delete).
+
+Most of these steps are bound by the disk's commits, whose latency on this machine varies from
+run to run by a factor of two or more. The invoice benchmarks (entity_bench, transaction_bench)
+therefore time the form's step and the raw step side by side in every iteration; their ratio is
+the median over five repetitions of each repetition's ratio (so it is not always the quotient of
+the two medians shown beside it).
 
 ## Machine
 
@@ -119,9 +129,9 @@ amount, Tab on the blank line) against its raw insert plus the counter's update.
 
 $(ratios "$out/entity.txt" | block)
 
-| Benchmark | Median per step |
-|---|---|
-$(medians "$out/entity.json")
+| Benchmark | form ms | raw ms | ratio |
+|---|---|---|---|
+$(paired "$out/entity.json")
 
 ## Rollback and delete of an invoice (transaction_bench)
 
@@ -130,9 +140,9 @@ the same deletes and inserts with raw SQLite calls.
 
 $(ratios "$out/transaction.txt" | block)
 
-| Benchmark | Median per step |
-|---|---|
-$(medians "$out/transaction.json")
+| Benchmark | form ms | raw ms | ratio |
+|---|---|---|---|
+$(paired "$out/transaction.json")
 HEADER
 } > "$report"
 printf '\nWrote %s\n' "$report" >&2
