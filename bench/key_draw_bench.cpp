@@ -148,7 +148,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const std::string worker = (bench::ScratchDir::parent() / "key_draw_worker").string();
+    // The worker is built beside this program.
+    const std::string worker =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "key_draw_worker")
+            .string();
     bench::ScratchDir dir;
     if (host::Status s = app::installTables(dir.path(), 1); !s)
       throw std::runtime_error(s.message());
