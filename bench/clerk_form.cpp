@@ -62,8 +62,4 @@ std::int64_t ClerkForm::count(const std::string& table) {
   return cursor.open(table) ? cursor.nRecords() : -1;
 }
 
-std::string ClerkForm::shown(const std::string& path) {
-  return form_->editor()->displayText(object(path));
-}
-
 }  // namespace bench

@@ -32,7 +32,6 @@ class ClerkForm {
   // Types letters, digits, spaces and '.' as their keys.
   void type(const std::string& text);
   void click(const std::string& path);
-  std::string shown(const std::string& path);
   // The number of records in `table` (":priv:" for the private directory's), -1 when it
   // cannot be opened.
   std::int64_t count(const std::string& table);

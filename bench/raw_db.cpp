@@ -80,14 +80,4 @@ void RawDb::exec(const std::string& sql) {
   }
 }
 
-void RawDb::copyDefinition(sqlite3* from, std::string_view table) {
-  RawStatement ddl(from,
-                   "SELECT sql FROM sqlite_master WHERE tbl_name = ? AND sql IS NOT NULL "
-                   "ORDER BY type DESC");
-  ddl.bind(1, table);
-  while (ddl.step()) {
-    exec(reinterpret_cast<const char*>(sqlite3_column_text(ddl.handle(), 0)));
-  }
-}
-
 }  // namespace bench

@@ -50,9 +50,6 @@ class RawDb {
   sqlite3* db() const { return db_; }
   // Runs one or more statements; throws with SQLite's message on failure.
   void exec(const std::string& sql);
-  // Creates `table` here with the columns and indexes it has in `from`: the store's own
-  // CREATE statements.
-  void copyDefinition(sqlite3* from, std::string_view table);
 
  private:
   sqlite3* db_ = nullptr;
