@@ -42,7 +42,7 @@ block() { printf '```\n'; cat; printf '```\n'; }
 
 device="$(df --output=source "$bin" | tail -1)"
 disk="$(df --output=fstype "$bin" | tail -1 | tr -d ' ') on $device"
-if rota="$(lsblk -ndo ROTA "$device" 2>/dev/null)"; then
+if rota="$(lsblk -ndo ROTA "$device" 2>/dev/null | tr -d " ")"; then
   case "$rota" in
     0) disk="$disk (reported as solid state)" ;;
     1) disk="$disk (reported as rotational)" ;;
