@@ -1,4 +1,5 @@
-# The two commands of the README: `make run` and `make test` (and `make bench`).
+# The two commands of the README: `make run` and `make test` (and `make bench`, which writes
+# docs/performance.md).
 JOBS ?= $(shell nproc)
 # DATA=DIR picks the shared directory; invoicectl has a default of its own.
 DATA ?=
@@ -36,12 +37,10 @@ test-long: deps
 bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
-	build/bench/bench/table_bench
-	cd build/bench/bench && ./form_bench
-	bench/keystrokes.sh build/bench/bench/keystroke_bench
 	tests/support/pg_server.sh start build/bench/pgserver
 	INVOICEFORM_BENCH_PG="host=$(CURDIR)/build/bench/pgserver port=5432 user=postgres dbname=invoiceform" \
-	  build/bench/bench/server_bench; status=$$?; tests/support/pg_server.sh stop build/bench/pgserver; exit $$status
+	  bench/report.sh build/bench docs/performance.md; status=$$?; \
+	  tests/support/pg_server.sh stop build/bench/pgserver; exit $$status
 
 clean:
 	rm -rf build

@@ -18,20 +18,34 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
         continue;
       const double toMicroseconds = 1e6 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      medianUs_[run.run_name.function_name] = run.GetAdjustedRealTime() * toMicroseconds;
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      medianUs_[name] = run.GetAdjustedRealTime() * toMicroseconds;
+      for (const auto& [counter, value] : run.counters) counters_[name][counter] = value.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  // The median real time of one iteration of the benchmark `name`, in microseconds.
+  // The median real time of one iteration of the benchmark `name` ("BM_Touch/100" for one with
+  // arguments), in microseconds.
   std::optional<double> medianUs(const std::string& name) const {
     auto it = medianUs_.find(name);
     if (it == medianUs_.end()) return std::nullopt;
     return it->second;
   }
 
+  // The median over the repetitions of the counter `counter` of the benchmark `name`.
+  std::optional<double> counter(const std::string& name, const std::string& counter) const {
+    auto it = counters_.find(name);
+    if (it == counters_.end()) return std::nullopt;
+    auto c = it->second.find(counter);
+    if (c == it->second.end()) return std::nullopt;
+    return c->second;
+  }
+
  private:
   std::map<std::string, double> medianUs_;
+  std::map<std::string, std::map<std::string, double>> counters_;
 };
 
 }  // namespace bench

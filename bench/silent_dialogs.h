@@ -1,7 +1,9 @@
 #pragma once
-// Dialogs for benchmarks: every question is declined and nothing is shown.
+// Dialogs for benchmarks: every question gets the one answer given ("No" unless told), and
+// nothing is shown.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/form/dialogs.h"
@@ -10,11 +12,21 @@ namespace bench {
 
 class SilentDialogs final : public host::form::Dialogs {
  public:
-  std::string question(const std::string&, const std::string&) override { return "No"; }
-  void stop(const std::string&, const std::string&) override {}
-  void info(const std::string&, const std::string&) override {}
-  void stack(const std::string&, const std::vector<std::string>&) override {}
+  explicit SilentDialogs(std::string answer = "No") : answer_(std::move(answer)) {}
+  std::string question(const std::string&, const std::string&) override { return answer_; }
+  void stop(const std::string&, const std::string& text) override { lastShown = text; }
+  void info(const std::string&, const std::string& text) override { lastShown = text; }
+  void stack(const std::string&, const std::vector<std::string>& messages) override {
+    lastShown = messages.empty() ? std::string() : messages.front();
+  }
   void status(const std::string&) override {}
+
+  // The text of the last dialog that would have been shown, so a benchmark can tell why a
+  // step did not do what it should.
+  std::string lastShown;
+
+ private:
+  std::string answer_;
 };
 
 }  // namespace bench

@@ -1,0 +1,53 @@
+#pragma once
+// The main of a Google Benchmark program that prints ratios at the end: repetitions
+// interleaved (unless the command line says otherwise), so that a slow spell of the disk does
+// not fall on one side of a ratio only; the usual flags, --benchmark_out=FILE and
+// --benchmark_out_format=json included.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+
+namespace bench {
+
+inline int runBenchmarks(int argc, char** argv,
+                         const std::function<void(const RatioReporter&)>& printRatios) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 2;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  printRatios(reporter);
+  return 0;
+}
+
+// One line for the paired benchmark `name`: the median of its ratio against `goal`, with the
+// medians of each side's milliseconds per step, or that a figure is missing. `extraSide`, when
+// given, is one more raw side to show.
+inline void printPaired(const RatioReporter& results, const std::string& what,
+                        const std::string& name, double goal, const std::string& extraSide = {},
+                        const std::string& extraLabel = {}) {
+  const auto ratio = results.counter(name, "ratio"), form = results.counter(name, "form_ms"),
+             raw = results.counter(name, "raw_ms");
+  if (!ratio || !form || !raw) {
+    std::printf("  %-36s no figure (the benchmark failed or was not run)\n", what.c_str());
+    return;
+  }
+  std::printf("  %-36s %7.2f   (form %.2f ms, raw %.2f ms; goal at most %.1f: %s", what.c_str(),
+              *ratio, *form, *raw, goal, *ratio <= goal ? "met" : "NOT met");
+  if (const auto extra = results.counter(name, extraSide + "_ms"); !extraSide.empty() && extra)
+    std::printf("; %s %.2f ms, form against it %.1f", extraLabel.c_str(), *extra, *form / *extra);
+  std::printf(")\n");
+}
+
+}  // namespace bench

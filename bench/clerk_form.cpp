@@ -1,0 +1,65 @@
+#include "bench/clerk_form.h"
+
+#include <stdexcept>
+
+#include "app/logic/install_logic.h"
+#include "host/form/host_constants.h"
+#include "host/tcursor.h"
+#include "layout/invoice_layout.h"
+
+namespace bench {
+
+ClerkForm::ClerkForm(const std::string& sharedDir, const std::string& privateRoot,
+                     const std::string& user)
+    : env_(host::makeSystemEnv()) {
+  if (host::Status s = host::Session::openEmbedded(sharedDir, privateRoot, user, session_); !s)
+    throw std::runtime_error(s.message());
+  form_ = std::make_unique<host::form::Form>(layout::invoiceFormSpec(), *session_, *env_, dialogs_);
+  invoiceform::installInvoiceLogic(*form_);
+  if (host::Status s = form_->openEditor(host::form::RegionalSettings::fixedForScripts()); !s)
+    throw std::runtime_error(s.message());
+  host::form::Event opening(host::form::EventKind::kOpen, form_->root());
+  form_->deliverFromHost(opening);
+  if (opening.errorCode() != host::form::peOK)
+    throw std::runtime_error("the invoice form did not open: " + dialogs_.lastShown);
+  form_->editor()->refresh();
+  key(host::form::VK_F9);
+  if (!form_->isEdit()) throw std::runtime_error("the form did not enter edit mode");
+}
+
+ClerkForm::~ClerkForm() {
+  // Closed as the window closes it, so the logic ends its edit mode and releases its locks.
+  if (!form_ || !form_->editor() || !form_->editor()->requestClose()) return;
+  host::form::Event closing(host::form::EventKind::kClose, form_->root());
+  form_->deliverFromHost(closing);
+}
+
+host::form::UIObject& ClerkForm::object(const std::string& path) {
+  host::form::UIObject* o = form_->find(path);
+  if (!o) throw std::runtime_error("no object " + path);
+  return *o;
+}
+
+void ClerkForm::key(int vk, bool ctrl, bool shift) {
+  form_->editor()->pressKey(host::form::KeyInput{vk, "", ctrl, false, shift});
+}
+
+void ClerkForm::type(const std::string& text) {
+  for (char c : text) {
+    int vk = 0;
+    if (c >= 'a' && c <= 'z') vk = c - 'a' + 'A';
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ') vk = c;
+    form_->editor()->pressKey(host::form::KeyInput{vk, std::string(1, c), false, false, false});
+  }
+}
+
+void ClerkForm::click(const std::string& path) {
+  form_->editor()->click(object(path), std::nullopt);
+}
+
+std::int64_t ClerkForm::count(const std::string& table) {
+  host::TCursor cursor(*session_);
+  return cursor.open(table) ? cursor.nRecords() : -1;
+}
+
+}  // namespace bench

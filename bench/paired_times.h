@@ -1,0 +1,64 @@
+#pragma once
+// Times the form's step and the raw step of the same work side by side in every iteration, so
+// that a slow spell of the disk (whose commits dominate these steps) falls on both sides of a
+// ratio alike; the untimed work of an iteration (putting back what a step changed) is left
+// out. The form's step is the benchmark's manual time.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+
+namespace bench {
+
+class PairedTimes {
+ public:
+  explicit PairedTimes(benchmark::State& state) : state_(state) {}
+
+  // Times `step` as the form's side of this iteration.
+  template <typename Step>
+  void form(Step&& step) {
+    const double s = seconds(step);
+    totals_["form"] += s;
+    state_.SetIterationTime(s);
+  }
+  // Times `step` as the side `side` ("raw", or another raw variant) of this iteration.
+  template <typename Step>
+  void raw(Step&& step, const std::string& side = "raw") {
+    totals_[side] += seconds(step);
+  }
+
+  // Sets the counters "<side>_ms" (milliseconds per iteration, each side) and "ratio" (form
+  // against raw). Call once, after the loop.
+  void report() {
+    const double n = static_cast<double>(state_.iterations());
+    if (n == 0) return;
+    for (const auto& [side, total] : totals_) state_.counters[side + "_ms"] = total / n * 1000;
+    if (totals_["raw"] > 0) state_.counters["ratio"] = totals_["form"] / totals_["raw"];
+  }
+
+ private:
+  template <typename Step>
+  static double seconds(Step&& step) {
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  benchmark::State& state_;
+  std::map<std::string, double> totals_;
+};
+
+// Every paired benchmark: manual time, five repetitions, the medians reported; as many
+// iterations as fill a second of the form's time, or with `iterations` exactly that many.
+inline void configurePaired(benchmark::internal::Benchmark* b, int iterations) {
+  b->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
+  if (iterations > 0)
+    b->Iterations(iterations);
+  else
+    b->MinTime(1.0);
+}
+inline void configurePaired(benchmark::internal::Benchmark* b) { configurePaired(b, 0); }
+
+}  // namespace bench

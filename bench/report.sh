@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Runs every benchmark once, shows their output as it comes, and writes the figures of that one
+# run, with the machine they ran on, as a markdown report.
+#
+#   bench/report.sh [BUILD_DIR] [REPORT]      (defaults: build/bench docs/performance.md)
+set -euo pipefail
+build="${1:-build/bench}"
+report="${2:-docs/performance.md}"
+bin="$build/bench"
+here="$(cd "$(dirname "$0")" && pwd)"
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+
+step() { printf '\n== %s\n' "$1" >&2; }
+
+step "table_bench: a record through the table services against raw SQLite"
+"$bin/table_bench" --benchmark_out="$out/table.json" --benchmark_out_format=json | tee "$out/table.txt"
+step "form_bench: opening the form and moving on 1,000 and 1,000,000 invoices"
+(cd "$bin" && ./form_bench) | tee "$out/form.txt"
+step "keystroke_bench: instructions per keystroke (callgrind)"
+"$here/keystrokes.sh" "$bin/keystroke_bench" | tee "$out/keys.txt"
+step "key_draw_bench: key draws with 1, 2 and 8 processes"
+"$bin/key_draw_bench" | tee "$out/draws.txt"
+step "entity_bench: the first touch of an invoice, a line item's post"
+"$bin/entity_bench" --benchmark_out="$out/entity.json" --benchmark_out_format=json | tee "$out/entity.txt"
+step "transaction_bench: rollback and delete of an invoice"
+"$bin/transaction_bench" --benchmark_out="$out/transaction.json" --benchmark_out_format=json |
+  tee "$out/transaction.txt"
+step "server_bench: the server store against the same statements by raw libpq calls"
+"$bin/server_bench" | tee "$out/server.txt"
+step "check_bench: invoicectl check against PRAGMA integrity_check on 1,000,000 invoices"
+(cd "$bin" && ./check_bench 1000000 2>/dev/null) | tee "$out/check.txt"
+
+# The ratio lines a benchmark program prints after its table.
+ratios() { sed -n '/^Medians of the repetitions/,$p' "$1"; }
+# The medians of a Google Benchmark JSON file as markdown table rows; the paired benchmarks show
+# each side's milliseconds per step and the ratio.
+runs='def name: .run_name | sub("/(min_time|repeats|iterations|manual_time|real_time).*$"; "");
+      def r(n): . * n | round / n;
+      .benchmarks[] | select(.aggregate_name == "median")'
+medians() { jq -r "$runs"' | "| `\(name)` | \(.real_time | r(1000)) \(.time_unit) |"' "$1"; }
+paired() {
+  jq -r "$runs"' | "| `\(name)` | \(.form_ms | r(100)) | \(.raw_ms | r(100)) | \(.ratio | r(100)) |"' "$1"
+}
+block() { printf '```\n'; cat; printf '```\n'; }
+
+device="$(df --output=source "$bin" | tail -1)"
+disk="$(df --output=fstype "$bin" | tail -1 | tr -d ' ') on $device"
+if rota="$(lsblk -ndo ROTA "$device" 2>/dev/null | tr -d " ")"; then
+  case "$rota" in
+    0) disk="$disk (reported as solid state)" ;;
+    1) disk="$disk (reported as rotational)" ;;
+  esac
+fi
+if systemd-detect-virt -q 2>/dev/null || grep -q hypervisor /proc/cpuinfo; then
+  disk="$disk; a virtual machine's disk, so the report of its kind says little"
+fi
+
+{
+  cat <<HEADER
+# Performance
+
+Written by \`make bench\` (\`bench/report.sh\`) from one run of every benchmark on
+$(date -u '+%Y-%m-%d %H:%M UTC'), at commit \`$(git -C "$here" rev-parse --short HEAD)\`. Every
+figure below comes from that run; run \`make bench\` again to replace them. Times are medians of
+repeated runs unless a line says otherwise. A ratio compares the form (or the table services)
+with raw SQLite C API calls doing the same work on tables of the same schema, with the same
+journal and durability settings (WAL, \`synchronous=FULL\`, each write its own transaction, as
+the store commits every post, unlock and delete).
+
+Most of these steps are bound by the disk's commits, whose latency on this machine varies from
+run to run by a factor of two or more. The invoice benchmarks (entity_bench, transaction_bench)
+therefore time the form's step and the raw step side by side in every iteration; their ratio is
+the median over five repetitions of each repetition's ratio (so it is not always the quotient of
+the two medians shown beside it).
+
+## Machine
+
+| | |
+|---|---|
+| CPU | $(lscpu | sed -n 's/^Model name: *//p' | head -1) |
+| Cores | $(nproc) |
+| Memory | $(free -h | awk '/^Mem:/ {print $2}') |
+| Disk | $disk |
+| OS | $(. /etc/os-release && echo "$PRETTY_NAME"), Linux $(uname -r) |
+| SQLite | $(pkg-config --modversion sqlite3) |
+
+## Goals
+
+Every ratio that has a goal, as the programs printed it:
+
+$(grep -h 'goal' "$out"/{table,form,entity,transaction,check}.txt | sed 's/^ *//' | block)
+
+## Records through the table services (table_bench)
+
+A new line item posted through a cursor against the same insert with raw SQLite calls; a record
+lock's round trip.
+
+$(ratios "$out/table.txt" | block)
+
+| Benchmark | Median per operation |
+|---|---|
+$(medians "$out/table.json")
+
+## Scaling from 1,000 to 1,000,000 invoices (form_bench)
+
+Opening the invoice form and moving to the next invoice (PgDn) on a store of 1,000 invoices and
+on one of 1,000,000, 10 line items each.
+
+$(block < "$out/form.txt")
+
+## A keystroke (keystroke_bench, callgrind)
+
+Instructions per character typed into a field being edited, against one raw read of a record.
+
+$(block < "$out/keys.txt")
+
+## Key draws (key_draw_bench)
+
+Draws from the one counter through a clerk's invoice form with the logic, in edit mode, with 1, 2
+and 8 processes drawing at once (each its own session and form), against as many processes doing
+the raw read-increment-write of the counter in one transaction.
+
+$(block < "$out/draws.txt")
+
+## The first touch and a line item's post (entity_bench)
+
+The first touch of an existing invoice (one character typed into Name in edit mode: the entity
+lock and the prior state) against creating the two copy tables and inserting the same rows with
+raw SQLite calls, one transaction per row as the store writes them (and, for comparison, all in
+one transaction); a line item's post in an invoice of 1,000 line items (quantity, Tab, Tab,
+amount, Tab on the blank line) against its raw insert plus the counter's update.
+
+$(ratios "$out/entity.txt" | block)
+
+| Benchmark | form ms | raw ms | ratio |
+|---|---|---|---|
+$(paired "$out/entity.json")
+
+## Rollback and delete of an invoice (transaction_bench)
+
+The Rollback and Delete buttons on an invoice of 1,000 line items that the clerk holds, against
+the same deletes and inserts with raw SQLite calls.
+
+$(ratios "$out/transaction.txt" | block)
+
+| Benchmark | form ms | raw ms | ratio |
+|---|---|---|---|
+$(paired "$out/transaction.json")
+
+## The server store (server_bench)
+
+A line item's post and a key draw on a PostgreSQL server through the table services, against the
+same statements sent with raw libpq calls, and against the embedded store; 8 processes drawing
+keys at once from each store. The throwaway server runs with \`fsync=off\`.
+
+$(block < "$out/server.txt")
+
+## invoicectl check (check_bench)
+
+\`invoicectl check\` on 1,000,000 invoices of 10 line items against SQLite's own
+\`PRAGMA integrity_check\` on the same file, and the check's peak memory.
+
+$(block < "$out/check.txt")
+HEADER
+} > "$report"
+printf '\nWrote %s\n' "$report" >&2
