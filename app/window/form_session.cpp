@@ -60,10 +60,14 @@ FormSession::~FormSession() {
 host::Status FormSession::open(const SessionOptions& options, host::form::Dialogs& dialogs,
                                std::unique_ptr<FormSession>& out) {
   std::unique_ptr<FormSession> s(new FormSession());
-  s->user_ = options.user;
-  s->env_ = std::make_unique<NamedUserEnv>(options.user, host::makeSystemEnv());
+  const host::StoreLocation shared = options.store
+                                         ? host::StoreLocation::server(*options.store)
+                                         : host::StoreLocation::directory(options.dataDir);
   HOST_RETURN_IF_ERROR(
-      host::Session::openEmbedded(options.dataDir, options.privateRoot, options.user, s->session_));
+      host::Session::open(shared, options.privateRoot, options.user, s->session_));
+  // The name other clerks are shown: on a server, the role it authenticated.
+  s->user_ = s->session_->userName();
+  s->env_ = std::make_unique<NamedUserEnv>(s->user_, host::makeSystemEnv());
   s->form_ = std::make_unique<host::form::Form>(layout::invoiceFormSpec(), *s->session_, *s->env_,
                                                 dialogs);
   invoiceform::installInvoiceLogic(*s->form_);

@@ -4,6 +4,7 @@
 // record-editing engine, opened as the host opens a form.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/env.h"
@@ -17,6 +18,9 @@ namespace app::window {
 
 struct SessionOptions {
   std::string dataDir;      // the shared directory
+  // The server's connection string, in place of the shared directory; the clerk is then the
+  // role the server authenticates, whatever `user` says.
+  std::optional<std::string> store;
   std::string privateRoot;  // each user's private directory is privateRoot/<user>
   std::string user;         // the name the clerk works under
   host::form::RegionalSettings settings;

@@ -20,7 +20,7 @@ constexpr int kExitStore = 3;  // the tables could not be opened, as for invoice
 using namespace app::window;
 
 SessionOptions sessionOptions(const WindowOptions& options) {
-  return {options.dataDir, options.privateRoot, options.user,
+  return {options.dataDir, options.store, options.privateRoot, options.user,
           host::form::RegionalSettings::fromSystemLocale()};
 }
 

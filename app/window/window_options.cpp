@@ -15,6 +15,10 @@ std::optional<WindowOptions> parseWindowOptions(int argc, char** argv, int& exit
   CLI::App app("invoiceform: the invoice entry form", "invoiceform");
   app.add_option("--data", options.dataDir, "shared directory of the invoice tables")
       ->capture_default_str();
+  app.add_option("--store", options.store,
+                 "the tables on a PostgreSQL server: any libpq connection string "
+                 "(postgresql://host/db, \"host=... dbname=...\", or \"\" for the PG* variables); "
+                 "the clerk is then the role the server authenticates");
   app.add_option("--private-root", options.privateRoot,
                  "each clerk's private directory is DIR/<user>")
       ->capture_default_str();

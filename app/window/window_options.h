@@ -8,6 +8,7 @@ namespace app::window {
 
 struct WindowOptions {
   std::string dataDir;             // the shared directory
+  std::optional<std::string> store;  // a server's connection string, in place of dataDir
   std::string privateRoot;         // under which each clerk's private directory lies
   std::string user;                // the name to work under; the account name by default
   std::string screenshot;          // render the form as it opens to this PNG file and exit

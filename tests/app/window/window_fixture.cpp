@@ -15,7 +15,7 @@ namespace windowtest {
 
 DemoForm::DemoForm(bool demo, const std::string& user) : dataDir_(dir_.sub("shared")) {
   testsupport::installInvoiceTables(dataDir_, demo);
-  const app::window::SessionOptions options{dataDir_, dir_.sub("private"), user,
+  const app::window::SessionOptions options{dataDir_, std::nullopt, dir_.sub("private"), user,
                                             host::form::RegionalSettings::fixedForScripts()};
   host::Status s = app::window::FormSession::open(options, dialogs_, session_);
   if (!s) throw std::runtime_error(s.message());
