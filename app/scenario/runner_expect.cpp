@@ -60,9 +60,11 @@ Runner::Outcome Runner::expectation(const Action& action) {
     text = form->editor()->displayText(*o, r);
     return {};
   };
+  // Before any init there is no store to read: every table is absent, no lock is held.
+  const std::string noStore = "no tables installed";
   auto countOf = [&](const std::string& table, std::int64_t& n) -> Outcome {
     host::Session* s = inspector();
-    if (!s) return {false, "a readable store", "none"};
+    if (!s) return {false, "table " + table, noStore};
     host::TCursor tc(*s);
     if (!tc.open(table)) {
       const std::string why = s->errors().topMessage();
@@ -77,7 +79,7 @@ Runner::Outcome Runner::expectation(const Action& action) {
   auto entityLock = [&](std::string invoice, std::optional<std::string>& holder,
                         bool* held = nullptr) -> Outcome {
     host::Session* s = inspector();
-    if (!s) return {false, "a readable store", "none"};
+    if (!s) return {};
     std::vector<app::EntityLockInfo> locks;
     if (host::Status st = app::listEntityLocks(*s, locks); !st)
       return {false, "table Entitylk", st.message()};
@@ -172,7 +174,7 @@ Runner::Outcome Runner::expectation(const Action& action) {
           },
           [&](const ExpectAbsent& c) -> Outcome {
             host::Session* s = inspector();
-            if (!s) return {false, "a readable store", "none"};
+            if (!s) return {};
             host::Table t(*s);
             if (!t.attach(c.table)) {
               s->errors().pop();
@@ -183,7 +185,7 @@ Runner::Outcome Runner::expectation(const Action& action) {
           },
           [&](const ExpectCounter& c) -> Outcome {
             host::Session* s = inspector();
-            if (!s) return {false, "a readable store", "none"};
+            if (!s) return {false, "counter " + std::to_string(c.counter), noStore};
             host::TCursor tc(*s);
             if (!tc.open(data::kSequenceTable)) {
               const std::string why = s->errors().topMessage();

@@ -66,6 +66,8 @@ bool UserForm::open(const host::StoreLocation& shared, const std::string& privat
                     const std::function<void(host::form::Form&)>& installLogic,
                     const host::form::FormSpec& spec) {
   if (form_) return true;
+  // A form opened anew shows nothing of the one before it (a crashed one's status line).
+  dialogs_.statusLine.clear();
   host::Status s = host::Session::open(shared, privateRoot, user_, session_);
   if (!s) {
     dialogs_.stop("Error", s.message());
