@@ -38,7 +38,8 @@ class OrderedRecords {
       const bool first = !started_;
       started_ = true;
       if (!batch_.empty()) last_ = batch_.back();
-      HOST_RETURN_IF_ERROR(store_.read(schema_, view_, first ? host::Seek::kFirst : host::Seek::kAfter,
+      HOST_RETURN_IF_ERROR(store_.read(schema_, view_,
+                                       first ? host::Seek::kFirst : host::Seek::kAfter,
                                        first ? nullptr : &last_, kBatch, batch_));
       at_ = 0;
       done_ = batch_.size() < kBatch;
@@ -142,8 +143,7 @@ Status checkTables(host::Session& session, CheckReport& report,
       report.problems.push_back("DETAIL.DB lacks its index InvoiceSequenceIndex");
     } else {
       const int invoiceField = link->fields.front();
-      OrderedRecords lines(store, detail->second, link->fields),
-          owners(store, master->second, {});
+      OrderedRecords lines(store, detail->second, link->fields), owners(store, master->second, {});
       const host::StoredRow* owner = nullptr;
       HOST_RETURN_IF_ERROR(owners.next(owner));
       for (const host::StoredRow* row = nullptr;;) {

@@ -3,6 +3,7 @@
 // less its peak on a small one), on 1,000,000 invoices of 10 line items each (the stores are
 // filled once under build/bench and kept). invoicectl runs as a program of its own.
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -10,7 +11,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <vector>

@@ -30,6 +30,7 @@
 #include "data/invoice_tables.h"
 #include "host/session.h"
 #include "host/tcursor.h"
+#include "shell/counter.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ void BM_ServerRawPost(benchmark::State& state) {
 void keyDraws(benchmark::State& state, host::Session& session) {
   for (auto _ : state) {
     std::string key;
-    if (host::Status s = app::drawKey(session, key); !s) {
+    if (host::Status s = shell::drawKey(session, key); !s) {
       state.SkipWithError(s.message().c_str());
       break;
     }
@@ -191,7 +192,7 @@ void BM_ServerRawKeyDraw(benchmark::State& state) {
     // The store numbers the table on its first use; the raw side reads that number.
     auto session = serverSession();
     std::string key;
-    require(app::drawKey(*session, key), "draw a key");
+    require(shell::drawKey(*session, key), "draw a key");
   }
   RawConnection raw;
   raw.prepare("definition",
@@ -256,7 +257,7 @@ std::optional<double> concurrentDrawsMs(const host::StoreLocation& where, int pr
       if (!host::Session::open(where, "", "bench", session)) _exit(1);
       for (int drawn = 0; drawn < each;) {
         std::string key;
-        const host::Status s = app::drawKey(*session, key);
+        const host::Status s = shell::drawKey(*session, key);
         if (s) {
           ++drawn;
         } else if (s.code() == host::kRecordLocked) {

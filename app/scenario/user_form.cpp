@@ -33,7 +33,7 @@ std::string ScriptedDialogs::question(const std::string& title, const std::strin
 }
 
 std::string ScriptedDialogs::question(const std::string& title, const std::string& text,
-                                     const std::string& details) {
+                                      const std::string& details) {
   std::string answer = "No";
   if (!answers_.empty()) {
     answer = answers_.front();

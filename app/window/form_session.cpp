@@ -63,8 +63,7 @@ host::Status FormSession::open(const SessionOptions& options, host::form::Dialog
   const host::StoreLocation shared = options.store
                                          ? host::StoreLocation::server(*options.store)
                                          : host::StoreLocation::directory(options.dataDir);
-  HOST_RETURN_IF_ERROR(
-      host::Session::open(shared, options.privateRoot, options.user, s->session_));
+  HOST_RETURN_IF_ERROR(host::Session::open(shared, options.privateRoot, options.user, s->session_));
   // The name other clerks are shown: on a server, the role it authenticated.
   s->user_ = s->session_->userName();
   s->env_ = std::make_unique<NamedUserEnv>(s->user_, host::makeSystemEnv());

@@ -56,8 +56,8 @@ ViewSpec DataView::detailView() const {
 
 Status DataView::setFilter(int field, RecordTest test) {
   if (inserting() || modified()) {
-    return Status::error(kNotAllowed,
-                         "The record of " + table_ + " must be posted or cancelled before filtering");
+    return Status::error(
+        kNotAllowed, "The record of " + table_ + " must be posted or cancelled before filtering");
   }
   if (test) {
     filters_[field] = std::move(test);

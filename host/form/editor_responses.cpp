@@ -3,11 +3,10 @@
 
 #include <algorithm>
 
-#include "host/view_read.h"
-
 #include "host/form/editor.h"
 #include "host/form/form.h"
 #include "host/form/ui_object.h"
+#include "host/view_read.h"
 
 namespace host::form {
 
@@ -261,9 +260,8 @@ void Editor::onAction(Event& e) {
     case DataBeginFirstField: {
       // The first field of the first record of the target's own data object.
       DataView& on = v ? *v : *master_;
-      const bool ok = &on == detail_.get()
-                          ? moveRow(0, moveReason())
-                          : moveRecord(on, DataView::Move::kFirst, moveReason());
+      const bool ok = &on == detail_.get() ? moveRow(0, moveReason())
+                                           : moveRecord(on, DataView::Move::kFirst, moveReason());
       if (!ok) return (void)e.setErrorCode(UserError);
       const std::vector<UIObject*> tab = tabFields(&on);
       if (!tab.empty() && !moveFocus(tab.front(), moveReason(), true)) e.setErrorCode(UserError);
@@ -520,9 +518,9 @@ void Editor::search(Event& e) {
   };
   // On the field the object is ordered by (the key), the first match is where the value would
   // sort: one seek in the index, whatever the table's size.
-  const bool seek = view.restriction.empty() &&
-                    (view.order.empty() ? (index == 0 && v->schema().keyFields >= 1)
-                                        : view.order.front() == index);
+  const bool seek =
+      view.restriction.empty() && (view.order.empty() ? (index == 0 && v->schema().keyFields >= 1)
+                                                      : view.order.front() == index);
   if (seek) {
     StoredRow probe{0, std::vector<Value>(v->schema().fields.size())};
     probe.values[static_cast<std::size_t>(index)] = wanted;
@@ -531,8 +529,8 @@ void Editor::search(Event& e) {
     if (!rows.empty() && matches(rows.front())) found = rows.front().id;
     rows.clear();
   }
-  Status s = seek ? Status::ok()
-                 : readView(store, v->schema(), view, Seek::kFirst, nullptr, 1000, rows);
+  Status s =
+      seek ? Status::ok() : readView(store, v->schema(), view, Seek::kFirst, nullptr, 1000, rows);
   while (s && !rows.empty() && !found) {
     for (const StoredRow& row : rows) {
       if (matches(row)) {
