@@ -82,6 +82,14 @@ class Session {
   // taking it: a probe never makes a taker fail and never calls this session's own lock free.
   [[nodiscard]] Status probeRecordLock(const TableRef& table, RowId id, bool& held);
 
+  // Writes made through this session's cursors to `table`, counted, so that a scan knows
+  // whether the records it read ahead still stand.
+  void noteWrite(const TableRef& table) { ++writes_[keyOf(table, 0)]; }
+  std::uint64_t writesTo(const TableRef& table) const {
+    auto it = writes_.find(keyOf(table, 0));
+    return it == writes_.end() ? 0 : it->second;
+  }
+
   [[nodiscard]] Status beginTableUse(const TableRef& table);
   void endTableUse(const TableRef& table);
   // To delete or replace a table: fails with kTableInUse while any cursor, of this session or
@@ -107,6 +115,7 @@ class Session {
   std::map<Key, Hold> recordLocks_;  // holders per record
   std::uint64_t nextGeneration_ = 1;
   std::map<Key, int> tableUses_;    // open cursors per table (record id 0)
+  std::map<Key, std::uint64_t> writes_;  // writes per table (record id 0)
 };
 
 // True for a name the stores accept: a letter or digit, then letters, digits, '.', '_', '-';

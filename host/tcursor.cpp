@@ -239,6 +239,7 @@ Status TCursor::post() {
       if (lockTaken) session_->releaseRecordLock(table_, id, lockGeneration_);
       return s;
     }
+    session_->noteWrite(table_);
     stored_ = StoredRow{id, buffer_};
     isNew_ = false;
     modified_ = false;
@@ -247,6 +248,7 @@ Status TCursor::post() {
     return Status::ok();
   }
   HOST_RETURN_IF_ERROR(table_.store->update(*schema_, stored_->id, buffer_));
+  session_->noteWrite(table_);
   stored_->values = buffer_;
   modified_ = false;
   return Status::ok();
@@ -327,6 +329,7 @@ bool TCursor::deleteRecord() {
   if (!report(lockCurrent())) return false;
   const StoredRow gone = *stored_;
   if (!report(table_.store->remove(*schema_, gone.id))) return false;
+  session_->noteWrite(table_);
   releaseLockEverywhere();
   setCurrent(std::nullopt);
   bool found = false;
@@ -431,15 +434,28 @@ bool TCursor::setFieldValue(std::string_view field, Value value) {
 }
 
 bool TCursor::scan(const std::function<bool(TCursor&)>& body) {
+  // Enough records read at once that a scan costs a read per batch, not per record.
+  constexpr std::size_t kReadAhead = 64;
   if (!home()) return false;
+  std::vector<StoredRow> ahead;
+  std::size_t next = 0;
+  std::uint64_t writesSeen = 0;
   while (hasRecord_ && !isNew_) {
     const StoredRow visited = currentAsRow();
     if (!body(*this)) return false;
     if (!report(leave())) return false;
-    // Go on from the record visited, wherever the body left the cursor.
-    bool found = false;
-    if (!report(seek(Seek::kAfter, &visited, found))) return false;
-    if (!found) break;
+    // Go on from the record visited, wherever the body left the cursor: with the records read
+    // ahead while nothing has been written to the table since, else read afresh from there.
+    if (next >= ahead.size() || session_->writesTo(table_) != writesSeen) {
+      ahead.clear();
+      next = 0;
+      if (!report(readView(*table_.store, *schema_, view_, Seek::kAfter, &visited, kReadAhead,
+                           ahead)))
+        return false;
+      writesSeen = session_->writesTo(table_);
+    }
+    if (next >= ahead.size()) break;
+    setCurrent(std::move(ahead[next++]));
   }
   return true;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -289,6 +291,26 @@ TEST_P(CursorTest, ScanWhoseBodyDeletesVisitsAndDeletesEveryRecord) {
   EXPECT_EQ(visited, (std::vector<Value>{key(1), key(2), key(3), key(4)}));
   EXPECT_TRUE(c.isEmpty());
   EXPECT_TRUE(errors().empty()) << errors().topMessage();
+}
+
+// A scan reads records ahead in batches; a body that writes to the table through another cursor
+// makes it read afresh, so a record deleted meanwhile is never visited and a long table is
+// visited once each.
+TEST_P(CursorTest, ScanReadingAheadMeetsWhatTheBodyWroteThroughAnotherCursor) {
+  addInvoices(150);
+  TCursor c(session()), other(session());
+  ASSERT_TRUE(c.open("MASTER.DB") && other.open("MASTER.DB") && other.edit());
+  std::vector<Value> visited;
+  ASSERT_TRUE(c.scan([&](TCursor& at) {
+    visited.push_back(at.fieldValue("InvoiceNumber"));
+    // On the 10th record, the 11th goes.
+    if (visited.size() == 10)
+      return other.qLocate(key(11)) && other.deleteRecord();
+    return true;
+  }));
+  ASSERT_EQ(visited.size(), 149u);
+  EXPECT_EQ(std::count(visited.begin(), visited.end(), key(11)), 0);
+  EXPECT_EQ(visited.back(), key(150));
 }
 
 TEST_P(CursorTest, ScanStopsWithFalseWhenTheBodyAnswersFalse) {
