@@ -86,6 +86,9 @@ class TCursor {
   // Visits each visible record from the first, each current in turn; stops with false when
   // `body` answers false or a move fails. The body may change or delete the current record;
   // a body that changes the order fields so that the record sorts later meets it again.
+  // Records are read ahead in batches; any write to the table through this session's cursors
+  // makes the scan read afresh from the record visited, so what the body wrote is met. Another
+  // user's changes meanwhile may be seen up to a batch late.
   bool scan(const std::function<bool(TCursor&)>& body);
 
   bool home();
