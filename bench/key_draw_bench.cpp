@@ -43,7 +43,8 @@ std::int64_t nowNs() {
 
 std::int64_t counterValue(const std::string& dir) {
   bench::RawDb db(bench::storeFile(dir));
-  bench::RawStatement read(db.db(), "SELECT f0 FROM " + bench::quoted(data::kSequenceTable));
+  bench::RawStatement read(db.db(),
+                           "SELECT \"SequenceNumber\" FROM " + bench::quoted(data::kSequenceTable));
   if (!read.step()) throw std::runtime_error("Sequence holds no record");
   return read.columnInt(0);
 }

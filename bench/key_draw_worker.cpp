@@ -69,8 +69,9 @@ Draws drawRaw(const std::string& dir, int n, int readyFd, int goFd) {
   bench::RawDb db(bench::storeFile(dir));
   const std::string table = bench::quoted(data::kSequenceTable);
   bench::RawStatement begin(db.db(), "BEGIN IMMEDIATE"), commit(db.db(), "COMMIT");
-  bench::RawStatement read(db.db(), "SELECT id, f0 FROM " + table);
-  bench::RawStatement write(db.db(), "UPDATE " + table + " SET f0 = ? WHERE id = ?");
+  bench::RawStatement read(db.db(), "SELECT id, \"SequenceNumber\" FROM " + table);
+  bench::RawStatement write(db.db(),
+                            "UPDATE " + table + " SET \"SequenceNumber\" = ? WHERE id = ?");
   Draws draws;
   draws.keys.reserve(n);
   awaitStart(readyFd, goFd);

@@ -39,7 +39,8 @@ RawInvoice::RawInvoice(const std::string& dir, std::int64_t invoices, int lines)
   copies_ = std::make_unique<RawDb>(dir + "/copies.sqlite");
   masterDdl_ = definitionOf(*shared_, data::kMasterTable);
   detailDdl_ = definitionOf(*shared_, data::kDetailTable);
-  RawStatement first(shared_->db(), "SELECT f0 FROM " + kMaster + " ORDER BY f0 LIMIT 1");
+  RawStatement first(shared_->db(), "SELECT \"InvoiceNumber\" FROM " + kMaster +
+                                        " ORDER BY \"InvoiceNumber\" LIMIT 1");
   if (!first.step()) throw std::runtime_error("no invoice in " + dir);
   invoice_ = reinterpret_cast<const char*>(sqlite3_column_text(first.handle(), 0));
 }
@@ -68,8 +69,9 @@ void RawInvoice::copyRows(RawDb& from, RawDb& to, const std::string& table,
 void RawInvoice::copyToCopies(Commits commits) {
   createTable(*copies_, masterDdl_);
   createTable(*copies_, detailDdl_);
-  copyRows(*shared_, *copies_, kMaster, "f0 = ?", commits);
-  copyRows(*shared_, *copies_, kDetail, "f2 = ? ORDER BY f2, f1", commits);
+  copyRows(*shared_, *copies_, kMaster, "\"InvoiceNumber\" = ?", commits);
+  copyRows(*shared_, *copies_, kDetail,
+           "\"InvoiceNumber\" = ? ORDER BY \"InvoiceNumber\", \"SequenceNumber\"", commits);
 }
 
 void RawInvoice::dropCopies() {
@@ -77,10 +79,13 @@ void RawInvoice::dropCopies() {
 }
 
 std::int64_t RawInvoice::postLine(int lineNumber) {
-  RawStatement counter(shared_->db(), "UPDATE " + kSequence + " SET f0 = f0 + 1");
+  RawStatement counter(shared_->db(),
+                       "UPDATE " + kSequence + " SET \"SequenceNumber\" = \"SequenceNumber\" + 1");
   counter.run();
   RawStatement insert(shared_->db(),
-                      "INSERT INTO " + kDetail + "(f0,f1,f2,f3,f4,f5) VALUES(?,?,?,?,?,?)");
+                      "INSERT INTO " + kDetail +
+                          "(\"itemNumber\",\"SequenceNumber\",\"InvoiceNumber\",\"Quantity\","
+                          "\"Description\",\"Amount\") VALUES(?,?,?,?,?,?)");
   insert.bind(1, data::formatKey(1e11 + lineNumber))
       .bind(2, static_cast<std::int64_t>(lineNumber))
       .bind(3, invoice_)
@@ -97,7 +102,10 @@ void RawInvoice::deleteLine(std::int64_t id) {
 }
 
 std::vector<std::int64_t> RawInvoice::lineIds() {
-  RawStatement ids(shared_->db(), "SELECT id FROM " + kDetail + " WHERE f2 = ? ORDER BY f2, f1");
+  RawStatement ids(
+      shared_->db(),
+      "SELECT id FROM " + kDetail +
+          " WHERE \"InvoiceNumber\" = ? ORDER BY \"InvoiceNumber\", \"SequenceNumber\"");
   ids.bind(1, invoice_);
   std::vector<std::int64_t> out;
   while (ids.step()) out.push_back(ids.columnInt(0));
@@ -107,30 +115,34 @@ std::vector<std::int64_t> RawInvoice::lineIds() {
 void RawInvoice::deleteInvoice() {
   RawStatement remove(shared_->db(), "DELETE FROM " + kDetail + " WHERE id = ?");
   for (std::int64_t id : lineIds()) remove.bind(1, id).run();
-  RawStatement master(shared_->db(), "DELETE FROM " + kMaster + " WHERE f0 = ?");
+  RawStatement master(shared_->db(), "DELETE FROM " + kMaster + " WHERE \"InvoiceNumber\" = ?");
   master.bind(1, invoice_).run();
 }
 
 void RawInvoice::reinsertFromCopies() {
-  copyRows(*copies_, *shared_, kMaster, "f0 = ?", Commits::kOnce);
-  copyRows(*copies_, *shared_, kDetail, "f2 = ?", Commits::kOnce);
+  copyRows(*copies_, *shared_, kMaster, "\"InvoiceNumber\" = ?", Commits::kOnce);
+  copyRows(*copies_, *shared_, kDetail, "\"InvoiceNumber\" = ?", Commits::kOnce);
 }
 
 void RawInvoice::restoreFromCopies() {
   RawStatement remove(shared_->db(), "DELETE FROM " + kDetail + " WHERE id = ?");
   for (std::int64_t id : lineIds()) remove.bind(1, id).run();
-  RawStatement read(copies_->db(), "SELECT f1, f2, f3 FROM " + kMaster + " WHERE f0 = ?");
+  RawStatement read(copies_->db(), "SELECT \"Name\", \"Amount\", \"Date\" FROM " + kMaster +
+                                       " WHERE \"InvoiceNumber\" = ?");
   read.bind(1, invoice_);
   if (!read.step()) throw std::runtime_error("no master copy");
-  RawStatement master(shared_->db(),
-                      "UPDATE " + kMaster + " SET f1 = ?, f2 = ?, f3 = ? WHERE f0 = ?");
+  RawStatement master(
+      shared_->db(),
+      "UPDATE " + kMaster +
+          " SET \"Name\" = ?, \"Amount\" = ?, \"Date\" = ? WHERE \"InvoiceNumber\" = ?");
   master.bindColumn(1, read, 0).bindColumn(2, read, 1).bindColumn(3, read, 2).bind(4, invoice_);
   master.run();
-  copyRows(*copies_, *shared_, kDetail, "f2 = ?", Commits::kEachRow);
+  copyRows(*copies_, *shared_, kDetail, "\"InvoiceNumber\" = ?", Commits::kEachRow);
 }
 
 std::int64_t RawInvoice::lineCount() {
-  RawStatement count(shared_->db(), "SELECT count(*) FROM " + kDetail + " WHERE f2 = ?");
+  RawStatement count(shared_->db(),
+                     "SELECT count(*) FROM " + kDetail + " WHERE \"InvoiceNumber\" = ?");
   count.bind(1, invoice_);
   count.step();
   return count.columnInt(0);
