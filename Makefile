@@ -32,7 +32,7 @@ test: deps
 test-long: deps
 	cmake --preset test >/dev/null
 	cmake --build --preset test -j $(JOBS)
-	INVOICEFORM_LONG=1 ctest --preset test -j $(JOBS) --timeout 3600 -R 'CrashTest|ContentionTest|FuzzTest|LoadTest'
+	INVOICEFORM_LONG=1 ctest --preset test -j $(JOBS) -R 'CrashTest|ContentionTest|FuzzTest|LoadTest'
 
 bench: deps
 	cmake --preset bench >/dev/null
