@@ -25,6 +25,9 @@ void Editor::registerResponses() {
 }
 
 void Editor::deliverInput(Event& e) {
+  // Input acts on what is stored now: another user may have changed or deleted the record
+  // shown since the last event of this form (one look at the change stamp when nothing did).
+  refresh();
   userInput_ = true;
   form_.deliverFromHost(e);
   userInput_ = false;
@@ -70,6 +73,7 @@ void Editor::click(UIObject& object, std::optional<int> row) {
   UIObject& field = *fieldObject;
   // A click is no event of its own: the moves it makes raise theirs, and whatever they leave
   // on the error stack is shown as for any event the host delivers.
+  refresh();
   userInput_ = true;
   bool ok = true;
   DataView* v = viewOf(field);
