@@ -167,7 +167,7 @@ Status checkTables(host::Session& session, CheckReport& report,
       const Value& n = rows.front().values[0];
       // One past the last key is what the counter holds once every key has been handed out.
       const bool sound = (n.isNumber() || n.isInteger()) &&
-                         (shell::isUsableCounter(n) || n.numeric() == data::kLargestKey + 1);
+                         (shell::isUsableCounter(n) || shell::isSpentCounter(n));
       if (!sound) {
         report.problems.push_back(
             "The counter in Sequence is not a whole number of at most 12 digits: " + n.toString());

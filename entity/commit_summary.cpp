@@ -48,8 +48,7 @@ std::string lineNumber(const host::TCursor& lines, const Record& line) {
 
 std::string describeChanges(shell::InvoiceForm& invoice) {
   host::Session& session = invoice.form().session();
-  host::ErrorStack& errors = session.errors();
-  const std::size_t before = errors.entries().size();
+  const host::ErrorStackMark mark(session.errors());
   std::string out;
   auto add = [&](const std::string& line) { out += (out.empty() ? "" : "\n") + line; };
 
@@ -84,7 +83,6 @@ std::string describeChanges(shell::InvoiceForm& invoice) {
   } else {
     out.clear();
   }
-  while (errors.entries().size() > before) errors.pop();
   return out;
 }
 

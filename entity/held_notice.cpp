@@ -7,8 +7,8 @@ namespace entity {
 
 void showHolder(shell::InvoiceForm& invoice) {
   host::form::Form& form = invoice.form();
-  host::ErrorStack& errors = form.session().errors();
-  const std::size_t before = errors.entries().size();
+  // A missing lock record is the usual answer, not an error.
+  const host::ErrorStackMark mark(form.session().errors());
   host::form::UIObject& InvoiceNumber = invoice.object("InvoiceNumber");
   host::TCursor& HolderTC = invoice.HolderTC;
   const host::Value number = InvoiceNumber.value();
@@ -17,8 +17,6 @@ void showHolder(shell::InvoiceForm& invoice) {
       (HolderTC.isOpen() || HolderTC.open("Entitylk")) && HolderTC.qLocate(number) &&
       HolderTC.probeLock(held) && held)
     form.message("Held by " + HolderTC.fieldValue("UserID").toString());
-  // A missing lock record is the usual answer, not an error.
-  while (errors.entries().size() > before) errors.pop();
 }
 
 }  // namespace entity

@@ -18,13 +18,11 @@ std::string copyName(const host::TCursor& cursor) {
 // Removes the copy tables a failed save created: a partial copy would make a later rollback
 // restore the wrong invoice, and an empty master copy would even delete it as if it were new.
 void dropCopies(host::Session& session, host::Table* masterCopy, host::Table* detailCopy) {
-  host::ErrorStack& errors = session.errors();
-  const std::size_t before = errors.entries().size();
+  // The save's own failure is what the user is shown, not the cleanup's.
+  const host::ErrorStackMark mark(session.errors());
   for (host::Table* copy : {masterCopy, detailCopy}) {
     if (copy && !copy->name().empty() && copy->isTable()) (void)copy->deleteTable();
   }
-  // The save's own failure is what the user is shown, not the cleanup's.
-  while (errors.entries().size() > before) errors.pop();
 }
 
 }  // namespace

@@ -79,4 +79,20 @@ class ErrorStack {
   bool hidden_ = false;
 };
 
+// Drops, when it goes, every entry pushed since it was made: for work whose failures are no
+// failure of the user's action (a notice, a clean-up after a failure already reported).
+class ErrorStackMark {
+ public:
+  explicit ErrorStackMark(ErrorStack& errors) : errors_(errors), size_(errors.entries().size()) {}
+  ~ErrorStackMark() {
+    while (errors_.entries().size() > size_) errors_.pop();
+  }
+  ErrorStackMark(const ErrorStackMark&) = delete;
+  ErrorStackMark& operator=(const ErrorStackMark&) = delete;
+
+ private:
+  ErrorStack& errors_;
+  std::size_t size_;
+};
+
 }  // namespace host

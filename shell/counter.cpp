@@ -13,6 +13,10 @@ bool isUsableCounter(const host::Value& value) {
   return std::isfinite(n) && n >= 0 && n <= data::kLargestKey && std::floor(n) == n;
 }
 
+bool isSpentCounter(const host::Value& value) {
+  return (value.isInteger() || value.isNumber()) && value.numeric() == data::kLargestKey + 1;
+}
+
 namespace {
 host::Status fromStack(host::Session& session, const char* fallback) {
   host::ErrorStack& errors = session.errors();

@@ -11,6 +11,8 @@ namespace shell {
 
 // A counter value a 12-digit key can show: a whole number from 0 to 999999999999.
 bool isUsableCounter(const host::Value& value);
+// One past the last 12-digit key: what the counter holds once every key has been handed out.
+bool isSpentCounter(const host::Value& value);
 
 // One attempt at the counter, without waiting: kRecordLocked while another user holds it,
 // kBadValue (the counter left as it was) when it holds no usable key.

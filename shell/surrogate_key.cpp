@@ -1,6 +1,5 @@
 #include "shell/surrogate_key.h"
 
-#include "data/invoice_tables.h"
 #include "host/form/services.h"
 #include "shell/codes.h"
 #include "shell/counter.h"
@@ -29,14 +28,14 @@ std::string getSurrogateKey(InvoiceForm& invoice) {
     // A key must never have more than 12 digits, nor be made of garbage: the counter is
     // released untouched.
     (void)SequenceTC.unlockRecord();
-    if (theSequenceNumber.isNumber() && theSequenceNumber.numeric() == data::kLargestKey + 1)
+    if (isSpentCounter(theSequenceNumber))
       form.fail(UserError + UserErrorFatal,
                 "Unable to get sequence number: every key of 12 digits has been handed out");
-    form.fail(UserError + UserErrorFatal,
-              "Unable to get sequence number: the counter in Sequence holds " +
-                  (theSequenceNumber.isBlank() ? std::string("nothing")
-                                               : theSequenceNumber.toString()) +
-                  ", not a key of at most 12 digits");
+    form.fail(
+        UserError + UserErrorFatal,
+        "Unable to get sequence number: the counter in Sequence holds " +
+            (theSequenceNumber.isBlank() ? std::string("nothing") : theSequenceNumber.toString()) +
+            ", not a key of at most 12 digits");
   }
   const double n = theSequenceNumber.numeric();
   if (!SequenceTC.setFieldValue("SequenceNumber", host::Value::number(n + 1)) ||
