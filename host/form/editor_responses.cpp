@@ -26,8 +26,9 @@ void Editor::registerResponses() {
 
 void Editor::deliverInput(Event& e) {
   // Input acts on what is stored now: another user may have changed or deleted the record
-  // shown since the last event of this form (one look at the change stamp when nothing did).
-  refresh();
+  // shown since the last event of this form. While a field is being edited its record is
+  // this form's own (locked, or new), so the keys typed into it need no look.
+  if (!edit_.touched) refresh();
   userInput_ = true;
   form_.deliverFromHost(e);
   userInput_ = false;
