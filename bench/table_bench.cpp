@@ -1,6 +1,8 @@
 // What a record costs through the table services against plain SQLite: a post of a new line
 // item through a cursor against the same insert by raw SQLite calls on a table of the same
-// schema and settings, and a record lock's round trip. Prints the ratios at the end.
+// schema and settings, a record lock's round trip, and a scan of an invoice's 1,000 line items
+// (as the numbering of a new line reads their line numbers; and reading every field) against
+// one raw statement reading the same. Prints the ratios at the end.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -26,6 +29,7 @@ using host::Value;
 constexpr const char* kCursorPost = "BM_CursorPost";
 constexpr const char* kRawInsert = "BM_RawInsert";
 constexpr const char* kLockRoundTrip = "BM_LockRoundTrip";
+constexpr int kScanLines = 1000;
 constexpr double kPostGoal = 1.2;
 
 void require(const host::Status& s, const std::string& what) {
@@ -189,6 +193,96 @@ void BM_LockRoundTrip(benchmark::State& state) {
   }
 }
 
+// DETAIL.DB holding one invoice of kScanLines line items among others, and a cursor on that
+// invoice's lines in line number order, as a table frame's logic sees them.
+struct ScannedInvoice {
+  static constexpr const char* kInvoice = "000000000001";
+  DetailStore fixture;
+  host::TCursor cursor{*fixture.session};
+
+  ScannedInvoice() {
+    host::TCursor writer(*fixture.session);
+    require(writer.open(data::kDetailTable) && writer.edit() ? host::Status::ok()
+                                                             : host::Status::error(1, "open"),
+            "open DETAIL.DB");
+    for (int i = 0; i < 3 * kScanLines; ++i) {
+      const bool posted =
+          writer.insertRecord() &&
+          writer.setFieldValue("itemNumber", Value::text(data::formatKey(i + 2.0))) &&
+          writer.setFieldValue("SequenceNumber", Value::integer(i % kScanLines + 1)) &&
+          writer.setFieldValue("InvoiceNumber",
+                               Value::text(data::formatKey(1.0 + i / kScanLines))) &&
+          writer.setFieldValue("Quantity", Value::number(3)) &&
+          writer.setFieldValue("Description", Value::text("Box of nails")) &&
+          writer.setFieldValue("Amount", Value::number(42.5)) && writer.unlockRecord();
+      if (!posted) throw std::runtime_error(fixture.session->errors().topMessage());
+    }
+    host::ViewSpec view;
+    const host::TableSchema schema = data::detailSchema();
+    view.order = schema.findIndex(data::kInvoiceSequenceIndex)->fields;
+    view.restriction = {{schema.fieldIndex("InvoiceNumber"), Value::text(kInvoice)}};
+    if (!cursor.openView(data::kDetailTable, view, std::nullopt))
+      throw std::runtime_error(fixture.session->errors().topMessage());
+  }
+};
+
+// `field` of every line item of the invoice through the cursor's scan.
+void cursorScan(benchmark::State& state, const char* field) {
+  ScannedInvoice invoice;
+  for (auto _ : state) {
+    int seen = 0;
+    const bool scanned = invoice.cursor.scan([&](host::TCursor& line) {
+      benchmark::DoNotOptimize(line.fieldValue(field));
+      ++seen;
+      return true;
+    });
+    if (!scanned || seen != kScanLines) {
+      state.SkipWithError("the scan did not visit every line item");
+      break;
+    }
+  }
+}
+
+// The same records by one raw statement on a connection of its own; `columns` as selected.
+void rawScan(benchmark::State& state, const std::string& columns) {
+  ScannedInvoice invoice;
+  sqlite3* db = nullptr;
+  const std::string path = invoice.fixture.dir.path() + "/" + host::sqlite::SqliteTableStore::kFileName;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK)
+    throw std::runtime_error("cannot open " + path);
+  const std::string sql = "SELECT " + columns + " FROM " +
+                          host::sqlite::quoteIdentifier(data::kDetailTable) +
+                          " WHERE InvoiceNumber = ? ORDER BY SequenceNumber, id";
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+    throw std::runtime_error(sqlite3_errmsg(db));
+  for (auto _ : state) {
+    sqlite3_bind_text(stmt, 1, ScannedInvoice::kInvoice, -1, SQLITE_STATIC);
+    int seen = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+        benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+      ++seen;
+    }
+    sqlite3_reset(stmt);
+    if (seen != kScanLines) {
+      state.SkipWithError("the raw read did not return every line item");
+      break;
+    }
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+}
+
+void BM_CursorScanLineNumbers(benchmark::State& state) { cursorScan(state, "SequenceNumber"); }
+void BM_RawScanLineNumbers(benchmark::State& state) { rawScan(state, "id, SequenceNumber"); }
+void BM_CursorScanRecords(benchmark::State& state) { cursorScan(state, "Description"); }
+void BM_RawScanRecords(benchmark::State& state) {
+  rawScan(state,
+          "id, itemNumber, SequenceNumber, InvoiceNumber, Quantity, Description, Amount");
+}
+
 // Each a few seconds in all; repeated and interleaved so that a slow spell of the disk does not
 // fall on one side only.
 void configure(benchmark::internal::Benchmark* b) {
@@ -200,6 +294,10 @@ void configure(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_CursorPost)->Apply(configure);
 BENCHMARK(BM_RawInsert)->Apply(configure);
+BENCHMARK(BM_CursorScanLineNumbers)->Apply(configure);
+BENCHMARK(BM_RawScanLineNumbers)->Apply(configure);
+BENCHMARK(BM_CursorScanRecords)->Apply(configure);
+BENCHMARK(BM_RawScanRecords)->Apply(configure);
 BENCHMARK(BM_LockRoundTrip)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
@@ -217,6 +315,15 @@ void printRatios(const bench::RatioReporter& results) {
         "  cursor post / raw insert:  %.2f   (post %.1f us, raw insert %.1f us; goal at most %.1f: "
         "%s)\n",
         ratio, *post, *raw, kPostGoal, ratio <= kPostGoal ? "met" : "NOT met");
+  }
+  for (const auto& [what, cursor, raw] :
+       {std::tuple{"line numbers", "BM_CursorScanLineNumbers", "BM_RawScanLineNumbers"},
+        std::tuple{"whole records", "BM_CursorScanRecords", "BM_RawScanRecords"}}) {
+    const auto c = results.medianUs(cursor), r = results.medianUs(raw);
+    if (c && r) {
+      std::printf("  scan of 1000 line items, %s / raw read: %.2f   (scan %.1f us, raw %.1f us)\n",
+                  what, *c / *r, *c, *r);
+    }
   }
   if (lock) {
     std::printf("  lock round trip:           %.2f us", *lock);

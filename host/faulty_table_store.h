@@ -52,6 +52,10 @@ class FaultyTableStore final : public TableStoreWrapper {
   Status dropTable(const TableSchema& schema) override;
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
               std::size_t limit, std::vector<StoredRow>& out) override;
+  // Counted and failed as kRead: to the logic both are reads of a view.
+  Status readOrderFields(const TableSchema& schema, const ViewSpec& view, Seek seek,
+                         const StoredRow* from, std::size_t limit, std::vector<StoredRow>& out,
+                         bool& complete) override;
   Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override;
   Status count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) override;
   Status insert(const TableSchema& schema, const std::vector<Value>& values,

@@ -84,11 +84,16 @@ class Session {
 
   // Writes made through this session's cursors to `table`, counted, so that a scan knows
   // whether the records it read ahead still stand.
-  void noteWrite(const TableRef& table) { ++writes_[keyOf(table, 0)]; }
+  void noteWrite(const TableRef& table) {
+    ++allWrites_;
+    ++writes_[keyOf(table, 0)];
+  }
   std::uint64_t writesTo(const TableRef& table) const {
     auto it = writes_.find(keyOf(table, 0));
     return it == writes_.end() ? 0 : it->second;
   }
+  // Writes to any table: a cheap first look before writesTo.
+  std::uint64_t writes() const { return allWrites_; }
 
   [[nodiscard]] Status beginTableUse(const TableRef& table);
   void endTableUse(const TableRef& table);
@@ -116,6 +121,7 @@ class Session {
   std::uint64_t nextGeneration_ = 1;
   std::map<Key, int> tableUses_;    // open cursors per table (record id 0)
   std::map<Key, std::uint64_t> writes_;  // writes per table (record id 0)
+  std::uint64_t allWrites_ = 0;
 };
 
 // True for a name the stores accept: a letter or digit, then letters, digits, '.', '_', '-';

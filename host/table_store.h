@@ -58,6 +58,19 @@ enum class Seek {
                // with the rest blank and id 0 finds the first record with that key prefix
 };
 
+// The fields that readOrderFields always fills in: the view's order (the key when it names
+// none) and the fields its conditions fix.
+inline std::vector<bool> orderReadFields(const TableSchema& schema, const ViewSpec& view) {
+  std::vector<bool> known(schema.fields.size(), false);
+  auto mark = [&](int f) {
+    if (f >= 0 && static_cast<std::size_t>(f) < known.size()) known[static_cast<std::size_t>(f)] = true;
+  };
+  for (int f : view.order.empty() ? schema.keyOrder() : view.order) mark(f);
+  for (const auto* list : {&view.restriction, &view.filter})
+    for (const Condition& c : *list) mark(c.field);
+  return known;
+}
+
 class TableStore {
  public:
   virtual ~TableStore() = default;
@@ -82,6 +95,16 @@ class TableStore {
   [[nodiscard]] virtual Status read(const TableSchema& schema, const ViewSpec& view, Seek seek,
                                     const StoredRow* from, std::size_t limit,
                                     std::vector<StoredRow>& out) = 0;
+  // As read, but a store that can answer from an index alone may leave every field blank
+  // except those of orderReadFields (then `complete` is false); a scan reads this way and
+  // fetches a record's other fields only when they are asked for.
+  [[nodiscard]] virtual Status readOrderFields(const TableSchema& schema, const ViewSpec& view,
+                                               Seek seek, const StoredRow* from,
+                                               std::size_t limit, std::vector<StoredRow>& out,
+                                               bool& complete) {
+    complete = true;
+    return read(schema, view, seek, from, limit, out);
+  }
   [[nodiscard]] virtual Status fetch(const TableSchema& schema, RowId id,
                                      std::optional<StoredRow>& out) = 0;
   [[nodiscard]] virtual Status count(const TableSchema& schema, const ViewSpec& view,

@@ -27,6 +27,11 @@ class TableStoreWrapper : public TableStore {
               std::size_t limit, std::vector<StoredRow>& out) override {
     return target_->read(schema, view, seek, from, limit, out);
   }
+  Status readOrderFields(const TableSchema& schema, const ViewSpec& view, Seek seek,
+                         const StoredRow* from, std::size_t limit, std::vector<StoredRow>& out,
+                         bool& complete) override {
+    return target_->readOrderFields(schema, view, seek, from, limit, out, complete);
+  }
   Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override {
     return target_->fetch(schema, id, out);
   }

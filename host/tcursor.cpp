@@ -37,6 +37,8 @@ Status TCursor::requireEdit() const {
 }
 
 std::string TCursor::describeRecord() const {
+  // A record that can no longer be read is named by its table alone.
+  if (!completeRecord().isOk()) return table_.name;
   if (!schema_ || schema_->keyFields == 0 || buffer_.empty()) return table_.name;
   std::string key;
   for (int i = 0; i < schema_->keyFields; ++i) {
@@ -57,9 +59,33 @@ std::optional<RowId> TCursor::recordId() const {
 
 StoredRow TCursor::currentAsRow() const { return StoredRow{stored_ ? stored_->id : 0, buffer_}; }
 
+Status TCursor::completeRecord() const {
+  if (!partial_ || !stored_) return Status::ok();
+  std::optional<StoredRow> full;
+  HOST_RETURN_IF_ERROR(table_.store->fetch(*schema_, stored_->id, full));
+  if (!full)
+    return Status::error(kRecordNotFound, "A record of " + table_.name + " was deleted by another user");
+  partial_ = false;
+  ++completions_;
+  buffer_ = full->values;
+  stored_ = std::move(full);
+  return Status::ok();
+}
+
+const std::vector<Value>& TCursor::values() const {
+  if (Status s = completeRecord(); !s) session_->errors().push(s.code(), s.message());
+  return buffer_;
+}
+
 void TCursor::setCurrent(std::optional<StoredRow> row) {
+  partial_ = false;
   hasRecord_ = row.has_value();
-  buffer_ = row ? row->values : std::vector<Value>();
+  // Assigned, not rebuilt, so that a scan reuses the buffer's storage record after record.
+  if (row) {
+    buffer_ = row->values;
+  } else {
+    buffer_.clear();
+  }
   stored_ = std::move(row);
   isNew_ = false;
   modified_ = false;
@@ -256,6 +282,7 @@ Status TCursor::post() {
 
 Status TCursor::lockCurrent() {
   HOST_RETURN_IF_ERROR(requireRecord());
+  HOST_RETURN_IF_ERROR(completeRecord());
   if (isNew_ || holdsLock()) return Status::ok();
   locked_ = false;  // a hold ended for the whole session is taken afresh
   Status s = session_->acquireRecordLock(table_, stored_->id, &lockGeneration_);
@@ -282,6 +309,7 @@ Status TCursor::lockCurrent() {
 bool TCursor::insertRecord() {
   if (!report(requireEdit())) return false;
   if (!report(leave())) return false;
+  if (!report(completeRecord())) return false;
   returnTo_ = stored_;
   hasRecord_ = true;
   stored_.reset();
@@ -383,7 +411,7 @@ bool TCursor::copyRecord(const TCursor& other) {
                                                         " into " + table_.name +
                                                         ": their fields differ"));
   }
-  if (!report(lockCurrent())) return false;
+  if (!report(lockCurrent()) || !report(other.completeRecord())) return false;
   buffer_ = other.buffer_;
   modified_ = true;
   return true;
@@ -416,6 +444,8 @@ Value TCursor::fieldValue(std::string_view field) {
                          "Table " + table_.name + " has no field " + std::string(field)));
     return Value::blank();
   }
+  if (partial_ && !partialFields_[static_cast<std::size_t>(index)] && !report(completeRecord()))
+    return Value::blank();
   return buffer_[static_cast<std::size_t>(index)];
 }
 
@@ -434,28 +464,52 @@ bool TCursor::setFieldValue(std::string_view field, Value value) {
 }
 
 bool TCursor::scan(const std::function<bool(TCursor&)>& body) {
-  // Enough records read at once that a scan costs a read per batch, not per record.
-  constexpr std::size_t kReadAhead = 64;
+  // Records are read ahead in batches that double in size, so that a long scan costs a few
+  // reads and a short one (or one whose body writes) reads little it does not use.
+  constexpr std::size_t kFirstBatch = 64, kLargestBatch = 4096;
+  std::size_t batch = kFirstBatch;
   if (!home()) return false;
+  // Records come from the view's index alone while the body asks only for the fields it
+  // holds; once it asks for more, the rest of the scan reads whole records.
+  bool wholeRecords = !view_.tests.empty();
+  partialFields_ = orderReadFields(*schema_, view_);
   std::vector<StoredRow> ahead;
+  bool aheadComplete = true;
   std::size_t next = 0;
-  std::uint64_t writesSeen = 0;
+  std::uint64_t writesSeen = 0, allWritesSeen = 0;
+  // Where to go on from: the record visited, its order fields being all a seek needs.
+  StoredRow visited{0, std::vector<Value>(schema_->fields.size())};
   while (hasRecord_ && !isNew_) {
-    const StoredRow visited = currentAsRow();
+    visited.id = stored_ ? stored_->id : 0;
+    for (std::size_t f = 0; f < partialFields_.size(); ++f) {
+      if (partialFields_[f]) visited.values[f] = buffer_[f];
+    }
+    const std::uint64_t completionsBefore = completions_;
     if (!body(*this)) return false;
+    if (completions_ != completionsBefore) wholeRecords = true;
     if (!report(leave())) return false;
     // Go on from the record visited, wherever the body left the cursor: with the records read
     // ahead while nothing has been written to the table since, else read afresh from there.
-    if (next >= ahead.size() || session_->writesTo(table_) != writesSeen) {
+    const bool wrote =
+        session_->writes() != allWritesSeen && session_->writesTo(table_) != writesSeen;
+    if (next >= ahead.size() || wrote) {
+      if (next < ahead.size()) batch = kFirstBatch;  // a write made the batch stale
       ahead.clear();
       next = 0;
-      if (!report(readView(*table_.store, *schema_, view_, Seek::kAfter, &visited, kReadAhead,
-                           ahead)))
-        return false;
+      const Status read =
+          wholeRecords
+              ? readView(*table_.store, *schema_, view_, Seek::kAfter, &visited, batch, ahead)
+              : table_.store->readOrderFields(*schema_, view_, Seek::kAfter, &visited, batch,
+                                              ahead, aheadComplete);
+      if (wholeRecords) aheadComplete = true;
+      if (!report(read)) return false;
+      batch = std::min(batch * 2, kLargestBatch);
       writesSeen = session_->writesTo(table_);
+      allWritesSeen = session_->writes();
     }
     if (next >= ahead.size()) break;
     setCurrent(std::move(ahead[next++]));
+    partial_ = !aheadComplete;
   }
   return true;
 }
@@ -553,6 +607,7 @@ bool TCursor::resync() {
   std::optional<StoredRow> fresh;
   if (!report(table_.store->fetch(*schema_, stored_->id, fresh))) return false;
   if (fresh) {
+    partial_ = false;
     buffer_ = fresh->values;
     stored_ = std::move(fresh);
     return true;

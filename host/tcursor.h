@@ -113,7 +113,7 @@ class TCursor {
 
   bool hasRecord() const { return hasRecord_; }
   std::optional<RowId> recordId() const;
-  const std::vector<Value>& values() const { return buffer_; }
+  const std::vector<Value>& values() const;
   const TableSchema& schema() const { return *schema_; }
   const ViewSpec& view() const { return view_; }
   const TableRef& table() const { return table_; }
@@ -138,6 +138,9 @@ class TCursor {
   Status seek(Seek how, const StoredRow* from, bool& found);
   void setCurrent(std::optional<StoredRow> row);
   StoredRow currentAsRow() const;
+  // A record a scan read from an index alone holds only some of its fields; the rest are
+  // read when first asked for, also through the const accessors.
+  Status completeRecord() const;
   std::string describeRecord() const;
   std::vector<int> effectiveOrder() const;
 
@@ -148,8 +151,11 @@ class TCursor {
   bool editMode_ = false;
 
   bool hasRecord_ = false;
-  std::optional<StoredRow> stored_;  // the current record as last read; none while new
-  std::vector<Value> buffer_;        // its field values as the cursor shows them
+  mutable std::optional<StoredRow> stored_;  // the current record as last read; none while new
+  mutable std::vector<Value> buffer_;        // its field values as the cursor shows them
+  mutable bool partial_ = false;             // only the fields marked in partialFields_ read
+  std::vector<bool> partialFields_;
+  mutable std::uint64_t completions_ = 0;    // partial records completed, for the scan
   bool isNew_ = false;
   bool modified_ = false;
   bool locked_ = false;                // this cursor took the current record's lock

@@ -211,6 +211,7 @@ Status DataView::moveToRecord(RowId id) {
 }
 
 Status DataView::moveToRow(int index) {
+  readRowsIfStale();
   if (index < 0 || index > static_cast<int>(rows_.size()))
     return Status::error(kRecordNotFound, "There is no such row");
   if (index == currentRow()) return Status::ok();
@@ -225,11 +226,23 @@ Status DataView::moveToRow(int index) {
   return Status::ok();
 }
 
+const std::vector<StoredRow>& DataView::storedRows() const {
+  readRowsIfStale();
+  return rows_;
+}
+
+int DataView::topRow() const {
+  readRowsIfStale();
+  return top_;
+}
+
 int DataView::rowCount() const {
+  readRowsIfStale();
   return static_cast<int>(rows_.size()) + ((blank_ || inserting()) ? 1 : 0);
 }
 
 int DataView::currentRow() const {
+  readRowsIfStale();
   if (blank_ || inserting()) return static_cast<int>(rows_.size());
   const std::optional<RowId> id = cursor_.recordId();
   for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -239,6 +252,7 @@ int DataView::currentRow() const {
 }
 
 std::vector<Value> DataView::rowValues(int index) const {
+  readRowsIfStale();
   if (index == currentRow() && !blank_) return cursor_.values();
   if (index >= 0 && index < static_cast<int>(rows_.size()))
     return rows_[static_cast<std::size_t>(index)].values;
@@ -249,18 +263,31 @@ std::int64_t DataView::nrecords() { return cursor_.nRecords(); }
 
 void DataView::loadRows() {
   if (!master_) return;
-  std::vector<StoredRow> rows;
-  if (readView(*cursor_.table().store, schema(), cursor_.view(), Seek::kFirst, nullptr, kMaxRows,
-               rows))
-    rows_ = std::move(rows);
-  scrollToCurrent();
+  rowsStale_ = true;
+  scrollPending_ = true;
+}
+
+void DataView::readRowsIfStale() const {
+  if (rowsStale_) {
+    rowsStale_ = false;
+    std::vector<StoredRow> rows;
+    // A failed read keeps the rows last read; the next change reads them again.
+    if (readView(*cursor_.table().store, schema(), cursor_.view(), Seek::kFirst, nullptr,
+                 kMaxRows, rows))
+      rows_ = std::move(rows);
+  }
+  if (scrollPending_) {
+    scrollPending_ = false;
+    const int current = currentRow();
+    if (current < top_) top_ = current;
+    if (current >= top_ + rowsShown_) top_ = current - rowsShown_ + 1;
+    top_ = std::max(0, top_);
+  }
 }
 
 void DataView::scrollToCurrent() {
-  const int current = currentRow();
-  if (current < top_) top_ = current;
-  if (current >= top_ + rowsShown_) top_ = current - rowsShown_ + 1;
-  top_ = std::max(0, top_);
+  scrollPending_ = true;
+  if (!rowsStale_) readRowsIfStale();
 }
 
 Status DataView::refresh(std::optional<std::uint64_t> knownStamp) {

@@ -68,12 +68,13 @@ class DataView {
   [[nodiscard]] Status moveToRow(int index);
 
   // A table frame's rows: every stored record of the view, then a new or blank record when
-  // there is one. rowsShown of them are on screen from `topRow`.
-  const std::vector<StoredRow>& storedRows() const { return rows_; }
+  // there is one. rowsShown of them are on screen from `topRow`. The rows are read when first
+  // asked for after a change, so a chain of writes in one event reads them once, not per write.
+  const std::vector<StoredRow>& storedRows() const;
   int rowCount() const;  // stored rows plus the new or blank one shown after them
   int currentRow() const;
   std::vector<Value> rowValues(int index) const;
-  int topRow() const { return top_; }
+  int topRow() const;
   int rowsShown() const { return rowsShown_; }
   std::int64_t nrecords();
 
@@ -85,8 +86,10 @@ class DataView {
 
  private:
   Status errorFromStack(const char* fallback);
+  // Marks the rows as to be read again (and the frame scrolled to the current record).
   void loadRows();
   void scrollToCurrent();
+  void readRowsIfStale() const;
   ViewSpec detailView() const;
 
   Session& session_;
@@ -97,8 +100,11 @@ class DataView {
   DataView* master_ = nullptr;
   int masterField_ = -1, detailField_ = -1;
   std::vector<int> detailOrder_;
-  std::vector<StoredRow> rows_;
-  int top_ = 0;
+  // Read on demand: the const accessors fill them in.
+  mutable std::vector<StoredRow> rows_;
+  mutable bool rowsStale_ = false;
+  mutable bool scrollPending_ = false;
+  mutable int top_ = 0;
   std::optional<std::uint64_t> stamp_;  // the store's change stamp when last read
   std::map<int, RecordTest> filters_;   // the user's filter, by field
 };

@@ -49,6 +49,13 @@ std::string selectList(const TableSchema& schema) {
   return s;
 }
 
+std::string partialSelectList(const TableSchema& schema, const std::vector<bool>& only) {
+  std::string s = kIdColumn;
+  for (std::size_t i = 0; i < schema.fields.size(); ++i)
+    s += "," + (i < only.size() && only[i] ? column(schema, static_cast<int>(i)) : "NULL");
+  return s;
+}
+
 std::string describeKey(const TableSchema& schema, const std::vector<Value>& values) {
   std::string s;
   for (int i = 0; i < schema.keyFields && i < static_cast<int>(values.size()); ++i) {
@@ -103,7 +110,10 @@ class ReadQuery {
     uniqueOrder_ = schema.keyFields > 0 && order_ == schema.keyOrder();
   }
 
-  std::string build(Seek seek, const StoredRow* from, std::size_t limit) {
+  // `only`: the fields to read, the others read as blank (NULL), so that an index holding
+  // them answers alone; null reads every field.
+  std::string build(Seek seek, const StoredRow* from, std::size_t limit,
+                    const std::vector<bool>* only = nullptr) {
     std::vector<std::string> where;
     for (const auto* list : {&view_.restriction, &view_.filter}) {
       for (const Condition& c : *list) {
@@ -124,7 +134,8 @@ class ReadQuery {
           uniqueOrder_ ? keyPredicate(seek, *from, terms) : nestedPredicate(seek, *from, terms, 0);
       if (!p.empty()) where.push_back(p);
     }
-    std::string sql = "SELECT " + selectList(schema_) + " FROM " + quoteIdentifier(schema_.name);
+    std::string sql = "SELECT " + (only ? partialSelectList(schema_, *only) : selectList(schema_)) +
+                      " FROM " + quoteIdentifier(schema_.name);
     if (!where.empty()) {
       sql += " WHERE ";
       for (std::size_t i = 0; i < where.size(); ++i) sql += (i ? " AND " : "") + where[i];
@@ -423,6 +434,22 @@ Status SqliteTableStore::read(const TableSchema& schema, const ViewSpec& view, S
   if (limit == 0) return Status::ok();
   ReadQuery query(schema, view);
   const std::string sql = query.build(seek, from, limit);
+  Statement* stmt = nullptr;
+  HOST_RETURN_IF_ERROR(conn_->cached(sql, stmt));
+  int index = 1;
+  for (const Value& v : query.binds()) stmt->bind(index++, v);
+  return readRows(schema, *stmt, limit, out);
+}
+
+Status SqliteTableStore::readOrderFields(const TableSchema& schema, const ViewSpec& view,
+                                         Seek seek, const StoredRow* from, std::size_t limit,
+                                         std::vector<StoredRow>& out, bool& complete) {
+  out.clear();
+  const std::vector<bool> only = orderReadFields(schema, view);
+  complete = std::all_of(only.begin(), only.end(), [](bool b) { return b; });
+  if (limit == 0) return Status::ok();
+  ReadQuery query(schema, view);
+  const std::string sql = query.build(seek, from, limit, &only);
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached(sql, stmt));
   int index = 1;

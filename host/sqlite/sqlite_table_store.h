@@ -35,6 +35,9 @@ class SqliteTableStore final : public TableStore {
   Status dropTable(const TableSchema& schema) override;
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
               std::size_t limit, std::vector<StoredRow>& out) override;
+  Status readOrderFields(const TableSchema& schema, const ViewSpec& view, Seek seek,
+                         const StoredRow* from, std::size_t limit, std::vector<StoredRow>& out,
+                         bool& complete) override;
   Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override;
   Status count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) override;
   Status insert(const TableSchema& schema, const std::vector<Value>& values,

@@ -313,6 +313,61 @@ TEST_P(CursorTest, ScanReadingAheadMeetsWhatTheBodyWroteThroughAnotherCursor) {
   EXPECT_EQ(visited.back(), key(150));
 }
 
+// A scan may read only the view's index ahead and the rest of a record when the body first asks
+// for it: what the body reads is the stored record, however it asks and when.
+TEST_P(CursorTest, ScanShowsWholeRecordsToABodyThatAsksForFieldsOutsideTheOrder) {
+  addInvoices(150);
+  ASSERT_TRUE(host::createTable(session(), ":priv:MASTER.DB", data::masterSchema()));
+  TCursor c(session()), copy(session());
+  ASSERT_TRUE(c.open("MASTER.DB") && copy.open(":priv:MASTER.DB") && copy.edit());
+  int visits = 0;
+  std::vector<std::string> names;
+  ASSERT_TRUE(c.scan([&](TCursor& at) {
+    const int i = ++visits;
+    EXPECT_EQ(at.fieldValue("InvoiceNumber"), key(i));
+    // The key alone for the first hundred; then the name, the whole record, and a copy of it.
+    if (i <= 100) return true;
+    names.push_back(at.fieldValue("Name").toString());
+    EXPECT_EQ(at.values()[1], name(i));
+    return copy.insertRecord() && copy.copyRecord(at) && copy.unlockRecord();
+  }));
+  EXPECT_EQ(visits, 150);
+  ASSERT_EQ(names.size(), 50u);
+  EXPECT_EQ(names.front(), "Customer 101");
+  EXPECT_EQ(names.back(), "Customer 150");
+  TCursor copied(session());
+  ASSERT_TRUE(copied.open(":priv:MASTER.DB") && copied.qLocate(key(150)));
+  EXPECT_EQ(copied.fieldValue("Name"), name(150));
+  EXPECT_TRUE(errors().empty()) << errors().topMessage();
+}
+
+// Another user deletes the record after the scan has read it ahead: the body then sees the
+// record as it was or a failure with an entry, never a blank taken for the stored value.
+TEST_P(CursorTest, ScanReadingARecordAnotherUserDeletedMeanwhileReportsIt) {
+  addInvoices(3);
+  std::unique_ptr<host::Session> bob = store_.openSession("bob");
+  TCursor c(session()), theirs(*bob);
+  ASSERT_TRUE(c.open("MASTER.DB") && theirs.open("MASTER.DB") && theirs.edit());
+  int visits = 0;
+  ASSERT_TRUE(c.scan([&](TCursor& at) {
+    // After the first record the scan has read the others ahead.
+    if (++visits == 2) return theirs.qLocate(key(3)) && theirs.deleteRecord();
+    if (visits == 3) {
+      EXPECT_EQ(at.fieldValue("InvoiceNumber"), key(3));
+      const Value name3 = at.fieldValue("Name");
+      // The embedded store reads the index alone ahead, so its scan finds the record gone.
+      if (store_.kind() == testsupport::StoreKind::kEmbedded) EXPECT_TRUE(name3.isBlank());
+      if (name3.isBlank()) {
+        EXPECT_EQ(errors().topCode(), host::kRecordNotFound) << errors().topMessage();
+      } else {
+        EXPECT_EQ(name3, name(3));
+      }
+    }
+    return true;
+  }));
+  EXPECT_EQ(visits, 3);
+}
+
 TEST_P(CursorTest, ScanStopsWithFalseWhenTheBodyAnswersFalse) {
   addInvoices(3);
   TCursor c(session());
