@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "host/field_match.h"
 #include "host/form/editor.h"
 #include "host/form/form.h"
 #include "host/form/ui_object.h"
@@ -510,44 +511,27 @@ void Editor::search(Event& e) {
     return (void)fail(e, parsed);
   }
   TableStore& store = *v->cursor().table().store;
-  std::vector<StoredRow> rows;
-  std::optional<RowId> found;
   const ViewSpec& view = v->cursor().view();
-  auto matches = [&](const StoredRow& row) {
-    const Value& have = row.values[static_cast<std::size_t>(index)];
-    return (have.isText() && wanted.isText())
-               ? have.asText().size() >= wanted.asText().size() &&
-                     equalsIgnoreCase(have.asText().substr(0, wanted.asText().size()),
-                                      wanted.asText())
-               : have == wanted;
-  };
+  const FieldMatch kind = wanted.isText() ? FieldMatch::kTextPrefix : FieldMatch::kEqual;
+  std::optional<RowId> found;
   // On the field the object is ordered by (the key), the first match is where the value would
-  // sort: one seek in the index, whatever the table's size.
+  // sort: one seek in the index, whatever the table's size. On any other field the store
+  // makes the scan and hands back only the record found.
   const bool seek =
       view.restriction.empty() && (view.order.empty() ? (index == 0 && v->schema().keyFields >= 1)
                                                       : view.order.front() == index);
   if (seek) {
     StoredRow probe{0, std::vector<Value>(v->schema().fields.size())};
     probe.values[static_cast<std::size_t>(index)] = wanted;
+    std::vector<StoredRow> rows;
     Status s = readView(store, v->schema(), view, Seek::kAtOrAfter, &probe, 1, rows);
     if (!s) return (void)fail(e, s);
-    if (!rows.empty() && matches(rows.front())) found = rows.front().id;
-    rows.clear();
+    if (!rows.empty() &&
+        fieldMatches(rows.front().values[static_cast<std::size_t>(index)], wanted, kind))
+      found = rows.front().id;
+  } else if (Status s = findFirstInView(store, v->schema(), view, index, wanted, kind, found); !s) {
+    return (void)fail(e, s);
   }
-  Status s =
-      seek ? Status::ok() : readView(store, v->schema(), view, Seek::kFirst, nullptr, 1000, rows);
-  while (s && !rows.empty() && !found) {
-    for (const StoredRow& row : rows) {
-      if (matches(row)) {
-        found = row.id;
-        break;
-      }
-    }
-    if (found || rows.size() < 1000) break;
-    const StoredRow last = rows.back();
-    s = readView(store, v->schema(), view, Seek::kAfter, &last, 1000, rows);
-  }
-  if (!s) return (void)fail(e, s);
   if (!found) return form_.message("No record of " + v->table() + " matches \"" + answer + "\"");
   if (!leaveRecord(*v, *dataObjectOf(*v), moveReason())) return (void)e.setErrorCode(UserError);
   if (Status moved = v->moveToRecord(*found); !moved) return (void)fail(e, moved);
