@@ -1,6 +1,8 @@
 // Opening the invoice form and moving to the next invoice, on a store of 1,000 invoices and
 // on one of 1,000,000 (10 line items each): the ratio shows whether the cost grows with the
-// table. Each figure is the median of repeated runs.
+// table. A search on Name (not the order field) for the last invoice's name reads the whole
+// table however it is done, so it is set against a raw SQLite query making the same scan.
+// Each figure is the median of repeated runs.
 
 #include <algorithm>
 #include <chrono>
@@ -9,15 +11,20 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "bench/invoice_store.h"
+#include "bench/raw_db.h"
 #include "bench/silent_dialogs.h"
 #include "host/env.h"
 #include "host/form/editor.h"
 #include "host/form/form.h"
 #include "host/form/host_constants.h"
 #include "host/session.h"
+#include "host/sqlite/sqlite_table_store.h"
+#include "host/table_store_wrapper.h"
 #include "layout/invoice_layout.h"
 
 namespace {
@@ -69,6 +76,90 @@ Figures measure(const std::string& dir) {
   return {median(opens), median(nexts)};
 }
 
+// The name of the last invoice ensureInvoiceStore writes.
+std::string lastName(std::int64_t invoices) { return "Customer " + std::to_string(invoices - 1); }
+
+// The store's search as a store without one of its own makes it: the view read into the
+// program in batches and compared there.
+class ReadingStore final : public host::TableStoreWrapper {
+ public:
+  using TableStoreWrapper::TableStoreWrapper;
+  host::Status findFirst(const host::TableSchema& schema, const host::ViewSpec& view, int field,
+                         const host::Value& wanted, host::FieldMatch kind,
+                         std::optional<host::RowId>& out) override {
+    return TableStore::findFirst(schema, view, field, wanted, kind, out);
+  }
+};
+
+double readingSearchUs(const std::string& dir, const std::string& wanted, int rounds) {
+  std::unique_ptr<host::sqlite::SqliteTableStore> sqlite;
+  if (!host::sqlite::SqliteTableStore::open(
+          dir, host::sqlite::SqliteTableStore::OpenMode::kExisting, sqlite))
+    throw std::runtime_error("cannot open " + dir);
+  ReadingStore store(std::move(sqlite));
+  std::optional<host::TableSchema> schema;
+  if (!store.findTable("MASTER.DB", schema) || !schema)
+    throw std::runtime_error("no MASTER.DB in " + dir);
+  std::vector<double> times;
+  for (int round = 0; round < rounds; ++round) {
+    std::optional<host::RowId> found;
+    const auto t0 = Clock::now();
+    if (!store.findFirst(*schema, {}, schema->fieldIndex("Name"), host::Value::text(wanted),
+                         host::FieldMatch::kTextPrefix, found) ||
+        !found)
+      throw std::runtime_error("the reading search did not find " + wanted);
+    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  return median(times);
+}
+
+struct SearchFigures {
+  double formUs, rawUs, rawEqualUs, readingUs;
+};
+
+double rawScanUs(bench::RawDb& raw, const std::string& sql, const std::string& bound, int rounds) {
+  bench::RawStatement scan(raw.db(), sql);
+  std::vector<double> times;
+  for (int round = 0; round < rounds; ++round) {
+    const auto t0 = Clock::now();
+    scan.bind(1, std::string_view(bound));
+    if (!scan.step()) throw std::runtime_error("the raw scan found nothing: " + sql);
+    scan.reset();
+    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  return median(times);
+}
+
+SearchFigures measureSearch(const std::string& dir, std::int64_t invoices, int rounds) {
+  const std::string wanted = lastName(invoices);
+  auto env = host::makeSystemEnv();
+  SilentDialogs dialogs(wanted);
+  OpenForm f = openForm(dir, *env, dialogs);
+  host::form::Editor& editor = *f.form->editor();
+  host::form::UIObject& name = *f.form->find("Master.Name");
+  std::vector<double> forms;
+  for (int round = 0; round < rounds; ++round) {
+    // Each search starts from the first invoice, so the form does not stand on its answer.
+    editor.menu(host::form::DataBegin);
+    const auto t0 = Clock::now();
+    editor.pressKey({'F', "", true, false, false});
+    forms.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    if (editor.displayText(name) != wanted)
+      throw std::runtime_error("the search did not find " + wanted + ": " + dialogs.lastShown);
+  }
+  bench::RawDb raw(bench::storeFile(dir));
+  // The same prefix test in plain SQL, and the cheapest scan that finds that record: its
+  // whole name, compared for equality.
+  const double likeUs = rawScanUs(raw,
+                                  "SELECT id FROM \"MASTER.DB\" WHERE Name LIKE ? ESCAPE '\\' "
+                                  "ORDER BY InvoiceNumber LIMIT 1",
+                                  wanted + "%", rounds);
+  const double equalUs =
+      rawScanUs(raw, "SELECT id FROM \"MASTER.DB\" WHERE Name = ? ORDER BY InvoiceNumber LIMIT 1",
+                wanted, rounds);
+  return {median(forms), likeUs, equalUs, readingSearchUs(dir, wanted, rounds)};
+}
+
 }  // namespace
 
 int main() {
@@ -85,6 +176,8 @@ int main() {
   bench::ensureInvoiceStore(largeDir, large, 10);
   const Figures small = measure(smallDir);
   const Figures big = measure(largeDir);
+  const SearchFigures smallSearch = measureSearch(smallDir, 1000, 21);
+  const SearchFigures bigSearch = measureSearch(largeDir, large, 7);
   std::cout << std::fixed << std::setprecision(1);
   std::cout << "open the form:        " << small.openUs << " us on 1000 invoices, " << big.openUs
             << " us on " << large << "; ratio " << std::setprecision(2) << big.openUs / small.openUs
@@ -92,5 +185,20 @@ int main() {
   std::cout << std::setprecision(1) << "move to next invoice: " << small.nextUs
             << " us on 1000 invoices, " << big.nextUs << " us on " << large << "; ratio "
             << std::setprecision(2) << big.nextUs / small.nextUs << " (goal <= 2)\n";
+  std::cout << std::setprecision(1) << "search on Name:       " << smallSearch.formUs
+            << " us on 1000 invoices (raw SQLite LIKE scan " << smallSearch.rawUs << " us), "
+            << bigSearch.formUs << " us on " << large << " (raw " << bigSearch.rawUs
+            << " us); ratio against raw " << std::setprecision(2)
+            << bigSearch.formUs / bigSearch.rawUs << " (goal <= 1.5)\n";
+  std::cout << std::setprecision(1)
+            << "  the cheapest raw scan (Name = the whole name): " << smallSearch.rawEqualUs
+            << " us on 1000 invoices, " << bigSearch.rawEqualUs << " us on " << large
+            << "; the form's search against it " << std::setprecision(2)
+            << bigSearch.formUs / bigSearch.rawEqualUs << "\n";
+  std::cout << std::setprecision(1)
+            << "  the same search read into the program in batches: " << smallSearch.readingUs
+            << " us on 1000 invoices, " << bigSearch.readingUs << " us on " << large
+            << "; ratio against raw " << std::setprecision(2)
+            << bigSearch.readingUs / bigSearch.rawUs << "\n";
   return 0;
 }

@@ -15,7 +15,7 @@ step() { printf '\n== %s\n' "$1" >&2; }
 
 step "table_bench: a record through the table services against raw SQLite"
 "$bin/table_bench" --benchmark_out="$out/table.json" --benchmark_out_format=json | tee "$out/table.txt"
-step "form_bench: opening the form and moving on 1,000 and 1,000,000 invoices"
+step "form_bench: opening the form, moving and searching on 1,000 and 1,000,000 invoices"
 (cd "$bin" && ./form_bench) | tee "$out/form.txt"
 step "keystroke_bench: instructions per keystroke (callgrind)"
 "$here/keystrokes.sh" "$bin/keystroke_bench" | tee "$out/keys.txt"
@@ -105,7 +105,12 @@ $(medians "$out/table.json")
 ## Scaling from 1,000 to 1,000,000 invoices (form_bench)
 
 Opening the invoice form and moving to the next invoice (PgDn) on a store of 1,000 invoices and
-on one of 1,000,000, 10 line items each.
+on one of 1,000,000, 10 line items each. A search (Ctrl+F) on Name, not the field the invoices
+are ordered by, for the last invoice's name reads the whole table however it is made, so it is
+set against raw SQLite queries making the same scan: the same prefix test with LIKE, and the
+cheapest scan that finds the record (its whole name compared for equality); the last line is
+the same search made by reading the table into the program in batches, as a store without a
+search of its own does.
 
 $(block < "$out/form.txt")
 

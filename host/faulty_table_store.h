@@ -18,6 +18,7 @@ enum class StoreOp {
   kDropTable,
   kRead,
   kFetch,
+  kFindFirst,
   kCount,
   kInsert,
   kUpdate,
@@ -29,7 +30,7 @@ enum class StoreOp {
   kChangeStamp,
   kCheckIntegrity,
 };
-inline constexpr std::size_t kStoreOpCount = 16;
+inline constexpr std::size_t kStoreOpCount = 17;
 
 class FaultyTableStore final : public TableStoreWrapper {
  public:
@@ -57,6 +58,8 @@ class FaultyTableStore final : public TableStoreWrapper {
                          const StoredRow* from, std::size_t limit, std::vector<StoredRow>& out,
                          bool& complete) override;
   Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override;
+  Status findFirst(const TableSchema& schema, const ViewSpec& view, int field, const Value& wanted,
+                   FieldMatch kind, std::optional<RowId>& out) override;
   Status count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) override;
   Status insert(const TableSchema& schema, const std::vector<Value>& values,
                 const std::function<Status(RowId)>& beforeCommit, RowId& newId) override;

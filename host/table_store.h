@@ -71,6 +71,13 @@ inline std::vector<bool> orderReadFields(const TableSchema& schema, const ViewSp
   return known;
 }
 
+// How a search compares a field with the value wanted.
+enum class FieldMatch {
+  kEqual,       // the same value; a blank value finds blank fields
+  kTextPrefix,  // text that begins with the wanted text, ASCII letters without regard to case
+                // (as equalsIgnoreCase folds them); a wanted value that is not text: kEqual
+};
+
 class TableStore {
  public:
   virtual ~TableStore() = default;
@@ -107,6 +114,14 @@ class TableStore {
   }
   [[nodiscard]] virtual Status fetch(const TableSchema& schema, RowId id,
                                      std::optional<StoredRow>& out) = 0;
+  // The id of the first record in view order whose `field` matches `wanted` as `kind`
+  // compares; nullopt when none does. `wanted` is in the field's stored form (as fitValue
+  // gives it). The view's record tests are not applied: findFirstInView does that. The
+  // default reads the view in batches and compares each record here; a store that can make
+  // the comparison itself overrides it, so that only the answer leaves the store.
+  [[nodiscard]] virtual Status findFirst(const TableSchema& schema, const ViewSpec& view, int field,
+                                         const Value& wanted, FieldMatch kind,
+                                         std::optional<RowId>& out);
   [[nodiscard]] virtual Status count(const TableSchema& schema, const ViewSpec& view,
                                      std::int64_t& out) = 0;
 

@@ -35,6 +35,10 @@ class TableStoreWrapper : public TableStore {
   Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override {
     return target_->fetch(schema, id, out);
   }
+  Status findFirst(const TableSchema& schema, const ViewSpec& view, int field, const Value& wanted,
+                   FieldMatch kind, std::optional<RowId>& out) override {
+    return target_->findFirst(schema, view, field, wanted, kind, out);
+  }
   Status count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) override {
     return target_->count(schema, view, out);
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/field_match.h"
+
 namespace host {
 
 namespace {
@@ -35,6 +37,16 @@ Status readView(TableStore& store, const TableSchema& schema, const ViewSpec& vi
     seek = backwards ? Seek::kBefore : Seek::kAfter;
   }
   return Status::ok();
+}
+
+Status findFirstInView(TableStore& store, const TableSchema& schema, const ViewSpec& view,
+                       int field, const Value& wanted, FieldMatch kind, std::optional<RowId>& out) {
+  if (view.tests.empty()) return store.findFirst(schema, view, field, wanted, kind, out);
+  return findFirstByReading(
+      [&](Seek seek, const StoredRow* from, std::size_t limit, std::vector<StoredRow>& rows) {
+        return readView(store, schema, view, seek, from, limit, rows);
+      },
+      field, wanted, kind, out);
 }
 
 Status countView(TableStore& store, const TableSchema& schema, const ViewSpec& view,

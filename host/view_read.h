@@ -4,6 +4,7 @@
 // view goes through here, so that a filter set on a display object holds for its cursors.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "host/table_store.h"
@@ -14,6 +15,12 @@ namespace host {
 [[nodiscard]] Status readView(TableStore& store, const TableSchema& schema, const ViewSpec& view,
                               Seek seek, const StoredRow* from, std::size_t limit,
                               std::vector<StoredRow>& out);
+// As TableStore::findFirst, with the view's record tests applied. Without tests the store
+// answers alone; with them the view is read in batches and compared here, since a store never
+// sees the tests.
+[[nodiscard]] Status findFirstInView(TableStore& store, const TableSchema& schema,
+                                     const ViewSpec& view, int field, const Value& wanted,
+                                     FieldMatch kind, std::optional<RowId>& out);
 // As TableStore::count, with the view's record tests applied.
 [[nodiscard]] Status countView(TableStore& store, const TableSchema& schema, const ViewSpec& view,
                                std::int64_t& out);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -95,9 +96,43 @@ class Editor {
   // Default responses.
   void onKeyPhysical(Event& e);
   void onKeyChar(Event& e);
-  void onAction(Event& e);
   void onMenu(Event& e);
   void onPushButton(Event& e);
+  // An action's response, looked up by its id in actionResponses; none for the form's own.
+  void onAction(Event& e);
+
+  // The default response to each action the host knows, one entry per action id.
+  using ActionResponder = void (Editor::*)(Event&);
+  struct ActionResponse {
+    int id;
+    ActionResponder respond;
+  };
+  static std::span<const ActionResponse> actionResponses();
+  // Record and field actions (editor_record_responses.cpp).
+  void onCommitField(Event& e);
+  void onUndoField(Event& e);
+  void onLockRecord(Event& e);
+  void onWriteRecord(Event& e);  // DataPostRecord and DataUnlockRecord
+  void onCancelRecord(Event& e);
+  void onInsertRecord(Event& e);
+  void onDeleteRecord(Event& e);
+  void onLookup(Event& e);
+  void onSearch(Event& e);
+  void onRecalc(Event& e);
+  // Moves (editor_move_responses.cpp).
+  void onBeginFirstField(Event& e);
+  void onRecordMove(Event& e);  // DataNextRecord ... DataPriorSet
+  void onFieldForward(Event& e);
+  void onFieldBackward(Event& e);
+  void onFieldFirst(Event& e);
+  void onFieldGroup(Event& e);  // FieldGroupForward and FieldGroupBackward
+  // What the action responses share: the data object an action is for (the target's, else
+  // the focused field's); whether the focused field is in `v`; whether the form is in edit
+  // mode, saying on the status line that it is not; and a failed Status made the event's.
+  DataView* targetView(Event& e);
+  bool activeIn(const DataView* v);
+  bool needsEdit();
+  bool check(Event& e, const Status& s);
 
   // Steps.
   bool fail(Event& e, const Status& s);

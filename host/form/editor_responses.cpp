@@ -1,12 +1,13 @@
-// The host's default responses: what a key, a menu command and each action do when no
-// handler has ended the event.
+// The host's default responses: what a key and a menu command do when no handler has ended
+// the event, and the table that gives each action its response (editor_record_responses.cpp,
+// editor_move_responses.cpp).
 
 #include <algorithm>
+#include <iterator>
 
 #include "host/form/editor.h"
 #include "host/form/form.h"
 #include "host/form/ui_object.h"
-#include "host/view_read.h"
 
 namespace host::form {
 
@@ -182,399 +183,71 @@ void Editor::onMenu(Event& e) {
 
 // ---- actions -------------------------------------------------------------------------------
 
+std::span<const Editor::ActionResponse> Editor::actionResponses() {
+  // By action id, for the lookup; each entry is a row of the table of default responses in
+  // docs/host.md.
+  static constexpr ActionResponse kResponses[] = {
+      {EditCommitField, &Editor::onCommitField},
+      {EditUndoField, &Editor::onUndoField},
+      {FieldForward, &Editor::onFieldForward},
+      {FieldBackward, &Editor::onFieldBackward},
+      {FieldGroupForward, &Editor::onFieldGroup},
+      {FieldFirst, &Editor::onFieldFirst},
+      {FieldGroupBackward, &Editor::onFieldGroup},
+      {DataNextRecord, &Editor::onRecordMove},
+      {DataPriorRecord, &Editor::onRecordMove},
+      {DataBegin, &Editor::onRecordMove},
+      {DataEnd, &Editor::onRecordMove},
+      {DataNextSet, &Editor::onRecordMove},
+      {DataPriorSet, &Editor::onRecordMove},
+      {DataLockRecord, &Editor::onLockRecord},
+      {DataUnlockRecord, &Editor::onWriteRecord},
+      {DataCancelRecord, &Editor::onCancelRecord},
+      {DataInsertRecord, &Editor::onInsertRecord},
+      {DataDeleteRecord, &Editor::onDeleteRecord},
+      {DataLookup, &Editor::onLookup},
+      {DataToggleEdit, &Editor::toggleEdit},
+      {DataSearch, &Editor::onSearch},
+      {DataPostRecord, &Editor::onWriteRecord},
+      {DataBeginFirstField, &Editor::onBeginFirstField},
+      {DataRecalc, &Editor::onRecalc},
+  };
+  static_assert(
+      std::is_sorted(std::begin(kResponses), std::end(kResponses),
+                     [](const ActionResponse& a, const ActionResponse& b) { return a.id < b.id; }));
+  return kResponses;
+}
+
 void Editor::onAction(Event& e) {
-  const int id = e.id();
-  UIObject& target = e.target();
-  DataView* v = viewOf(target);
+  const std::span<const ActionResponse> responses = actionResponses();
+  const auto it =
+      std::lower_bound(responses.begin(), responses.end(), e.id(),
+                       [](const ActionResponse& response, int id) { return response.id < id; });
+  // The form's own actions, and those the host does nothing for, have no response.
+  if (it != responses.end() && it->id == e.id()) (this->*it->respond)(e);
+}
+
+DataView* Editor::targetView(Event& e) {
+  DataView* v = viewOf(e.target());
   if (!v && active()) v = viewOf(*active());
-  const bool activeInView = active() && v && viewOf(*active()) == v;
-  auto needsEdit = [&]() {
-    if (form_.isEdit()) return true;
-    form_.message(kBrowseHint);
-    return false;
-  };
-  auto check = [&](const Status& s) {
-    if (!s) fail(e, s);
-    return s.isOk();
-  };
-  switch (id) {
-    case EditCommitField: {
-      if (!active() || !edit_.touched) return;
-      DataView* fv = viewOf(*active());
-      const int index = fieldIndex(*active());
-      if (!fv || index < 0) return;
-      Value value;
-      const FieldType type = fv->schema().fields[static_cast<std::size_t>(index)].type;
-      if (!check(parseTyped(edit_.text, type, formatOf(*active()), settings_, active()->name(),
-                            value)))
-        return;
-      if (!check(fv->setValue(index, std::move(value)))) return;
-      resetEditText();
-      return;
-    }
-    case EditUndoField:
-      resetEditText();
-      edit_.selectAll = true;
-      return;
-    case DataLockRecord:
-      if (!v || !needsEdit()) return;
-      // The lock reads the record again: show what it holds now, where the caret is.
-      if (check(v->lock()) && activeInView && !edit_.touched) rereadEditText();
-      return;
-    case DataPostRecord:
-    case DataUnlockRecord:
-      if (!v) return;
-      if (activeInView && !commitField()) return (void)e.setErrorCode(UserError);
-      if (check(id == DataPostRecord ? v->post() : v->unlock()) && activeInView) resetEditText();
-      if (v == detail_.get()) (void)detail_->refresh();
-      return;
-    case DataCancelRecord:
-      if (!v) return;
-      if (check(v->cancel())) {
-        // Cancelled from the table frame, the master record's group lock ends too.
-        if (v == master_.get() && !activeInView && master_->locked() &&
-            !master_->cursor().unlockRecord())
-          return (void)e.setErrorCode(form_.errorCode());
-        if (v == master_.get() && detail_) (void)detail_->refresh();
-        if (activeInView) resetEditText();
-      }
-      return;
-    case DataInsertRecord:
-      if (v && needsEdit()) insertRecord(e);
-      return;
-    case DataDeleteRecord:
-      if (!v || !needsEdit()) return;
-      if (check(v->remove())) {
-        if (v == master_.get() && detail_) (void)detail_->refresh();
-        if (activeInView) resetEditText();
-      }
-      return;
-    case DataLookup:
-      form_.message("No lookup table is defined for " +
-                    (active() ? active()->name() : std::string("this field")));
-      return;
-    case DataToggleEdit:
-      toggleEdit(e);
-      return;
-    case DataSearch:
-      if (v) search(e);
-      return;
-    case DataRecalc:
-      refresh();
-      return;
-    case DataBeginFirstField: {
-      // The first field of the first record of the target's own data object.
-      DataView& on = v ? *v : *master_;
-      const bool ok = &on == detail_.get() ? moveRow(0, moveReason())
-                                           : moveRecord(on, DataView::Move::kFirst, moveReason());
-      if (!ok) return (void)e.setErrorCode(UserError);
-      const std::vector<UIObject*> tab = tabFields(&on);
-      if (!tab.empty() && !moveFocus(tab.front(), moveReason(), true)) e.setErrorCode(UserError);
-      return;
-    }
-    case DataNextRecord:
-    case DataPriorRecord:
-    case DataBegin:
-    case DataEnd:
-    case DataNextSet:
-    case DataPriorSet: {
-      if (!v) return;
-      bool ok = true;
-      if (v == detail_.get()) {
-        const int current = detail_->currentRow(),
-                  last = static_cast<int>(detail_->storedRows().size());
-        const int page = detail_->rowsShown();
-        int row = current;
-        if (id == DataNextRecord) row = current + 1;
-        if (id == DataPriorRecord) row = current - 1;
-        if (id == DataNextSet) row = std::min(current + page, last > 0 ? last - 1 : 0);
-        if (id == DataPriorSet) row = current - page;
-        if (id == DataBegin) row = 0;
-        if (id == DataEnd) row = last > 0 ? last - 1 : 0;
-        // Only Down from the last line in edit mode offers the blank line after it.
-        const int maxRow = (id == DataNextRecord && form_.isEdit()) ? last : std::max(0, last - 1);
-        row = std::clamp(row, 0, std::max(maxRow, 0));
-        if (row != current) ok = moveRow(row, moveReason());
-      } else {
-        const DataView::Move how = id == DataBegin ? DataView::Move::kFirst
-                                   : id == DataEnd ? DataView::Move::kLast
-                                   : (id == DataNextRecord || id == DataNextSet)
-                                       ? DataView::Move::kNext
-                                       : DataView::Move::kPrior;
-        ok = moveRecord(*v, how, moveReason());
-      }
-      if (!ok) e.setErrorCode(UserError);
-      return;
-    }
-    case FieldForward:
-      fieldStep(e, +1);
-      return;
-    case FieldBackward:
-      fieldStep(e, -1);
-      return;
-    case FieldFirst: {
-      const std::vector<UIObject*> tab = tabFields(active() ? viewOf(*active()) : master_.get());
-      if (!tab.empty() && !moveFocus(tab.front(), moveReason(), true)) e.setErrorCode(UserError);
-      return;
-    }
-    case FieldGroupForward:
-    case FieldGroupBackward: {
-      const bool inDetail = active() && viewOf(*active()) == detail_.get();
-      const std::vector<UIObject*> tab = tabFields(inDetail ? master_.get() : detail_.get());
-      if (tab.empty()) return;
-      const bool ok = inDetail ? focusIntoMaster(tab.front(), moveReason())
-                               : focusIntoDetail(tab.front(), moveReason());
-      if (!ok) e.setErrorCode(UserError);
-      return;
-    }
-    default:
-      return;  // the form's own actions, and those the host does nothing for
-  }
+  return v;
+}
+
+bool Editor::activeIn(const DataView* v) { return active() && v && viewOf(*active()) == v; }
+
+bool Editor::needsEdit() {
+  if (form_.isEdit()) return true;
+  form_.message(kBrowseHint);
+  return false;
+}
+
+bool Editor::check(Event& e, const Status& s) {
+  if (!s) fail(e, s);
+  return s.isOk();
 }
 
 int Editor::moveReason() const {
   return userInput_ && form_.dispatcher().depth() <= 2 ? UserMove : ProgramMove;
-}
-
-// ---- moves ---------------------------------------------------------------------------------
-
-// Every move to another record of the same object may be refused: the form decides on it,
-// whether or not the record was changed. A changed or locked record is then posted and
-// released, and that may be refused too.
-bool Editor::leaveRecord(DataView& view, UIObject& destination, int reason) {
-  if (!commitField()) return false;
-  UIObject* record = recordObjectOf(view);
-  Event depart(EventKind::kCanDepart, *record);
-  depart.setMove(record, &destination, reason);
-  form_.dispatcher().deliver(depart);
-  if (depart.errorCode() != peOK) return false;
-  // Leaving the master record leaves its line item being entered too: it is posted, or the
-  // move is refused, never dropped unseen when the table frame follows the master.
-  if (&view == master_.get() && detail_ &&
-      (detail_->modified() || detail_->inserting() || detail_->locked())) {
-    UIObject& line =
-        (active() && viewOf(*active()) == detail_.get()) ? *active() : *recordObjectOf(*detail_);
-    if (!line.action(DataUnlockRecord)) return false;
-  }
-  if (!(view.modified() || view.locked() || view.inserting())) return true;
-  UIObject& on = (active() && viewOf(*active()) == &view) ? *active() : *record;
-  return on.action(DataUnlockRecord);
-}
-
-bool Editor::moveRecord(DataView& view, DataView::Move how, int reason) {
-  if (!leaveRecord(view, *dataObjectOf(view), reason)) return false;
-  bool moved = false;
-  Status s = view.move(how, moved);
-  if (!s) {
-    form_.errorLog(s.code(), s.message());
-    return false;
-  }
-  if (&view == master_.get() && detail_) (void)detail_->refresh();
-  if (!moved)
-    form_.message(how == DataView::Move::kNext || how == DataView::Move::kLast
-                      ? "At the last record"
-                      : "At the first record");
-  if (!edit_.touched) resetEditText();
-  return true;
-}
-
-bool Editor::moveRow(int row, int reason) {
-  if (row == detail_->currentRow()) return true;
-  if (!leaveRecord(*detail_, *detailObject_, reason)) return false;
-  Status s = detail_->moveToRow(std::min(row, static_cast<int>(detail_->storedRows().size())));
-  if (!s) {
-    form_.errorLog(s.code(), s.message());
-    return false;
-  }
-  resetEditText();
-  return true;
-}
-
-// Leaving one data object's record for the other's: the move may be refused, then the record
-// left is written with `writeAction` when `needsWrite`.
-bool Editor::leaveForOtherGroup(DataView& from, DataView& to, int reason, bool needsWrite,
-                                int writeAction) {
-  if (!commitField()) return false;
-  UIObject* record = recordObjectOf(from);
-  Event depart(EventKind::kCanDepart, *record);
-  depart.setMove(record, recordObjectOf(to), reason);
-  form_.dispatcher().deliver(depart);
-  if (depart.errorCode() != peOK) return false;
-  if (!needsWrite) return true;
-  UIObject& on = (active() && viewOf(*active()) == &from) ? *active() : *record;
-  return on.action(writeAction);
-}
-
-bool Editor::focusIntoDetail(UIObject* field, int reason) {
-  // A new or changed invoice is posted, and stays locked, before its lines can be entered;
-  // the text being typed counts as a change once committed.
-  if (!commitField()) return false;
-  const bool post = !master_->blankRecord() && (master_->isNew() || master_->modified());
-  if (!leaveForOtherGroup(*master_, *detail_, reason, post, DataPostRecord)) return false;
-  (void)detail_->refresh();
-  focus(field, true);
-  return true;
-}
-
-bool Editor::focusIntoMaster(UIObject* field, int reason) {
-  if (!commitField()) return false;
-  const bool release = detail_->inserting() || detail_->modified() || detail_->locked();
-  if (!leaveForOtherGroup(*detail_, *master_, reason, release, DataUnlockRecord)) return false;
-  focus(field, true);
-  return true;
-}
-
-bool Editor::moveFocus(UIObject* field, int reason, bool selectAll) {
-  if (!field || field == active()) {
-    if (field) edit_.selectAll = selectAll;
-    return true;
-  }
-  DataView* from = active() ? viewOf(*active()) : nullptr;
-  DataView* to = viewOf(*field);
-  if (from == master_.get() && to == detail_.get()) {
-    if (!focusIntoDetail(field, reason)) return false;
-  } else if (from == detail_.get() && to == master_.get()) {
-    if (!focusIntoMaster(field, reason)) return false;
-  } else {
-    if (!commitField()) return false;
-    focus(field, selectAll);
-  }
-  edit_.selectAll = selectAll;
-  return true;
-}
-
-void Editor::fieldStep(Event& e, int direction) {
-  const std::vector<UIObject*> tab = tabFields(nullptr);
-  if (tab.empty() || !active()) return;
-  auto at = std::find(tab.begin(), tab.end(), active());
-  DataView* here = viewOf(*active());
-  bool ok = true;
-  if (at == tab.end()) {
-    // A field Tab does not stop at: go to its record's first stop.
-    const std::vector<UIObject*> own = tabFields(here);
-    if (!own.empty()) ok = moveFocus(own.front(), moveReason(), true);
-  } else {
-    const long next = (at - tab.begin()) + direction;
-    const std::vector<UIObject*> detailTab = tabFields(detail_.get());
-    if (here == detail_.get() && direction > 0 && next >= static_cast<long>(tab.size())) {
-      // Past the last column: on to the next line item, or the blank one after the last.
-      const int row = detail_->currentRow() + 1;
-      if (detail_->inserting()) {
-        // A new line is posted and a blank one offered after it.
-        ok = leaveRecord(*detail_, *detailObject_, moveReason());
-        if (ok) {
-          detail_->offerBlank();
-          ok = moveFocus(detailTab.front(), moveReason(), true);
-          resetEditText();
-        }
-      } else if (row <= static_cast<int>(detail_->storedRows().size()) && !detail_->blankRecord()) {
-        ok = moveRow(row, moveReason()) && moveFocus(detailTab.front(), moveReason(), true);
-      }
-    } else if (here == detail_.get() && direction < 0 &&
-               viewOf(*tab[static_cast<std::size_t>(std::max(0L, next))]) != detail_.get() &&
-               detail_->currentRow() > 0) {
-      ok = moveRow(detail_->currentRow() - 1, moveReason()) &&
-           moveFocus(detailTab.back(), moveReason(), true);
-    } else if (next >= 0 && next < static_cast<long>(tab.size())) {
-      ok = moveFocus(tab[static_cast<std::size_t>(next)], moveReason(), true);
-    }
-  }
-  if (!ok) e.setErrorCode(UserError);
-}
-
-void Editor::insertRecord(Event& e) {
-  DataView* v = viewOf(e.target());
-  if (!v && active()) v = viewOf(*active());
-  if (!v) return;
-  if (v->blankRecord()) {
-    if (Status s = v->begin(); !s) fail(e, s);
-    return;
-  }
-  if (!leaveRecord(*v, *dataObjectOf(*v), moveReason())) return (void)e.setErrorCode(UserError);
-  v->offerBlank();
-  if (v == master_.get() && detail_) (void)detail_->refresh();
-  resetEditText();
-}
-
-void Editor::search(Event& e) {
-  if (!active()) return;
-  DataView* v = viewOf(*active());
-  const int index = fieldIndex(*active());
-  if (!v || index < 0) return;
-  const std::string answer = form_.msgQuestion("Search", "Find in " + active()->name() + ":");
-  Value wanted;
-  const FieldType type = v->schema().fields[static_cast<std::size_t>(index)].type;
-  if (Status parsed =
-          parseTyped(answer, type, formatOf(*active()), settings_, active()->name(), wanted);
-      !parsed) {
-    return (void)fail(e, parsed);
-  }
-  TableStore& store = *v->cursor().table().store;
-  std::vector<StoredRow> rows;
-  std::optional<RowId> found;
-  const ViewSpec& view = v->cursor().view();
-  auto matches = [&](const StoredRow& row) {
-    const Value& have = row.values[static_cast<std::size_t>(index)];
-    return (have.isText() && wanted.isText())
-               ? have.asText().size() >= wanted.asText().size() &&
-                     equalsIgnoreCase(have.asText().substr(0, wanted.asText().size()),
-                                      wanted.asText())
-               : have == wanted;
-  };
-  // On the field the object is ordered by (the key), the first match is where the value would
-  // sort: one seek in the index, whatever the table's size.
-  const bool seek =
-      view.restriction.empty() && (view.order.empty() ? (index == 0 && v->schema().keyFields >= 1)
-                                                      : view.order.front() == index);
-  if (seek) {
-    StoredRow probe{0, std::vector<Value>(v->schema().fields.size())};
-    probe.values[static_cast<std::size_t>(index)] = wanted;
-    Status s = readView(store, v->schema(), view, Seek::kAtOrAfter, &probe, 1, rows);
-    if (!s) return (void)fail(e, s);
-    if (!rows.empty() && matches(rows.front())) found = rows.front().id;
-    rows.clear();
-  }
-  Status s =
-      seek ? Status::ok() : readView(store, v->schema(), view, Seek::kFirst, nullptr, 1000, rows);
-  while (s && !rows.empty() && !found) {
-    for (const StoredRow& row : rows) {
-      if (matches(row)) {
-        found = row.id;
-        break;
-      }
-    }
-    if (found || rows.size() < 1000) break;
-    const StoredRow last = rows.back();
-    s = readView(store, v->schema(), view, Seek::kAfter, &last, 1000, rows);
-  }
-  if (!s) return (void)fail(e, s);
-  if (!found) return form_.message("No record of " + v->table() + " matches \"" + answer + "\"");
-  if (!leaveRecord(*v, *dataObjectOf(*v), moveReason())) return (void)e.setErrorCode(UserError);
-  if (Status moved = v->moveToRecord(*found); !moved) return (void)fail(e, moved);
-  if (v == master_.get() && detail_) (void)detail_->refresh();
-  (void)v->refresh();
-  resetEditText();
-}
-
-bool Editor::releaseRecords() {
-  if (!commitField()) return false;
-  for (DataView* v : {detail_.get(), master_.get()}) {
-    if (!v || !(v->modified() || v->inserting() || v->locked())) continue;
-    UIObject& on = (active() && viewOf(*active()) == v) ? *active() : *recordObjectOf(*v);
-    if (!on.action(DataUnlockRecord)) return false;
-  }
-  return true;
-}
-
-void Editor::toggleEdit(Event& e) {
-  if (!form_.isEdit()) {
-    form_.setEdit(true);
-    form_.message("Edit mode");
-    return;
-  }
-  if (!releaseRecords()) return (void)e.setErrorCode(UserError);
-  form_.setEdit(false);
-  form_.message(kBrowseHint);
 }
 
 }  // namespace host::form

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/postgres/pg_values.h"
+#include "host/text.h"
 
 namespace host::postgres {
 
@@ -62,6 +63,21 @@ Status ReadQuery::conditions(std::vector<std::string>& where) {
   return Status::ok();
 }
 
+// The prefix test folds the column's ASCII letters only, and compares with the wanted text
+// folded here the same way: the server's own case folding follows its locale.
+Status ReadQuery::requireMatch(int field, const Value& wanted, FieldMatch kind) {
+  std::string col;
+  HOST_RETURN_IF_ERROR(column(field, col));
+  if (kind == FieldMatch::kTextPrefix && wanted.isText()) {
+    required_.push_back("starts_with(translate(" + col +
+                        ", 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'), " +
+                        placeholder(Value::text(toUpperAscii(wanted.asText()))) + ")");
+  } else {
+    required_.push_back(equals(col, wanted));
+  }
+  return Status::ok();
+}
+
 Status ReadQuery::buildCount(std::string& sql) {
   std::vector<std::string> where;
   HOST_RETURN_IF_ERROR(conditions(where));
@@ -72,9 +88,11 @@ Status ReadQuery::buildCount(std::string& sql) {
   return Status::ok();
 }
 
-Status ReadQuery::build(Seek seek, const StoredRow* from, std::size_t limit, std::string& sql) {
+Status ReadQuery::build(Seek seek, const StoredRow* from, std::size_t limit, std::string& sql,
+                        Select select) {
   std::vector<std::string> where;
   HOST_RETURN_IF_ERROR(conditions(where));
+  where.insert(where.end(), required_.begin(), required_.end());
   const bool backwards = seek == Seek::kLast || seek == Seek::kBefore;
   std::vector<int> terms;  // order fields that still vary; -1 stands for the record id
   for (int f : order_) {
@@ -88,8 +106,8 @@ Status ReadQuery::build(Seek seek, const StoredRow* from, std::size_t limit, std
                                       : nestedPredicate(seek, *from, terms, 0, p));
     if (!p.empty()) where.push_back(p);
   }
-  std::string columns, table;
-  HOST_RETURN_IF_ERROR(selectList(schema_, columns));
+  std::string columns = kIdColumn, table;
+  if (select == Select::kRecords) HOST_RETURN_IF_ERROR(selectList(schema_, columns));
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema_.name, table));
   sql = "SELECT " + columns + " FROM " + table;
   for (std::size_t i = 0; i < where.size(); ++i) sql += (i ? " AND " : " WHERE ") + where[i];

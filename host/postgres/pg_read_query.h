@@ -18,9 +18,14 @@ inline constexpr const char* kIdColumn = "\"_id\"";
 
 class ReadQuery {
  public:
+  enum class Select { kRecords, kIds };
+
   ReadQuery(const TableSchema& schema, const ViewSpec& view);
-  // SELECT ... LIMIT n from the seek position.
-  [[nodiscard]] Status build(Seek seek, const StoredRow* from, std::size_t limit, std::string& sql);
+  // Only records whose `field` matches `wanted` as `kind` compares; call before build.
+  [[nodiscard]] Status requireMatch(int field, const Value& wanted, FieldMatch kind);
+  // SELECT ... LIMIT n from the seek position: whole records, or only their ids.
+  [[nodiscard]] Status build(Seek seek, const StoredRow* from, std::size_t limit, std::string& sql,
+                             Select select = Select::kRecords);
   // SELECT count(*) of the view.
   [[nodiscard]] Status buildCount(std::string& sql);
   const Params& params() const { return params_; }
@@ -40,6 +45,7 @@ class ReadQuery {
   const ViewSpec& view_;
   std::vector<int> order_;
   std::vector<int> fixed_;
+  std::vector<std::string> required_;
   bool uniqueOrder_ = false;
   Params params_;
 };

@@ -236,6 +236,24 @@ Status PostgresTableStore::fetch(const TableSchema& schema, RowId id,
   return Status::ok();
 }
 
+Status PostgresTableStore::findFirst(const TableSchema& schema, const ViewSpec& view, int field,
+                                     const Value& wanted, FieldMatch kind,
+                                     std::optional<RowId>& out) {
+  out.reset();
+  ReadQuery query(schema, view);
+  HOST_RETURN_IF_ERROR(query.requireMatch(field, wanted, kind));
+  std::string sql;
+  HOST_RETURN_IF_ERROR(query.build(Seek::kFirst, nullptr, 1, sql, ReadQuery::Select::kIds));
+  Result r;
+  HOST_RETURN_IF_ERROR(conn_->exec(sql, query.params(), "Cannot search table " + schema.name, &r));
+  if (PQntuples(r.get()) == 0) return Status::ok();
+  RowId id = 0;
+  if (!parseInt(PQgetvalue(r.get(), 0, 0), id))
+    return Status::error(kDamagedTable, "Table " + schema.name + " has a damaged record id");
+  out = id;
+  return Status::ok();
+}
+
 Status PostgresTableStore::count(const TableSchema& schema, const ViewSpec& view,
                                  std::int64_t& out) {
   ReadQuery query(schema, view);

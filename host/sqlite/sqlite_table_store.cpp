@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "host/sqlite/file_system.h"
+#include "host/sqlite/text_functions.h"
 
 namespace host::sqlite {
 
@@ -110,10 +111,15 @@ class ReadQuery {
     uniqueOrder_ = schema.keyFields > 0 && order_ == schema.keyOrder();
   }
 
-  // `only`: the fields to read, the others read as blank (NULL), so that an index holding
-  // them answers alone; null reads every field.
+  // A condition beyond the view's, with one bound value.
+  void require(std::string condition, Value bind) {
+    extra_.push_back(std::move(condition));
+    extraBinds_.push_back(std::move(bind));
+  }
+
+  // SELECT `columns` ... LIMIT n from the seek position.
   std::string build(Seek seek, const StoredRow* from, std::size_t limit,
-                    const std::vector<bool>* only = nullptr) {
+                    const std::string& columns) {
     std::vector<std::string> where;
     for (const auto* list : {&view_.restriction, &view_.filter}) {
       for (const Condition& c : *list) {
@@ -122,6 +128,8 @@ class ReadQuery {
         fixed_.push_back(c.field);
       }
     }
+    where.insert(where.end(), extra_.begin(), extra_.end());
+    binds_.insert(binds_.end(), extraBinds_.begin(), extraBinds_.end());
     const bool backwards = seek == Seek::kLast || seek == Seek::kBefore;
     std::vector<int> terms;  // order fields that still vary; -1 stands for the record id
     for (int f : order_) {
@@ -134,8 +142,7 @@ class ReadQuery {
           uniqueOrder_ ? keyPredicate(seek, *from, terms) : nestedPredicate(seek, *from, terms, 0);
       if (!p.empty()) where.push_back(p);
     }
-    std::string sql = "SELECT " + (only ? partialSelectList(schema_, *only) : selectList(schema_)) +
-                      " FROM " + quoteIdentifier(schema_.name);
+    std::string sql = "SELECT " + columns + " FROM " + quoteIdentifier(schema_.name);
     if (!where.empty()) {
       sql += " WHERE ";
       for (std::size_t i = 0; i < where.size(); ++i) sql += (i ? " AND " : "") + where[i];
@@ -226,6 +233,8 @@ class ReadQuery {
   std::vector<int> fixed_;
   bool uniqueOrder_ = false;
   std::vector<Value> binds_;
+  std::vector<std::string> extra_;
+  std::vector<Value> extraBinds_;
 };
 
 }  // namespace
@@ -246,6 +255,7 @@ Status SqliteTableStore::open(const std::string& directory, OpenMode mode,
   }
   std::unique_ptr<Connection> conn;
   HOST_RETURN_IF_ERROR(Connection::open(path, directory, mode == OpenMode::kCreate, conn));
+  HOST_RETURN_IF_ERROR(registerTextFunctions(conn->db()));
   if (mode == OpenMode::kCreate) {
     Status s = conn->exec(kCreateMeta);
     if (!s)
@@ -433,7 +443,7 @@ Status SqliteTableStore::read(const TableSchema& schema, const ViewSpec& view, S
   out.clear();
   if (limit == 0) return Status::ok();
   ReadQuery query(schema, view);
-  const std::string sql = query.build(seek, from, limit);
+  const std::string sql = query.build(seek, from, limit, selectList(schema));
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached(sql, stmt));
   int index = 1;
@@ -449,12 +459,40 @@ Status SqliteTableStore::readOrderFields(const TableSchema& schema, const ViewSp
   complete = std::all_of(only.begin(), only.end(), [](bool b) { return b; });
   if (limit == 0) return Status::ok();
   ReadQuery query(schema, view);
-  const std::string sql = query.build(seek, from, limit, &only);
+  const std::string sql = query.build(seek, from, limit, partialSelectList(schema, only));
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached(sql, stmt));
   int index = 1;
   for (const Value& v : query.binds()) stmt->bind(index++, v);
   return readRows(schema, *stmt, limit, out);
+}
+
+// One statement: the store scans in view order and stops at the first match, so only its id
+// comes out.
+Status SqliteTableStore::findFirst(const TableSchema& schema, const ViewSpec& view, int field,
+                                   const Value& wanted, FieldMatch kind,
+                                   std::optional<RowId>& out) {
+  out.reset();
+  if (field < 0 || static_cast<std::size_t>(field) >= schema.fields.size())
+    return Status::error(kUnknownField, "No field " + std::to_string(field) + " in " + schema.name);
+  ReadQuery query(schema, view);
+  const std::string c = column(schema, field);
+  if (kind == FieldMatch::kTextPrefix && wanted.isText())
+    query.require(std::string(kBeginsIgnoringCase) + "(" + c + ", ?)", wanted);
+  else
+    query.require(c + " IS ?", wanted);
+  const std::string sql = query.build(Seek::kFirst, nullptr, 1, kIdColumn);
+  Statement* stmt = nullptr;
+  HOST_RETURN_IF_ERROR(conn_->cached(sql, stmt));
+  int index = 1;
+  for (const Value& v : query.binds()) stmt->bind(index++, v);
+  const int rc = stmt->step();
+  if (rc == SQLITE_ROW) out = stmt->columnInt(0);
+  Status s = rc == SQLITE_ROW || rc == SQLITE_DONE
+                 ? Status::ok()
+                 : conn_->failure(rc, "Cannot search table " + schema.name);
+  stmt->reset();
+  return s;
 }
 
 Status SqliteTableStore::fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) {

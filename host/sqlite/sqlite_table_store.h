@@ -39,6 +39,8 @@ class SqliteTableStore final : public TableStore {
                          const StoredRow* from, std::size_t limit, std::vector<StoredRow>& out,
                          bool& complete) override;
   Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override;
+  Status findFirst(const TableSchema& schema, const ViewSpec& view, int field, const Value& wanted,
+                   FieldMatch kind, std::optional<RowId>& out) override;
   Status count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) override;
   Status insert(const TableSchema& schema, const std::vector<Value>& values,
                 const std::function<Status(RowId)>& beforeCommit, RowId& newId) override;

@@ -356,7 +356,9 @@ TEST_P(CursorTest, ScanReadingARecordAnotherUserDeletedMeanwhileReportsIt) {
       EXPECT_EQ(at.fieldValue("InvoiceNumber"), key(3));
       const Value name3 = at.fieldValue("Name");
       // The embedded store reads the index alone ahead, so its scan finds the record gone.
-      if (store_.kind() == testsupport::StoreKind::kEmbedded) EXPECT_TRUE(name3.isBlank());
+      if (store_.kind() == testsupport::StoreKind::kEmbedded) {
+        EXPECT_TRUE(name3.isBlank());
+      }
       if (name3.isBlank()) {
         EXPECT_EQ(errors().topCode(), host::kRecordNotFound) << errors().topMessage();
       } else {
