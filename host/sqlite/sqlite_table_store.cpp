@@ -413,6 +413,7 @@ Status SqliteTableStore::dropTable(const TableSchema& schema) {
 
 Status SqliteTableStore::readRows(const TableSchema& schema, Statement& stmt, std::size_t limit,
                                   std::vector<StoredRow>& out) {
+  out.reserve(std::min<std::size_t>(limit, 4096));
   int rc;
   while (out.size() < limit && (rc = stmt.step()) == SQLITE_ROW) {
     StoredRow row;
@@ -455,16 +456,32 @@ Status SqliteTableStore::readOrderFields(const TableSchema& schema, const ViewSp
                                          Seek seek, const StoredRow* from, std::size_t limit,
                                          std::vector<StoredRow>& out, bool& complete) {
   out.clear();
-  const std::vector<bool> only = orderReadFields(schema, view);
+  std::vector<bool> only = orderReadFields(schema, view);
   complete = std::all_of(only.begin(), only.end(), [](bool b) { return b; });
   if (limit == 0) return Status::ok();
+  // A text field that a condition fixes holds exactly the condition's text in every record
+  // of the view: it is filled in here instead of being read record by record.
+  std::vector<const Condition*> fixedTexts;
+  for (const auto* list : {&view.restriction, &view.filter}) {
+    for (const Condition& c : *list) {
+      const auto f = static_cast<std::size_t>(c.field);
+      if (f < only.size() && c.value.isText() && schema.fields[f].type.kind == FieldKind::kAlpha) {
+        only[f] = false;
+        fixedTexts.push_back(&c);
+      }
+    }
+  }
   ReadQuery query(schema, view);
   const std::string sql = query.build(seek, from, limit, partialSelectList(schema, only));
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached(sql, stmt));
   int index = 1;
   for (const Value& v : query.binds()) stmt->bind(index++, v);
-  return readRows(schema, *stmt, limit, out);
+  HOST_RETURN_IF_ERROR(readRows(schema, *stmt, limit, out));
+  for (StoredRow& row : out) {
+    for (const Condition* c : fixedTexts) row.values[static_cast<std::size_t>(c->field)] = c->value;
+  }
+  return Status::ok();
 }
 
 // One statement: the store scans in view order and stops at the first match, so only its id
