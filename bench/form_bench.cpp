@@ -1,6 +1,7 @@
 // Opening the invoice form and moving to the next invoice, on a store of 1,000 invoices and
 // on one of 1,000,000 (10 line items each): the ratio shows whether the cost grows with the
-// table. A search on Name (not the order field) for the last invoice's name reads the whole
+// table; so does a search (Ctrl+F) on InvoiceNumber, the master's order field, which should be
+// one index seek. A search on Name (not the order field) for the last invoice's name reads the whole
 // table however it is done, so it is set against a raw SQLite query making the same scan.
 // Each figure is the median of repeated runs.
 
@@ -18,6 +19,7 @@
 #include "bench/invoice_store.h"
 #include "bench/raw_db.h"
 #include "bench/silent_dialogs.h"
+#include "data/invoice_tables.h"
 #include "host/env.h"
 #include "host/form/editor.h"
 #include "host/form/form.h"
@@ -160,6 +162,33 @@ SearchFigures measureSearch(const std::string& dir, std::int64_t invoices, int r
   return {median(forms), likeUs, equalUs, readingSearchUs(dir, wanted, rounds)};
 }
 
+// The number of the last invoice ensureInvoiceStore writes (10 line items each).
+std::string lastNumber(std::int64_t invoices) {
+  return data::formatKey(1.0 + static_cast<double>(invoices - 1) * 11);
+}
+
+// Ctrl+F on InvoiceNumber, the field the master is ordered by, for the last invoice's number:
+// one seek in the key's index.
+double measureKeySearch(const std::string& dir, std::int64_t invoices, int rounds) {
+  const std::string wanted = lastNumber(invoices);
+  auto env = host::makeSystemEnv();
+  SilentDialogs dialogs(wanted);
+  OpenForm f = openForm(dir, *env, dialogs);
+  host::form::Editor& editor = *f.form->editor();
+  host::form::UIObject& number = *f.form->find("Master.InvoiceNumber");
+  std::vector<double> times;
+  for (int round = 0; round < rounds; ++round) {
+    editor.menu(host::form::DataBegin);
+    editor.click(number, std::nullopt);
+    const auto t0 = Clock::now();
+    editor.pressKey({'F', "", true, false, false});
+    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    if (editor.displayText(number) != wanted)
+      throw std::runtime_error("the key search did not find " + wanted + ": " + dialogs.lastShown);
+  }
+  return median(times);
+}
+
 }  // namespace
 
 int main() {
@@ -178,6 +207,8 @@ int main() {
   const Figures big = measure(largeDir);
   const SearchFigures smallSearch = measureSearch(smallDir, 1000, 21);
   const SearchFigures bigSearch = measureSearch(largeDir, large, 7);
+  const double smallKeySearch = measureKeySearch(smallDir, 1000, 21),
+               bigKeySearch = measureKeySearch(largeDir, large, 21);
   std::cout << std::fixed << std::setprecision(1);
   std::cout << "open the form:        " << small.openUs << " us on 1000 invoices, " << big.openUs
             << " us on " << large << "; ratio " << std::setprecision(2) << big.openUs / small.openUs
@@ -185,6 +216,9 @@ int main() {
   std::cout << std::setprecision(1) << "move to next invoice: " << small.nextUs
             << " us on 1000 invoices, " << big.nextUs << " us on " << large << "; ratio "
             << std::setprecision(2) << big.nextUs / small.nextUs << " (goal <= 2)\n";
+  std::cout << std::setprecision(1) << "search on the key:    " << smallKeySearch
+            << " us on 1000 invoices, " << bigKeySearch << " us on " << large << "; ratio "
+            << std::setprecision(2) << bigKeySearch / smallKeySearch << " (goal <= 2)\n";
   std::cout << std::setprecision(1) << "search on Name:       " << smallSearch.formUs
             << " us on 1000 invoices (raw SQLite LIKE scan " << smallSearch.rawUs << " us), "
             << bigSearch.formUs << " us on " << large << " (raw " << bigSearch.rawUs
