@@ -16,22 +16,15 @@ ClerkForm::ClerkForm(const std::string& sharedDir, const std::string& privateRoo
     throw std::runtime_error(s.message());
   form_ = std::make_unique<host::form::Form>(layout::invoiceFormSpec(), *session_, *env_, dialogs_);
   invoiceform::installInvoiceLogic(*form_);
-  if (host::Status s = form_->openEditor(host::form::RegionalSettings::fixedForScripts()); !s)
-    throw std::runtime_error(s.message());
-  host::form::Event opening(host::form::EventKind::kOpen, form_->root());
-  form_->deliverFromHost(opening);
-  if (opening.errorCode() != host::form::peOK)
-    throw std::runtime_error("the invoice form did not open: " + dialogs_.lastShown);
-  form_->editor()->refresh();
+  if (host::Status s = form_->open(host::form::RegionalSettings::fixedForScripts()); !s)
+    throw std::runtime_error(s.message() + ": " + dialogs_.lastShown);
   key(host::form::VK_F9);
   if (!form_->isEdit()) throw std::runtime_error("the form did not enter edit mode");
 }
 
 ClerkForm::~ClerkForm() {
   // Closed as the window closes it, so the logic ends its edit mode and releases its locks.
-  if (!form_ || !form_->editor() || !form_->editor()->requestClose()) return;
-  host::form::Event closing(host::form::EventKind::kClose, form_->root());
-  form_->deliverFromHost(closing);
+  if (form_) form_->close();
 }
 
 host::form::UIObject& ClerkForm::object(const std::string& path) {

@@ -35,6 +35,8 @@ enum HostCode : int {
   // The store's server connection ended (the server restarted, the connection was ended):
   // the locks it held are gone, so nothing more is written through it.
   kConnectionLost = 0x2117,
+  // The form's open event failed: the logic refused to open and has told the user why.
+  kFormRefused = 0x2118,
 };
 
 class [[nodiscard]] Status {

@@ -75,27 +75,19 @@ bool UserForm::open(const host::StoreLocation& shared, const std::string& privat
   }
   form_ = std::make_unique<host::form::Form>(spec, *session_, env_, dialogs_);
   if (installLogic) installLogic(*form_);
-  s = form_->openEditor(host::form::RegionalSettings::fixedForScripts());
+  s = form_->open(host::form::RegionalSettings::fixedForScripts());
   if (!s) {
-    dialogs_.stop("Error", s.message());
+    // A refusal by the logic has been shown already.
+    if (s.code() != host::kFormRefused) dialogs_.stop("Error", s.message());
     crash();
     return false;
   }
-  host::form::Event opening(host::form::EventKind::kOpen, form_->root());
-  form_->deliverFromHost(opening);
-  if (opening.errorCode() != host::form::peOK) {
-    crash();
-    return false;
-  }
-  form_->editor()->refresh();
   return true;
 }
 
 bool UserForm::close() {
   if (!form_) return true;
-  if (!form_->editor()->requestClose()) return false;
-  host::form::Event closing(host::form::EventKind::kClose, form_->root());
-  form_->deliverFromHost(closing);
+  if (!form_->close()) return false;
   crash();
   return true;
 }

@@ -70,21 +70,14 @@ host::Status FormSession::open(const SessionOptions& options, host::form::Dialog
   s->form_ = std::make_unique<host::form::Form>(layout::invoiceFormSpec(), *s->session_, *s->env_,
                                                 dialogs);
   invoiceform::installInvoiceLogic(*s->form_);
-  HOST_RETURN_IF_ERROR(s->form_->openEditor(options.settings));
-  host::form::Event opening(host::form::EventKind::kOpen, s->form_->root());
-  s->form_->deliverFromHost(opening);
-  if (opening.errorCode() != host::form::peOK)
-    return host::Status::error(host::kNotAllowed, "The invoice form refused to open");
-  s->form_->editor()->refresh();
+  HOST_RETURN_IF_ERROR(s->form_->open(options.settings));
   out = std::move(s);
   return host::Status::ok();
 }
 
 bool FormSession::requestClose() {
   if (closed_) return true;
-  if (!form_->editor()->requestClose()) return false;
-  host::form::Event closing(host::form::EventKind::kClose, form_->root());
-  form_->deliverFromHost(closing);
+  if (!form_->close()) return false;
   closed_ = true;
   return true;
 }

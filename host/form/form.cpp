@@ -61,6 +61,22 @@ Status Form::openEditor(RegionalSettings settings) {
   return editor_->open();
 }
 
+Status Form::open(RegionalSettings settings) {
+  HOST_RETURN_IF_ERROR(openEditor(std::move(settings)));
+  Event opening(EventKind::kOpen, *root_);
+  deliverFromHost(opening);
+  if (opening.errorCode() != peOK) return Status::error(kFormRefused, "The form refused to open");
+  editor_->refresh();
+  return Status::ok();
+}
+
+bool Form::close() {
+  if (editor_ && !editor_->requestClose()) return false;
+  Event closing(EventKind::kClose, *root_);
+  deliverFromHost(closing);
+  return true;
+}
+
 void Form::finishHostEvent(bool failed) {
   endHostEvent(failed);
   runQueued();

@@ -60,6 +60,12 @@ class Form {
   // Gives the form its record-editing engine and opens it: the data objects' tables, the
   // focus on the first field, browse mode.
   [[nodiscard]] Status openEditor(RegionalSettings settings);
+  // Opens the form as a user meets it: the editor, then the form's open event, which the
+  // logic may refuse (kFormRefused), then the data objects brought up to date.
+  [[nodiscard]] Status open(RegionalSettings settings);
+  // Closes it as a user does: false while the record being edited cannot be left or the user
+  // answers No (the user has been told); otherwise the close event, and true.
+  bool close();
   void setEdit(bool edit) { edit_ = edit; }
 
   // The shown record's field of a data-model table, also one no object shows ("itemNumber").

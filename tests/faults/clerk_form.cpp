@@ -16,11 +16,8 @@ ClerkForm::ClerkForm(const std::string& sharedDir, const std::string& privateRoo
   if (wrap) session_->wrapStores(wrap);
   form_ = std::make_unique<host::form::Form>(layout::invoiceFormSpec(), *session_, env_, dialogs_);
   invoiceform::installInvoiceLogic(*form_);
-  s = form_->openEditor(host::form::RegionalSettings::fixedForScripts());
+  s = form_->open(host::form::RegionalSettings::fixedForScripts());
   if (!s) throw std::runtime_error(s.message());
-  host::form::Event opening(host::form::EventKind::kOpen, form_->root());
-  form_->deliverFromHost(opening);
-  if (opening.errorCode() != host::form::peOK) throw std::runtime_error("the form did not open");
 }
 
 ClerkForm::~ClerkForm() {
@@ -61,10 +58,7 @@ bool ClerkForm::sawDialog(const std::string& prefix) {
 }
 
 bool ClerkForm::close() {
-  if (!form_->editor()->requestClose()) return false;
-  host::form::Event closing(host::form::EventKind::kClose, form_->root());
-  form_->deliverFromHost(closing);
-  return true;
+  return form_->close();
 }
 
 }  // namespace faults

@@ -33,7 +33,7 @@ TEST_P(FormOpenTest, RefusesToOpenWithTheHostsMessageWhenATableIsMissing) {
                                               Logic::kInstalled);
     FAIL() << "the form opened without " << GetParam();
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "the form did not open");
+    EXPECT_STREQ(e.what(), "The form refused to open");
   }
 }
 

@@ -26,13 +26,10 @@ InvoiceFormUser::InvoiceFormUser(const std::string& sharedDir, const std::string
   form_ = std::make_unique<host::form::Form>(layout::invoiceFormSpec(), user_.session(),
                                              user_.env(), user_.dialogs());
   if (logic == Logic::kInstalled) invoiceform::installInvoiceLogic(*form_);
-  host::Status s = form_->openEditor(host::form::RegionalSettings::fixedForScripts());
+  // The host alone is opened without the form's open event, which only logic answers.
+  const host::form::RegionalSettings settings = host::form::RegionalSettings::fixedForScripts();
+  host::Status s = logic == Logic::kInstalled ? form_->open(settings) : form_->openEditor(settings);
   if (!s) throw std::runtime_error(s.message());
-  if (logic == Logic::kInstalled) {
-    host::form::Event opening(host::form::EventKind::kOpen, form_->root());
-    form_->deliverFromHost(opening);
-    if (opening.errorCode() != host::form::peOK) throw std::runtime_error("the form did not open");
-  }
 }
 
 host::form::UIObject& InvoiceFormUser::object(const std::string& path) {
