@@ -1,7 +1,8 @@
-// invoicectl check: the store's own check, then the invoice tables read in key and index order
-// and compared as sorted streams, so that memory stays that of one batch of records whatever
-// the tables' size: duplicates are neighbours, and a line item's invoice is found by merging
-// the line items in invoice order with the invoices in key order.
+// invoicectl check: the store's own check, then the invoice tables' checks, each made inside
+// the store with its indexes (TableStore::findMisshapen, highestValue, findDuplicateKeys,
+// findSharedKeys, findUnlinked), so that only the problems come out of it: memory stays that of
+// the few records listed whatever the tables' size, and a store that has no better way reads
+// the tables in key and index order and compares them as sorted streams.
 
 #include <algorithm>
 #include <cmath>
@@ -18,69 +19,39 @@ using host::Value;
 
 namespace {
 
-bool isKeyText(const Value& v) {
-  if (!v.isText() || v.asText().size() != static_cast<std::size_t>(data::kKeyDigits)) return false;
-  return std::all_of(v.asText().begin(), v.asText().end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
-}
+// Problems of one kind listed; past them, how many more there are.
+constexpr std::size_t kListed = 100;
 
-// A table's records in the order of `order` (field positions; empty: the key), read a batch at
-// a time.
-class OrderedRecords {
- public:
-  OrderedRecords(host::TableStore& store, const host::TableSchema& schema, std::vector<int> order)
-      : store_(store), schema_(schema) {
-    view_.order = std::move(order);
-  }
-  // The next record, or null at the end.
-  [[nodiscard]] Status next(const host::StoredRow*& row) {
-    if (at_ == batch_.size() && !done_) {
-      const bool first = !started_;
-      started_ = true;
-      if (!batch_.empty()) last_ = batch_.back();
-      HOST_RETURN_IF_ERROR(store_.read(schema_, view_,
-                                       first ? host::Seek::kFirst : host::Seek::kAfter,
-                                       first ? nullptr : &last_, kBatch, batch_));
-      at_ = 0;
-      done_ = batch_.size() < kBatch;
-    }
-    row = at_ < batch_.size() ? &batch_[at_++] : nullptr;
-    return Status::ok();
-  }
-
- private:
-  static constexpr std::size_t kBatch = 1000;
-  host::TableStore& store_;
-  const host::TableSchema& schema_;
-  host::ViewSpec view_;
-  std::vector<host::StoredRow> batch_;
-  host::StoredRow last_;
-  std::size_t at_ = 0;
-  bool started_ = false, done_ = false;
-};
+// A key as stored: 12 decimal digits.
+const host::TextShape kKeyShape{data::kKeyDigits, '0', '9'};
 
 std::string keyOf(const host::StoredRow& row, int field) {
   return row.values[static_cast<std::size_t>(field)].toString();
 }
 
-}  // namespace
+// Lists the records found, one problem each, and then how many more were found.
+void list(std::vector<std::string>& problems, const host::Findings& found,
+          const std::function<std::string(const host::StoredRow&)>& problem,
+          const std::function<std::string(std::int64_t)>& more) {
+  for (const host::StoredRow& row : found.rows) problems.push_back(problem(row));
+  const auto listed = static_cast<std::int64_t>(found.rows.size());
+  if (found.total > listed) problems.push_back(more(found.total - listed));
+}
 
-Status checkTables(host::Session& session, CheckReport& report,
-                   const std::function<void(const std::string&)>& progress) {
-  host::TableStore& store = session.sharedStore();
-  HOST_RETURN_IF_ERROR(store.checkIntegrity(report.problems));
-
-  std::map<std::string, host::TableSchema> tables;
+// The invoice tables' own checks; `tables` receives those found as expected.
+Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
+                          std::vector<std::string>& problems,
+                          std::map<std::string, host::TableSchema>& tables,
+                          const std::function<void(const std::string&)>& progress) {
   for (const host::TableSchema& expected : data::sharedSchemas()) {
     std::optional<host::TableSchema> found;
     Status s = store.findTable(expected.name, found);
     if (!s) {
-      report.problems.push_back(s.message());
+      problems.push_back(s.message());
     } else if (!found) {
-      report.problems.push_back("Table " + expected.name + " is missing");
+      problems.push_back("Table " + expected.name + " is missing");
     } else if (!found->sameStructure(expected) || found->keyFields != expected.keyFields) {
-      report.problems.push_back("Table " + expected.name +
-                                " does not have the expected fields and key");
+      problems.push_back("Table " + expected.name + " does not have the expected fields and key");
     } else {
       tables.emplace(expected.name, *found);
     }
@@ -89,98 +60,131 @@ Status checkTables(host::Session& session, CheckReport& report,
   const auto detail = tables.find(std::string(data::kDetailTable));
 
   double highestKey = -1;
-  auto noteKey = [&](const Value& v, const std::string& what) {
-    if (!isKeyText(v)) {
-      report.problems.push_back(what + " is not a key of 12 digits: \"" + v.toString() + "\"");
-      return;
-    }
-    highestKey = std::max(highestKey, std::stod(v.asText()));
+  auto noteHighest = [&](const host::TableSchema& table) -> Status {
+    Value highest;
+    HOST_RETURN_IF_ERROR(store.highestValue(table, 0, &kKeyShape, highest));
+    if (highest.isText()) highestKey = std::max(highestKey, std::stod(highest.asText()));
+    return Status::ok();
   };
-  auto tick = [&](std::int64_t n, const char* what) {
-    if (progress && n % 100000 == 0) progress("checked " + std::to_string(n) + " " + what);
+  // A keyed table's records: how many, keys not of 12 digits, keys used twice, the highest key.
+  // Where the store keeps keys unique itself, findDuplicateKeys finds what it lets through (keys
+  // with a blank field) at once; elsewhere it compares each key with the next.
+  auto checkKeys = [&](const host::TableSchema& table, std::int64_t& records,
+                       const std::string& keyName, const std::string& keysName,
+                       const std::function<std::string(const std::string&)>& describe) -> Status {
+    HOST_RETURN_IF_ERROR(store.count(table, {}, records));
+    host::Findings found;
+    HOST_RETURN_IF_ERROR(store.findMisshapen(table, 0, kKeyShape, kListed, found));
+    list(
+        problems, found,
+        [&](const host::StoredRow& row) {
+          return describe(keyOf(row, 0)) + " is not a key of 12 digits: \"" + keyOf(row, 0) + "\"";
+        },
+        [&](std::int64_t n) {
+          return table.name + ": " + std::to_string(n) + " more " + keysName +
+                 " are not keys of 12 digits";
+        });
+    HOST_RETURN_IF_ERROR(store.findDuplicateKeys(table, kListed, found));
+    list(
+        problems, found,
+        [&](const host::StoredRow& row) {
+          return keyName + " " + keyOf(row, 0) + " is used twice";
+        },
+        [&](std::int64_t n) {
+          return table.name + ": " + std::to_string(n) + " more records repeat " + keysName;
+        });
+    return noteHighest(table);
   };
 
   if (master != tables.end()) {
-    OrderedRecords invoices(store, master->second, {});
-    std::string previous;
-    for (const host::StoredRow* row = nullptr;;) {
-      HOST_RETURN_IF_ERROR(invoices.next(row));
-      if (!row) break;
-      const std::string number = keyOf(*row, 0);
-      noteKey(row->values[0], "Invoice number");
-      if (report.invoices > 0 && number == previous)
-        report.problems.push_back("Invoice number " + number + " is used twice");
-      previous = number;
-      tick(++report.invoices, "invoices");
-    }
+    if (progress) progress("checking the invoices");
+    HOST_RETURN_IF_ERROR(
+        checkKeys(master->second, report.invoices, "Invoice number", "invoice numbers",
+                  [](const std::string&) { return std::string("Invoice number"); }));
+    if (progress) progress("checked " + std::to_string(report.invoices) + " invoices");
   }
   if (master != tables.end() && detail != tables.end()) {
-    // Line items by item number, merged with the invoices by number: an item number that is
-    // also an invoice number is found where the two streams meet.
-    OrderedRecords items(store, detail->second, {}), invoices(store, master->second, {});
-    const host::StoredRow* invoice = nullptr;
-    HOST_RETURN_IF_ERROR(invoices.next(invoice));
-    std::string previous;
-    bool first = true;
-    for (const host::StoredRow* row = nullptr;;) {
-      HOST_RETURN_IF_ERROR(items.next(row));
-      if (!row) break;
-      const std::string item = keyOf(*row, 0);
-      noteKey(row->values[0], "Item number of line item " + item);
-      if (!first && item == previous)
-        report.problems.push_back("Item number " + item + " is used twice");
-      first = false;
-      previous = item;
-      while (invoice && keyOf(*invoice, 0) < item) HOST_RETURN_IF_ERROR(invoices.next(invoice));
-      if (invoice && keyOf(*invoice, 0) == item)
-        report.problems.push_back("Item number " + item + " is also an invoice number");
-      tick(++report.lineItems, "line items");
-    }
-    // Line items in invoice order, merged with the invoices: a line item whose invoice the
-    // merge passes by belongs to none.
+    if (progress) progress("checking the line items");
+    HOST_RETURN_IF_ERROR(
+        checkKeys(detail->second, report.lineItems, "Item number", "item numbers",
+                  [](const std::string& item) { return "Item number of line item " + item; }));
+    // Looked up from the smaller table in the other's key index.
+    host::Findings found;
+    HOST_RETURN_IF_ERROR(store.findSharedKeys(detail->second, master->second, kListed, found));
+    list(
+        problems, found,
+        [](const host::StoredRow& row) {
+          return "Item number " + keyOf(row, 0) + " is also an invoice number";
+        },
+        [&](std::int64_t n) {
+          return detail->second.name + ": " + std::to_string(n) +
+                 " more item numbers are also invoice numbers";
+        });
+    // One pass over the line items' invoice numbers on InvoiceSequenceIndex, each looked up
+    // once among the invoices.
     const host::IndexDef* link = detail->second.findIndex(data::kInvoiceSequenceIndex);
     if (!link) {
-      report.problems.push_back("DETAIL.DB lacks its index InvoiceSequenceIndex");
+      problems.push_back("DETAIL.DB lacks its index InvoiceSequenceIndex");
     } else {
       const int invoiceField = link->fields.front();
-      OrderedRecords lines(store, detail->second, link->fields), owners(store, master->second, {});
-      const host::StoredRow* owner = nullptr;
-      HOST_RETURN_IF_ERROR(owners.next(owner));
-      for (const host::StoredRow* row = nullptr;;) {
-        HOST_RETURN_IF_ERROR(lines.next(row));
-        if (!row) break;
-        const std::string number = keyOf(*row, invoiceField);
-        while (owner && keyOf(*owner, 0) < number) HOST_RETURN_IF_ERROR(owners.next(owner));
-        if (!owner || keyOf(*owner, 0) != number) {
-          report.problems.push_back("Line item " + keyOf(*row, 0) + " belongs to invoice \"" +
-                                    number + "\", which does not exist");
-        }
-      }
+      HOST_RETURN_IF_ERROR(
+          store.findUnlinked(detail->second, link->fields, master->second, kListed, found));
+      list(
+          problems, found,
+          [&](const host::StoredRow& row) {
+            return "Line item " + keyOf(row, 0) + " belongs to invoice \"" +
+                   keyOf(row, invoiceField) + "\", which does not exist";
+          },
+          [&](std::int64_t n) {
+            return detail->second.name + ": " + std::to_string(n) +
+                   " more line items belong to invoices that do not exist";
+          });
     }
+    if (progress) progress("checked " + std::to_string(report.lineItems) + " line items");
   }
   if (auto it = tables.find(std::string(data::kSequenceTable)); it != tables.end()) {
     std::vector<host::StoredRow> rows;
     HOST_RETURN_IF_ERROR(store.read(it->second, {}, host::Seek::kFirst, nullptr, 1, rows));
     if (rows.empty()) {
-      report.problems.push_back("Sequence holds no counter record");
+      problems.push_back("Sequence holds no counter record");
     } else {
       const Value& n = rows.front().values[0];
       // One past the last key is what the counter holds once every key has been handed out.
       const bool sound = (n.isNumber() || n.isInteger()) &&
                          (shell::isUsableCounter(n) || shell::isSpentCounter(n));
       if (!sound) {
-        report.problems.push_back(
-            "The counter in Sequence is not a whole number of at most 12 digits: " + n.toString());
+        problems.push_back("The counter in Sequence is not a whole number of at most 12 digits: " +
+                           n.toString());
       } else {
         report.counter = n.numeric();
         if (report.counter <= highestKey) {
-          report.problems.push_back("The counter (" + data::formatKey(report.counter) +
-                                    ") is not above the highest key in use (" +
-                                    data::formatKey(highestKey) + ")");
+          problems.push_back("The counter (" + data::formatKey(report.counter) +
+                             ") is not above the highest key in use (" +
+                             data::formatKey(highestKey) + ")");
         }
       }
     }
   }
+  if (progress) progress("checked the invoice tables");
+  return Status::ok();
+}
+
+}  // namespace
+
+Status checkTables(host::Session& session, CheckReport& report,
+                   const std::function<void(const std::string&)>& progress) {
+  host::TableStore& store = session.sharedStore();
+  if (progress) progress("checking the store");
+  // The invoice tables are checked while the store checks itself, where it can do both at once
+  // (the embedded store: PRAGMA integrity_check on a connection of its own); their problems
+  // come after the store's.
+  std::vector<std::string> tableProblems;
+  std::map<std::string, host::TableSchema> tables;
+  HOST_RETURN_IF_ERROR(store.checkIntegrityAlongside(report.problems, [&] {
+    return checkInvoiceTables(store, report, tableProblems, tables, progress);
+  }));
+  report.problems.insert(report.problems.end(), tableProblems.begin(), tableProblems.end());
+  if (progress) progress("checked the store");
   // The store's check and the tables' own may find the same fault.
   std::vector<std::string> unique;
   for (std::string& p : report.problems) {

@@ -96,4 +96,10 @@ Status FaultyTableStore::checkIntegrity(std::vector<std::string>& problems) {
   return TableStoreWrapper::checkIntegrity(problems);
 }
 
+Status FaultyTableStore::checkIntegrityAlongside(std::vector<std::string>& problems,
+                                                 const std::function<Status()>& meanwhile) {
+  HOST_RETURN_IF_ERROR(next(StoreOp::kCheckIntegrity));
+  return TableStoreWrapper::checkIntegrityAlongside(problems, meanwhile);
+}
+
 }  // namespace host

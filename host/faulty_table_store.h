@@ -71,6 +71,9 @@ class FaultyTableStore final : public TableStoreWrapper {
   Status claimTableExclusive(std::string_view table) override;
   Status changeStamp(std::uint64_t& out) override;
   Status checkIntegrity(std::vector<std::string>& problems) override;
+  // Counted and failed as kCheckIntegrity.
+  Status checkIntegrityAlongside(std::vector<std::string>& problems,
+                                 const std::function<Status()>& meanwhile) override;
 
  private:
   struct Plan {

@@ -49,6 +49,29 @@ struct ViewSpec {
   std::vector<RecordTest> tests;       // part of the generic filter, dropped with it
 };
 
+// What one of a store's checks found: the first `limit` records found, in the order the check
+// gives, and how many it found in all. Only the records found come out of the store.
+struct Findings {
+  std::vector<StoredRow> rows;
+  std::int64_t total = 0;
+};
+
+// The shape of a text: exactly `length` characters, each from `low` to `high` (both ASCII
+// letters or digits, so every store can test it byte by byte).
+struct TextShape {
+  int length = 0;
+  char low = '0';
+  char high = '9';
+  // A text of this shape; a blank value or one of another kind never is.
+  bool matches(const Value& value) const;
+  // Whether the shape is one the stores can test (see above).
+  bool valid() const;
+};
+
+// The order in which stores sort values of one field: blank first, text byte by byte, numbers
+// by value, dates by day. Negative, zero or positive.
+int compareStored(const Value& a, const Value& b);
+
 enum class Seek {
   kFirst,      // from the start
   kLast,       // from the end, backwards
@@ -160,6 +183,53 @@ class TableStore {
 
   // The store's own consistency check; problems found are appended.
   [[nodiscard]] virtual Status checkIntegrity(std::vector<std::string>& problems) = 0;
+  // The same check with `meanwhile` run on the calling thread during it: a store that checks
+  // on a connection of its own runs `meanwhile` beside its check, and `meanwhile` may use this
+  // store as at any other time. The check's problems are appended once both are done; a failed
+  // check is returned before `meanwhile`'s outcome. The default runs the check, then
+  // `meanwhile` (none when the check failed).
+  [[nodiscard]] virtual Status checkIntegrityAlongside(std::vector<std::string>& problems,
+                                                       const std::function<Status()>& meanwhile);
+
+  // Checks of a table's records that a store can make inside itself, with its indexes, so that
+  // only the records found come out. Each lists at most `limit` records in `out.rows` and
+  // counts all it finds in `out.total`. The default implementations read the tables through
+  // read() in batches, so that any store has them; a store overrides them with what it does
+  // better. A record found that does not read as its types fails the call as read() does.
+
+  // Records of `table` whose field `field` does not have `shape` (a blank value never has it),
+  // in the order of that field, then record id.
+  [[nodiscard]] virtual Status findMisshapen(const TableSchema& table, int field,
+                                             const TextShape& shape, std::size_t limit,
+                                             Findings& out);
+
+  // The highest value of `field` in `table` (in compareStored order), among the values that
+  // have `shape` when one is given, else among the values that are not blank. Blank when there
+  // is none.
+  [[nodiscard]] virtual Status highestValue(const TableSchema& table, int field,
+                                            const TextShape* shape, Value& out);
+
+  // Records of `table` whose key an earlier record in key order (ties by record id) has too:
+  // every record of a repeated key but the first. A blank key field counts as a value here.
+  // A store whose unique index on the key keeps two records from sharing one, and whose own
+  // check (checkIntegrity) reports an index that does not, need only look at keys with a
+  // blank field, which a unique index lets repeat.
+  [[nodiscard]] virtual Status findDuplicateKeys(const TableSchema& table, std::size_t limit,
+                                                 Findings& out);
+
+  // Records of `table` whose key is also the key of a record of `other` (the two keys of as
+  // many fields), in key order, then record id. A key with a blank field matches none.
+  [[nodiscard]] virtual Status findSharedKeys(const TableSchema& table, const TableSchema& other,
+                                              std::size_t limit, Findings& out);
+
+  // Records of `table` whose link to `target` matches no key of `target`. `linkOrder` lists
+  // fields of `table`: its first target.keyFields fields are the link, compared in order with
+  // the target's key fields; the rest only order the records listed, which come in linkOrder
+  // order, then record id. A link with a blank field matches no key.
+  [[nodiscard]] virtual Status findUnlinked(const TableSchema& table,
+                                            const std::vector<int>& linkOrder,
+                                            const TableSchema& target, std::size_t limit,
+                                            Findings& out);
 };
 
 }  // namespace host

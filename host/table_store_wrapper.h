@@ -71,6 +71,29 @@ class TableStoreWrapper : public TableStore {
   Status checkIntegrity(std::vector<std::string>& problems) override {
     return target_->checkIntegrity(problems);
   }
+  Status checkIntegrityAlongside(std::vector<std::string>& problems,
+                                 const std::function<Status()>& meanwhile) override {
+    return target_->checkIntegrityAlongside(problems, meanwhile);
+  }
+  Status findMisshapen(const TableSchema& table, int field, const TextShape& shape,
+                       std::size_t limit, Findings& out) override {
+    return target_->findMisshapen(table, field, shape, limit, out);
+  }
+  Status highestValue(const TableSchema& table, int field, const TextShape* shape,
+                      Value& out) override {
+    return target_->highestValue(table, field, shape, out);
+  }
+  Status findDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) override {
+    return target_->findDuplicateKeys(table, limit, out);
+  }
+  Status findSharedKeys(const TableSchema& table, const TableSchema& other, std::size_t limit,
+                        Findings& out) override {
+    return target_->findSharedKeys(table, other, limit, out);
+  }
+  Status findUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
+                      const TableSchema& target, std::size_t limit, Findings& out) override {
+    return target_->findUnlinked(table, linkOrder, target, limit, out);
+  }
 
  private:
   std::unique_ptr<TableStore> target_;

@@ -1,5 +1,6 @@
 #include "host/postgres/postgres_table_store.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -463,6 +464,192 @@ Status PostgresTableStore::checkIntegrity(std::vector<std::string>& problems) {
     }
   }
   return Status::ok();
+}
+
+// The stores' checks, as statements the server runs over its own indexes: only the records
+// found (and how many) come back over the connection, never the tables.
+
+namespace {
+
+// Each text of `shape`, as a regular expression ("^[0-9]{12}$"); TextShape allows only letters
+// and digits, so nothing in it needs escaping.
+std::string shapePattern(const TextShape& shape) {
+  return std::string("^[") + shape.low + "-" + shape.high + "]{" + std::to_string(shape.length) +
+         "}$";
+}
+
+bool validField(const TableSchema& schema, int field) {
+  return field >= 0 && static_cast<std::size_t>(field) < schema.fields.size();
+}
+
+Status invalidRequest(const std::string& what) { return Status::error(kBadValue, what); }
+
+// The quoted column of each field, each after `prefix`, joined by `separator`; with `suffix`
+// after each (" NULLS FIRST").
+Status columnList(const TableSchema& schema, const std::vector<int>& fields,
+                  const std::string& prefix, const std::string& separator,
+                  const std::string& suffix, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    std::string col;
+    HOST_RETURN_IF_ERROR(
+        quoteIdentifier(schema.fields.at(static_cast<std::size_t>(fields[i])).name, col));
+    out += (i ? separator : "") + prefix + col + suffix;
+  }
+  return Status::ok();
+}
+
+// "a.x = b.y AND ..." over two lists of fields.
+Status fieldsEqual(const std::string& left, const TableSchema& leftSchema,
+                   const std::vector<int>& leftFields, const std::string& right,
+                   const TableSchema& rightSchema, const std::vector<int>& rightFields,
+                   std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < leftFields.size(); ++i) {
+    std::string a, b;
+    HOST_RETURN_IF_ERROR(
+        quoteIdentifier(leftSchema.fields.at(static_cast<std::size_t>(leftFields[i])).name, a));
+    HOST_RETURN_IF_ERROR(
+        quoteIdentifier(rightSchema.fields.at(static_cast<std::size_t>(rightFields[i])).name, b));
+    out += (i ? " AND " : "") + left + "." + a + " = " + right + "." + b;
+  }
+  return Status::ok();
+}
+
+}  // namespace
+
+Status PostgresTableStore::findRecords(const TableSchema& table, const std::string& fromWhere,
+                                       const std::string& order, const Params& params,
+                                       std::size_t limit, Findings& out) {
+  out = {};
+  const std::string context = "Cannot check table " + table.name;
+  Result counted;
+  HOST_RETURN_IF_ERROR(conn_->exec("SELECT count(*) " + fromWhere, params, context, &counted));
+  if (!parseInt(PQgetvalue(counted.get(), 0, 0), out.total))
+    return Status::error(kStoreFault, context);
+  if (out.total == 0 || limit == 0) return Status::ok();
+  std::string columns;
+  HOST_RETURN_IF_ERROR(selectList(table, columns));
+  Result rows;
+  HOST_RETURN_IF_ERROR(conn_->exec("SELECT " + columns + " " + fromWhere + " ORDER BY " + order +
+                                       " LIMIT " + std::to_string(limit),
+                                   params, context, &rows));
+  return readRows(table, rows.get(), out.rows);
+}
+
+Status PostgresTableStore::findMisshapen(const TableSchema& table, int field,
+                                         const TextShape& shape, std::size_t limit, Findings& out) {
+  out = {};
+  if (!validField(table, field) || !shape.valid())
+    return invalidRequest("A shape check of " + table.name + " names no field or no valid shape");
+  std::string t, c;
+  HOST_RETURN_IF_ERROR(quoteIdentifier(table.name, t));
+  HOST_RETURN_IF_ERROR(quoteIdentifier(table.fields[static_cast<std::size_t>(field)].name, c));
+  return findRecords(table, "FROM " + t + " WHERE " + c + " IS NULL OR " + c + " !~ $1",
+                     c + " NULLS FIRST, " + kIdColumn, {shapePattern(shape)}, limit, out);
+}
+
+Status PostgresTableStore::highestValue(const TableSchema& table, int field, const TextShape* shape,
+                                        Value& out) {
+  out = Value::blank();
+  if (!validField(table, field) || (shape && !shape->valid()))
+    return invalidRequest("A search for the highest value of " + table.name +
+                          " names no field or no valid shape");
+  std::string t, c, columns;
+  HOST_RETURN_IF_ERROR(quoteIdentifier(table.name, t));
+  HOST_RETURN_IF_ERROR(quoteIdentifier(table.fields[static_cast<std::size_t>(field)].name, c));
+  HOST_RETURN_IF_ERROR(selectList(table, columns));
+  Params params;
+  if (shape) params.push_back(shapePattern(*shape));
+  Result r;
+  HOST_RETURN_IF_ERROR(conn_->exec("SELECT " + columns + " FROM " + t + " WHERE " + c +
+                                       (shape ? " ~ $1" : " IS NOT NULL") + " ORDER BY " + c +
+                                       " DESC NULLS LAST LIMIT 1",
+                                   params, "Cannot check table " + table.name, &r));
+  std::vector<StoredRow> rows;
+  HOST_RETURN_IF_ERROR(readRows(table, r.get(), rows));
+  if (!rows.empty()) out = rows.front().values[static_cast<std::size_t>(field)];
+  return Status::ok();
+}
+
+Status PostgresTableStore::hasUniqueKeyIndex(const TableSchema& table, bool& out) {
+  out = false;
+  const std::string context = "Cannot read the indexes of " + table.name;
+  Result r;
+  HOST_RETURN_IF_ERROR(conn_->exec(
+      "SELECT a.attname FROM pg_index i CROSS JOIN unnest(i.indkey::int2[]) WITH ORDINALITY AS "
+      "k(attnum, n) JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum "
+      "WHERE i.indexrelid = to_regclass(quote_ident($1)) AND i.indrelid = "
+      "to_regclass(quote_ident($2)) AND i.indisunique AND i.indisvalid AND i.indpred IS NULL "
+      "ORDER BY k.n",
+      {table.name + "#key", table.name}, context, &r));
+  out = PQntuples(r.get()) == table.keyFields;
+  for (int i = 0; out && i < table.keyFields; ++i)
+    out = PQgetvalue(r.get(), i, 0) == table.fields[static_cast<std::size_t>(i)].name;
+  return Status::ok();
+}
+
+Status PostgresTableStore::findDuplicateKeys(const TableSchema& table, std::size_t limit,
+                                             Findings& out) {
+  out = {};
+  if (table.keyFields <= 0) return Status::ok();
+  bool enforced = false;
+  HOST_RETURN_IF_ERROR(hasUniqueKeyIndex(table, enforced));
+  std::string t, keys, order, blank;
+  HOST_RETURN_IF_ERROR(quoteIdentifier(table.name, t));
+  HOST_RETURN_IF_ERROR(columnList(table, table.keyOrder(), "", ", ", "", keys));
+  HOST_RETURN_IF_ERROR(columnList(table, table.keyOrder(), "", ", ", " NULLS FIRST", order));
+  // The server keeps a valid unique index free of repeated keys; it lets keys with a blank
+  // field repeat, though: where the index is there, only those are looked at.
+  if (enforced) {
+    HOST_RETURN_IF_ERROR(columnList(table, table.keyOrder(), "", " OR ", " IS NULL", blank));
+    blank = " WHERE " + blank;
+  }
+  return findRecords(table,
+                     "FROM (SELECT *, row_number() OVER (PARTITION BY " + keys + " ORDER BY " +
+                         kIdColumn + ") AS _repeat FROM " + t + blank + ") AS t WHERE _repeat > 1",
+                     order + ", " + kIdColumn, {}, limit, out);
+}
+
+Status PostgresTableStore::findSharedKeys(const TableSchema& table, const TableSchema& other,
+                                          std::size_t limit, Findings& out) {
+  out = {};
+  if (table.keyFields <= 0 || table.keyFields != other.keyFields)
+    return invalidRequest("Tables " + table.name + " and " + other.name +
+                          " do not have keys of as many fields");
+  std::string t, o, same, order;
+  HOST_RETURN_IF_ERROR(quoteIdentifier(table.name, t));
+  HOST_RETURN_IF_ERROR(quoteIdentifier(other.name, o));
+  HOST_RETURN_IF_ERROR(
+      fieldsEqual("o", other, other.keyOrder(), "t", table, table.keyOrder(), same));
+  HOST_RETURN_IF_ERROR(columnList(table, table.keyOrder(), "", ", ", "", order));
+  // The server's planner picks the side to look up from.
+  return findRecords(
+      table, "FROM " + t + " AS t WHERE EXISTS (SELECT 1 FROM " + o + " AS o WHERE " + same + ")",
+      order + ", " + kIdColumn, {}, limit, out);
+}
+
+Status PostgresTableStore::findUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
+                                        const TableSchema& target, std::size_t limit,
+                                        Findings& out) {
+  out = {};
+  const auto linkSize = static_cast<std::size_t>(target.keyFields);
+  if (target.keyFields <= 0 || linkOrder.size() < linkSize ||
+      !std::all_of(linkOrder.begin(), linkOrder.end(), [&](int f) { return validField(table, f); }))
+    return invalidRequest("The link of " + table.name + " to " + target.name +
+                          " does not name as many fields as the key of " + target.name);
+  const std::vector<int> link(linkOrder.begin(),
+                              linkOrder.begin() + static_cast<std::ptrdiff_t>(linkSize));
+  std::string t, m, linked, order;
+  HOST_RETURN_IF_ERROR(quoteIdentifier(table.name, t));
+  HOST_RETURN_IF_ERROR(quoteIdentifier(target.name, m));
+  HOST_RETURN_IF_ERROR(fieldsEqual("m", target, target.keyOrder(), "t", table, link, linked));
+  HOST_RETURN_IF_ERROR(columnList(table, linkOrder, "", ", ", " NULLS FIRST", order));
+  // A blank link field equals nothing: NOT EXISTS holds for it.
+  return findRecords(
+      table,
+      "FROM " + t + " AS t WHERE NOT EXISTS (SELECT 1 FROM " + m + " AS m WHERE " + linked + ")",
+      order + ", " + kIdColumn, {}, limit, out);
 }
 
 }  // namespace host::postgres

@@ -49,6 +49,15 @@ class PostgresTableStore final : public TableStore {
   void releaseTableExclusive(std::string_view table) override;
   Status changeStamp(std::uint64_t& out) override;
   Status checkIntegrity(std::vector<std::string>& problems) override;
+  Status findMisshapen(const TableSchema& table, int field, const TextShape& shape,
+                       std::size_t limit, Findings& out) override;
+  Status highestValue(const TableSchema& table, int field, const TextShape* shape,
+                      Value& out) override;
+  Status findDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) override;
+  Status findSharedKeys(const TableSchema& table, const TableSchema& other, std::size_t limit,
+                        Findings& out) override;
+  Status findUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
+                      const TableSchema& target, std::size_t limit, Findings& out) override;
 
   // The raw connection, for benchmarks and tests that compare with plain client calls.
   Connection& connection() { return *conn_; }
@@ -59,6 +68,13 @@ class PostgresTableStore final : public TableStore {
   Status tableNumber(std::string_view table, std::string& out);
   Status readRows(const TableSchema& schema, const PGresult* result, std::vector<StoredRow>& out);
   void release(const std::string& sql, std::string key);
+  // The records of `table` that `fromWhere` ("FROM ... WHERE ...", naming the table's columns
+  // unprefixed) gives: all counted, the first `limit` in `order` read.
+  Status findRecords(const TableSchema& table, const std::string& fromWhere,
+                     const std::string& order, const Params& params, std::size_t limit,
+                     Findings& out);
+  // Whether the table's key has a valid unique index over exactly its key fields.
+  Status hasUniqueKeyIndex(const TableSchema& table, bool& out);
   Status keyViolation(const TableSchema& schema, const std::vector<Value>& values,
                       const Status& s) const;
 

@@ -56,44 +56,58 @@ std::string Statement::columnText(int index) const {
               : std::string();
 }
 
-bool Statement::column(int index, const FieldType& type, Value& out) const {
-  const int stored = sqlite3_column_type(stmt_, index);
-  if (stored == SQLITE_NULL) {
-    out = Value::blank();
+bool readStored(sqlite3_value* stored, const FieldType& type, Value* out) {
+  const int kind = sqlite3_value_type(stored);
+  if (kind == SQLITE_NULL) {
+    if (out) *out = Value::blank();
     return true;
   }
+  auto text = [&] {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(stored));
+    return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(stored)))
+             : std::string_view();
+  };
   switch (type.kind) {
     case FieldKind::kAlpha: {
-      if (stored != SQLITE_TEXT) return false;
-      std::string text = columnText(index);
-      if (characterCount(text) > static_cast<std::size_t>(type.size)) return false;
-      out = Value::text(std::move(text));
+      if (kind != SQLITE_TEXT) return false;
+      // A character takes at least a byte: only a text of more bytes than characters allowed
+      // needs counting, and only then, or to keep it, are its bytes asked for (SQLite copies
+      // a text out of its page to end it with a zero byte).
+      const auto limit = static_cast<std::size_t>(type.size);
+      if (static_cast<std::size_t>(sqlite3_value_bytes(stored)) > limit &&
+          characterCount(text()) > limit)
+        return false;
+      if (out) *out = Value::text(std::string(text()));
       return true;
     }
     case FieldKind::kShort: {
-      if (stored != SQLITE_INTEGER) return false;
-      const std::int64_t n = sqlite3_column_int64(stmt_, index);
+      if (kind != SQLITE_INTEGER) return false;
+      const std::int64_t n = sqlite3_value_int64(stored);
       if (n < -32768 || n > 32767) return false;
-      out = Value::integer(n);
+      if (out) *out = Value::integer(n);
       return true;
     }
     case FieldKind::kNumber:
     case FieldKind::kMoney: {
-      if (stored != SQLITE_FLOAT && stored != SQLITE_INTEGER) return false;
-      const double d = sqlite3_column_double(stmt_, index);
+      if (kind != SQLITE_FLOAT && kind != SQLITE_INTEGER) return false;
+      const double d = sqlite3_value_double(stored);
       if (!std::isfinite(d)) return false;
-      out = Value::number(d);
+      if (out) *out = Value::number(d);
       return true;
     }
     case FieldKind::kDate: {
-      if (stored != SQLITE_TEXT) return false;
-      const std::optional<Date> date = Date::parseIso(columnText(index));
+      if (kind != SQLITE_TEXT) return false;
+      const std::optional<Date> date = Date::parseIso(text());
       if (!date) return false;
-      out = Value::date(*date);
+      if (out) *out = Value::date(*date);
       return true;
     }
   }
   return false;
+}
+
+bool Statement::column(int index, const FieldType& type, Value& out) const {
+  return readStored(sqlite3_column_value(stmt_, index), type, &out);
 }
 
 std::string Statement::columnForMessage(int index) const {

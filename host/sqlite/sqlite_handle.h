@@ -15,6 +15,11 @@
 
 namespace host::sqlite {
 
+// Whether a stored value is one a field of `type` can hold, and, when `out` is given, the value
+// as the field holds it (left untouched when not). The one rule for reading a stored value:
+// reads and the store's check of damaged values both apply it.
+[[nodiscard]] bool readStored(sqlite3_value* stored, const FieldType& type, Value* out);
+
 class Statement {
  public:
   Statement() = default;
@@ -39,6 +44,8 @@ class Statement {
   // The stored value as SQLite renders it, for messages about damaged values.
   std::string columnForMessage(int index) const;
   std::int64_t columnInt(int index) const { return sqlite3_column_int64(stmt_, index); }
+  // The column's stored value, valid until the statement moves on.
+  sqlite3_value* columnValue(int index) const { return sqlite3_column_value(stmt_, index); }
   std::string columnText(int index) const;
 
  private:

@@ -55,6 +55,17 @@ class SqliteTableStore final : public TableStore {
   void releaseTableExclusive(std::string_view table) override;
   Status changeStamp(std::uint64_t& out) override;
   Status checkIntegrity(std::vector<std::string>& problems) override;
+  Status checkIntegrityAlongside(std::vector<std::string>& problems,
+                                 const std::function<Status()>& meanwhile) override;
+  Status findMisshapen(const TableSchema& table, int field, const TextShape& shape,
+                       std::size_t limit, Findings& out) override;
+  Status highestValue(const TableSchema& table, int field, const TextShape* shape,
+                      Value& out) override;
+  Status findDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) override;
+  Status findSharedKeys(const TableSchema& table, const TableSchema& other, std::size_t limit,
+                        Findings& out) override;
+  Status findUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
+                      const TableSchema& target, std::size_t limit, Findings& out) override;
 
   // The raw connection, for benchmarks that compare against plain SQLite calls.
   Connection& connection() { return *conn_; }
@@ -69,6 +80,17 @@ class SqliteTableStore final : public TableStore {
   Status refuseIfReadOnly(std::string_view table) const;
   Status lockFileFor(std::string_view table, LockFile*& out);
   Status findDamagedValues(const TableSchema& schema, std::vector<std::string>& problems);
+  // Every table's damaged values, as checkIntegrity lists them.
+  Status findAllDamagedValues(std::vector<std::string>& problems);
+  // PRAGMA integrity_check on `conn`, its findings appended.
+  Status checkStructure(Connection& conn, std::vector<std::string>& problems) const;
+  // A second connection to the file this one has open, for a check to run beside it; null
+  // when none can be had (the file was replaced, SQLite is built without threads).
+  std::unique_ptr<Connection> secondConnection() const;
+  // Whether the table's key has the unique index that keeps two records from sharing a key.
+  Status hasUniqueKeyIndex(const TableSchema& table, bool& out);
+  // Counts the records `stmt` gives (each one's id in column 0) and fetches the first ones.
+  Status collectFound(const TableSchema& table, Statement& stmt, std::size_t limit, Findings& out);
   Status readRows(const TableSchema& schema, Statement& stmt, std::size_t limit,
                   std::vector<StoredRow>& out);
 

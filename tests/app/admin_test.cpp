@@ -17,6 +17,7 @@
 #include "host/sqlite/sqlite_table_store.h"
 #include "host/table.h"
 #include "host/tcursor.h"
+#include "tests/support/default_checks_store.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/value_printer.h"
@@ -53,6 +54,19 @@ class AdminTest : public ::testing::Test {
     app::CheckReport report;
     testsupport::check(app::checkTables(session, report, nullptr), "check the tables");
     return report;
+  }
+
+  // The check made with the stores' default checks (reads in batches) instead of the embedded
+  // store's own.
+  app::CheckReport checkWithDefaults() {
+    std::string user = "admin";
+    std::unique_ptr<host::TableStore> real;
+    testsupport::check(host::openStore(host::StoreLocation::directory(shared_),
+                                       host::StoreOpen::kExisting, user, real),
+                       "open the store");
+    host::Session session(std::make_unique<testsupport::DefaultChecksStore>(std::move(real)),
+                          nullptr, user);
+    return check(session);
   }
 
   // A field of each record of `table`, in key order.
@@ -188,6 +202,7 @@ TEST_P(CheckFindsTest, TheOneProblemMade) {
   ASSERT_EQ(report.problems.size(), 1u);
   EXPECT_NE(report.problems.front().find(GetParam().problem), std::string::npos)
       << report.problems.front();
+  EXPECT_EQ(checkWithDefaults().problems, report.problems);
 }
 
 bool setCounter(host::Session& session, double value) {
@@ -204,6 +219,14 @@ INSTANTIATE_TEST_SUITE_P(
                                    return c.open("DETAIL.DB") && c.edit() &&
                                           testsupport::postNew(c, {{"itemNumber", key(50)},
                                                                    {"InvoiceNumber", key(99)}});
+                                 }},
+                      DamageCase{"ItemNumberIsAnInvoiceNumber",
+                                 "Item number 000000000104 is also an invoice number",
+                                 [](host::Session& s) {
+                                   TCursor c(s);
+                                   return c.open("DETAIL.DB") && c.edit() &&
+                                          testsupport::postNew(c, {{"itemNumber", key(104)},
+                                                                   {"InvoiceNumber", key(100)}});
                                  }},
                       DamageCase{"CounterAtTheHighestKey", "not above the highest key",
                                  [](host::Session& s) { return setCounter(s, 109); }},
@@ -222,6 +245,27 @@ INSTANTIATE_TEST_SUITE_P(
                                    return t.attach("Entitylk") && t.deleteTable();
                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AdminTest, AHundredProblemsOfAKindAreListedAndTheRestCounted) {
+  ASSERT_TRUE(app::installTables(shared_, 1000));
+  auto session = openSession();
+  TCursor c(*session);
+  ASSERT_TRUE(c.open("DETAIL.DB") && c.edit());
+  for (int i = 0; i < 130; ++i) {
+    ASSERT_TRUE(testsupport::postNew(c, {{"itemNumber", key(200 + i)}, {"InvoiceNumber", key(99)}}))
+        << session->errors().topMessage();
+  }
+  for (const app::CheckReport& report : {check(*session), checkWithDefaults()}) {
+    ASSERT_EQ(report.problems.size(), 101u);
+    EXPECT_EQ(report.problems.front(),
+              "Line item 000000000200 belongs to invoice \"000000000099\", which does not exist");
+    EXPECT_EQ(report.problems[99],
+              "Line item 000000000299 belongs to invoice \"000000000099\", which does not exist");
+    EXPECT_EQ(report.problems.back(),
+              "DETAIL.DB: 30 more line items belong to invoices that do not exist");
+    EXPECT_EQ(report.lineItems, 130);
+  }
+}
 
 TEST_F(AdminTest, EntityLocksAreHeldWhileTheirHolderRunsAndStaleAfter) {
   ASSERT_TRUE(app::installTables(shared_, 1));

@@ -103,6 +103,18 @@ bool createCopy(host::Session& s, int i) {
   return st.isOk();
 }
 
+// The store's own check with other work beside it, as invoicectl check makes it.
+bool checkAlongside(host::Session& s, int) {
+  std::vector<std::string> problems;
+  bool ranBeside = false;
+  const host::Status st = s.sharedStore().checkIntegrityAlongside(problems, [&] {
+    ranBeside = true;
+    return host::Status::ok();
+  });
+  if (!st) s.errors().push(st);
+  return st.isOk() && ranBeside && problems.empty();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Calls, FaultyTableStoreTest,
     ::testing::Values(
@@ -121,7 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
                   3,
                   Repeat::kOnce,
                   createCopy,
-                  {true, true, false}}),
+                  {true, true, false}},
+        FaultCase{"FirstCheck",
+                  StoreOp::kCheckIntegrity,
+                  1,
+                  Repeat::kOnce,
+                  checkAlongside,
+                  {false, true, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FaultyTableStoreEffectTest, AFailedInsertNeverReachesTheStore) {

@@ -1,0 +1,41 @@
+#pragma once
+// A store that forwards the base operations to a real one but makes its checks with
+// TableStore's own default implementations (reads in batches), whatever the real store could
+// do better: the checks of a store that has only the base operations.
+
+#include <memory>
+
+#include "host/table_store_wrapper.h"
+
+namespace testsupport {
+
+class DefaultChecksStore final : public host::TableStoreWrapper {
+ public:
+  explicit DefaultChecksStore(std::unique_ptr<host::TableStore> target)
+      : TableStoreWrapper(std::move(target)) {}
+
+  host::Status findMisshapen(const host::TableSchema& table, int field,
+                             const host::TextShape& shape, std::size_t limit,
+                             host::Findings& out) override {
+    return TableStore::findMisshapen(table, field, shape, limit, out);
+  }
+  host::Status highestValue(const host::TableSchema& table, int field, const host::TextShape* shape,
+                            host::Value& out) override {
+    return TableStore::highestValue(table, field, shape, out);
+  }
+  host::Status findDuplicateKeys(const host::TableSchema& table, std::size_t limit,
+                                 host::Findings& out) override {
+    return TableStore::findDuplicateKeys(table, limit, out);
+  }
+  host::Status findSharedKeys(const host::TableSchema& table, const host::TableSchema& other,
+                              std::size_t limit, host::Findings& out) override {
+    return TableStore::findSharedKeys(table, other, limit, out);
+  }
+  host::Status findUnlinked(const host::TableSchema& table, const std::vector<int>& linkOrder,
+                            const host::TableSchema& target, std::size_t limit,
+                            host::Findings& out) override {
+    return TableStore::findUnlinked(table, linkOrder, target, limit, out);
+  }
+};
+
+}  // namespace testsupport
