@@ -1,7 +1,8 @@
 // invoicectl check against SQLite's own PRAGMA integrity_check on the same file: the time as a
 // ratio, and the memory the check needs beyond the program's own (its peak on the large store
 // less its peak on a small one), on 1,000,000 invoices of 10 line items each (the stores are
-// filled once under build/bench and kept). invoicectl runs as a program of its own.
+// filled once under build/bench and kept). invoicectl runs as a program of its own. Each side
+// runs twice, taking turns, and the faster run of each counts.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -51,15 +53,22 @@ int main(int argc, char** argv) {
   bench::ensureInvoiceStore(dir, invoices, 10);
   bench::ensureInvoiceStore(small, 1000, 10);
 
-  const double raw = secondsOf([&] {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2((dir + "/tables.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_exec(db, "PRAGMA integrity_check", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-  });
   long smallKb = 0, largeKb = 0;
   int status = runCheck(small, smallKb);
-  const double check = secondsOf([&] { status = status == 0 ? runCheck(dir, largeKb) : status; });
+  // Two runs of each, taking turns, and the faster of each: whichever runs first may meet a
+  // file that is not yet in the page cache.
+  double raw = 0, check = 0;
+  for (int round = 0; round < 2 && status == 0; ++round) {
+    const double r = secondsOf([&] {
+      sqlite3* db = nullptr;
+      sqlite3_open_v2((dir + "/tables.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+      sqlite3_exec(db, "PRAGMA integrity_check", nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+    });
+    const double c = secondsOf([&] { status = runCheck(dir, largeKb); });
+    raw = round == 0 ? r : std::min(raw, r);
+    check = round == 0 ? c : std::min(check, c);
+  }
   std::printf("%lld invoices of 10 line items; invoicectl check exit status %d\n",
               static_cast<long long>(invoices), status);
   std::printf("PRAGMA integrity_check %.2f s, invoicectl check %.2f s: ratio %.2f (goal 1.5)\n",

@@ -94,7 +94,9 @@ $(grep -h 'goal' "$out"/{table,form,entity,transaction,check}.txt | sed 's/^ *//
 ## Records through the table services (table_bench)
 
 A new line item posted through a cursor against the same insert with raw SQLite calls; a record
-lock's round trip.
+lock's round trip; a cursor's scan of an invoice's 1,000 line items (reading each line number, as
+numbering a new line does, and reading a field outside the index, so whole records) against one
+raw statement reading the same columns.
 
 $(ratios "$out/table.txt" | block)
 
@@ -104,8 +106,9 @@ $(medians "$out/table.json")
 
 ## Scaling from 1,000 to 1,000,000 invoices (form_bench)
 
-Opening the invoice form and moving to the next invoice (PgDn) on a store of 1,000 invoices and
-on one of 1,000,000, 10 line items each. A search (Ctrl+F) on Name, not the field the invoices
+Opening the invoice form, moving to the next invoice (PgDn) and searching (Ctrl+F) on
+InvoiceNumber, the field the invoices are ordered by, on a store of 1,000 invoices and on one of
+1,000,000, 10 line items each. A search (Ctrl+F) on Name, not the field the invoices
 are ordered by, for the last invoice's name reads the whole table however it is made, so it is
 set against raw SQLite queries making the same scan: the same prefix test with LIKE, and the
 cheapest scan that finds the record (its whole name compared for equality); the last line is
@@ -164,7 +167,9 @@ $(block < "$out/server.txt")
 ## invoicectl check (check_bench)
 
 \`invoicectl check\` on 1,000,000 invoices of 10 line items against SQLite's own
-\`PRAGMA integrity_check\` on the same file, and the check's peak memory.
+\`PRAGMA integrity_check\` on the same file (each twice, taking turns, the faster run of each),
+and the check's peak memory. The store runs its integrity check on a connection of its own
+beside the invoice checks, so the whole check takes about as long as the integrity check alone.
 
 $(block < "$out/check.txt")
 HEADER
