@@ -234,14 +234,22 @@ bool Editor::resync(UIObject& object, TCursor& cursor) {
   return true;
 }
 
+void Editor::refreshView(DataView& v, std::optional<std::uint64_t> knownStamp) {
+  const Status s = v.refresh(knownStamp);
+  if (s) return;
+  ErrorStack& errors = form_.session().errors();
+  if (errors.empty() || errors.topMessage() != s.message())
+    errors.pushEventFailure(s.code(), s.message());
+}
+
 void Editor::refresh() {
   // One look at the store's change stamp serves both data objects when they share a store.
   std::optional<std::uint64_t> stamp;
   std::uint64_t read = 0;
   if (master_ && master_->store().changeStamp(read).isOk()) stamp = read;
-  if (master_) (void)master_->refresh(stamp);
+  if (master_) refreshView(*master_, stamp);
   if (detail_)
-    (void)detail_->refresh(&detail_->store() == &master_->store() ? stamp : std::nullopt);
+    refreshView(*detail_, &detail_->store() == &master_->store() ? stamp : std::nullopt);
   if (!edit_.touched) rereadEditText();
   if (master_ && form_.recordShownHook()) {
     const std::optional<RowId> shown =

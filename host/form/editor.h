@@ -136,6 +136,9 @@ class Editor {
 
   // Steps.
   bool fail(Event& e, const Status& s);
+  // Reads `v` again; a failure is put before the user with the next error event (the step that
+  // asked for it has been done and stands), once however often it repeats.
+  void refreshView(DataView& v, std::optional<std::uint64_t> knownStamp = std::nullopt);
   bool commitField();
   bool beginChange(Event& e);
   void applyEdit(const KeyInput& key);

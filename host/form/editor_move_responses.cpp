@@ -107,7 +107,7 @@ bool Editor::moveRecord(DataView& view, DataView::Move how, int reason) {
     form_.errorLog(s.code(), s.message());
     return false;
   }
-  if (&view == master_.get() && detail_) (void)detail_->refresh();
+  if (&view == master_.get() && detail_) refreshView(*detail_);
   if (!moved)
     form_.message(how == DataView::Move::kNext || how == DataView::Move::kLast
                       ? "At the last record"
@@ -149,7 +149,7 @@ bool Editor::focusIntoDetail(UIObject* field, int reason) {
   if (!commitField()) return false;
   const bool post = !master_->blankRecord() && (master_->isNew() || master_->modified());
   if (!leaveForOtherGroup(*master_, *detail_, reason, post, DataPostRecord)) return false;
-  (void)detail_->refresh();
+  refreshView(*detail_);
   focus(field, true);
   return true;
 }

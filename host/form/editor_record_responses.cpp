@@ -43,7 +43,7 @@ void Editor::onWriteRecord(Event& e) {
   if (!v) return;
   if (activeInView && !commitField()) return (void)e.setErrorCode(UserError);
   if (check(e, e.id() == DataPostRecord ? v->post() : v->unlock()) && activeInView) resetEditText();
-  if (v == detail_.get()) (void)detail_->refresh();
+  if (v == detail_.get()) refreshView(*detail_);
 }
 
 void Editor::onCancelRecord(Event& e) {
@@ -54,7 +54,7 @@ void Editor::onCancelRecord(Event& e) {
   // Cancelled from the table frame, the master record's group lock ends too.
   if (v == master_.get() && !activeInView && master_->locked() && !master_->cursor().unlockRecord())
     return (void)e.setErrorCode(form_.errorCode());
-  if (v == master_.get() && detail_) (void)detail_->refresh();
+  if (v == master_.get() && detail_) refreshView(*detail_);
   if (activeInView) resetEditText();
 }
 
@@ -67,7 +67,7 @@ void Editor::onDeleteRecord(Event& e) {
   const bool activeInView = activeIn(v);
   if (!v || !needsEdit()) return;
   if (!check(e, v->remove())) return;
-  if (v == master_.get() && detail_) (void)detail_->refresh();
+  if (v == master_.get() && detail_) refreshView(*detail_);
   if (activeInView) resetEditText();
 }
 
@@ -92,7 +92,7 @@ void Editor::insertRecord(Event& e) {
   }
   if (!leaveRecord(*v, *dataObjectOf(*v), moveReason())) return (void)e.setErrorCode(UserError);
   v->offerBlank();
-  if (v == master_.get() && detail_) (void)detail_->refresh();
+  if (v == master_.get() && detail_) refreshView(*detail_);
   resetEditText();
 }
 
@@ -134,8 +134,8 @@ void Editor::search(Event& e) {
   if (!found) return form_.message("No record of " + v->table() + " matches \"" + answer + "\"");
   if (!leaveRecord(*v, *dataObjectOf(*v), moveReason())) return (void)e.setErrorCode(UserError);
   if (Status moved = v->moveToRecord(*found); !moved) return (void)fail(e, moved);
-  if (v == master_.get() && detail_) (void)detail_->refresh();
-  (void)v->refresh();
+  if (v == master_.get() && detail_) refreshView(*detail_);
+  refreshView(*v);
   resetEditText();
 }
 
