@@ -16,14 +16,18 @@
 
 namespace bench {
 
+// `beforeRun`, when given, runs once the flags are read and before the first benchmark (to set
+// up what every benchmark uses, or say where it works).
 inline int runBenchmarks(int argc, char** argv,
-                         const std::function<void(const RatioReporter&)>& printRatios) {
+                         const std::function<void(const RatioReporter&)>& printRatios,
+                         const std::function<void()>& beforeRun = {}) {
   std::vector<char*> args(argv, argv + argc);
   std::string interleave = "--benchmark_enable_random_interleaving=true";
   args.insert(args.begin() + 1, interleave.data());
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
   if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 2;
+  if (beforeRun) beforeRun();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

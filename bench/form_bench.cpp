@@ -132,23 +132,33 @@ double rawScanUs(bench::RawDb& raw, const std::string& sql, const std::string& b
   return median(times);
 }
 
-SearchFigures measureSearch(const std::string& dir, std::int64_t invoices, int rounds) {
-  const std::string wanted = lastName(invoices);
+// The median time of a Ctrl+F in the master's `fieldName` for `wanted`, on a form of its own.
+// Each search starts from the first invoice, so the form does not stand on its answer.
+double timeSearches(const std::string& dir, const std::string& fieldName,
+                    const std::string& wanted, int rounds) {
   auto env = host::makeSystemEnv();
   SilentDialogs dialogs(wanted);
   OpenForm f = openForm(dir, *env, dialogs);
   host::form::Editor& editor = *f.form->editor();
-  host::form::UIObject& name = *f.form->find("Master.Name");
-  std::vector<double> forms;
+  host::form::UIObject& field = *f.form->find("Master." + fieldName);
+  std::vector<double> times;
   for (int round = 0; round < rounds; ++round) {
-    // Each search starts from the first invoice, so the form does not stand on its answer.
     editor.menu(host::form::DataBegin);
+    editor.click(field, std::nullopt);
     const auto t0 = Clock::now();
     editor.pressKey({'F', "", true, false, false});
-    forms.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    if (editor.displayText(name) != wanted)
-      throw std::runtime_error("the search did not find " + wanted + ": " + dialogs.lastShown);
+    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    if (editor.displayText(field) != wanted) {
+      throw std::runtime_error("the search in " + fieldName + " did not find " + wanted + ": " +
+                               dialogs.lastShown);
+    }
   }
+  return median(times);
+}
+
+SearchFigures measureSearch(const std::string& dir, std::int64_t invoices, int rounds) {
+  const std::string wanted = lastName(invoices);
+  const double formUs = timeSearches(dir, "Name", wanted, rounds);
   bench::RawDb raw(bench::storeFile(dir));
   // The same prefix test in plain SQL, and the cheapest scan that finds that record: its
   // whole name, compared for equality.
@@ -159,7 +169,7 @@ SearchFigures measureSearch(const std::string& dir, std::int64_t invoices, int r
   const double equalUs =
       rawScanUs(raw, "SELECT id FROM \"MASTER.DB\" WHERE Name = ? ORDER BY InvoiceNumber LIMIT 1",
                 wanted, rounds);
-  return {median(forms), likeUs, equalUs, readingSearchUs(dir, wanted, rounds)};
+  return {formUs, likeUs, equalUs, readingSearchUs(dir, wanted, rounds)};
 }
 
 // The number of the last invoice ensureInvoiceStore writes (10 line items each).
@@ -170,23 +180,7 @@ std::string lastNumber(std::int64_t invoices) {
 // Ctrl+F on InvoiceNumber, the field the master is ordered by, for the last invoice's number:
 // one seek in the key's index.
 double measureKeySearch(const std::string& dir, std::int64_t invoices, int rounds) {
-  const std::string wanted = lastNumber(invoices);
-  auto env = host::makeSystemEnv();
-  SilentDialogs dialogs(wanted);
-  OpenForm f = openForm(dir, *env, dialogs);
-  host::form::Editor& editor = *f.form->editor();
-  host::form::UIObject& number = *f.form->find("Master.InvoiceNumber");
-  std::vector<double> times;
-  for (int round = 0; round < rounds; ++round) {
-    editor.menu(host::form::DataBegin);
-    editor.click(number, std::nullopt);
-    const auto t0 = Clock::now();
-    editor.pressKey({'F', "", true, false, false});
-    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    if (editor.displayText(number) != wanted)
-      throw std::runtime_error("the key search did not find " + wanted + ": " + dialogs.lastShown);
-  }
-  return median(times);
+  return timeSearches(dir, "InvoiceNumber", lastNumber(invoices), rounds);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/admin.h"
+#include "bench/bench_main.h"
 #include "bench/ratio_reporter.h"
 #include "bench/scratch_dir.h"
 #include "data/invoice_tables.h"
@@ -308,35 +309,33 @@ void printRatio(const bench::RatioReporter& results, const char* what, const cha
               *b, kGoal, ratio <= kGoal ? "met" : "NOT met");
 }
 
+void printRatios(const bench::RatioReporter& reporter) {
+  std::printf("\nMedians of the repetitions, real time per operation, server store:\n");
+  printRatio(reporter, "cursor post / raw statements", "BM_ServerCursorPost", "BM_ServerRawPost");
+  printRatio(reporter, "key draw / raw statements", "BM_ServerKeyDraw", "BM_ServerRawKeyDraw");
+  if (auto server = reporter.medianUs("BM_ServerKeyDraw"),
+      embedded = reporter.medianUs("BM_EmbeddedKeyDraw");
+      server && embedded) {
+    std::printf("  key draw, server / embedded:     %.2f   (%.1f us against %.1f us)\n",
+                *server / *embedded, *server, *embedded);
+  }
+  printConcurrentDraws();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
-  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 2;
   try {
-    BenchDatabase db;
-    database = &db;
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::printf("\nMedians of the repetitions, real time per operation, server store:\n");
-    printRatio(reporter, "cursor post / raw statements", "BM_ServerCursorPost", "BM_ServerRawPost");
-    printRatio(reporter, "key draw / raw statements", "BM_ServerKeyDraw", "BM_ServerRawKeyDraw");
-    if (auto server = reporter.medianUs("BM_ServerKeyDraw"),
-        embedded = reporter.medianUs("BM_EmbeddedKeyDraw");
-        server && embedded) {
-      std::printf("  key draw, server / embedded:     %.2f   (%.1f us against %.1f us)\n",
-                  *server / *embedded, *server, *embedded);
-    }
-    printConcurrentDraws();
+    // Made once the flags are read, so that --help needs no server.
+    std::optional<BenchDatabase> db;
+    const int status = bench::runBenchmarks(argc, argv, printRatios, [&] {
+      db.emplace();
+      database = &*db;
+    });
     database = nullptr;
+    return status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "server_bench: %s\n", e.what());
     return 1;
   }
-  return 0;
 }

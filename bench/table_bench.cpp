@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/ratio_reporter.h"
 #include "bench/scratch_dir.h"
 #include "data/invoice_tables.h"
@@ -335,22 +336,11 @@ void printRatios(const bench::RatioReporter& results) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Interleave the repetitions unless the command line says otherwise.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
-  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 2;
-
-  const auto parent = bench::ScratchDir::parent();
-  std::printf("Tables in a scratch directory under %s%s\n", parent.c_str(),
-              bench::ScratchDir::inMemory(parent)
-                  ? " (in memory: commits cost far less than on a disk)"
-                  : "");
-  bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  printRatios(reporter);
-  return 0;
+  return bench::runBenchmarks(argc, argv, printRatios, [] {
+    const auto parent = bench::ScratchDir::parent();
+    std::printf("Tables in a scratch directory under %s%s\n", parent.c_str(),
+                bench::ScratchDir::inMemory(parent)
+                    ? " (in memory: commits cost far less than on a disk)"
+                    : "");
+  });
 }

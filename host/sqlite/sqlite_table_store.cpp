@@ -520,10 +520,16 @@ Status SqliteTableStore::read(const TableSchema& schema, const ViewSpec& view, S
   ReadQuery query(schema, view);
   const std::string sql = query.build(seek, from, limit, selectList(schema));
   Statement* stmt = nullptr;
+  HOST_RETURN_IF_ERROR(prepareBound(sql, query.binds(), stmt));
+  return readRows(schema, *stmt, limit, out);
+}
+
+Status SqliteTableStore::prepareBound(const std::string& sql, const std::vector<Value>& binds,
+                                      Statement*& stmt) {
   HOST_RETURN_IF_ERROR(conn_->cached(sql, stmt));
   int index = 1;
-  for (const Value& v : query.binds()) stmt->bind(index++, v);
-  return readRows(schema, *stmt, limit, out);
+  for (const Value& v : binds) stmt->bind(index++, v);
+  return Status::ok();
 }
 
 Status SqliteTableStore::readOrderFields(const TableSchema& schema, const ViewSpec& view,
@@ -548,9 +554,7 @@ Status SqliteTableStore::readOrderFields(const TableSchema& schema, const ViewSp
   ReadQuery query(schema, view);
   const std::string sql = query.build(seek, from, limit, partialSelectList(schema, only));
   Statement* stmt = nullptr;
-  HOST_RETURN_IF_ERROR(conn_->cached(sql, stmt));
-  int index = 1;
-  for (const Value& v : query.binds()) stmt->bind(index++, v);
+  HOST_RETURN_IF_ERROR(prepareBound(sql, query.binds(), stmt));
   HOST_RETURN_IF_ERROR(readRows(schema, *stmt, limit, out));
   for (StoredRow& row : out) {
     for (const Condition* c : fixedTexts) row.values[static_cast<std::size_t>(c->field)] = c->value;
@@ -574,9 +578,7 @@ Status SqliteTableStore::findFirst(const TableSchema& schema, const ViewSpec& vi
     query.require(c + " IS ?", wanted);
   const std::string sql = query.build(Seek::kFirst, nullptr, 1, kIdColumn);
   Statement* stmt = nullptr;
-  HOST_RETURN_IF_ERROR(conn_->cached(sql, stmt));
-  int index = 1;
-  for (const Value& v : query.binds()) stmt->bind(index++, v);
+  HOST_RETURN_IF_ERROR(prepareBound(sql, query.binds(), stmt));
   const int rc = stmt->step();
   if (rc == SQLITE_ROW) out = stmt->columnInt(0);
   Status s = rc == SQLITE_ROW || rc == SQLITE_DONE

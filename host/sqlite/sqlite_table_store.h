@@ -91,6 +91,8 @@ class SqliteTableStore final : public TableStore {
   Status hasUniqueKeyIndex(const TableSchema& table, bool& out);
   // Counts the records `stmt` gives (each one's id in column 0) and fetches the first ones.
   Status collectFound(const TableSchema& table, Statement& stmt, std::size_t limit, Findings& out);
+  // The connection's cached statement for `sql`, with `binds` bound in order.
+  Status prepareBound(const std::string& sql, const std::vector<Value>& binds, Statement*& stmt);
   Status readRows(const TableSchema& schema, Statement& stmt, std::size_t limit,
                   std::vector<StoredRow>& out);
 
