@@ -486,7 +486,12 @@ bool TCursor::scan(const std::function<bool(TCursor&)>& body) {
     }
     const std::uint64_t completionsBefore = completions_;
     if (!body(*this)) return false;
-    if (completions_ != completionsBefore) wholeRecords = true;
+    if (completions_ != completionsBefore && !wholeRecords) {
+      // The body wants whole records: the rest of the batch is read again whole, rather than
+      // fetched record by record.
+      wholeRecords = true;
+      next = ahead.size();
+    }
     if (!report(leave())) return false;
     // Go on from the record visited, wherever the body left the cursor: with the records read
     // ahead while nothing has been written to the table since, else read afresh from there.
