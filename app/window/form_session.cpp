@@ -15,10 +15,11 @@ namespace {
 // 200 ms) keeps the window painted, but takes no input: the clerk's keys wait for the form.
 class NamedUserEnv final : public host::Env {
  public:
-  NamedUserEnv(std::string user, std::unique_ptr<host::Env> system)
-      : user_(std::move(user)), system_(std::move(system)) {}
+  NamedUserEnv(std::string user, std::optional<host::Date> today,
+               std::unique_ptr<host::Env> system)
+      : user_(std::move(user)), today_(today), system_(std::move(system)) {}
   std::string userName() const override { return user_; }
-  host::Date today() const override { return system_->today(); }
+  host::Date today() const override { return today_ ? *today_ : system_->today(); }
   void sleepMs(int milliseconds) override {
     if (!QCoreApplication::instance()) return system_->sleepMs(milliseconds);
     QElapsedTimer timer;
@@ -32,6 +33,7 @@ class NamedUserEnv final : public host::Env {
 
  private:
   std::string user_;
+  std::optional<host::Date> today_;
   std::unique_ptr<host::Env> system_;
 };
 
@@ -66,7 +68,7 @@ host::Status FormSession::open(const SessionOptions& options, host::form::Dialog
   HOST_RETURN_IF_ERROR(host::Session::open(shared, options.privateRoot, options.user, s->session_));
   // The name other clerks are shown: on a server, the role it authenticated.
   s->user_ = s->session_->userName();
-  s->env_ = std::make_unique<NamedUserEnv>(s->user_, host::makeSystemEnv());
+  s->env_ = std::make_unique<NamedUserEnv>(s->user_, options.today, host::makeSystemEnv());
   s->form_ = std::make_unique<host::form::Form>(layout::invoiceFormSpec(), *s->session_, *s->env_,
                                                 dialogs);
   invoiceform::installInvoiceLogic(*s->form_);

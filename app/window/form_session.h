@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "host/date.h"
 #include "host/env.h"
 #include "host/form/dialogs.h"
 #include "host/form/display_format.h"
@@ -24,6 +25,9 @@ struct SessionOptions {
   std::string privateRoot;  // each user's private directory is privateRoot/<user>
   std::string user;         // the name the clerk works under
   host::form::RegionalSettings settings;
+  // The date the form takes as today; the system's clock when not given. Tests fix it, so
+  // that what they expect does not change with the day they run.
+  std::optional<host::Date> today = std::nullopt;
 };
 
 class FormSession {

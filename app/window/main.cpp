@@ -21,7 +21,7 @@ using namespace app::window;
 
 SessionOptions sessionOptions(const WindowOptions& options) {
   return {options.dataDir, options.store, options.privateRoot, options.user,
-          host::form::RegionalSettings::fromSystemLocale()};
+          host::form::RegionalSettings::fromSystemLocale(), options.today};
 }
 
 int openFailed(const host::Status& s) {

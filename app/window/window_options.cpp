@@ -30,11 +30,21 @@ std::optional<WindowOptions> parseWindowOptions(int argc, char** argv, int& exit
   app.add_option("--quit-after", options.quitAfterMs,
                  "close the window after MS milliseconds, as its close button does")
       ->check(CLI::NonNegativeNumber);
+  std::string today;
+  app.add_option("--today", today, "the date the form takes as today, YYYY-MM-DD");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     exitCode = app.exit(e) == 0 ? 0 : 2;
     return std::nullopt;
+  }
+  if (!today.empty()) {
+    options.today = host::Date::parseIso(today);
+    if (!options.today) {
+      std::cerr << "invoiceform: --today wants a date as YYYY-MM-DD, not " << today << '\n';
+      exitCode = 2;
+      return std::nullopt;
+    }
   }
   if (options.user.empty()) {
     std::cerr << "invoiceform: --user needs a name\n";

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "host/date.h"
+
 namespace app::window {
 
 struct WindowOptions {
@@ -13,6 +15,7 @@ struct WindowOptions {
   std::string user;                // the name to work under; the account name by default
   std::string screenshot;          // render the form as it opens to this PNG file and exit
   std::optional<int> quitAfterMs;  // close the window (as its close button does) after this
+  std::optional<host::Date> today;  // the date the form takes as today; the clock's if none
 };
 
 // Parses argv. Returns nullopt with `exitCode` set when the program is to end at once: 0
