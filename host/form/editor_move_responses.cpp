@@ -28,19 +28,29 @@ void Editor::onRecordMove(Event& e) {
   DataView* v = targetView(e);
   if (!v) return;
   bool ok = true;
-  if (v == detail_.get()) {
+  if (v == detail_.get() && detail_->inserting() && (id == DataNextRecord || id == DataNextSet)) {
+    // Past the line being entered, which is the last: it is posted as any move off it is,
+    // and a blank one is offered after it, the column kept.
+    ok = leaveRecord(*detail_, *detailObject_, moveReason());
+    if (ok) {
+      detail_->offerBlank();
+      resetEditText();
+    }
+  } else if (v == detail_.get()) {
     const int current = detail_->currentRow(),
               last = static_cast<int>(detail_->storedRows().size());
     const int page = detail_->rowsShown();
     int row = current;
     if (id == DataNextRecord) row = current + 1;
     if (id == DataPriorRecord) row = current - 1;
-    if (id == DataNextSet) row = std::min(current + page, last > 0 ? last - 1 : 0);
+    // A page down stops at the last line; from the last line it goes on to the blank one.
+    if (id == DataNextSet) row = current >= last - 1 ? current + 1 : std::min(current + page, last - 1);
     if (id == DataPriorSet) row = current - page;
     if (id == DataBegin) row = 0;
     if (id == DataEnd) row = last > 0 ? last - 1 : 0;
-    // Only Down from the last line in edit mode offers the blank line after it.
-    const int maxRow = (id == DataNextRecord && form_.isEdit()) ? last : std::max(0, last - 1);
+    // Only Down and PgDn from the last line in edit mode offer the blank line after it.
+    const bool offersBlank = form_.isEdit() && (id == DataNextRecord || id == DataNextSet);
+    const int maxRow = offersBlank ? last : std::max(0, last - 1);
     row = std::clamp(row, 0, std::max(maxRow, 0));
     if (row != current) ok = moveRow(row, moveReason());
   } else {
