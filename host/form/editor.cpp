@@ -281,10 +281,13 @@ Status Editor::setFilter(UIObject& field, std::optional<std::string> pattern) {
 }
 
 void Editor::rereadEditText() {
+  const std::string before = edit_.text;
   const std::size_t caret = edit_.caret;
   const bool selectAll = edit_.selectAll;
   resetEditText();
-  edit_.caret = std::min(caret, edit_.text.size());
+  // A value another user changed is a new text: the caret goes to its end, so that the next
+  // key lands after it, never inside it where the old text's caret happened to fall.
+  if (edit_.text == before) edit_.caret = std::min(caret, edit_.text.size());
   edit_.selectAll = selectAll;
 }
 

@@ -84,6 +84,9 @@ void Editor::click(UIObject& object, std::optional<int> row) {
     if (ok) ok = moveRow(*row, UserMove);
   }
   if (ok) ok = moveFocus(&field, UserMove, false);
+  // A click puts the caret at the end of the text the field shows, also in the field that
+  // already has the focus.
+  if (ok && active() == &field) edit_.caret = edit_.text.size();
   userInput_ = false;
   form_.finishHostEvent(!ok);
   refresh();
