@@ -163,9 +163,12 @@ bool TCursor::attach(const TCursor& other) {
 
 bool TCursor::dropGenFilter() {
   if (!report(requireOpen())) return false;
-  view_.filter.clear();
-  view_.tests.clear();
-  return true;
+  // A filter may have hidden every record, leaving none current: the wider view is read
+  // afresh, so that the records it now shows are reached from its first.
+  ViewSpec wider = view_;
+  wider.filter.clear();
+  wider.tests.clear();
+  return setView(wider);
 }
 
 bool TCursor::close() {

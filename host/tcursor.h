@@ -36,7 +36,8 @@ class TCursor {
   // For the host's display objects: a cursor on `table` that sees `view`, on record `at` when
   // given and visible, else on the first record.
   bool openView(std::string_view tableName, const ViewSpec& view, std::optional<RowId> at);
-  // Drops the generic filter; the restriction stays.
+  // Drops the generic filter; the restriction stays. Posts pending changes as setView does,
+  // and stands on the first record of the wider view.
   bool dropGenFilter();
   // Posts pending changes (in edit mode) and closes. On a failed post the cursor stays open.
   bool close();

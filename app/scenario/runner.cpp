@@ -237,9 +237,7 @@ Runner::Outcome Runner::step(const Command& command) {
             UIObject* o = u->form()->find(c.field);
             if (!o) return {false, "a field named " + c.field, "none"};
             // As a user sets a filter from the window: a refusal is shown, never a script error.
-            if (host::Status s = u->form()->editor()->setFilter(*o, c.text); !s)
-              u->form()->msgStop("Error", s.message());
-            u->form()->editor()->refresh();
+            u->form()->editor()->filter(*o, c.text);
             return {};
           },
           [&](const Crash&) -> Outcome {

@@ -139,8 +139,7 @@ void InvoiceWindow::filter(bool set) {
     if (!ok) return;
     pattern = text.toStdString();
   }
-  if (host::Status s = form.editor()->setFilter(*field, pattern); !s)
-    form.msgStop("Error", s.message());
+  form.editor()->filter(*field, pattern);
   formWidget_->refreshFromStore();
   updateStatus();
 }

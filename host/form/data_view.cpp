@@ -64,6 +64,19 @@ Status DataView::setFilter(int field, RecordTest test) {
   } else {
     filters_.erase(field);
   }
+  return applyFilters();
+}
+
+Status DataView::removeFilters() {
+  if (inserting() || modified()) {
+    return Status::error(
+        kNotAllowed, "The record of " + table_ + " must be posted or cancelled before filtering");
+  }
+  filters_.clear();
+  return applyFilters();
+}
+
+Status DataView::applyFilters() {
   ViewSpec view = master_ ? detailView() : cursor_.view();
   if (!master_) {
     view.tests.clear();

@@ -58,6 +58,8 @@ class DataView {
   // Sets (or, with an empty test, removes) the generic filter on one field: the view shows
   // only the records that pass every field's test. Stands on the first record that passes.
   [[nodiscard]] Status setFilter(int field, RecordTest test);
+  // Removes the filter on every field.
+  [[nodiscard]] Status removeFilters();
   bool hasFilter() const { return !filters_.empty(); }
 
   // Shows the blank placeholder (after the last record, for a table frame).
@@ -86,6 +88,8 @@ class DataView {
 
  private:
   Status errorFromStack(const char* fallback);
+  // Shows the records that pass the filters_, standing on the first.
+  Status applyFilters();
   // Marks the rows as to be read again (and the frame scrolled to the current record).
   void loadRows();
   void scrollToCurrent();

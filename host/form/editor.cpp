@@ -261,6 +261,24 @@ void Editor::refresh() {
   }
 }
 
+bool Editor::filter(UIObject& field, std::optional<std::string> pattern) {
+  DataView* v = viewOf(field);
+  if (!v) return false;
+  refresh();
+  userInput_ = true;
+  bool ok = leaveRecord(*v, *dataObjectOf(*v), UserMove);
+  if (ok) {
+    if (Status s = setFilter(field, std::move(pattern)); !s) {
+      form_.session().errors().pushEventFailure(s.code(), s.message());
+      ok = false;
+    }
+  }
+  userInput_ = false;
+  form_.finishHostEvent(!ok);
+  refresh();
+  return ok;
+}
+
 Status Editor::setFilter(UIObject& field, std::optional<std::string> pattern) {
   DataView* v = viewOf(field);
   const int index = fieldIndex(field);
@@ -274,7 +292,7 @@ Status Editor::setFilter(UIObject& field, std::optional<std::string> pattern) {
       return match(formatValue(value, type, format, settings), wanted);
     };
   }
-  HOST_RETURN_IF_ERROR(v->setFilter(index, std::move(test)));
+  HOST_RETURN_IF_ERROR(pattern ? v->setFilter(index, std::move(test)) : v->removeFilters());
   if (v == master_.get() && detail_) HOST_RETURN_IF_ERROR(detail_->refresh());
   if (active() && viewOf(*active()) == v) resetEditText();
   return Status::ok();

@@ -71,9 +71,13 @@ class Editor {
   bool resync(UIObject& object, TCursor& cursor);
   // Reads again what the store holds.
   void refresh();
-  // The user's filter on the data object of `field`: only records whose field, as displayed,
-  // matches `pattern` (the host's match patterns); none removes it. Needs the record posted.
-  [[nodiscard]] Status setFilter(UIObject& field, std::optional<std::string> pattern);
+  // The clerk's filter on the data object of `field`, as the window's Record menu sets it:
+  // only records whose field, as displayed, matches `pattern` (the host's match patterns);
+  // none removes every condition of that object's filter. Setting or removing it is a move of
+  // the object: the field being edited is committed and the record left is posted, and on the
+  // master the departure is raised first, so that the invoice shown is committed or the
+  // filter refused. One input event: a refusal is shown as any input's is. False when refused.
+  bool filter(UIObject& field, std::optional<std::string> pattern);
 
   // The caret in the focused field's displayText (a byte offset), and whether its whole text
   // is selected, for a window that draws them.
@@ -93,6 +97,8 @@ class Editor {
   };
 
   void registerResponses();
+  // The filter itself, on a record already left.
+  [[nodiscard]] Status setFilter(UIObject& field, std::optional<std::string> pattern);
   // Default responses.
   void onKeyPhysical(Event& e);
   void onKeyChar(Event& e);

@@ -177,6 +177,30 @@ TEST_P(InvoiceLinesTest, DroppingTheFilterKeepsTheRestriction) {
   EXPECT_EQ(descriptions(c), inLineOrder_);
 }
 
+// A filter that hides every line leaves no record current; once it is dropped the cursor
+// stands on the first line, so that deleting until empty removes each of them.
+TEST_P(InvoiceLinesTest, DroppingAFilterThatHidEveryRecordStandsOnTheFirst) {
+  host::ViewSpec view = firstInvoiceLines();
+  std::optional<host::TableSchema> detail;
+  ASSERT_TRUE(session().sharedStore().findTable("DETAIL.DB", detail));
+  view.filter = {{detail->fieldIndex("Description"), Value::text("none of them")}};
+
+  TCursor c(session());
+  ASSERT_TRUE(c.openView("DETAIL.DB", view, std::nullopt));
+  ASSERT_TRUE(c.isEmpty());
+  ASSERT_TRUE(c.dropGenFilter());
+  ASSERT_FALSE(c.isEmpty());
+  EXPECT_EQ(c.fieldValue("Description"), Value::text(inLineOrder_.front()));
+  ASSERT_TRUE(c.edit());
+  int deleted = 0;
+  while (!c.isEmpty() && deleted <= 5) {
+    ASSERT_TRUE(c.deleteRecord());
+    ++deleted;
+  }
+  EXPECT_EQ(deleted, 5);
+  ASSERT_TRUE(c.endEdit());
+}
+
 TEST_P(InvoiceLinesTest, AnAttachedCursorSeesTheSameViewFromTheSameRecord) {
   TCursor shown(session());
   ASSERT_TRUE(shown.openView("DETAIL.DB", firstInvoiceLines(), std::nullopt));

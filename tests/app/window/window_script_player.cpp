@@ -330,7 +330,7 @@ class Player {
               // so the player sets the filter as the window's menu command does.
               UIObject* o = form_.form().find(c.field);
               if (!o) return "no field " + c.field;
-              if (host::Status s = form_.editor().setFilter(*o, c.text); !s) return s.message();
+              form_.editor().filter(*o, c.text);
               widget_.refreshFromStore();
               return "";
             },
