@@ -15,6 +15,14 @@ Status FaultyTableStore::next(StoreOp op) {
   return fails ? Status::error(plan.code, kInjected) : Status::ok();
 }
 
+Status FaultyTableStore::commitTransaction() {
+  if (Status s = next(StoreOp::kCommitTransaction); !s) {
+    TableStoreWrapper::rollbackTransaction();
+    return s;
+  }
+  return TableStoreWrapper::commitTransaction();
+}
+
 Status FaultyTableStore::listTables(std::vector<std::string>& names) {
   HOST_RETURN_IF_ERROR(next(StoreOp::kListTables));
   return TableStoreWrapper::listTables(names);

@@ -29,8 +29,9 @@ enum class StoreOp {
   kClaimTableExclusive,
   kChangeStamp,
   kCheckIntegrity,
+  kCommitTransaction,
 };
-inline constexpr std::size_t kStoreOpCount = 17;
+inline constexpr std::size_t kStoreOpCount = 18;
 
 class FaultyTableStore final : public TableStoreWrapper {
  public:
@@ -71,6 +72,8 @@ class FaultyTableStore final : public TableStoreWrapper {
   Status claimTableExclusive(std::string_view table) override;
   Status changeStamp(std::uint64_t& out) override;
   Status checkIntegrity(std::vector<std::string>& problems) override;
+  // A commit that fails undoes the transaction, as a real one does.
+  Status commitTransaction() override;
   // Counted and failed as kCheckIntegrity.
   Status checkIntegrityAlongside(std::vector<std::string>& problems,
                                  const std::function<Status()>& meanwhile) override;

@@ -92,8 +92,17 @@ class Session {
     auto it = writes_.find(keyOf(table, 0));
     return it == writes_.end() ? 0 : it->second;
   }
+  // A transaction of this session was undone: any table may hold other records than its
+  // cursors read ahead, so every count moves on.
+  void noteUndone() {
+    ++allWrites_;
+    for (auto& [table, count] : writes_) ++count;
+  }
   // Writes to any table: a cheap first look before writesTo.
   std::uint64_t writes() const { return allWrites_; }
+
+  // The private directory's store, opened (and created) on first use.
+  [[nodiscard]] Status privateStore(TableStore*& out);
 
   [[nodiscard]] Status beginTableUse(const TableRef& table);
   void endTableUse(const TableRef& table);
@@ -105,7 +114,6 @@ class Session {
  private:
   using Key = std::tuple<bool, std::string, RowId>;  // private?, upper-case name, record
   static Key keyOf(const TableRef& table, RowId id);
-  Status privateStore(TableStore*& out);
 
   std::unique_ptr<TableStore> shared_;
   std::unique_ptr<PrivateDir> privateDir_;

@@ -159,6 +159,19 @@ class TableStore {
                                       const std::vector<Value>& values) = 0;
   [[nodiscard]] virtual Status remove(const TableSchema& schema, RowId id) = 0;
 
+  // One transaction over many writes. From beginTransaction to the matching
+  // commitTransaction, this connection's writes (each of the calls above) are one
+  // transaction: the commit makes them durable together, rollbackTransaction undoes them
+  // together, and a commit that fails undoes them too. Pairs nest: an inner pair joins the
+  // outermost, whose commit alone writes; a rollback at any depth undoes the whole, and from
+  // then on the writes and commits of the enclosing pairs fail with kStoreFault until the
+  // outermost ends. Record locks and table uses are not part of it: they are taken and
+  // ended at once, as outside one. What other connections see and wait for meanwhile is the
+  // store's own (docs/host.md); never hold one across a question to the user.
+  [[nodiscard]] virtual Status beginTransaction() = 0;
+  [[nodiscard]] virtual Status commitTransaction() = 0;
+  virtual void rollbackTransaction() = 0;
+
   // Record locks of this connection. lockRecord fails with kRecordLocked while another
   // connection holds the record; taking a lock this connection holds already succeeds.
   [[nodiscard]] virtual Status lockRecord(std::string_view table, RowId id) = 0;

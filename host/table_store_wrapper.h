@@ -21,6 +21,9 @@ class TableStoreWrapper : public TableStore {
   Status findTable(std::string_view name, std::optional<TableSchema>& out) override {
     return target_->findTable(name, out);
   }
+  Status beginTransaction() override { return target_->beginTransaction(); }
+  Status commitTransaction() override { return target_->commitTransaction(); }
+  void rollbackTransaction() override { target_->rollbackTransaction(); }
   Status createTable(const TableSchema& schema) override { return target_->createTable(schema); }
   Status dropTable(const TableSchema& schema) override { return target_->dropTable(schema); }
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,

@@ -129,21 +129,32 @@ Status Connection::forgetPrepared() {
   return execScript("DEALLOCATE ALL", "Cannot reset the connection's statements");
 }
 
+bool Connection::inTransaction() const {
+  return conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE &&
+         PQtransactionStatus(conn_) != PQTRANS_UNKNOWN;
+}
+
+bool Connection::transactionFailed() const {
+  return conn_ && PQtransactionStatus(conn_) == PQTRANS_INERROR;
+}
+
 Transaction::~Transaction() {
-  if (!open_ || conn_.lost()) return;
+  if (!open_ || joined_ || conn_.lost()) return;
   // A rollback that fails leaves nothing to undo: it fails only with the connection, and the
   // server rolls back a connection's open transaction when the connection ends.
   if (Status s = conn_.execScript("ROLLBACK", "Cannot roll back"); !s) return;
 }
 
 Status Transaction::begin() {
-  HOST_RETURN_IF_ERROR(conn_.execScript("BEGIN", "Cannot begin a transaction"));
+  joined_ = conn_.inTransaction();
+  if (!joined_) HOST_RETURN_IF_ERROR(conn_.execScript("BEGIN", "Cannot begin a transaction"));
   open_ = true;
   return Status::ok();
 }
 
 Status Transaction::commit() {
   open_ = false;
+  if (joined_) return Status::ok();
   return conn_.execScript("COMMIT", "Cannot commit");
 }
 

@@ -51,6 +51,10 @@ class Connection {
   [[nodiscard]] Status forgetPrepared();
 
   bool lost() const { return lost_; }
+  // Whether a transaction is open on the connection (begun and not yet ended).
+  bool inTransaction() const;
+  // Whether a statement failed in the open transaction, so that it can only be rolled back.
+  bool transactionFailed() const;
 
  private:
   explicit Connection(PGconn* conn) : conn_(conn) {}
@@ -65,6 +69,8 @@ class Connection {
 };
 
 // Rolls back unless committed.
+// One write's transaction. Inside a transaction the connection already has open it joins
+// that one: it begins and commits nothing, and a failed statement fails the whole.
 class Transaction {
  public:
   explicit Transaction(Connection& conn) : conn_(conn) {}
@@ -77,6 +83,7 @@ class Transaction {
  private:
   Connection& conn_;
   bool open_ = false;
+  bool joined_ = false;
 };
 
 // "NAME" with inner quotes doubled; kBadTableName when the server would cut the name short.

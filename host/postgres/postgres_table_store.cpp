@@ -117,6 +117,7 @@ Status PostgresTableStore::findTable(std::string_view name, std::optional<TableS
 }
 
 Status PostgresTableStore::createTable(const TableSchema& schema) {
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
   std::string table;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
   std::string sql = "CREATE TABLE " + table + "(" + kIdColumn +
@@ -173,6 +174,7 @@ Status PostgresTableStore::createTable(const TableSchema& schema) {
 }
 
 Status PostgresTableStore::dropTable(const TableSchema& schema) {
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
   std::string table;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
   Transaction txn(*conn_);
@@ -277,6 +279,7 @@ Status PostgresTableStore::keyViolation(const TableSchema& schema, const std::ve
 
 Status PostgresTableStore::insert(const TableSchema& schema, const std::vector<Value>& values,
                                   const std::function<Status(RowId)>& beforeCommit, RowId& newId) {
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
   std::string table;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
   std::string sql = "INSERT INTO " + table + "(", params;
@@ -303,6 +306,7 @@ Status PostgresTableStore::insert(const TableSchema& schema, const std::vector<V
 
 Status PostgresTableStore::update(const TableSchema& schema, RowId id,
                                   const std::vector<Value>& values) {
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
   std::string table;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
   std::string sql = "UPDATE " + table + " SET ";
@@ -324,6 +328,7 @@ Status PostgresTableStore::update(const TableSchema& schema, RowId id,
 }
 
 Status PostgresTableStore::remove(const TableSchema& schema, RowId id) {
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
   std::string table;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
   Result r;
@@ -440,7 +445,7 @@ Status PostgresTableStore::changeStamp(std::uint64_t& out) {
   std::int64_t n = 0;
   if (!parseInt(PQgetvalue(r.get(), 0, 0), n))
     return Status::error(kStoreFault, "Cannot read the store's version");
-  out = static_cast<std::uint64_t>(n);
+  out = static_cast<std::uint64_t>(n) ^ (rollbacks_ << 40);
   return Status::ok();
 }
 

@@ -11,6 +11,7 @@
 
 #include "host/postgres/pg_connection.h"
 #include "host/table_store.h"
+#include "host/transaction_nesting.h"
 
 namespace host::postgres {
 
@@ -28,6 +29,9 @@ class PostgresTableStore final : public TableStore {
   std::optional<std::string> authenticatedUser() const override { return user_; }
   Status listTables(std::vector<std::string>& names) override;
   Status findTable(std::string_view name, std::optional<TableSchema>& out) override;
+  Status beginTransaction() override;
+  Status commitTransaction() override;
+  void rollbackTransaction() override;
   Status createTable(const TableSchema& schema) override;
   Status dropTable(const TableSchema& schema) override;
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
@@ -66,6 +70,9 @@ class PostgresTableStore final : public TableStore {
   PostgresTableStore(std::unique_ptr<Connection> conn, std::string user);
   // The number that stands for a table in table-use claims, the same for every connection.
   Status tableNumber(std::string_view table, std::string& out);
+  Status numberAllTables();
+  // After a transaction was undone: the change stamp moves on, the numbers are read again.
+  void forgetUndone();
   Status readRows(const TableSchema& schema, const PGresult* result, std::vector<StoredRow>& out);
   void release(const std::string& sql, std::string key);
   // The records of `table` that `fromWhere` ("FROM ... WHERE ...", naming the table's columns
@@ -83,6 +90,11 @@ class PostgresTableStore final : public TableStore {
   std::string location_;
   std::map<std::string, std::string, std::less<>> tableNumbers_;  // by upper-case name
   std::set<RowId> heldRecords_;
+  bool allNumbered_ = false;  // every table of _tables has its number in tableNumbers_
+  TransactionNesting nesting_;
+  // Transactions this connection rolled back: what it read during one may be gone, so the
+  // change stamp moves on even where the server's count went back.
+  std::uint64_t rollbacks_ = 0;
 };
 
 }  // namespace host::postgres

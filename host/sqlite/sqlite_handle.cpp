@@ -270,17 +270,24 @@ Status Connection::failure(int rc, std::string_view context) const {
 }
 
 WriteTransaction::~WriteTransaction() {
-  if (open_) (void)conn_.exec("ROLLBACK");
+  if (!open_) return;
+  if (savepoint_) {
+    (void)conn_.exec("ROLLBACK TO one_write");
+    (void)conn_.exec("RELEASE one_write");
+  } else {
+    (void)conn_.exec("ROLLBACK");
+  }
 }
 
 Status WriteTransaction::begin() {
-  HOST_RETURN_IF_ERROR(conn_.exec("BEGIN IMMEDIATE"));
+  savepoint_ = sqlite3_get_autocommit(conn_.db()) == 0;
+  HOST_RETURN_IF_ERROR(conn_.exec(savepoint_ ? "SAVEPOINT one_write" : "BEGIN IMMEDIATE"));
   open_ = true;
   return Status::ok();
 }
 
 Status WriteTransaction::commit() {
-  HOST_RETURN_IF_ERROR(conn_.exec("COMMIT"));
+  HOST_RETURN_IF_ERROR(conn_.exec(savepoint_ ? "RELEASE one_write" : "COMMIT"));
   open_ = false;
   return Status::ok();
 }

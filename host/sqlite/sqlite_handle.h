@@ -93,7 +93,9 @@ class Connection {
   std::map<std::string, Statement, std::less<>> cache_;
 };
 
-// Rolls back unless committed; BEGIN IMMEDIATE so that a writer waits for others up front.
+// One write's transaction: rolls back unless committed; BEGIN IMMEDIATE so that a writer
+// waits for others up front. Inside a transaction the connection already has open, it is a
+// savepoint of it, so that a failed write undoes itself alone and the rest goes on.
 class WriteTransaction {
  public:
   explicit WriteTransaction(Connection& conn) : conn_(conn) {}
@@ -104,6 +106,7 @@ class WriteTransaction {
  private:
   Connection& conn_;
   bool open_ = false;
+  bool savepoint_ = false;
 };
 
 std::string quoteIdentifier(std::string_view name);

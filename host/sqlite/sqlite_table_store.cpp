@@ -404,6 +404,7 @@ Status SqliteTableStore::findTable(std::string_view name, std::optional<TableSch
 
 Status SqliteTableStore::createTable(const TableSchema& schema) {
   HOST_RETURN_IF_ERROR(requireSameFile());
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
   const std::string table = quoteIdentifier(schema.name);
   for (const FieldDef& field : schema.fields) {
     if (equalsIgnoreCase(field.name, kIdColumn))
@@ -458,6 +459,7 @@ Status SqliteTableStore::createTable(const TableSchema& schema) {
 
 Status SqliteTableStore::dropTable(const TableSchema& schema) {
   HOST_RETURN_IF_ERROR(requireSameFile());
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
   WriteTransaction txn(*conn_);
   HOST_RETURN_IF_ERROR(txn.begin());
   Statement* keep = nullptr;
@@ -629,6 +631,7 @@ Status SqliteTableStore::count(const TableSchema& schema, const ViewSpec& view, 
 Status SqliteTableStore::insert(const TableSchema& schema, const std::vector<Value>& values,
                                 const std::function<Status(RowId)>& beforeCommit, RowId& newId) {
   HOST_RETURN_IF_ERROR(requireSameFile());
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
   std::string sql = "INSERT INTO " + quoteIdentifier(schema.name) + "(";
   std::string params;
   for (std::size_t i = 0; i < schema.fields.size(); ++i) {
@@ -663,6 +666,7 @@ Status SqliteTableStore::insert(const TableSchema& schema, const std::vector<Val
 Status SqliteTableStore::update(const TableSchema& schema, RowId id,
                                 const std::vector<Value>& values) {
   HOST_RETURN_IF_ERROR(requireSameFile());
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
   std::string sql = "UPDATE " + quoteIdentifier(schema.name) + " SET ";
   for (std::size_t i = 0; i < schema.fields.size(); ++i)
     sql += (i ? "," : "") + column(schema, static_cast<int>(i)) + "=?";
@@ -692,6 +696,7 @@ Status SqliteTableStore::update(const TableSchema& schema, RowId id,
 
 Status SqliteTableStore::remove(const TableSchema& schema, RowId id) {
   HOST_RETURN_IF_ERROR(requireSameFile());
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(
       conn_->cached("DELETE FROM " + quoteIdentifier(schema.name) + " WHERE id=?", stmt));

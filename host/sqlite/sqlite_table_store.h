@@ -11,6 +11,7 @@
 #include "host/sqlite/lock_file.h"
 #include "host/sqlite/sqlite_handle.h"
 #include "host/table_store.h"
+#include "host/transaction_nesting.h"
 
 namespace host::sqlite {
 
@@ -31,6 +32,9 @@ class SqliteTableStore final : public TableStore {
   std::string location() const override { return directory_; }
   Status listTables(std::vector<std::string>& names) override;
   Status findTable(std::string_view name, std::optional<TableSchema>& out) override;
+  Status beginTransaction() override;
+  Status commitTransaction() override;
+  void rollbackTransaction() override;
   Status createTable(const TableSchema& schema) override;
   Status dropTable(const TableSchema& schema) override;
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
@@ -99,6 +103,7 @@ class SqliteTableStore final : public TableStore {
   std::string directory_;
   std::unique_ptr<Connection> conn_;
   std::map<std::string, std::unique_ptr<LockFile>, std::less<>> lockFiles_;  // by upper-case name
+  TransactionNesting nesting_;
   std::uint64_t ownWrites_ = 0;  // this connection's committed writes
   dev_t device_;                 // the file opened, as the path named it then
   ino_t inode_;

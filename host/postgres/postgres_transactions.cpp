@@ -1,0 +1,68 @@
+// The server store's transactions over many writes: the server's own. Other connections go
+// on reading the state before the commit; a writer of the same records waits for it.
+
+#include "host/postgres/postgres_table_store.h"
+
+namespace host::postgres {
+
+Status PostgresTableStore::numberAllTables() {
+  // A table's number claimed inside a transaction would stay unseen by every other
+  // connection until its commit (and make them wait for it): the tables are numbered before.
+  Result r;
+  HOST_RETURN_IF_ERROR(conn_->exec(
+      "WITH added AS (INSERT INTO \"_table_numbers\"(name) SELECT upper(name) FROM \"_tables\" "
+      "ON CONFLICT (name) DO NOTHING RETURNING name, number) SELECT name, number FROM added "
+      "UNION ALL SELECT name, number FROM \"_table_numbers\"",
+      {}, "Cannot claim the tables", &r));
+  for (int row = 0; row < PQntuples(r.get()); ++row)
+    tableNumbers_.emplace(PQgetvalue(r.get(), row, 0), PQgetvalue(r.get(), row, 1));
+  allNumbered_ = true;
+  return Status::ok();
+}
+
+Status PostgresTableStore::beginTransaction() {
+  if (!nesting_.active() && !allNumbered_) HOST_RETURN_IF_ERROR(numberAllTables());
+  if (!nesting_.enter()) return Status::ok();
+  if (Status s = conn_->execScript("BEGIN", "Cannot begin a transaction"); !s) {
+    nesting_.beginFailed();
+    return s;
+  }
+  return Status::ok();
+}
+
+Status PostgresTableStore::commitTransaction() {
+  switch (nesting_.leaveCommitting()) {
+    case TransactionNesting::Commit::kNone:
+      return TransactionNesting::noneStatus();
+    case TransactionNesting::Commit::kUndone:
+      return TransactionNesting::undoneStatus();
+    case TransactionNesting::Commit::kJoined:
+      return Status::ok();
+    case TransactionNesting::Commit::kOutermost:
+      break;
+  }
+  // COMMIT of a transaction a failed statement aborted rolls it back and says so only as a
+  // "ROLLBACK" tag: a failure is reported as such, never as a commit.
+  const bool aborted = conn_->inTransaction() && conn_->transactionFailed();
+  Status s = conn_->execScript("COMMIT", "Cannot commit");
+  if (s && aborted) s = TransactionNesting::undoneStatus();
+  if (!s) forgetUndone();
+  return s;
+}
+
+void PostgresTableStore::forgetUndone() {
+  ++rollbacks_;
+  // A number claimed in the transaction was undone with it.
+  tableNumbers_.clear();
+  allNumbered_ = false;
+}
+
+void PostgresTableStore::rollbackTransaction() {
+  if (!nesting_.leaveRollingBack()) return;
+  forgetUndone();
+  if (conn_->lost() || !conn_->inTransaction()) return;
+  // A rollback fails only with the connection, and the server then rolls back by itself.
+  if (Status s = conn_->execScript("ROLLBACK", "Cannot roll back"); !s) return;
+}
+
+}  // namespace host::postgres

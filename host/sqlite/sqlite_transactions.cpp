@@ -1,0 +1,48 @@
+// The embedded store's transactions over many writes: BEGIN IMMEDIATE takes the database's
+// write lock at once, so other connections' writes wait (up to the busy timeout) until the
+// commit, while their reads go on and see the state before it.
+
+#include "host/sqlite/sqlite_table_store.h"
+
+namespace host::sqlite {
+
+Status SqliteTableStore::beginTransaction() {
+  if (!nesting_.enter()) return Status::ok();
+  if (Status s = conn_->exec("BEGIN IMMEDIATE"); !s) {
+    nesting_.beginFailed();
+    return s;
+  }
+  return Status::ok();
+}
+
+Status SqliteTableStore::commitTransaction() {
+  switch (nesting_.leaveCommitting()) {
+    case TransactionNesting::Commit::kNone:
+      return TransactionNesting::noneStatus();
+    case TransactionNesting::Commit::kUndone:
+      return TransactionNesting::undoneStatus();
+    case TransactionNesting::Commit::kJoined:
+      return Status::ok();
+    case TransactionNesting::Commit::kOutermost:
+      break;
+  }
+  if (Status s = conn_->exec("COMMIT"); !s) {
+    // A commit that fails (a full disk) may leave the transaction open: it is undone whole.
+    if (sqlite3_get_autocommit(conn_->db()) == 0) (void)conn_->exec("ROLLBACK");
+    ++ownWrites_;
+    conn_->clearCache();
+    return s;
+  }
+  return Status::ok();
+}
+
+void SqliteTableStore::rollbackTransaction() {
+  if (!nesting_.leaveRollingBack()) return;
+  if (sqlite3_get_autocommit(conn_->db()) == 0) (void)conn_->exec("ROLLBACK");
+  // What was read during it may be gone: the display reads again, and statements prepared
+  // against tables it created are prepared afresh.
+  ++ownWrites_;
+  conn_->clearCache();
+}
+
+}  // namespace host::sqlite

@@ -1,0 +1,139 @@
+// A store transaction over many writes, on both stores: its writes are seen by nobody else
+// until its commit and are undone whole by a rollback (or by leaving it uncommitted); inner
+// pairs join the outermost; record locks are not part of it.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "data/invoice_tables.h"
+#include "host/table.h"
+#include "host/tcursor.h"
+#include "host/transaction.h"
+#include "tests/support/shared_store.h"
+#include "tests/support/value_printer.h"
+
+namespace {
+
+using host::TCursor;
+using host::Transaction;
+using host::Value;
+
+Value key(int i) { return Value::text(data::formatKey(i)); }
+
+class TransactionTest : public testsupport::OnEachStore {
+ protected:
+  TransactionTest()
+      : store_(GetParam()), alice_(store_.openSession("alice")), bob_(store_.openSession("bob")) {
+    testsupport::createTables(*alice_, {data::masterSchema()});
+  }
+
+  // Invoices 1..n posted through a cursor of alice's.
+  bool post(int from, int to) {
+    TCursor c(*alice_);
+    if (!c.open("MASTER.DB") || !c.edit()) return false;
+    for (int i = from; i <= to; ++i) {
+      if (!testsupport::postNew(c, {{"InvoiceNumber", key(i)}, {"Name", Value::text("N")}}))
+        return false;
+    }
+    return c.close();
+  }
+
+  static std::int64_t count(host::Session& session) {
+    TCursor c(session);
+    if (!c.open("MASTER.DB")) throw std::runtime_error(session.errors().topMessage());
+    return c.nRecords();
+  }
+
+  testsupport::SharedStore store_;
+  std::unique_ptr<host::Session> alice_, bob_;
+};
+
+TEST_P(TransactionTest, ItsWritesAreSeenByOthersOnlyOnceCommitted) {
+  Transaction txn(*alice_, Transaction::Tables::kShared);
+  ASSERT_TRUE(txn.begin());
+  ASSERT_TRUE(post(1, 3));
+  EXPECT_EQ(count(*alice_), 3);
+  EXPECT_EQ(count(*bob_), 0);
+  ASSERT_TRUE(txn.commit());
+  EXPECT_EQ(count(*bob_), 3);
+  EXPECT_FALSE(txn.commit()) << "a transaction commits once";
+}
+
+TEST_P(TransactionTest, OneLeftUncommittedIsUndoneWhole) {
+  ASSERT_TRUE(post(1, 1));
+  {
+    Transaction txn(*alice_, Transaction::Tables::kShared);
+    ASSERT_TRUE(txn.begin());
+    ASSERT_TRUE(post(2, 4));
+    TCursor c(*alice_);
+    ASSERT_TRUE(c.open("MASTER.DB") && c.qLocate(key(1)) && c.edit() && c.deleteRecord());
+    ASSERT_TRUE(c.close());
+  }
+  EXPECT_EQ(count(*alice_), 1);
+  EXPECT_EQ(count(*bob_), 1);
+  TCursor c(*bob_);
+  ASSERT_TRUE(c.open("MASTER.DB"));
+  EXPECT_TRUE(c.qLocate(key(1)));
+  // The store goes on as before: the next writes stand on their own.
+  ASSERT_TRUE(post(5, 5));
+  EXPECT_EQ(count(*bob_), 2);
+}
+
+TEST_P(TransactionTest, InnerPairsJoinTheOutermostAndAnInnerRollbackUndoesAll) {
+  host::TableStore& store = alice_->sharedStore();
+  ASSERT_TRUE(store.beginTransaction());
+  ASSERT_TRUE(post(1, 1));
+  ASSERT_TRUE(store.beginTransaction());
+  ASSERT_TRUE(post(2, 2));
+  ASSERT_TRUE(store.commitTransaction());
+  EXPECT_EQ(count(*bob_), 0) << "an inner commit writes nothing yet";
+  ASSERT_TRUE(store.beginTransaction());
+  ASSERT_TRUE(post(3, 3));
+  store.rollbackTransaction();
+  // Undone: the outer pair's further writes and its commit fail, and nothing was written.
+  EXPECT_FALSE(post(4, 4));
+  EXPECT_FALSE(store.commitTransaction());
+  EXPECT_EQ(count(*bob_), 0);
+  // Once the outermost has ended, writes stand on their own again.
+  ASSERT_TRUE(post(4, 4)) << alice_->errors().topMessage();
+  EXPECT_EQ(count(*bob_), 1);
+}
+
+TEST_P(TransactionTest, RecordLocksAreNotPartOfIt) {
+  ASSERT_TRUE(post(1, 1));
+  TCursor mine(*alice_);
+  ASSERT_TRUE(mine.open("MASTER.DB") && mine.qLocate(key(1)) && mine.edit());
+  {
+    Transaction txn(*alice_, Transaction::Tables::kShared);
+    ASSERT_TRUE(txn.begin());
+    ASSERT_TRUE(mine.lockRecord());
+  }
+  TCursor theirs(*bob_);
+  ASSERT_TRUE(theirs.open("MASTER.DB") && theirs.qLocate(key(1)) && theirs.edit());
+  EXPECT_FALSE(theirs.lockRecord()) << "the lock outlives the undone transaction";
+}
+
+TEST_P(TransactionTest, PrivateTablesTakeOneOfTheirOwnThatUndoesTheirCreation) {
+  {
+    Transaction txn(*alice_, Transaction::Tables::kPrivate);
+    ASSERT_TRUE(txn.begin());
+    TCursor shared(*alice_);
+    ASSERT_TRUE(shared.open("MASTER.DB"));
+    ASSERT_TRUE(host::createTableLike(*alice_, ":priv:COPY.DB", shared, 1, nullptr));
+    ASSERT_TRUE(shared.close());
+    // The shared tables are no part of it: a write there stands at once.
+    ASSERT_TRUE(post(1, 1));
+    EXPECT_EQ(count(*bob_), 1);
+  }
+  host::Table copy(*alice_);
+  ASSERT_TRUE(copy.attach(":priv:COPY.DB"));
+  EXPECT_FALSE(copy.isTable());
+  EXPECT_EQ(count(*bob_), 1);
+}
+
+INVOICEFORM_ON_EACH_STORE(TransactionTest);
+
+}  // namespace
