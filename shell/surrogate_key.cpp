@@ -9,10 +9,18 @@ namespace shell {
 std::string getSurrogateKey(InvoiceForm& invoice) {
   host::form::Form& form = invoice.form();
   host::TCursor& SequenceTC = invoice.SequenceTC;
+  // The draw reports by its own message alone: what the host pushes for an attempt that is
+  // retried, or for a release that the draw's message names, is dropped with a mark.
+  host::ErrorStack& errors = form.session().errors();
   int nTries = 0;
   while (!SequenceTC.recordStatus("Locked")) {
     ++nTries;
-    if (!SequenceTC.lockRecord()) {
+    bool locked = false;
+    {
+      const host::ErrorStackMark attempt(errors);
+      locked = SequenceTC.lockRecord();
+    }
+    if (!locked) {
       if (nTries >= kTriesBeforeAsking) {
         if (form.msgQuestion("Confirmation",
                              "There have been 50 tries to get a sequence number\nContinue?") !=
@@ -27,7 +35,10 @@ std::string getSurrogateKey(InvoiceForm& invoice) {
   if (!isUsableCounter(theSequenceNumber)) {
     // A key must never have more than 12 digits, nor be made of garbage: the counter is
     // released untouched.
-    (void)SequenceTC.unlockRecord();
+    {
+      const host::ErrorStackMark release(errors);
+      (void)SequenceTC.unlockRecord();
+    }
     if (isSpentCounter(theSequenceNumber))
       form.fail(UserError + UserErrorFatal,
                 "Unable to get sequence number: every key of 12 digits has been handed out");
@@ -38,9 +49,13 @@ std::string getSurrogateKey(InvoiceForm& invoice) {
             ", not a key of at most 12 digits");
   }
   const double n = theSequenceNumber.numeric();
-  if (!SequenceTC.setFieldValue("SequenceNumber", host::Value::number(n + 1)) ||
-      !SequenceTC.unlockRecord())
-    form.fail(UserError + UserErrorFatal, "Unable to unlock sequence record");
+  bool released = false;
+  {
+    const host::ErrorStackMark release(errors);
+    released = SequenceTC.setFieldValue("SequenceNumber", host::Value::number(n + 1)) &&
+               SequenceTC.unlockRecord();
+  }
+  if (!released) form.fail(UserError + UserErrorFatal, "Unable to unlock sequence record");
   std::string key;
   if (!host::form::format("W12,EZ", n, key))
     form.fail(UserError + UserErrorFatal, "Unable to get sequence number");

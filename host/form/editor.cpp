@@ -4,6 +4,7 @@
 
 #include "host/form/form.h"
 #include "host/form/services.h"
+#include "host/form/shown_text.h"
 #include "host/form/ui_object.h"
 
 namespace host::form {
@@ -139,12 +140,7 @@ int Editor::fieldIndex(UIObject& field) {
 }
 
 DisplayFormat Editor::formatOf(UIObject& field) const {
-  for (const FormatSpec& f : form_.spec().formats) {
-    if (equalsIgnoreCase(f.name, field.spec().format)) {
-      if (auto format = DisplayFormat::fromSpecification(f.specification)) return *format;
-    }
-  }
-  return DisplayFormat::asStored();
+  return displayFormatOf(form_.spec(), field.spec());
 }
 
 Value Editor::fieldValue(UIObject& field) {

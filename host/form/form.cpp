@@ -84,15 +84,20 @@ void Form::finishHostEvent(bool failed) {
 
 // After an event that succeeded, the host's entries left on the stack were refusals that the
 // logic checked and handled (a refused post taken as "the lock record exists", a lock retried
-// while another user held the counter): they are dropped. The form's own entries, the failures
-// of default responses (a field whose text does not parse, met by a post that a button's action
-// raised) and every entry of a failed event go to the error event.
+// while another user held the counter). Those on top go at once, so that the form's own entry
+// is read as the top; those under one of the form's entries stay through the error event, where
+// a display of the whole stack shows them as the host's reason for a fatal error the form
+// reported, and go after it. The failures of default responses (a field whose text does not
+// parse, met by a post that a button's action raised) and every entry of a failed event go to
+// the error event.
 void Form::endHostEvent(bool failed) {
   ErrorStack& errors = session_.errors();
-  if (!failed)
-    errors.removeIf(
-        [](const ErrorEntry& e) { return !isUserErrorCode(e.code) && !e.eventFailure; });
+  const auto handled = [failed](const ErrorEntry& e) {
+    return !failed && !isUserErrorCode(e.code) && !e.eventFailure;
+  };
+  while (!errors.empty() && handled(errors.entries().back())) errors.pop();
   if (failed || !errors.empty()) deliverErrorEvent();
+  errors.removeIf(handled);
 }
 
 void Form::runQueued() {

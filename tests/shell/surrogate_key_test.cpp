@@ -111,8 +111,8 @@ TEST_F(SurrogateKeyTest, WaitsForTheCounterAndAsksAfterEachFiftyFailedAttempts) 
                           }),
             2);
   EXPECT_EQ(alice->user().env().slept, 99 * shell::kRetryPauseMs);
-  // The fatal stack holds the failure and one refusal, not one per attempt.
-  EXPECT_EQ(alice->user().session().errors().entries().size(), 2u);
+  // The fatal stack holds the failure alone, no refusal of an attempt.
+  EXPECT_EQ(alice->user().session().errors().entries().size(), 1u);
   EXPECT_EQ(counter(), 1);
 
   // Released meanwhile: the draw goes through without a question.
@@ -122,6 +122,52 @@ TEST_F(SurrogateKeyTest, WaitsForTheCounterAndAsksAfterEachFiftyFailedAttempts) 
   EXPECT_EQ(draw(), "000000000001");
   EXPECT_EQ(counter(), 2);
 }
+
+// How the counter is kept from this form: held by another user, or its record gone.
+enum class Spoiled { kHeldByAnother, kRecordMissing };
+
+class GivenUpDrawTest : public SurrogateKeyTest, public ::testing::WithParamInterface<Spoiled> {
+ protected:
+  void spoil() {
+    if (GetParam() == Spoiled::kHeldByAnother) {
+      holdCounter();
+      return;
+    }
+    host::TCursor c(alice->user().session());
+    ASSERT_TRUE(c.open("Sequence") && c.edit() && c.deleteRecord() && c.endEdit());
+  }
+};
+
+// However the attempts failed, the user is shown the draw's own message alone, not the host's
+// refusal of each attempt; asked directly and through the post of a new invoice.
+TEST_P(GivenUpDrawTest, ReportsTheDrawsOwnMessageAlone) {
+  spoil();
+  host::ErrorStack& errors = alice->user().session().errors();
+  alice->dialogs().answers = {"Yes", "No"};
+  EXPECT_EQ(draw(), "fail: Unable to get sequence number");
+  ASSERT_EQ(errors.entries().size(), 1u);
+  EXPECT_EQ(errors.entries().front().code, shell::UserError + shell::UserErrorFatal);
+  alice->form().errorClear();
+
+  alice->key(host::form::VK_INSERT);
+  alice->type("Zed");
+  alice->key(host::form::VK_TAB);
+  alice->type("10");
+  alice->dialogs().answers = {"Yes", "No"};
+  alice->dialogs().shown.clear();
+  alice->key(host::form::VK_F4);
+  ASSERT_EQ(alice->dialogs().shown.size(), 3u);
+  EXPECT_EQ(alice->dialogs().shown.back(),
+            "stack A fatal error has occurred: Unable to get sequence number");
+  EXPECT_EQ(alice->shown("Master.InvoiceNumber"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Spoilings, GivenUpDrawTest,
+                         ::testing::Values(Spoiled::kHeldByAnother, Spoiled::kRecordMissing),
+                         [](const auto& info) {
+                           return info.param == Spoiled::kHeldByAnother ? "HeldByAnother"
+                                                                        : "RecordMissing";
+                         });
 
 TEST_F(SurrogateKeyTest, ACounterAlreadyHeldByThisFormIsReadAtOnce) {
   ASSERT_TRUE(invoice().SequenceTC.lockRecord());

@@ -19,6 +19,7 @@ TEST_P(WindowScripts, PlaysAsInTheDriver) {
 INSTANTIATE_TEST_SUITE_P(OneClerk, WindowScripts,
                          ::testing::Values("host_browse.txt", "invoice_new_invoice.txt",
                                            "invoice_touch_depart.txt", "invoice_rollback.txt",
-                                           "invoice_line_numbers.txt", "invoice_filter_moves.txt"));
+                                           "invoice_line_numbers.txt", "invoice_filter_moves.txt",
+                                           "invoice_commit_summary.txt"));
 
 }  // namespace

@@ -300,6 +300,61 @@ TEST_F(EventDispatchTest, HostEntriesOfAFailedEventAreShownAndThoseOfASucceededO
   EXPECT_EQ(form->errorMessage(), "fatal");
 }
 
+TEST_F(EventDispatchTest, HostEntriesUnderAFormEntryOfASucceededEventReachTheWholeStackShown) {
+  // A button's handler does not use the result of the action it raised, so its event succeeds
+  // although the action met a host error and the form reported it as fatal. The host's reason
+  // lies under the form's entries and is shown with them; a host entry pushed after them, and
+  // the ones a display of the top alone leaves, go.
+  formHandler->onError = [this](Event& e) {
+    if (e.isPreFilter()) return;
+    if (form->errorCode() == UserError + 101) form->errorShow("A fatal error has occurred");
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, const char*>> pushed;  // oldest first
+    std::vector<std::string> shown;
+    std::vector<std::string> left;  // on the stack afterwards
+  };
+  const std::vector<Case> cases = {
+      {"fatal over the host's reason",
+       {{kNoCurrentRecord, "Table DETAIL.DB has no current record"},
+        {UserError + 101, "A fatal error has occurred."}},
+       {"stack A fatal error has occurred: Table DETAIL.DB has no current record | A fatal "
+        "error has occurred."},
+       {}},
+      {"specific and general fatal messages over two host entries, one more on top",
+       {{kStoreFault, "the read failed"},
+        {kNoCurrentRecord, "Table DETAIL.DB has no current record"},
+        {UserError + 101, "Cannot delete the line items"},
+        {UserError + 101, "A fatal error has occurred."},
+        {kRecordLocked, "MASTER.DB record 1 is locked by another user"}},
+       {"stack A fatal error has occurred: the read failed | Table DETAIL.DB has no current "
+        "record | Cannot delete the line items | A fatal error has occurred."},
+       {}},
+      {"a warning over a host entry, not shown by the whole stack",
+       {{kDuplicateKey, "Entitylk has a record with that key already"},
+        {UserError + 100, "a warning"}},
+       {},
+       {"a warning"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    user->dialogs().shown.clear();
+    form->errorClear();
+    inner->onAction = [&](Event&) {
+      for (const auto& [code, text] : c.pushed) form->errorLog(code, text);
+    };
+    Event pressed(EventKind::kAction, target());
+    pressed.setId(kPlainAction);
+    form->deliverFromHost(pressed);
+    EXPECT_EQ(pressed.errorCode(), peOK);
+    EXPECT_EQ(user->dialogs().shown, c.shown);
+    std::vector<std::string> left;
+    for (const ErrorEntry& e : user->session().errors().entries()) left.push_back(e.message);
+    EXPECT_EQ(left, c.left);
+  }
+}
+
 TEST_F(EventDispatchTest, NamesResolveInsideTheObjectWithoutRegardToCase) {
   EXPECT_EQ(form->find("inner"), &target());
   EXPECT_EQ(form->find("OUTER.inner"), &target());
