@@ -55,6 +55,14 @@ host::TableSchema entityLockSchema() {
   return s;
 }
 
+host::TableSchema priorStateSchema() {
+  host::TableSchema s;
+  s.name = std::string(kPriorStateTable);
+  s.fields = {{"EntityID", alpha(kKeyDigits)}, {"WasNew", kShort}};
+  s.keyFields = 1;
+  return s;
+}
+
 std::vector<host::TableSchema> sharedSchemas() {
   return {masterSchema(), detailSchema(), sequenceSchema(), entityLockSchema()};
 }

@@ -30,6 +30,13 @@ host::TableSchema detailSchema();
 host::TableSchema sequenceSchema();
 host::TableSchema entityLockSchema();
 
+// The private table that vouches for the copy tables: one record, written last in the copies'
+// own transaction, naming the invoice they hold and whether it was new when it was locked.
+// Copies without it (a save that failed part-way, another invoice's leftovers) are no prior
+// state of the invoice and are never restored from.
+inline constexpr std::string_view kPriorStateTable = "PriorState";
+host::TableSchema priorStateSchema();
+
 // The four shared tables, in installation order.
 std::vector<host::TableSchema> sharedSchemas();
 

@@ -2,6 +2,7 @@
 #include "entity/transactions.h"
 #include "host/form/ui_object.h"
 #include "host/tcursor.h"
+#include "host/transaction.h"
 #include "shell/codes.h"
 
 namespace entity {
@@ -41,6 +42,10 @@ bool doDeleteTransaction(InvoiceForm& invoice) {
     if (!invoice.active().action(DataUnlockRecord)) return false;
   }
 
+  // The line items and the master record go in one transaction of the shared tables: a
+  // failure or a crash part-way leaves the invoice whole, under the lock, to try again.
+  host::Transaction deletion(form.session(), host::Transaction::Tables::kShared);
+  if (!deletion.begin()) return invoice.fatalError();
   // The cursor sees exactly this invoice's line items, also those a filter hides.
   host::TCursor TC(form.session());
   if (!attach(TC, invoice.object("Detail")) || !TC.dropGenFilter() || !TC.edit())
@@ -48,7 +53,9 @@ bool doDeleteTransaction(InvoiceForm& invoice) {
   while (!TC.isEmpty()) {
     if (!TC.deleteRecord()) return invoice.fatalError();
   }
+  if (!TC.endEdit()) return invoice.fatalError();
   if (!InvoiceNumber.action(DataDeleteRecord)) return false;
+  if (!deletion.commit()) return invoice.fatalError();
   return InvoiceNumber.action(UserAction + UserRemoveEntityLock);
 }
 

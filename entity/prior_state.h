@@ -8,10 +8,15 @@
 namespace entity {
 
 // Creates both copy tables afresh (replacing any left over) and fills them from the stored
-// records; for a new invoice both stay empty. A save that fails part-way removes the copy
-// tables it created, so that no rollback can restore from a partial copy.
+// records; for a new invoice both stay empty. The copies and the record that vouches for
+// them are one transaction of the private tables, that record written last: a save that
+// fails part-way leaves no prior state of the invoice, so no rollback restores from a part.
 bool doSavePriorState(shell::InvoiceForm& invoice);
-// Deletes the copy tables; true when none is left. A missing copy is no error.
+// Whether the private tables hold a complete prior state of the invoice this form holds
+// locked, and then whether it was new when locked. Pushes nothing.
+bool readPriorState(shell::InvoiceForm& invoice, bool& wasNew);
+// Deletes the prior state, what vouches for it first; true when none is left. A missing copy
+// is no error.
 bool doRemovePriorState(shell::InvoiceForm& invoice);
 
 }  // namespace entity

@@ -1,7 +1,9 @@
 #include "entity/entity_lock.h"
+#include "entity/prior_state.h"
 #include "entity/transactions.h"
 #include "host/form/ui_object.h"
 #include "host/tcursor.h"
+#include "host/transaction.h"
 #include "shell/codes.h"
 
 namespace entity {
@@ -32,6 +34,16 @@ bool doRollBackTransaction(InvoiceForm& invoice) {
     return true;
   }
 
+  // Only a prior state whose save completed is restored from: nothing is cancelled or
+  // written otherwise, and the clerk keeps the edits and the lock.
+  bool wasNew = false;
+  if (!readPriorState(invoice, wasNew)) {
+    form.errorLog(UserError,
+                  "The saved state of this invoice is incomplete, so it cannot be rolled back: "
+                  "commit or delete it");
+    return false;
+  }
+
   // After a field error the host could let the user type on without the field's change
   // handling; undoing the field before the cancel avoids it.
   if (invoice.active().touched()) {
@@ -51,6 +63,10 @@ bool doRollBackTransaction(InvoiceForm& invoice) {
     }
   }
 
+  // The restore is one transaction of the shared tables: a failure or a crash part-way
+  // leaves the invoice exactly as before it, with the lock and the copies kept to try again.
+  host::Transaction restore(session, host::Transaction::Tables::kShared);
+  if (!restore.begin()) return invoice.fatalError();
   host::TCursor MasterTC(session), MasterCopyTC(session), DetailTC(session), DetailCopyTC(session);
   if (!attach(MasterTC, Master) || !MasterTC.edit() ||
       !MasterCopyTC.open(std::string(host::kPrivateAlias) + MasterTC.tableName()))
@@ -70,17 +86,14 @@ bool doRollBackTransaction(InvoiceForm& invoice) {
   if (!DetailTC.endEdit() || !DetailTC.close() || !DetailCopyTC.close())
     return invoice.fatalError();
 
-  // The master record goes last: a program that dies part-way leaves line items under an
-  // invoice that exists, which the next user can take over and roll back, never orphans.
-  // An empty master copy: the invoice was new when it was locked.
-  if (MasterCopyTC.isEmpty()) {
+  if (wasNew) {
     if (!MasterTC.deleteRecord()) return invoice.fatalError();
   } else {
     if (!MasterTC.copyRecord(MasterCopyTC) || !MasterTC.unlockRecord()) return invoice.fatalError();
   }
-  if (!MasterTC.endEdit()) return invoice.fatalError();
+  if (!MasterTC.endEdit() || !restore.commit()) return invoice.fatalError();
 
-  if (!MasterCopyTC.isEmpty()) {
+  if (!wasNew) {
     if (!Master.resync(MasterTC)) return invoice.fatalError();
     form.sleep();
     if (Detail.focus()) (void)invoice.active().action(DataBeginFirstField);

@@ -11,12 +11,16 @@
 #include "host/table.h"
 #include "host/tcursor.h"
 #include "tests/support/invoice_form.h"
+#include "tests/support/shared_store.h"
 
 namespace testsupport {
 
 class InvoiceFixture {
  public:
-  InvoiceFixture() { installInvoiceTables(dir.path(), true); }
+  // Demo invoices on a fresh store of `kind`.
+  explicit InvoiceFixture(StoreKind kind = StoreKind::kEmbedded) : store(kind) {
+    installInvoiceTables(store.location(), true);
+  }
 
   // A clerk's form; with `faults`, its shared and private stores fail as planned.
   std::unique_ptr<InvoiceFormUser> clerk(const std::string& name, bool faults = false) {
@@ -28,7 +32,7 @@ class InvoiceFixture {
       });
     };
     auto user = std::make_unique<InvoiceFormUser>(
-        dir.path(), dir.sub("private"), name, Logic::kInstalled,
+        store.location(), store.privateRoot(), name, Logic::kInstalled,
         faults ? std::function<void(host::Session&)>(wrap) : std::function<void(host::Session&)>());
     user->key(host::form::VK_F9);
     return user;
@@ -57,10 +61,20 @@ class InvoiceFixture {
     std::sort(out.begin(), out.end());
     return out;
   }
+  // The stored name of `invoice`, as another session reads it.
+  std::string storedName(const std::string& invoice) {
+    std::unique_ptr<host::Session> other;
+    if (!host::Session::open(store.location().asRole("checker"), "", "checker", other))
+      return "(cannot open)";
+    host::TCursor m(*other);
+    if (!m.open("MASTER.DB") || !m.qLocate(host::Value::text(invoice))) return "(none)";
+    return m.fieldValue("Name").toString();
+  }
   // Whether another session can lock the master record and every line item of `invoice` now.
   bool othersCanLock(const std::string& invoice) {
     std::unique_ptr<host::Session> other;
-    if (!host::Session::openEmbedded(dir.path(), "", "auditor", other)) return false;
+    if (!host::Session::open(store.location().asRole("checker"), "", "checker", other))
+      return false;
     host::TCursor m(*other), d(*other);
     if (!m.open("MASTER.DB") || !m.edit()) return false;
     bool ok = true;
@@ -73,7 +87,7 @@ class InvoiceFixture {
     return ok;
   }
 
-  TempDir dir;
+  SharedStore store;
   host::FaultyTableStore* sharedFaults = nullptr;
   host::FaultyTableStore* privateFaults = nullptr;
 };

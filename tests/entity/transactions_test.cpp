@@ -111,14 +111,18 @@ TEST(PriorStateTest, ASaveThatFailsPartWayKeepsTheLockButLeavesNoCopyToRestoreFr
   EXPECT_FALSE(f.exists(*alice, ":priv:DETAIL.DB"));
 
   // The next change goes on under the lock held; a rollback cannot restore and says so,
-  // destroying nothing.
+  // destroying nothing and keeping the clerk's edit and the lock.
   alice->type("C");
   EXPECT_EQ(alice->shown("Master.Name"), "C");
   alice->dialogs().shown.clear();
   alice->dialogs().answers = {"Yes"};
   alice->click("RollBackButton");
   ASSERT_FALSE(alice->dialogs().shown.empty());
-  EXPECT_EQ(alice->dialogs().shown.back().rfind("stack A fatal error has occurred", 0), 0u);
+  EXPECT_EQ(alice->dialogs().shown.back(),
+            "stop Error: The saved state of this invoice is incomplete, so it cannot be rolled "
+            "back: commit or delete it");
+  EXPECT_EQ(alice->shown("Master.Name"), "C");
+  EXPECT_EQ(f.count(*alice, "Entitylk"), 1);
   EXPECT_EQ(f.count(*alice, "MASTER.DB"), 4);
   EXPECT_EQ(f.lines(*alice, kAcme), kAcmeLines);
 }

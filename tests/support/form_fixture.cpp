@@ -31,8 +31,12 @@ void makeEmptyStore(const std::string& dir) {
 
 FormUser::FormUser(const std::string& sharedDir, const std::string& privateRoot,
                    const std::string& user)
+    : FormUser(host::StoreLocation::directory(sharedDir), privateRoot, user) {}
+
+FormUser::FormUser(const host::StoreLocation& shared, const std::string& privateRoot,
+                   const std::string& user)
     : env_(user) {
-  host::Status s = host::Session::openEmbedded(sharedDir, privateRoot, user, session_);
+  host::Status s = host::Session::open(shared.asRole(user), privateRoot, user, session_);
   if (!s) throw std::runtime_error(s.message());
 }
 

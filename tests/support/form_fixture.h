@@ -51,6 +51,9 @@ class FormUser {
  public:
   // Opens a session on `sharedDir` (which must hold a store) with a private root under it.
   FormUser(const std::string& sharedDir, const std::string& privateRoot, const std::string& user);
+  // The same on a store of any kind; on a server, as the role `user` names.
+  FormUser(const host::StoreLocation& shared, const std::string& privateRoot,
+           const std::string& user);
   host::Session& session() { return *session_; }
   FixedEnv& env() { return env_; }
   RecordingDialogs& dialogs() { return dialogs_; }

@@ -9,11 +9,15 @@
 namespace testsupport {
 
 void installInvoiceTables(const std::string& dir, bool demo) {
-  host::Status s = app::installTables(dir, 1);
+  installInvoiceTables(host::StoreLocation::directory(dir), demo);
+}
+
+void installInvoiceTables(const host::StoreLocation& where, bool demo) {
+  host::Status s = app::installTables(where, 1);
   if (!s) throw std::runtime_error(s.message());
   if (!demo) return;
   std::unique_ptr<host::Session> session;
-  s = host::Session::openEmbedded(dir, "", "installer", session);
+  s = host::Session::open(where, "", "installer", session);
   if (s) s = app::addDemoInvoices(*session, *host::Date::fromYmd(2026, 12, 22));
   if (!s) throw std::runtime_error(s.message());
 }
@@ -21,7 +25,13 @@ void installInvoiceTables(const std::string& dir, bool demo) {
 InvoiceFormUser::InvoiceFormUser(const std::string& sharedDir, const std::string& privateRoot,
                                  const std::string& user, Logic logic,
                                  const std::function<void(host::Session&)>& beforeForm)
-    : user_(sharedDir, privateRoot, user) {
+    : InvoiceFormUser(host::StoreLocation::directory(sharedDir), privateRoot, user, logic,
+                      beforeForm) {}
+
+InvoiceFormUser::InvoiceFormUser(const host::StoreLocation& shared, const std::string& privateRoot,
+                                 const std::string& user, Logic logic,
+                                 const std::function<void(host::Session&)>& beforeForm)
+    : user_(shared, privateRoot, user) {
   if (beforeForm) beforeForm(user_.session());
   form_ = std::make_unique<host::form::Form>(layout::invoiceFormSpec(), user_.session(),
                                              user_.env(), user_.dialogs());

@@ -12,8 +12,10 @@
 
 namespace testsupport {
 
-// Installs the shared tables (and demo invoices when asked) in `dir`.
+// Installs the shared tables (and demo invoices when asked) in `dir`, or in a store of any
+// kind (one that holds no tables yet).
 void installInvoiceTables(const std::string& dir, bool demo);
+void installInvoiceTables(const host::StoreLocation& where, bool demo);
 
 enum class Logic { kNone, kInstalled };
 
@@ -22,6 +24,9 @@ class InvoiceFormUser {
   // With the logic, a form whose open event fails throws (the form did not open).
   // `beforeForm` runs on the session before the form is built (to wrap its stores).
   InvoiceFormUser(const std::string& sharedDir, const std::string& privateRoot,
+                  const std::string& user, Logic logic = Logic::kNone,
+                  const std::function<void(host::Session&)>& beforeForm = {});
+  InvoiceFormUser(const host::StoreLocation& shared, const std::string& privateRoot,
                   const std::string& user, Logic logic = Logic::kNone,
                   const std::function<void(host::Session&)>& beforeForm = {});
   host::form::Form& form() { return *form_; }
