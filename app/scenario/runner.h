@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/scenario/line_flushing_buffer.h"
 #include "app/scenario/script.h"
 #include "host/date.h"
 #include "host/form/form.h"
@@ -48,6 +49,7 @@ class UserForm;
 
 class Runner {
  public:
+  // Everything the run prints goes to `out`, each line flushed as it ends.
   Runner(RunOptions options, std::ostream& out);
   ~Runner();
   Runner(const Runner&) = delete;
@@ -78,7 +80,8 @@ class Runner {
   host::Session* inspector();
 
   RunOptions options_;
-  std::ostream& out_;
+  LineFlushingBuffer outBuffer_;
+  std::ostream out_;
   std::map<std::string, std::unique_ptr<UserForm>> users_;
   std::string currentUser_;
   std::unique_ptr<host::Session> inspector_;
