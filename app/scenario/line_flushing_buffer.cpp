@@ -16,8 +16,7 @@ std::streamsize LineFlushingBuffer::xsputn(const char* text, std::streamsize cou
     const char* start = text + written;
     const auto rest = static_cast<std::size_t>(count - written);
     const char* lineEnd = static_cast<const char*>(std::memchr(start, '\n', rest));
-    const std::streamsize part =
-        lineEnd ? lineEnd - start + 1 : static_cast<std::streamsize>(rest);
+    const std::streamsize part = lineEnd ? lineEnd - start + 1 : static_cast<std::streamsize>(rest);
     if (!target_.write(start, part)) return written;
     written += part;
     if (lineEnd && !target_.flush()) return written;

@@ -183,8 +183,9 @@ TEST_P(InvoicectlStoreTest, ARunKilledDuringAWaitHasWrittenEveryLineBeforeIt) {
   running.kill();
 
   const std::string written = fileText(output);
-  EXPECT_TRUE(contains(written, "[alice] question Confirmation: Commit these invoice changes? -> "
-                                "Yes\n"))
+  EXPECT_TRUE(contains(written,
+                       "[alice] question Confirmation: Commit these invoice changes? -> "
+                       "Yes\n"))
       << written;
   EXPECT_TRUE(contains(written, lastLine)) << "the run wrote only:\n" << written;
   Outcome list = run("list");
