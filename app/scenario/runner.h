@@ -78,6 +78,17 @@ class Runner {
   void show();
   // A session to read tables with: the current user's, or one of the runner's own.
   host::Session* inspector();
+  // Where an expect reads `table`: the session (null when no store is installed there) and
+  // the table's name in it. A copy table (":priv:NAME") of a current user whose form is closed
+  // or crashed is read in the private directory of that user's latest form, where it stays,
+  // through a session of its own on that directory's store alone (there it is NAME). The
+  // directory is not claimed, so the user's next form gets it back.
+  struct TableReader {
+    host::Session* session = nullptr;
+    std::string name;
+    std::unique_ptr<host::Session> leftoverSession;
+  };
+  Outcome readerFor(const std::string& table, TableReader& out);
 
   RunOptions options_;
   LineFlushingBuffer outBuffer_;
