@@ -51,6 +51,9 @@ class Connection {
   [[nodiscard]] Status forgetPrepared();
 
   bool lost() const { return lost_; }
+  // kConnectionLost when the connection is lost, found by one round trip to the server when no
+  // call has found it so yet; otherwise ok.
+  [[nodiscard]] Status checkConnection();
 
  private:
   explicit Connection(PGconn* conn) : conn_(conn) {}
