@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace host {
@@ -26,6 +27,24 @@ Status makeDirs(const std::string& path) {
   return Status::ok();
 }
 
+// FNV-1a: fixed by its definition, so a user's directory is the same in every run and build.
+std::uint64_t nameHash(const std::string& text) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+std::string hex16(std::uint64_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(16, '0');
+  for (auto digit = out.rbegin(); digit != out.rend(); ++digit, value >>= 4)
+    *digit = kDigits[value & 0xf];
+  return out;
+}
+
 }  // namespace
 
 std::string PrivateDir::safeComponent(const std::string& user) {
@@ -36,6 +55,11 @@ std::string PrivateDir::safeComponent(const std::string& user) {
     out += ok ? c : '_';
   }
   if (out.empty() || out.find_first_not_of('.') == std::string::npos) out = "_" + out;
+  if (out.size() > kMaxComponentLength) {
+    const std::string suffix = "-" + hex16(nameHash(user));
+    out.resize(kMaxComponentLength - suffix.size());
+    out += suffix;
+  }
   return out;
 }
 

@@ -3,6 +3,7 @@
 // form of the same user is given a directory of its own (<user>.2, <user>.3, ...). The claim is
 // a lock that ends with the form's process, so a crashed form's directory is free again.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -22,8 +23,12 @@ class PrivateDir {
 
   const std::string& path() const { return path_; }
 
-  // `user` made safe as one path component: only letters, digits, '.', '_' and '-' remain.
+  // `user` made safe as one path component: only letters, digits, '.', '_' and '-' remain, and
+  // at most kMaxComponentLength of them. A longer name is cut short and ends in a hash of the
+  // whole name, so that two long names that begin alike still have directories of their own.
   static std::string safeComponent(const std::string& user);
+  // Leaves room for the suffix of a second form (".16") within a file system's name limit.
+  static constexpr std::size_t kMaxComponentLength = 128;
 
  private:
   PrivateDir(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}

@@ -59,6 +59,10 @@ class Session {
   ErrorStack& errors() { return errors_; }
   const std::string& userName() const { return userName_; }
   TableStore& sharedStore() { return *shared_; }
+  // kConnectionLost once the connection to the shared tables has ended
+  // (TableStore::checkConnection): the session's record locks on them are gone and nothing
+  // more reaches them. The private directory is on the local disk and has no connection to lose.
+  [[nodiscard]] Status checkConnection() { return shared_->checkConnection(); }
   // The private directory's path, or "" when the session has none.
   std::string privatePath() const { return privateDir_ ? privateDir_->path() : std::string(); }
 

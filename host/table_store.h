@@ -112,6 +112,12 @@ class TableStore {
   // (a server); nullopt for one that takes the user's word (the embedded store).
   virtual std::optional<std::string> authenticatedUser() const { return std::nullopt; }
 
+  // kConnectionLost, with the store's message, once the store's connection to its server has
+  // ended (the server restarted, the connection was ended): the record locks it held are gone,
+  // and nothing more is read or written through it. Asks the server when no call has found the
+  // loss yet. A store with no server connection (the embedded store) never loses one.
+  [[nodiscard]] virtual Status checkConnection() { return Status::ok(); }
+
   [[nodiscard]] virtual Status listTables(std::vector<std::string>& names) = 0;
   // `out` is nullopt when no such table exists. kDamagedTable when its definition is unreadable.
   [[nodiscard]] virtual Status findTable(std::string_view name,

@@ -17,6 +17,7 @@ class TableStoreWrapper : public TableStore {
   std::optional<std::string> authenticatedUser() const override {
     return target_->authenticatedUser();
   }
+  Status checkConnection() override { return target_->checkConnection(); }
   Status listTables(std::vector<std::string>& names) override { return target_->listTables(names); }
   Status findTable(std::string_view name, std::optional<TableSchema>& out) override {
     return target_->findTable(name, out);

@@ -9,6 +9,12 @@ using namespace host::form;
 
 void menuAction(InvoiceForm& invoice, Event& eventInfo) {
   if (eventInfo.id() == MenuCanClose && invoice.isEdit()) {
+    // With the connection lost nothing can be committed, and the server has released the
+    // invoice's locks with it: the clerk is told so once, and the form closes.
+    if (!invoice.form().session().checkConnection()) {
+      invoice.form().errorLog(UserError + UserErrorWarning, kLostConnectionOnClose);
+      return;
+    }
     if (!invoice.active().action(DataToggleEdit)) eventInfo.setErrorCode(UserError);
     return;
   }

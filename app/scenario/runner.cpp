@@ -79,7 +79,8 @@ std::string oneLine(std::string_view text) {
 
 }  // namespace
 
-Runner::Runner(RunOptions options, std::ostream& out) : options_(std::move(options)), out_(out) {}
+Runner::Runner(RunOptions options, std::ostream& out)
+    : options_(std::move(options)), outBuffer_(out), out_(&outBuffer_) {}
 
 Runner::~Runner() { endAll(); }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/scenario/line_flushing_buffer.h"
 #include "app/scenario/script.h"
 #include "host/date.h"
 #include "host/form/form.h"
@@ -48,6 +49,7 @@ class UserForm;
 
 class Runner {
  public:
+  // Everything the run prints goes to `out`, each line flushed as it ends.
   Runner(RunOptions options, std::ostream& out);
   ~Runner();
   Runner(const Runner&) = delete;
@@ -76,9 +78,21 @@ class Runner {
   void show();
   // A session to read tables with: the current user's, or one of the runner's own.
   host::Session* inspector();
+  // Where an expect reads `table`: the session (null when no store is installed there) and
+  // the table's name in it. A copy table (":priv:NAME") of a current user whose form is closed
+  // or crashed is read in the private directory of that user's latest form, where it stays,
+  // through a session of its own on that directory's store alone (there it is NAME). The
+  // directory is not claimed, so the user's next form gets it back.
+  struct TableReader {
+    host::Session* session = nullptr;
+    std::string name;
+    std::unique_ptr<host::Session> leftoverSession;
+  };
+  Outcome readerFor(const std::string& table, TableReader& out);
 
   RunOptions options_;
-  std::ostream& out_;
+  LineFlushingBuffer outBuffer_;
+  std::ostream out_;
   std::map<std::string, std::unique_ptr<UserForm>> users_;
   std::string currentUser_;
   std::unique_ptr<host::Session> inspector_;

@@ -8,6 +8,7 @@
 #include "app/scenario/user_form.h"
 #include "data/invoice_tables.h"
 #include "host/form/editor.h"
+#include "host/store_factory.h"
 #include "host/table.h"
 #include "host/tcursor.h"
 
@@ -40,6 +41,27 @@ host::Session* Runner::inspector() {
   return inspector_.get();
 }
 
+Runner::Outcome Runner::readerFor(const std::string& table, TableReader& out) {
+  out.name = table;
+  UserForm* u = current();
+  const bool copyTable = table.starts_with(host::kPrivateAlias);
+  if (!copyTable || !u || u->session() || u->privatePath().empty()) {
+    out.session = inspector();
+    return {};
+  }
+  std::string reader = u->user();
+  std::unique_ptr<host::TableStore> store;
+  host::Status s = host::openStore(host::StoreLocation::directory(u->privatePath()),
+                                   host::StoreOpen::kExisting, reader, store);
+  // No store there: the user's forms never saved a copy table.
+  if (s.code() == host::kNoSuchTable) return {};
+  if (!s) return {false, "table " + table, s.message()};
+  out.leftoverSession = std::make_unique<host::Session>(std::move(store), nullptr, reader);
+  out.session = out.leftoverSession.get();
+  out.name = table.substr(host::kPrivateAlias.size());
+  return {};
+}
+
 Runner::Outcome Runner::expectation(const Action& action) {
   UserForm* u = current();
   host::form::Form* form = u && u->isOpen() ? u->form() : nullptr;
@@ -63,10 +85,12 @@ Runner::Outcome Runner::expectation(const Action& action) {
   // Before any init there is no store to read: every table is absent, no lock is held.
   const std::string noStore = "no tables installed";
   auto countOf = [&](const std::string& table, std::int64_t& n) -> Outcome {
-    host::Session* s = inspector();
+    TableReader reader;
+    if (Outcome o = readerFor(table, reader); !o.ok) return o;
+    host::Session* s = reader.session;
     if (!s) return {false, "table " + table, noStore};
     host::TCursor tc(*s);
-    if (!tc.open(table)) {
+    if (!tc.open(reader.name)) {
       const std::string why = s->errors().topMessage();
       s->errors().pop();
       return {false, "table " + table, why};
@@ -173,10 +197,12 @@ Runner::Outcome Runner::expectation(const Action& action) {
             return {false, std::to_string(c.records) + " records in " + c.table, std::to_string(n)};
           },
           [&](const ExpectAbsent& c) -> Outcome {
-            host::Session* s = inspector();
+            TableReader reader;
+            if (Outcome o = readerFor(c.table, reader); !o.ok) return o;
+            host::Session* s = reader.session;
             if (!s) return {};
             host::Table t(*s);
-            if (!t.attach(c.table)) {
+            if (!t.attach(reader.name)) {
               s->errors().pop();
               return {false, "a table name", c.table};
             }

@@ -73,6 +73,7 @@ bool UserForm::open(const host::StoreLocation& shared, const std::string& privat
     dialogs_.stop("Error", s.message());
     return false;
   }
+  privatePath_ = session_->privatePath();
   form_ = std::make_unique<host::form::Form>(spec, *session_, env_, dialogs_);
   if (installLogic) installLogic(*form_);
   s = form_->open(host::form::RegionalSettings::fixedForScripts());

@@ -73,6 +73,9 @@ class UserForm {
   host::Session* session() { return session_.get(); }
   host::form::Form* form() { return form_.get(); }
   bool isOpen() const { return form_ != nullptr; }
+  // The private directory of the user's latest form, kept after it closed or crashed, where
+  // that form's copy tables stay; "" before a form of the user has opened.
+  const std::string& privatePath() const { return privatePath_; }
 
   // Opens the user's form; false (with the reason shown as the host shows it) when it cannot.
   bool open(const host::StoreLocation& shared, const std::string& privateRoot,
@@ -89,6 +92,7 @@ class UserForm {
   ScriptedDialogs dialogs_;
   std::unique_ptr<host::Session> session_;
   std::unique_ptr<host::form::Form> form_;
+  std::string privatePath_;
 };
 
 }  // namespace scenario

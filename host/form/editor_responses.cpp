@@ -53,8 +53,21 @@ void Editor::menu(int actionId) {
 bool Editor::requestClose() {
   Event e(EventKind::kMenuAction, form_.active());
   e.setId(MenuCanClose);
-  deliverInput(e);
-  return e.errorCode() == peOK;
+  // A form whose connection is lost closes all the same (onMenu); what was not yet stored is
+  // lost with the connection, which the user is told once, in the logic's words if it has its
+  // own (they lie on top).
+  if (Status lost = form_.session().checkConnection(); !lost)
+    form_.session().errors().pushEventFailure(lost.code(), lost.message());
+  else if (!edit_.touched)
+    refresh();
+  userInput_ = true;
+  form_.deliverFromHost(e);
+  userInput_ = false;
+  const bool mayClose = e.errorCode() == peOK;
+  // Only a form that stays open shows the store again: a read failing after the close was
+  // granted (the connection lost) would be one more message as the form goes.
+  if (!mayClose) refresh();
+  return mayClose;
 }
 
 void Editor::click(UIObject& object, std::optional<int> row) {
@@ -178,7 +191,10 @@ void Editor::onMenu(Event& e) {
   if (e.id() == MenuCanClose) {
     // The form may close once nothing committed is left unposted: the field being edited and
     // the records are posted and released as for leaving edit mode; refused, it stays open.
-    if (form_.isEdit() && !releaseRecords()) e.setErrorCode(UserError);
+    // With the connection lost nothing can be posted, and the server has released the records
+    // with it: the form closes.
+    if (form_.isEdit() && form_.session().checkConnection() && !releaseRecords())
+      e.setErrorCode(UserError);
     return;
   }
   if (!form_.active().action(e.id())) e.setErrorCode(UserError);

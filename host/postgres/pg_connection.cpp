@@ -123,6 +123,13 @@ Status Connection::exec(const std::string& sql, const Params& params, std::strin
   }
 }
 
+Status Connection::checkConnection() {
+  if (lost_) return lostStatus();
+  // A failure that is no loss (none is expected of this statement) leaves the connection be.
+  Status s = execScript("SELECT 1", "Cannot reach the database server");
+  return lost_ ? s : Status::ok();
+}
+
 Status Connection::forgetPrepared() {
   if (prepared_.empty()) return Status::ok();
   prepared_.clear();

@@ -55,6 +55,9 @@ class Connection {
   bool inTransaction() const;
   // Whether a statement failed in the open transaction, so that it can only be rolled back.
   bool transactionFailed() const;
+  // kConnectionLost when the connection is lost, found by one round trip to the server when no
+  // call has found it so yet; otherwise ok.
+  [[nodiscard]] Status checkConnection();
 
  private:
   explicit Connection(PGconn* conn) : conn_(conn) {}

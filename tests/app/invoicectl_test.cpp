@@ -2,12 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/server_database.h"
@@ -55,6 +60,48 @@ Outcome invoicectl(std::vector<std::string> args) {
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// invoicectl started with `args`, its standard output and error going to the file `output`
+// (so that the C library buffers it as for any file); killed when the test is done with it.
+class RunningInvoicectl {
+ public:
+  RunningInvoicectl(std::vector<std::string> args, const std::string& output) {
+    args.insert(args.begin(), INVOICECTL);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~RunningInvoicectl() { kill(); }
+  RunningInvoicectl(const RunningInvoicectl&) = delete;
+  RunningInvoicectl& operator=(const RunningInvoicectl&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // Ends it at once, as a kill from outside does: nothing of its own runs any more.
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+};
 
 // The same commands on each store: a directory, or a database of the test server (--store).
 class InvoicectlStoreTest : public testsupport::OnEachStore {
@@ -108,6 +155,41 @@ TEST_P(InvoicectlStoreTest, AStoreWithNothingInstalledCannotBeRead) {
     EXPECT_EQ(o.exitCode, 3) << command << ": " << o.output;
     EXPECT_TRUE(contains(o.output, "No tables are installed")) << o.output;
   }
+}
+
+// A run whose output goes to a file and that is killed during a long wait has already written
+// every line it printed before the wait: what it prints goes out as it happens.
+TEST_P(InvoicectlStoreTest, ARunKilledDuringAWaitHasWrittenEveryLineBeforeIt) {
+  const std::string script = dir_.sub("commit_then_wait.txt");
+  std::ofstream(script) << "init\ndemo\nas alice\nkey F9\ntype Changed\nkey Tab\n"
+                           "answer Yes\nkey F9\nexpect mode browse\nwait 600000\n";
+  std::vector<std::string> args = {"run", "--today", "2026-12-22", "--private-root",
+                                   dir_.sub("private")};
+  if (server_) {
+    args.insert(args.end(), {"--store", server_->location().text});
+  } else {
+    args.insert(args.end(), {"--data", dir_.sub("shared")});
+  }
+  args.push_back(script);
+  const std::string output = dir_.sub("output.txt");
+  RunningInvoicectl running(args, output);
+  ASSERT_TRUE(running.started());
+
+  // The last line printed before the wait: the status line of browse mode after the commit.
+  const std::string lastLine = "[alice] status: Browse mode: press F9 to edit\n";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!contains(fileText(output), lastLine) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  running.kill();
+
+  const std::string written = fileText(output);
+  EXPECT_TRUE(contains(written,
+                       "[alice] question Confirmation: Commit these invoice changes? -> "
+                       "Yes\n"))
+      << written;
+  EXPECT_TRUE(contains(written, lastLine)) << "the run wrote only:\n" << written;
+  Outcome list = run("list");
+  EXPECT_TRUE(contains(list.output, "Changed")) << list.output;
 }
 
 INVOICEFORM_ON_EACH_STORE(InvoicectlStoreTest);

@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -67,6 +69,47 @@ TEST(PrivateDirTest, AClaimForAnAwkwardUserNameLiesDirectlyUnderTheRoot) {
     EXPECT_EQ(std::filesystem::canonical(dir->path()).parent_path(),
               std::filesystem::canonical(root.path()));
   }
+}
+
+// Names longer than a file system takes in one path component (255 bytes on Linux).
+TEST(PrivateDirTest, AnOverLongUserNameIsShortenedAndStaysDistinct) {
+  const std::string letters(300, 'a');
+  const std::vector<std::string> users = {letters, letters + "b", letters.substr(0, 299) + "b",
+                                          std::string(300, '/'), std::string(300, '.')};
+  std::set<std::string> components;
+  for (const std::string& user : users) {
+    SCOPED_TRACE(user.substr(0, 20) + "... (" + std::to_string(user.size()) + " bytes)");
+    const std::string safe = PrivateDir::safeComponent(user);
+    EXPECT_LE(safe.size(), PrivateDir::kMaxComponentLength);
+    EXPECT_EQ(safe, PrivateDir::safeComponent(user));
+    EXPECT_EQ(
+        safe.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-"),
+        std::string::npos);
+    EXPECT_NE(safe.find_first_not_of('.'), std::string::npos);
+    components.insert(safe);
+  }
+  EXPECT_EQ(components.size(), users.size());
+  // A name that fits is kept whole.
+  const std::string longest(PrivateDir::kMaxComponentLength, 'z');
+  EXPECT_EQ(PrivateDir::safeComponent(longest), longest);
+}
+
+TEST(PrivateDirTest, EachOfTwoOverLongUsersWithTheSameBeginningGetsADirectory) {
+  testsupport::TempDir root;
+  const std::string letters(300, 'a');
+  auto first = claim(root.path(), letters + "1");
+  auto second = claim(root.path(), letters + "2");
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->path(), second->path());
+  for (const auto* dir : {first.get(), second.get()}) {
+    EXPECT_TRUE(std::filesystem::is_directory(dir->path()));
+    EXPECT_EQ(std::filesystem::canonical(dir->path()).parent_path(),
+              std::filesystem::canonical(root.path()));
+  }
+  // A second form of one of them gets a directory of its own beside it, as any user's does.
+  auto again = claim(root.path(), letters + "1");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->path(), first->path() + ".2");
 }
 
 }  // namespace

@@ -87,6 +87,28 @@ TEST_P(LostConnectionTest, TheNextOperationSaysSoOnceAndNothingIsWritten) {
   EXPECT_TRUE(bobs.lockRecord()) << bob_->errors().topMessage();
 }
 
+// Asked before any operation has met the loss, the session finds it by asking the server; a
+// lost connection stays lost, and the session of another user is not touched by it.
+TEST(ConnectionCheckTest, TheSessionSaysWhenItsConnectionIsLost) {
+  testsupport::SharedStore store(testsupport::StoreKind::kServer);
+  auto alice = store.openSession("alice");
+  auto bob = store.openSession("bob");
+  EXPECT_TRUE(alice->checkConnection());
+
+  store.server()->execAsAdmin(
+      "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE usename = 'alice' "
+      "AND datname = current_database()");
+  for (int ask = 0; ask < 2; ++ask) {
+    SCOPED_TRACE(ask);
+    const host::Status lost = alice->checkConnection();
+    EXPECT_EQ(lost.code(), host::kConnectionLost);
+    EXPECT_NE(lost.message().find("connection to the database server was lost"),
+              std::string::npos)
+        << lost.message();
+  }
+  EXPECT_TRUE(bob->checkConnection());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Operations, LostConnectionTest,
     ::testing::Values(

@@ -1,19 +1,18 @@
 // A form whose server connection is ended while it holds an invoice (the connection is
 // terminated, as when the server restarts): the clerk's next action is answered with the
 // message that the connection was lost, the change is not written, and another clerk sees the
-// invoice as it was stored.
+// invoice as it was stored. The form can still be closed: the close says so once, and another
+// clerk can take the invoice over.
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstring>
+#include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <variant>
 
+#include "app/logic/install_logic.h"
 #include "app/scenario/runner.h"
 #include "app/scenario/script.h"
 #include "tests/support/server_database.h"
@@ -31,55 +30,131 @@ std::string queryOne(PGconn* conn, const char* sql) {
   return v;
 }
 
-TEST(LostConnectionTest, TheNextActionSaysSoAndTheChangeIsNotWritten) {
-  testsupport::TempDir dir;
-  testsupport::ServerDatabase database;
-  auto parsed = parseScript(
-      "init\ndemo\nas alice\nkey F9\ntype X\n"
-      // The record lock is taken; alice's connection is ended while she waits.
-      "wait 3000\n"
-      "key Tab\nkey F9\nexpect dialog Error \"connection to the database server was lost\"\n"
-      "expect mode edit\n"
-      "as bob\nexpect value Master.Name \"Acme Hardware\"\nkey F9\ntype Z\nkey Tab\nkey F9\n"
-      "expect no-dialog\nexpect value Master.Name Z\n",
-      "lost.txt");
-  ASSERT_TRUE(std::holds_alternative<Script>(parsed));
+// Keeps what a run prints. As soon as `trigger` has been printed, alice's connections to the
+// database are ended, before the run goes on: the run flushes each line as it ends, so the
+// loss falls exactly between the script line that printed `trigger` and the next.
+class EndsAlicesConnectionOn final : public std::stringbuf {
+ public:
+  EndsAlicesConnectionOn(const testsupport::ServerDatabase& database, std::string trigger)
+      : conninfo_(database.location().text), trigger_(std::move(trigger)) {}
+  bool ended() const { return ended_; }
 
-  // Ends alice's connection as soon as it holds a record lock.
-  std::atomic<bool> terminated{false}, stop{false};
-  std::thread terminator([&] {
-    PGconn* admin = PQconnectdb(database.location().text.c_str());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!stop && std::chrono::steady_clock::now() < deadline) {
-      const std::string holding =
-          queryOne(admin,
-                   "SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a USING (pid) WHERE "
-                   "l.locktype = 'advisory' AND l.objsubid = 1 AND a.usename = 'alice' AND "
-                   "a.datname = current_database()");
-      if (!holding.empty() && holding != "0") {
-        terminated = queryOne(admin,
-                              "SELECT bool_and(pg_terminate_backend(pid, 10000)) FROM "
-                              "pg_stat_activity WHERE usename = 'alice' AND datname = "
-                              "current_database()") == "t";
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+ protected:
+  int sync() override {
+    if (!tried_ && str().find(trigger_) != std::string::npos) {
+      tried_ = true;
+      PGconn* admin = PQconnectdb(conninfo_.c_str());
+      ended_ = queryOne(admin,
+                        "SELECT bool_and(pg_terminate_backend(pid, 10000)) FROM "
+                        "pg_stat_activity WHERE usename = 'alice' AND datname = "
+                        "current_database()") == "t";
+      PQfinish(admin);
     }
-    PQfinish(admin);
-  });
+    return 0;
+  }
 
+ private:
+  std::string conninfo_;
+  std::string trigger_;
+  bool tried_ = false;
+  bool ended_ = false;
+};
+
+// What `show` prints first while alice's form is in edit mode.
+constexpr const char* kAliceShown = "[alice] mode edit";
+
+// Plays `text` on `database`, with forms that `installLogic` gives their logic (none: the
+// host's own behaviour), ending alice's connection at her first `show`; the run's status,
+// with what it printed in `out`.
+int playEndingAlicesConnection(const testsupport::ServerDatabase& database,
+                               const LogicInstaller& installLogic, const std::string& text,
+                               std::string& out) {
+  testsupport::TempDir dir;
+  auto parsed = parseScript(text, "lost.txt");
+  EXPECT_TRUE(std::holds_alternative<Script>(parsed));
+  if (!std::holds_alternative<Script>(parsed)) return -1;
   RunOptions options;
   options.server = database.location().text;
   options.privateRoot = dir.sub("private");
   options.today = host::Date::fromYmd(2026, 12, 22);
-  std::ostringstream out;
-  Runner runner(options, out);
-  const int status = runner.play(std::get<Script>(parsed));
-  stop = true;
-  terminator.join();
-  ASSERT_TRUE(terminated) << "alice's connection was never ended\n" << out.str();
-  EXPECT_EQ(status, kRunOk) << out.str();
+  options.installLogic = installLogic;
+  EndsAlicesConnectionOn printed(database, kAliceShown);
+  std::ostream printedStream(&printed);
+  const int status = Runner(options, printedStream).play(std::get<Script>(parsed));
+  out = printed.str();
+  EXPECT_TRUE(printed.ended()) << "alice's connection was never ended\n" << out;
+  return status;
 }
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(LostConnectionTest, TheNextActionSaysSoAndTheChangeIsNotWritten) {
+  testsupport::ServerDatabase database;
+  std::string out;
+  const int status = playEndingAlicesConnection(
+      database, {},
+      "init\ndemo\nas alice\nkey F9\ntype X\n"
+      // The record lock is taken; alice's connection is ended here.
+      "show\n"
+      "key Tab\nkey F9\nexpect dialog Error \"connection to the database server was lost\"\n"
+      "expect mode edit\n"
+      "as bob\nexpect value Master.Name \"Acme Hardware\"\nkey F9\ntype Z\nkey Tab\nkey F9\n"
+      "expect no-dialog\nexpect value Master.Name Z\n",
+      out);
+  EXPECT_EQ(status, kRunOk) << out;
+}
+
+// A close of the form after the loss, with and without the invoice logic.
+struct CloseAfterLoss {
+  const char* name;
+  LogicInstaller installLogic;
+  const char* shown;       // what alice's close shows, as `expect dialog` takes it
+  const char* bobsChecks;  // script lines of bob's, once he has typed into the invoice
+  const char* bobsCommit;  // bob's lines from leaving edit mode
+  friend void PrintTo(const CloseAfterLoss& c, std::ostream* os) { *os << c.name; }
+};
+
+class LostConnectionCloseTest : public ::testing::TestWithParam<CloseAfterLoss> {};
+
+TEST_P(LostConnectionCloseTest, TheFormClosesSayingSoOnceAndAnotherClerkHasTheInvoice) {
+  testsupport::ServerDatabase database;
+  std::string out;
+  const int status = playEndingAlicesConnection(
+      database, GetParam().installLogic,
+      "init\ndemo\nas alice\nkey F9\ntype X\nshow\nexpect no-dialog\n"
+      "close\nexpect closed\nexpect dialog " +
+          std::string(GetParam().shown) +
+          "\n"
+          // The invoice alice held is free for another clerk, as it was stored.
+          "as bob\nexpect value Master.Name \"Acme Hardware\"\nkey F9\ntype Z\n" +
+          GetParam().bobsChecks + "key Tab\n" + GetParam().bobsCommit +
+          "expect mode browse\nexpect value Master.Name Z\n",
+      out);
+  EXPECT_EQ(status, kRunOk) << out;
+  EXPECT_EQ(occurrences(out, "[alice] dialog"), 1u) << out;
+  EXPECT_EQ(occurrences(out, "[alice] question"), 0u) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, LostConnectionCloseTest,
+    ::testing::Values(
+        CloseAfterLoss{"HostAlone",
+                       {},
+                       "Error \"connection to the database server was lost\"",
+                       "",
+                       "key F9\nexpect no-dialog\n"},
+        // The invoice's lock record, left by the lost connection, is bob's to take over; his
+        // commit releases it.
+        CloseAfterLoss{"InvoiceForm", invoiceform::installInvoiceLogic,
+                       "Warning \"The connection to the invoice store was lost: the changes to "
+                       "this invoice cannot be saved. Another clerk can take the invoice over.\"",
+                       "expect lock 1 bob\nexpect count :priv:MASTER.DB 1\n",
+                       "answer Yes\nkey F9\nexpect dialog Confirmation\nexpect nolock 1\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace scenario
