@@ -154,12 +154,46 @@ Status listEntityLocks(host::Session& session, std::vector<EntityLockInfo>& out)
   std::vector<host::StoredRow> rows;
   HOST_RETURN_IF_ERROR(
       forEachRecord(*ref.store, *schema, [&](const host::StoredRow& row) { rows.push_back(row); }));
+  host::TableRef masterRef;
+  HOST_RETURN_IF_ERROR(session.resolve(data::kMasterTable, masterRef));
+  std::optional<host::TableSchema> master;
+  HOST_RETURN_IF_ERROR(masterRef.store->findTable(masterRef.name, master));
   for (const host::StoredRow& row : rows) {
     EntityLockInfo info{row.values[static_cast<std::size_t>(entity)].toString(),
                         row.values[static_cast<std::size_t>(user)].toString(), false};
     HOST_RETURN_IF_ERROR(session.probeRecordLock(ref, row.id, info.held));
+    if (master) {
+      // One look in the key's index: an invoice by its number.
+      host::ViewSpec byKey;
+      byKey.filter = {{0, Value::text(info.invoice)}};
+      std::int64_t n = 0;
+      HOST_RETURN_IF_ERROR(masterRef.store->count(*master, byKey, n));
+      info.invoiceExists = n > 0;
+    }
     out.push_back(std::move(info));
   }
+  return Status::ok();
+}
+
+Status removeStaleLocks(host::Session& session, std::vector<EntityLockInfo>& removed,
+                        std::vector<EntityLockInfo>& kept) {
+  std::vector<EntityLockInfo> locks;
+  HOST_RETURN_IF_ERROR(listEntityLocks(session, locks));
+  host::TCursor c(session);
+  if (!c.open(data::kEntityLockTable) || !c.edit())
+    return popError(session, "Cannot open Entitylk");
+  for (const EntityLockInfo& lock : locks) {
+    if (lock.held) continue;
+    // Taken over since it was listed, or already gone: left as it is.
+    if (!c.qLocate(Value::text(lock.invoice)) || !c.lockRecord()) {
+      session.errors().clear();
+      kept.push_back(lock);
+      continue;
+    }
+    if (!c.deleteRecord()) return popError(session, "Cannot delete the lock of " + lock.invoice);
+    removed.push_back(lock);
+  }
+  if (!c.close()) return popError(session, "Cannot close Entitylk");
   return Status::ok();
 }
 

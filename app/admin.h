@@ -29,10 +29,19 @@ struct EntityLockInfo {
   std::string invoice;
   std::string user;
   bool held = false;  // a running form holds it; otherwise stale, left by a program that ended
+  bool invoiceExists = true;  // MASTER.DB has the invoice: a stale lock of one gone blocks nobody
 };
 
+// Every lock record, held or stale (asked without taking any lock), and whether its invoice
+// is still there.
 [[nodiscard]] host::Status listEntityLocks(host::Session& session,
                                            std::vector<EntityLockInfo>& out);
+
+// Deletes the stale lock records: each is locked first, so that one a form takes over
+// meanwhile is kept (and listed in `kept`), never a held one.
+[[nodiscard]] host::Status removeStaleLocks(host::Session& session,
+                                            std::vector<EntityLockInfo>& removed,
+                                            std::vector<EntityLockInfo>& kept);
 
 struct CheckReport {
   std::vector<std::string> problems;

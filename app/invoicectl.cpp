@@ -84,6 +84,11 @@ int runInit(const host::StoreLocation& dir, double counter, bool demo) {
   return kExitOk;
 }
 
+std::string lockState(const app::EntityLockInfo& lock) {
+  return std::string(lock.held ? "held" : "stale") +
+         (lock.invoiceExists ? "" : ", of an invoice that no longer exists");
+}
+
 int runCheck(const host::StoreLocation& dir) {
   std::unique_ptr<host::Session> session;
   if (int rc = openSession(dir, session)) return rc;
@@ -94,8 +99,11 @@ int runCheck(const host::StoreLocation& dir) {
   std::cout << report.invoices << " invoices, " << report.lineItems << " line items, counter at "
             << static_cast<long long>(report.counter) << '\n';
   for (const app::EntityLockInfo& lock : report.locks) {
-    std::cout << "entity lock " << lock.invoice << " by " << lock.user << ": "
-              << (lock.held ? "held" : "stale") << '\n';
+    std::cout << "entity lock " << lock.invoice << " by " << lock.user << ": " << lockState(lock)
+              << (lock.held || lock.invoiceExists
+                      ? ""
+                      : " (invoicectl locks --remove-stale removes it)")
+              << '\n';
   }
   for (const std::string& problem : report.problems) std::cout << "PROBLEM: " << problem << '\n';
   std::cout << (report.ok() ? "All checks passed\n"
@@ -103,16 +111,24 @@ int runCheck(const host::StoreLocation& dir) {
   return report.ok() ? kExitOk : kExitProblems;
 }
 
-int runLocks(const host::StoreLocation& dir) {
+int runLocks(const host::StoreLocation& dir, bool removeStale) {
   std::unique_ptr<host::Session> session;
   if (int rc = openSession(dir, session)) return rc;
+  if (removeStale) {
+    std::vector<app::EntityLockInfo> removed, kept;
+    if (host::Status s = app::removeStaleLocks(*session, removed, kept); !s)
+      return fail(s, kExitStore);
+    for (const app::EntityLockInfo& lock : removed)
+      std::cout << "removed the stale lock of " << lock.invoice << " by " << lock.user << '\n';
+    for (const app::EntityLockInfo& lock : kept)
+      std::cout << "kept the lock of " << lock.invoice << ": taken over meanwhile\n";
+    std::cout << removed.size() << " stale lock(s) removed\n";
+  }
   std::vector<app::EntityLockInfo> locks;
   if (host::Status s = app::listEntityLocks(*session, locks); !s) return fail(s, kExitStore);
   if (locks.empty()) std::cout << "No entity locks\n";
-  for (const app::EntityLockInfo& lock : locks) {
-    std::cout << lock.invoice << "  " << lock.user << "  " << (lock.held ? "held" : "stale")
-              << '\n';
-  }
+  for (const app::EntityLockInfo& lock : locks)
+    std::cout << lock.invoice << "  " << lock.user << "  " << lockState(lock) << '\n';
   return kExitOk;
 }
 
@@ -140,7 +156,7 @@ int runDemo(const std::string& dir) {
   std::cout << '\n';
   if (int rc = runList(host::StoreLocation::directory(dir))) return rc;
   std::cout << '\n';
-  return runLocks(host::StoreLocation::directory(dir));
+  return runLocks(host::StoreLocation::directory(dir), false);
 }
 
 // A directory made for one run and removed after it.
@@ -235,6 +251,9 @@ int main(int argc, char** argv) {
   auto* locks =
       app.add_subcommand("locks", "List the entity locks: invoice, holder, held or stale");
   addWhere(locks, locksWhere);
+  bool removeStale = false;
+  locks->add_flag("--remove-stale", removeStale,
+                  "first delete the stale lock records (never one a running form holds)");
   auto* list = app.add_subcommand("list", "Print every invoice with its line items");
   addWhere(list, listWhere);
   auto* demoCmd =
@@ -276,7 +295,7 @@ int main(int argc, char** argv) {
   }
   if (*init) return runInit(initWhere.location(), counter, demo);
   if (*check) return runCheck(checkWhere.location());
-  if (*locks) return runLocks(locksWhere.location());
+  if (*locks) return runLocks(locksWhere.location(), removeStale);
   if (*list) return runList(listWhere.location());
   if (*demoCmd) return runDemo(demoDir);
   if (*run) return runScripts(runData, runServer, runPrivate, runToday, runHostOnly, runFiles);

@@ -303,4 +303,51 @@ TEST_F(AdminTest, EntityLocksAreHeldWhileTheirHolderRunsAndStaleAfter) {
   EXPECT_TRUE(probe.lockRecord());
 }
 
+// Locks of invoices that no longer exist are listed as such; removing the stale ones deletes
+// exactly those no running form holds, whatever their invoice.
+TEST_F(AdminTest, StaleLocksAreListedWithTheirInvoiceAndRemovedButNeverAHeldOne) {
+  ASSERT_TRUE(app::installTables(shared_, 1));
+  auto admin = openSession();
+  {
+    TCursor master(*admin);
+    ASSERT_TRUE(master.open("MASTER.DB") && master.edit());
+    ASSERT_TRUE(testsupport::postNew(master, {{"InvoiceNumber", key(1)}, {"Name", Value::text("A")}}));
+    ASSERT_TRUE(master.close());
+  }
+  auto alice = openSession("alice");
+  TCursor alicesLock(*alice);
+  ASSERT_TRUE(alicesLock.open("Entitylk") && alicesLock.edit() && alicesLock.insertRecord());
+  ASSERT_TRUE(alicesLock.setFieldValue("EntityID", key(9)) &&
+              alicesLock.setFieldValue("UserID", Value::text("alice")));
+  ASSERT_TRUE(alicesLock.postRecord());
+  {
+    // Left by programs that ended: one of an invoice that is there, one of an invoice gone.
+    auto bob = openSession("bob");
+    TCursor bobsLocks(*bob);
+    ASSERT_TRUE(bobsLocks.open("Entitylk") && bobsLocks.edit());
+    ASSERT_TRUE(testsupport::postNew(bobsLocks, {{"EntityID", key(1)}, {"UserID", Value::text("bob")}}));
+    ASSERT_TRUE(testsupport::postNew(bobsLocks, {{"EntityID", key(5)}, {"UserID", Value::text("bob")}}));
+  }
+
+  std::vector<app::EntityLockInfo> locks;
+  ASSERT_TRUE(app::listEntityLocks(*admin, locks));
+  ASSERT_EQ(locks.size(), 3u);
+  EXPECT_TRUE(locks[0].invoiceExists && !locks[0].held);    // 1, bob's
+  EXPECT_TRUE(!locks[1].invoiceExists && !locks[1].held);   // 5, bob's
+  EXPECT_TRUE(!locks[2].invoiceExists && locks[2].held);    // 9, alice's, held
+
+  std::vector<app::EntityLockInfo> removed, kept;
+  ASSERT_TRUE(app::removeStaleLocks(*admin, removed, kept));
+  ASSERT_EQ(removed.size(), 2u);
+  EXPECT_EQ(removed[0].invoice, data::formatKey(1));
+  EXPECT_EQ(removed[1].invoice, data::formatKey(5));
+  EXPECT_TRUE(kept.empty());
+  locks.clear();
+  ASSERT_TRUE(app::listEntityLocks(*admin, locks));
+  ASSERT_EQ(locks.size(), 1u);
+  EXPECT_EQ(locks[0].invoice, data::formatKey(9));
+  EXPECT_TRUE(locks[0].held);
+  EXPECT_TRUE(alicesLock.recordStatus("Locked")) << "alice's lock is still hers";
+}
+
 }  // namespace

@@ -52,6 +52,15 @@ void ClerkModel::addLog(const std::string& path) {
       e.announcedNames.insert(text);
     } else if (what == "name") {
       e.name = text;
+    } else if (what == "begin-rollback" || what == "begin-delete") {
+      // One transaction each: if a kill cuts it, the invoice is wholly as before or as after.
+      const bool known = e.state == Expected::State::kKnown;
+      e.before = Whole{e.state != Expected::State::kAbsent, e.name, e.lines};
+      e.after = what == "begin-rollback" && e.committed
+                    ? Whole{true, e.committedName, e.committedLines}
+                    : Whole{};
+      e.step = what.substr(6);
+      e.state = known ? Expected::State::kEither : Expected::State::kUnknown;
     } else if (what.rfind("begin-", 0) == 0) {
       e.state = Expected::State::kUnknown;
     } else if (what == "end-commit") {
@@ -89,6 +98,22 @@ std::vector<std::string> ClerkModel::problems(const StoredInvoices& stored) cons
       continue;
     }
     if (e.state == Expected::State::kUnknown) continue;
+    if (e.state == Expected::State::kEither) {
+      const auto as = [&](const Whole& w) {
+        if (!w.exists) return it == stored.invoices.end();
+        if (it == stored.invoices.end() || it->second.name != w.name) return false;
+        const std::set<std::string> distinct(it->second.lines.begin(), it->second.lines.end());
+        return distinct == w.lines && distinct.size() == it->second.lines.size();
+      };
+      if (!as(e.before) && !as(e.after)) {
+        std::string seen = it == stored.invoices.end() ? "gone" : it->second.name + " with";
+        if (it != stored.invoices.end())
+          for (const std::string& l : it->second.lines) seen += " " + l;
+        out.push_back("invoice " + invoice + " is neither as before nor as after its " + e.step +
+                      ", which a kill cut: " + seen);
+      }
+      continue;
+    }
     if (it == stored.invoices.end()) {
       out.push_back("invoice " + invoice + " (" + e.name + ") is lost");
       continue;

@@ -38,8 +38,17 @@ class ClerkModel {
   int invoicesMade() const { return static_cast<int>(drawn_.size()); }
 
  private:
+  // An invoice as it stood, or was to stand, around a rollback or a delete.
+  struct Whole {
+    bool exists = false;
+    std::string name;
+    std::set<std::string> lines;
+  };
   struct Expected {
-    enum class State { kKnown, kUnknown, kAbsent } state = State::kKnown;
+    // kEither: a kill cut its rollback or delete, which must have happened whole or not at all.
+    enum class State { kKnown, kUnknown, kAbsent, kEither } state = State::kKnown;
+    Whole before, after;
+    std::string step;
     std::string name;
     std::set<std::string> lines;
     std::set<std::string> announcedNames, announcedLines;  // writes that may have been cut
