@@ -262,7 +262,12 @@ bool Editor::filter(UIObject& field, std::optional<std::string> pattern) {
   if (!v) return false;
   refresh();
   userInput_ = true;
-  bool ok = leaveRecord(*v, *dataObjectOf(*v), UserMove);
+  // A filter on the master set from the table frame goes to the master first, as the clerk
+  // would: the line item is posted there, and the departure is then the master's own.
+  bool ok = true;
+  if (v == master_.get() && active() && viewOf(*active()) == detail_.get())
+    ok = moveFocus(&field, UserMove, true);
+  ok = ok && leaveRecord(*v, *dataObjectOf(*v), UserMove);
   if (ok) {
     if (Status s = setFilter(field, std::move(pattern)); !s) {
       form_.session().errors().pushEventFailure(s.code(), s.message());
