@@ -1,7 +1,5 @@
 #include "app/admin.h"
 
-#include "shell/counter.h"
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include "data/invoice_tables.h"
 #include "host/form/display_format.h"
 #include "host/tcursor.h"
+#include "shell/counter.h"
 
 namespace app {
 
@@ -197,7 +196,8 @@ Status removeStaleLocks(host::Session& session, std::vector<EntityLockInfo>& rem
   return Status::ok();
 }
 
-Status printInvoices(host::Session& session, const host::form::RegionalSettings& settings, std::ostream& out) {
+Status printInvoices(host::Session& session, const host::form::RegionalSettings& settings,
+                     std::ostream& out) {
   host::TableStore& store = session.sharedStore();
   std::optional<host::TableSchema> master, detail;
   HOST_RETURN_IF_ERROR(store.findTable(data::kMasterTable, master));

@@ -24,7 +24,6 @@ namespace app {
 // them. `today` dates them.
 [[nodiscard]] host::Status addDemoInvoices(host::Session& session, host::Date today);
 
-
 struct EntityLockInfo {
   std::string invoice;
   std::string user;
@@ -57,7 +56,8 @@ struct CheckReport {
                                        const std::function<void(const std::string&)>& progress);
 
 // Prints each invoice with its line items, its numbers in `settings`.
-[[nodiscard]] host::Status printInvoices(host::Session& session, const host::form::RegionalSettings& settings,
+[[nodiscard]] host::Status printInvoices(host::Session& session,
+                                         const host::form::RegionalSettings& settings,
                                          std::ostream& out);
 
 // Visits every record of a table in key order, in batches.

@@ -100,9 +100,8 @@ int runCheck(const host::StoreLocation& dir) {
             << static_cast<long long>(report.counter) << '\n';
   for (const app::EntityLockInfo& lock : report.locks) {
     std::cout << "entity lock " << lock.invoice << " by " << lock.user << ": " << lockState(lock)
-              << (lock.held || lock.invoiceExists
-                      ? ""
-                      : " (invoicectl locks --remove-stale removes it)")
+              << (lock.held || lock.invoiceExists ? ""
+                                                  : " (invoicectl locks --remove-stale removes it)")
               << '\n';
   }
   for (const std::string& problem : report.problems) std::cout << "PROBLEM: " << problem << '\n';

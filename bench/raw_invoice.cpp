@@ -113,10 +113,16 @@ std::vector<std::int64_t> RawInvoice::lineIds() {
 }
 
 void RawInvoice::deleteInvoice() {
-  RawStatement remove(shared_->db(), "DELETE FROM " + kDetail + " WHERE id = ?");
-  for (std::int64_t id : lineIds()) remove.bind(1, id).run();
-  RawStatement master(shared_->db(), "DELETE FROM " + kMaster + " WHERE \"InvoiceNumber\" = ?");
-  master.bind(1, invoice_).run();
+  // One transaction, as the form's delete is.
+  shared_->exec("BEGIN IMMEDIATE");
+  {
+    RawStatement remove(shared_->db(), "DELETE FROM " + kDetail + " WHERE id = ?");
+    for (std::int64_t id : lineIds()) remove.bind(1, id).run();
+    RawStatement master(shared_->db(),
+                        "DELETE FROM " + kMaster + " WHERE \"InvoiceNumber\" = ?");
+    master.bind(1, invoice_).run();
+  }
+  shared_->exec("COMMIT");
 }
 
 void RawInvoice::reinsertFromCopies() {
@@ -125,6 +131,13 @@ void RawInvoice::reinsertFromCopies() {
 }
 
 void RawInvoice::restoreFromCopies() {
+  // One transaction, as the form's rollback is: the rows below join it.
+  shared_->exec("BEGIN IMMEDIATE");
+  restoreRows();
+  shared_->exec("COMMIT");
+}
+
+void RawInvoice::restoreRows() {
   RawStatement remove(shared_->db(), "DELETE FROM " + kDetail + " WHERE id = ?");
   for (std::int64_t id : lineIds()) remove.bind(1, id).run();
   RawStatement read(copies_->db(), "SELECT \"Name\", \"Amount\", \"Date\" FROM " + kMaster +

@@ -36,12 +36,12 @@ class RawInvoice {
   std::int64_t postLine(int lineNumber);
   void deleteLine(std::int64_t id);
 
-  // Deletes every line item one by one and the master record.
+  // Deletes every line item one by one and the master record, in one transaction.
   void deleteInvoice();
   // Puts back the master record and the line items from the copy tables in one transaction.
   void reinsertFromCopies();
-  // What a rollback writes: every line item deleted one by one, the master record rewritten
-  // from its copy, every copied line item inserted.
+  // What a rollback writes, in one transaction: every line item deleted one by one, the
+  // master record rewritten from its copy, every copied line item inserted.
   void restoreFromCopies();
 
   std::int64_t lineCount();
@@ -49,6 +49,7 @@ class RawInvoice {
 
  private:
   std::vector<std::int64_t> lineIds();
+  void restoreRows();
   void copyRows(RawDb& from, RawDb& to, const std::string& table, const std::string& where,
                 Commits commits);
 

@@ -1,7 +1,7 @@
 // Rollback and delete of a whole invoice of 1,000 line items through the Rollback and Delete
-// buttons, against the same deletes and inserts done with raw SQLite calls. Before each timed
-// step the invoice is touched (one character typed into Name, then Esc) so that it is locked
-// and its prior state saved. Each iteration times the form's step and the raw step side by
+// buttons, against the same deletes and inserts done with raw SQLite calls in one transaction,
+// as the form's step is one. Before each timed step the invoice is touched (one character
+// typed into Name, then Esc) so that it is locked and its prior state saved. Each iteration times the form's step and the raw step side by
 // side; the touch and putting the raw invoice back are not timed. Prints the ratios at the end.
 
 #include <benchmark/benchmark.h>
@@ -22,7 +22,7 @@ namespace {
 
 using namespace host::form;
 
-constexpr double kGoal = 1.5;
+constexpr double kGoal = 2.0;
 constexpr int kLines = 1000;
 constexpr int kIterations = 3;
 

@@ -9,8 +9,9 @@
 namespace entity {
 
 // One line per change: the master record's fields changed from and to, line items added,
-// changed and deleted (also those a filter hides), each value as the form's field shows it. "" when there is no prior state to compare
-// with; reading it never fails the commit and leaves the error stack as it was.
+// changed and deleted (also those a filter hides), each value as the form's field shows it. "" when
+// there is no prior state to compare with; reading it never fails the commit and leaves the error
+// stack as it was.
 std::string describeChanges(shell::InvoiceForm& invoice);
 
 }  // namespace entity

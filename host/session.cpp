@@ -53,6 +53,12 @@ Status Session::privateStore(TableStore*& out) {
     std::string user = userName_;
     HOST_RETURN_IF_ERROR(openStore(StoreLocation::directory(privateDir_->path()),
                                    StoreOpen::kCreate, user, private_));
+    // The copies matter only while this program runs: after a crash the next holder of the
+    // invoice saves a prior state of its own.
+    if (Status s = private_->setCommitsDurable(false); !s) {
+      private_.reset();
+      return s;
+    }
     if (wrap_) private_ = wrap_(std::move(private_), true);
   }
   out = private_.get();

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -131,7 +131,7 @@ class Session {
   };
   std::map<Key, Hold> recordLocks_;  // holders per record
   std::uint64_t nextGeneration_ = 1;
-  std::map<Key, int> tableUses_;    // open cursors per table (record id 0)
+  std::map<Key, int> tableUses_;         // open cursors per table (record id 0)
   std::map<Key, std::uint64_t> writes_;  // writes per table (record id 0)
   std::uint64_t allWrites_ = 0;
 };

@@ -86,7 +86,8 @@ enum class Seek {
 inline std::vector<bool> orderReadFields(const TableSchema& schema, const ViewSpec& view) {
   std::vector<bool> known(schema.fields.size(), false);
   auto mark = [&](int f) {
-    if (f >= 0 && static_cast<std::size_t>(f) < known.size()) known[static_cast<std::size_t>(f)] = true;
+    if (f >= 0 && static_cast<std::size_t>(f) < known.size())
+      known[static_cast<std::size_t>(f)] = true;
   };
   for (int f : view.order.empty() ? schema.keyOrder() : view.order) mark(f);
   for (const auto* list : {&view.restriction, &view.filter})
@@ -118,6 +119,12 @@ class TableStore {
   // loss yet. A store with no server connection (the embedded store) never loses one.
   [[nodiscard]] virtual Status checkConnection() { return Status::ok(); }
 
+  // Whether a commit is on the disk when it returns (the default). A store whose records
+  // matter only while this program runs (the private directory's copies) may do without: its
+  // commits then survive the program's end, not the machine's, and cost no disk flush. A
+  // store that cannot tell the two apart ignores it.
+  [[nodiscard]] virtual Status setCommitsDurable(bool) { return Status::ok(); }
+
   [[nodiscard]] virtual Status listTables(std::vector<std::string>& names) = 0;
   // `out` is nullopt when no such table exists. kDamagedTable when its definition is unreadable.
   [[nodiscard]] virtual Status findTable(std::string_view name,
@@ -135,9 +142,8 @@ class TableStore {
   // except those of orderReadFields (then `complete` is false); a scan reads this way and
   // fetches a record's other fields only when they are asked for.
   [[nodiscard]] virtual Status readOrderFields(const TableSchema& schema, const ViewSpec& view,
-                                               Seek seek, const StoredRow* from,
-                                               std::size_t limit, std::vector<StoredRow>& out,
-                                               bool& complete) {
+                                               Seek seek, const StoredRow* from, std::size_t limit,
+                                               std::vector<StoredRow>& out, bool& complete) {
     complete = true;
     return read(schema, view, seek, from, limit, out);
   }

@@ -22,6 +22,7 @@ class TableStoreWrapper : public TableStore {
   Status findTable(std::string_view name, std::optional<TableSchema>& out) override {
     return target_->findTable(name, out);
   }
+  Status setCommitsDurable(bool durable) override { return target_->setCommitsDurable(durable); }
   Status beginTransaction() override { return target_->beginTransaction(); }
   Status commitTransaction() override { return target_->commitTransaction(); }
   void rollbackTransaction() override { target_->rollbackTransaction(); }

@@ -1,8 +1,7 @@
 #include "host/tcursor.h"
 
-#include "host/view_read.h"
-
 #include "host/table.h"
+#include "host/view_read.h"
 
 namespace host {
 
@@ -64,7 +63,8 @@ Status TCursor::completeRecord() const {
   std::optional<StoredRow> full;
   HOST_RETURN_IF_ERROR(table_.store->fetch(*schema_, stored_->id, full));
   if (!full)
-    return Status::error(kRecordNotFound, "A record of " + table_.name + " was deleted by another user");
+    return Status::error(kRecordNotFound,
+                         "A record of " + table_.name + " was deleted by another user");
   partial_ = false;
   ++completions_;
   buffer_ = full->values;
@@ -385,7 +385,8 @@ bool TCursor::qLocate(const std::vector<Value>& key) {
   }
   if (!report(leave())) return false;
   std::vector<StoredRow> rows;
-  if (!report(readView(*table_.store, *schema_, view_, Seek::kAtOrAfter, &probe, 1, rows))) return false;
+  if (!report(readView(*table_.store, *schema_, view_, Seek::kAtOrAfter, &probe, 1, rows)))
+    return false;
   bool match = !rows.empty();
   for (std::size_t i = 0; match && i < key.size(); ++i) {
     const auto f = static_cast<std::size_t>(order[i]);
@@ -507,8 +508,8 @@ bool TCursor::scan(const std::function<bool(TCursor&)>& body) {
       const Status read =
           wholeRecords
               ? readView(*table_.store, *schema_, view_, Seek::kAfter, &visited, batch, ahead)
-              : table_.store->readOrderFields(*schema_, view_, Seek::kAfter, &visited, batch,
-                                              ahead, aheadComplete);
+              : table_.store->readOrderFields(*schema_, view_, Seek::kAfter, &visited, batch, ahead,
+                                              aheadComplete);
       if (wholeRecords) aheadComplete = true;
       if (!report(read)) return false;
       batch = std::min(batch * 2, kLargestBatch);
@@ -553,7 +554,8 @@ bool TCursor::priorRecord() {
     return report(Status::error(kRecordNotFound, "Table " + table_.name + " has no records"));
   const StoredRow from = currentAsRow();
   std::vector<StoredRow> rows;
-  if (!report(readView(*table_.store, *schema_, view_, Seek::kBefore, &from, 1, rows))) return false;
+  if (!report(readView(*table_.store, *schema_, view_, Seek::kBefore, &from, 1, rows)))
+    return false;
   if (rows.empty())
     return report(Status::error(kRecordNotFound, "At the start of table " + table_.name));
   setCurrent(std::move(rows.front()));
@@ -600,7 +602,8 @@ bool TCursor::moveToRecord(RowId id) {
                                 "The record of " + table_.name + " was deleted by another user"));
   if (!report(leave())) return false;
   std::vector<StoredRow> rows;
-  if (!report(readView(*table_.store, *schema_, view_, Seek::kAtOrAfter, &*row, 1, rows))) return false;
+  if (!report(readView(*table_.store, *schema_, view_, Seek::kAtOrAfter, &*row, 1, rows)))
+    return false;
   if (rows.empty() || rows.front().id != id) {
     return report(
         Status::error(kRecordNotFound, "The record of " + table_.name + " is not in view"));

@@ -156,7 +156,7 @@ class TCursor {
   mutable std::vector<Value> buffer_;        // its field values as the cursor shows them
   mutable bool partial_ = false;             // only the fields marked in partialFields_ read
   std::vector<bool> partialFields_;
-  mutable std::uint64_t completions_ = 0;    // partial records completed, for the scan
+  mutable std::uint64_t completions_ = 0;  // partial records completed, for the scan
   bool isNew_ = false;
   bool modified_ = false;
   bool locked_ = false;                // this cursor took the current record's lock

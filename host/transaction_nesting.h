@@ -47,6 +47,24 @@ class TransactionNesting {
     return first;
   }
 
+  // One commit: runs `outermost` (the store's COMMIT, and what a failed one needs) when this
+  // pair is the outermost, and answers for the others: ok for an inner pair, a failure when a
+  // rollback undid the transaction or none was begun.
+  template <class RunCommit>
+  Status commit(RunCommit&& outermost) {
+    switch (leaveCommitting()) {
+      case Commit::kNone:
+        return noneStatus();
+      case Commit::kUndone:
+        return undoneStatus();
+      case Commit::kJoined:
+        return Status::ok();
+      case Commit::kOutermost:
+        break;
+    }
+    return outermost();
+  }
+
   static Status undoneStatus() {
     return Status::error(kStoreFault, "The transaction was rolled back: nothing of it is written");
   }

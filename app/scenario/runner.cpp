@@ -143,7 +143,8 @@ Runner::Outcome Runner::step(const Command& command) {
   return std::visit(
       Overloaded{
           [&](const Init& c) -> Outcome {
-            host::Status s = app::installTables(options_.sharedStore(), static_cast<double>(c.counter));
+            host::Status s =
+                app::installTables(options_.sharedStore(), static_cast<double>(c.counter));
             if (!s) return {false, "fresh tables installed", s.message()};
             return {};
           },

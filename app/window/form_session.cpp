@@ -15,8 +15,7 @@ namespace {
 // 200 ms) keeps the window painted, but takes no input: the clerk's keys wait for the form.
 class NamedUserEnv final : public host::Env {
  public:
-  NamedUserEnv(std::string user, std::optional<host::Date> today,
-               std::unique_ptr<host::Env> system)
+  NamedUserEnv(std::string user, std::optional<host::Date> today, std::unique_ptr<host::Env> system)
       : user_(std::move(user)), today_(today), system_(std::move(system)) {}
   std::string userName() const override { return user_; }
   host::Date today() const override { return today_ ? *today_ : system_->today(); }

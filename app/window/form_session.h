@@ -18,7 +18,7 @@
 namespace app::window {
 
 struct SessionOptions {
-  std::string dataDir;      // the shared directory
+  std::string dataDir;  // the shared directory
   // The server's connection string, in place of the shared directory; the clerk is then the
   // role the server authenticates, whatever `user` says.
   std::optional<std::string> store;

@@ -20,8 +20,12 @@ constexpr int kExitStore = 3;  // the tables could not be opened, as for invoice
 using namespace app::window;
 
 SessionOptions sessionOptions(const WindowOptions& options) {
-  return {options.dataDir, options.store, options.privateRoot, options.user,
-          host::form::RegionalSettings::fromSystemLocale(), options.today};
+  return {options.dataDir,
+          options.store,
+          options.privateRoot,
+          options.user,
+          host::form::RegionalSettings::fromSystemLocale(),
+          options.today};
 }
 
 int openFailed(const host::Status& s) {

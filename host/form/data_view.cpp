@@ -285,8 +285,8 @@ void DataView::readRowsIfStale() const {
     rowsStale_ = false;
     std::vector<StoredRow> rows;
     // A failed read keeps the rows last read; the next change reads them again.
-    if (readView(*cursor_.table().store, schema(), cursor_.view(), Seek::kFirst, nullptr,
-                 kMaxRows, rows))
+    if (readView(*cursor_.table().store, schema(), cursor_.view(), Seek::kFirst, nullptr, kMaxRows,
+                 rows))
       rows_ = std::move(rows);
   }
   if (scrollPending_) {

@@ -244,8 +244,7 @@ void Editor::refresh() {
   std::uint64_t read = 0;
   if (master_ && master_->store().changeStamp(read).isOk()) stamp = read;
   if (master_) refreshView(*master_, stamp);
-  if (detail_)
-    refreshView(*detail_, &detail_->store() == &master_->store() ? stamp : std::nullopt);
+  if (detail_) refreshView(*detail_, &detail_->store() == &master_->store() ? stamp : std::nullopt);
   if (!edit_.touched) rereadEditText();
   if (master_ && form_.recordShownHook()) {
     const std::optional<RowId> shown =

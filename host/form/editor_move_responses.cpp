@@ -44,7 +44,8 @@ void Editor::onRecordMove(Event& e) {
     if (id == DataNextRecord) row = current + 1;
     if (id == DataPriorRecord) row = current - 1;
     // A page down stops at the last line; from the last line it goes on to the blank one.
-    if (id == DataNextSet) row = current >= last - 1 ? current + 1 : std::min(current + page, last - 1);
+    if (id == DataNextSet)
+      row = current >= last - 1 ? current + 1 : std::min(current + page, last - 1);
     if (id == DataPriorSet) row = current - page;
     if (id == DataBegin) row = 0;
     if (id == DataEnd) row = last > 0 ? last - 1 : 0;

@@ -31,23 +31,15 @@ Status PostgresTableStore::beginTransaction() {
 }
 
 Status PostgresTableStore::commitTransaction() {
-  switch (nesting_.leaveCommitting()) {
-    case TransactionNesting::Commit::kNone:
-      return TransactionNesting::noneStatus();
-    case TransactionNesting::Commit::kUndone:
-      return TransactionNesting::undoneStatus();
-    case TransactionNesting::Commit::kJoined:
-      return Status::ok();
-    case TransactionNesting::Commit::kOutermost:
-      break;
-  }
-  // COMMIT of a transaction a failed statement aborted rolls it back and says so only as a
-  // "ROLLBACK" tag: a failure is reported as such, never as a commit.
-  const bool aborted = conn_->inTransaction() && conn_->transactionFailed();
-  Status s = conn_->execScript("COMMIT", "Cannot commit");
-  if (s && aborted) s = TransactionNesting::undoneStatus();
-  if (!s) forgetUndone();
-  return s;
+  return nesting_.commit([this] {
+    // COMMIT of a transaction a failed statement aborted rolls it back and says so only by
+    // its tag: that is reported as the failure it is, never as a commit.
+    const bool aborted = conn_->inTransaction() && conn_->transactionFailed();
+    Status s = conn_->execScript("COMMIT", "Cannot commit");
+    if (s && aborted) s = TransactionNesting::undoneStatus();
+    if (!s) forgetUndone();
+    return s;
+  });
 }
 
 void PostgresTableStore::forgetUndone() {

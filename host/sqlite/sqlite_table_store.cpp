@@ -534,8 +534,8 @@ Status SqliteTableStore::prepareBound(const std::string& sql, const std::vector<
   return Status::ok();
 }
 
-Status SqliteTableStore::readOrderFields(const TableSchema& schema, const ViewSpec& view,
-                                         Seek seek, const StoredRow* from, std::size_t limit,
+Status SqliteTableStore::readOrderFields(const TableSchema& schema, const ViewSpec& view, Seek seek,
+                                         const StoredRow* from, std::size_t limit,
                                          std::vector<StoredRow>& out, bool& complete) {
   out.clear();
   std::vector<bool> only = orderReadFields(schema, view);

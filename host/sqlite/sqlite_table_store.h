@@ -32,6 +32,7 @@ class SqliteTableStore final : public TableStore {
   std::string location() const override { return directory_; }
   Status listTables(std::vector<std::string>& names) override;
   Status findTable(std::string_view name, std::optional<TableSchema>& out) override;
+  Status setCommitsDurable(bool durable) override;
   Status beginTransaction() override;
   Status commitTransaction() override;
   void rollbackTransaction() override;

@@ -6,6 +6,12 @@
 
 namespace host::sqlite {
 
+Status SqliteTableStore::setCommitsDurable(bool durable) {
+  // NORMAL in WAL mode keeps the file sound through a power loss and a commit through the
+  // program's end, with no flush per commit; FULL flushes the log at every commit.
+  return conn_->exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+}
+
 Status SqliteTableStore::beginTransaction() {
   if (!nesting_.enter()) return Status::ok();
   if (Status s = conn_->exec("BEGIN IMMEDIATE"); !s) {
@@ -16,24 +22,16 @@ Status SqliteTableStore::beginTransaction() {
 }
 
 Status SqliteTableStore::commitTransaction() {
-  switch (nesting_.leaveCommitting()) {
-    case TransactionNesting::Commit::kNone:
-      return TransactionNesting::noneStatus();
-    case TransactionNesting::Commit::kUndone:
-      return TransactionNesting::undoneStatus();
-    case TransactionNesting::Commit::kJoined:
-      return Status::ok();
-    case TransactionNesting::Commit::kOutermost:
-      break;
-  }
-  if (Status s = conn_->exec("COMMIT"); !s) {
-    // A commit that fails (a full disk) may leave the transaction open: it is undone whole.
-    if (sqlite3_get_autocommit(conn_->db()) == 0) (void)conn_->exec("ROLLBACK");
-    ++ownWrites_;
-    conn_->clearCache();
+  return nesting_.commit([this] {
+    Status s = conn_->exec("COMMIT");
+    if (!s) {
+      // A commit that fails (a full disk) may leave the transaction open: it is undone whole.
+      if (sqlite3_get_autocommit(conn_->db()) == 0) (void)conn_->exec("ROLLBACK");
+      ++ownWrites_;
+      conn_->clearCache();
+    }
     return s;
-  }
-  return Status::ok();
+  });
 }
 
 void SqliteTableStore::rollbackTransaction() {

@@ -2,7 +2,6 @@
 // drawing their keys from the counter, the integrity check and the entity lock listing.
 
 #include "app/admin.h"
-#include "shell/counter.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,7 @@
 #include "host/sqlite/sqlite_table_store.h"
 #include "host/table.h"
 #include "host/tcursor.h"
+#include "shell/counter.h"
 #include "tests/support/default_checks_store.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/temp_dir.h"
@@ -311,7 +311,8 @@ TEST_F(AdminTest, StaleLocksAreListedWithTheirInvoiceAndRemovedButNeverAHeldOne)
   {
     TCursor master(*admin);
     ASSERT_TRUE(master.open("MASTER.DB") && master.edit());
-    ASSERT_TRUE(testsupport::postNew(master, {{"InvoiceNumber", key(1)}, {"Name", Value::text("A")}}));
+    ASSERT_TRUE(
+        testsupport::postNew(master, {{"InvoiceNumber", key(1)}, {"Name", Value::text("A")}}));
     ASSERT_TRUE(master.close());
   }
   auto alice = openSession("alice");
@@ -325,16 +326,18 @@ TEST_F(AdminTest, StaleLocksAreListedWithTheirInvoiceAndRemovedButNeverAHeldOne)
     auto bob = openSession("bob");
     TCursor bobsLocks(*bob);
     ASSERT_TRUE(bobsLocks.open("Entitylk") && bobsLocks.edit());
-    ASSERT_TRUE(testsupport::postNew(bobsLocks, {{"EntityID", key(1)}, {"UserID", Value::text("bob")}}));
-    ASSERT_TRUE(testsupport::postNew(bobsLocks, {{"EntityID", key(5)}, {"UserID", Value::text("bob")}}));
+    ASSERT_TRUE(
+        testsupport::postNew(bobsLocks, {{"EntityID", key(1)}, {"UserID", Value::text("bob")}}));
+    ASSERT_TRUE(
+        testsupport::postNew(bobsLocks, {{"EntityID", key(5)}, {"UserID", Value::text("bob")}}));
   }
 
   std::vector<app::EntityLockInfo> locks;
   ASSERT_TRUE(app::listEntityLocks(*admin, locks));
   ASSERT_EQ(locks.size(), 3u);
-  EXPECT_TRUE(locks[0].invoiceExists && !locks[0].held);    // 1, bob's
-  EXPECT_TRUE(!locks[1].invoiceExists && !locks[1].held);   // 5, bob's
-  EXPECT_TRUE(!locks[2].invoiceExists && locks[2].held);    // 9, alice's, held
+  EXPECT_TRUE(locks[0].invoiceExists && !locks[0].held);   // 1, bob's
+  EXPECT_TRUE(!locks[1].invoiceExists && !locks[1].held);  // 5, bob's
+  EXPECT_TRUE(!locks[2].invoiceExists && locks[2].held);   // 9, alice's, held
 
   std::vector<app::EntityLockInfo> removed, kept;
   ASSERT_TRUE(app::removeStaleLocks(*admin, removed, kept));

@@ -102,8 +102,7 @@ TEST(ConnectionCheckTest, TheSessionSaysWhenItsConnectionIsLost) {
     SCOPED_TRACE(ask);
     const host::Status lost = alice->checkConnection();
     EXPECT_EQ(lost.code(), host::kConnectionLost);
-    EXPECT_NE(lost.message().find("connection to the database server was lost"),
-              std::string::npos)
+    EXPECT_NE(lost.message().find("connection to the database server was lost"), std::string::npos)
         << lost.message();
   }
   EXPECT_TRUE(bob->checkConnection());

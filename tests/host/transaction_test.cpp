@@ -2,6 +2,8 @@
 // until its commit and are undone whole by a rollback (or by leaving it uncommitted); inner
 // pairs join the outermost; record locks are not part of it.
 
+#include "host/transaction.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,7 +13,6 @@
 #include "data/invoice_tables.h"
 #include "host/table.h"
 #include "host/tcursor.h"
-#include "host/transaction.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/value_printer.h"
 

@@ -24,8 +24,9 @@ struct Start {
   const char* description;
 };
 
-const Start kNewLine = {"new line", "key F4\nkey Down\nkey Down\nkey Down\ntype 2\nkey Tab\n"
-                                    "type Widget\nkey Tab\n",
+const Start kNewLine = {"new line",
+                        "key F4\nkey Down\nkey Down\nkey Down\ntype 2\nkey Tab\n"
+                        "type Widget\nkey Tab\n",
                         7, "Widget"};
 const Start kStoredLine = {"stored line", "key F4\nkey Down\nkey Down\nkey Tab\nkey Tab\n", 6,
                            "Spirit level"};
@@ -57,8 +58,8 @@ TEST_P(LineItemMovesTest, EveryWayOffAChangedLinePostsItOrKeepsTheClerkThere) {
     const Start& start = *startAt;
     for (const bool amountGiven : {true, false}) {
       for (const Leave& leave : kLeaves) {
-        SCOPED_TRACE(std::string(start.name) + (amountGiven ? ", amount 7" : ", no amount") +
-                     ", " + leave.keys);
+        SCOPED_TRACE(std::string(start.name) + (amountGiven ? ", amount 7" : ", no amount") + ", " +
+                     leave.keys);
         std::string script = "init\ndemo\nas alice\nkey F9\n";
         script += start.keys;
         script += amountGiven ? "type 7\n" : "key Backspace\n";
@@ -76,8 +77,7 @@ TEST_P(LineItemMovesTest, EveryWayOffAChangedLinePostsItOrKeepsTheClerkThere) {
         } else {
           script += "expect dialog Error \"Please fill in amount\"\n";
           script += "expect focus Detail.Amount\n";
-          script += std::string("expect value Detail.Description \"") + start.description +
-                    "\"\n";
+          script += std::string("expect value Detail.Description \"") + start.description + "\"\n";
           script += "expect count DETAIL.DB 6\n";
         }
         const PlayedScript played = playScript(GetParam(), script);

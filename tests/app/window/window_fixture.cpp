@@ -16,7 +16,10 @@ namespace windowtest {
 DemoForm::DemoForm(bool demo, const std::string& user) : dataDir_(dir_.sub("shared")) {
   testsupport::installInvoiceTables(dataDir_, demo);
   // The date the scenario scripts are written for, as `invoicectl run --today` gives it.
-  const app::window::SessionOptions options{dataDir_, std::nullopt, dir_.sub("private"), user,
+  const app::window::SessionOptions options{dataDir_,
+                                            std::nullopt,
+                                            dir_.sub("private"),
+                                            user,
                                             host::form::RegionalSettings::fixedForScripts(),
                                             host::Date::fromYmd(2026, 12, 22)};
   host::Status s = app::window::FormSession::open(options, dialogs_, session_);
