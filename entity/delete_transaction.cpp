@@ -42,8 +42,9 @@ bool doDeleteTransaction(InvoiceForm& invoice) {
     if (!invoice.active().action(DataUnlockRecord)) return false;
   }
 
-  // The line items and the master record go in one transaction of the shared tables: a
-  // failure or a crash part-way leaves the invoice whole, under the lock, to try again.
+  // The line items, the master record and the lock record go in one transaction of the shared
+  // tables: a failure or a crash part-way leaves the invoice whole, under the lock, to try
+  // again.
   host::Transaction deletion(form.session(), host::Transaction::Tables::kShared);
   if (!deletion.begin()) return invoice.fatalError();
   // The cursor sees exactly this invoice's line items, also those a filter hides.
@@ -55,8 +56,10 @@ bool doDeleteTransaction(InvoiceForm& invoice) {
   }
   if (!TC.endEdit()) return invoice.fatalError();
   if (!InvoiceNumber.action(DataDeleteRecord)) return false;
-  if (!deletion.commit()) return invoice.fatalError();
-  return InvoiceNumber.action(UserAction + UserRemoveEntityLock);
+  // The lock record goes in the same transaction: a crash never leaves the lock of an invoice
+  // that is gone, and other clerks see the invoice held until it is.
+  if (!InvoiceNumber.action(UserAction + UserRemoveEntityLock)) return false;
+  return deletion.commit() || invoice.fatalError();
 }
 
 void DeleteButton::pushButton(Event&) {

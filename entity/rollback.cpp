@@ -91,9 +91,10 @@ bool doRollBackTransaction(InvoiceForm& invoice) {
   } else {
     if (!MasterTC.copyRecord(MasterCopyTC) || !MasterTC.unlockRecord()) return invoice.fatalError();
   }
-  if (!MasterTC.endEdit() || !restore.commit()) return invoice.fatalError();
+  if (!MasterTC.endEdit()) return invoice.fatalError();
 
   if (!wasNew) {
+    if (!restore.commit()) return invoice.fatalError();
     if (!Master.resync(MasterTC)) return invoice.fatalError();
     form.sleep();
     if (Detail.focus()) (void)invoice.active().action(DataBeginFirstField);
@@ -110,7 +111,10 @@ bool doRollBackTransaction(InvoiceForm& invoice) {
       (void)invoice.active().action(FieldFirst);
     }
     if (!MasterCopyTC.close()) return invoice.fatalError();
+    // The lock record of the invoice removed goes in its transaction: a crash never leaves
+    // the lock of an invoice that is gone.
     if (!invoice.active().action(UserAction + UserRemoveEntityLock)) return false;
+    if (!restore.commit()) return invoice.fatalError();
     form.sleep();
     if (!invoice.active().blankRecord()) {
       if (!invoice.active().action(DataInsertRecord)) return false;

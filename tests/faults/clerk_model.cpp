@@ -105,6 +105,8 @@ std::vector<std::string> ClerkModel::problems(const StoredInvoices& stored) cons
         const std::set<std::string> distinct(it->second.lines.begin(), it->second.lines.end());
         return distinct == w.lines && distinct.size() == it->second.lines.size();
       };
+      if (it == stored.invoices.end() && stored.locks.count(invoice))
+        out.push_back("invoice " + invoice + " is gone, its lock record left by its " + e.step);
       if (!as(e.before) && !as(e.after)) {
         std::string seen = it == stored.invoices.end() ? "gone" : it->second.name + " with";
         if (it != stored.invoices.end())

@@ -174,8 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, CrashTest,
     ::testing::Values(KillCase{"InEditing", "edit", 10, {"lock", "prior-state", "post"}},
                       KillCase{"InCommit", "commit", 4, {"commit"}},
-                      KillCase{"InRollback", "rollback", 8, {"rollback"}},
-                      KillCase{"InDelete", "delete", 6, {"delete"}}),
+                      KillCase{"InRollback", "rollback", 14, {"rollback"}},
+                      KillCase{"InDelete", "delete", 16, {"delete"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
