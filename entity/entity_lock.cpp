@@ -29,8 +29,13 @@ bool doLockEntity(InvoiceForm& invoice) {
   if (InvoiceNumber.isBlank()) return true;
   if (!EntityLockTC.insertRecord()) return invoice.fatalError();
   if (!EntityLockTC.setFieldValue("EntityID", InvoiceNumber.value()) ||
-      !EntityLockTC.setFieldValue("UserID", host::Value::text(form.GetNetUserName())))
+      !EntityLockTC.setFieldValue("UserID", host::Value::text(form.GetNetUserName()))) {
+    // The begun record is discarded: left standing with the invoice's number, it would read
+    // as this form's lock, and the change would go on with no lock and no prior state.
+    const host::ErrorStackMark mark(form.session().errors());
+    (void)EntityLockTC.deleteRecord();
     return invoice.fatalError();
+  }
   if (!EntityLockTC.postRecord()) {
     // Taken to mean that the invoice has a lock record already.
     if (!EntityLockTC.deleteRecord()) {

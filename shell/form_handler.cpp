@@ -1,6 +1,8 @@
 #include "shell/form_handler.h"
 
+#include "data/invoice_tables.h"
 #include "host/form/services.h"
+#include "host/value.h"
 #include "host/form/ui_object.h"
 #include "shell/codes.h"
 
@@ -10,11 +12,40 @@ using namespace host::form;
 
 bool FormHandler::raise(int code) { return invoice_.active().action(UserAction + code); }
 
+namespace {
+
+// The user's name is what every lock record of this form stores and what other clerks are
+// shown: it must be stored whole, and be one plain line.
+bool userNameCanHoldLocks(InvoiceForm& invoice) {
+  const std::string name = invoice.form().GetNetUserName();
+  for (const unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f) return false;
+  }
+  const host::TableSchema& lockTable = invoice.EntityLockTC.schema();
+  const int field = lockTable.fieldIndex("UserID");
+  if (field < 0) return false;
+  host::Value value = host::Value::text(name);
+  return !name.empty() &&
+         host::fitValue(lockTable.fields[static_cast<std::size_t>(field)].type, "UserID", value)
+             .isOk();
+}
+
+}  // namespace
+
 void FormHandler::open(Event& eventInfo) {
   if (eventInfo.isPreFilter()) return;
   if (!invoice_.SequenceTC.open("Sequence")) eventInfo.setErrorCode(UserError);
   if (eventInfo.errorCode() == peOK) {
     if (!invoice_.EntityLockTC.open("Entitylk")) eventInfo.setErrorCode(UserError);
+  }
+  // A name that the lock table cannot hold whole would let a lock fail half-way, and one with
+  // line breaks would put made-up lines into another clerk's warning.
+  if (eventInfo.errorCode() == peOK && !userNameCanHoldLocks(invoice_)) {
+    invoice_.form().errorLog(UserError,
+                             "This user name cannot hold invoices: it must be one line of at most " +
+                                 std::to_string(data::kUserIdWidth) +
+                                 " characters, with no control characters");
+    eventInfo.setErrorCode(UserError);
   }
 }
 

@@ -74,11 +74,13 @@ std::variant<std::vector<std::string>, Problem> splitWords(std::string_view line
           const char escaped = line[i++];
           if (escaped == 'n') {
             word += '\n';
+          } else if (escaped == 't') {
+            word += '\t';
           } else if (escaped == '"' || escaped == '\\') {
             word += escaped;
           } else {
             return Problem{std::string("unknown escape \\") + escaped +
-                           " in a quoted word (use \\n, \\\" or \\\\)"};
+                           " in a quoted word (use \\n, \\t, \\\" or \\\\)"};
           }
         }
       }

@@ -135,6 +135,7 @@ TEST(ScenarioScriptTest, QuotedWordsAndEscapes) {
       {R"("#4")", "#4"},
       {R"("  ")", "  "},
       {"\"tab\there\"", "tab\there"},
+      {R"("tab\there")", "tab\there"},  // the escape, as the format gives it
       {"caf\xC3\xA9", "caf\xC3\xA9"},
   };
   for (const auto& [written, word] : words) {
@@ -223,7 +224,7 @@ TEST(ScenarioScriptTest, RefusesBadLinesNamingTheLine) {
       {R"(type "unterminated)", "unterminated quote"},
       {R"(type "ends in a backslash\)", "unterminated quote"},
       {R"(key ")", "unterminated quote"},
-      {R"(type "tab\there")", R"(unknown escape \t in a quoted word)"},
+      {R"(type "a\qb")", R"(unknown escape \q in a quoted word)"},
       {R"(type "ab"c)", "a closing quote must end its word"},
       {R"(type O"Brien)", "a quote inside a word"},
   };
