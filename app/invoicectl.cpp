@@ -12,6 +12,7 @@
 #include "app/logic/install_logic.h"
 #include "app/scenario/runner.h"
 #include "host/env.h"
+#include "app/default_dirs.h"
 #include "host/sqlite/sqlite_table_store.h"
 
 namespace {
@@ -22,13 +23,7 @@ constexpr int kExitProblems = 1;  // check found problems; an operation was refu
 constexpr int kExitUsage = 2;     // bad command line
 constexpr int kExitStore = 3;     // the tables could not be opened or read
 
-std::string defaultDataDir() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-    return std::string(xdg) + "/invoiceform/shared";
-  if (const char* home = std::getenv("HOME"); home && *home)
-    return std::string(home) + "/.local/share/invoiceform/shared";
-  return "invoiceform-shared";
-}
+using app::defaultDataDir;
 
 int fail(const host::Status& s, int code) {
   std::cerr << "invoicectl: " << s.message() << '\n';

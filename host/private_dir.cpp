@@ -45,6 +45,29 @@ std::string hex16(std::uint64_t value) {
   return out;
 }
 
+// The private directory holds the copies a rollback restores from: it must be this account's
+// own, so that no other account can read or change them, or plant a link that sends them (and
+// the rollback's writes) elsewhere.
+Status checkOwnDirectory(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0)
+    return Status::error(kStoreFault, "Cannot read " + path + ": " + std::strerror(errno));
+  std::string why;
+  if (S_ISLNK(st.st_mode)) {
+    why = "it is a symbolic link";
+  } else if (!S_ISDIR(st.st_mode)) {
+    why = "it is no directory";
+  } else if (st.st_uid != ::geteuid()) {
+    why = "it belongs to another account";
+  } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    why = "other accounts may write to it";
+  }
+  if (why.empty()) return Status::ok();
+  return Status::error(kNotAllowed, "The private directory " + path + " is refused: " + why +
+                                        ". It must be a directory of this account's own, that "
+                                        "no other account can write to");
+}
+
 }  // namespace
 
 std::string PrivateDir::safeComponent(const std::string& user) {
@@ -69,8 +92,9 @@ Status PrivateDir::claim(const std::string& root, const std::string& user,
   for (int n = 1; n <= kMaxFormsPerUser; ++n) {
     const std::string path = n == 1 ? base : base + "." + std::to_string(n);
     HOST_RETURN_IF_ERROR(makeDirs(path));
+    HOST_RETURN_IF_ERROR(checkOwnDirectory(path));
     const std::string marker = path + "/.in-use";
-    const int fd = ::open(marker.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(marker.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
       return Status::error(kStoreFault, "Cannot open " + marker + ": " + std::strerror(errno));
     struct flock fl;

@@ -2,8 +2,8 @@
 
 #include "data/invoice_tables.h"
 #include "host/form/services.h"
-#include "host/value.h"
 #include "host/form/ui_object.h"
+#include "host/value.h"
 #include "shell/codes.h"
 
 namespace shell {
@@ -41,10 +41,10 @@ void FormHandler::open(Event& eventInfo) {
   // A name that the lock table cannot hold whole would let a lock fail half-way, and one with
   // line breaks would put made-up lines into another clerk's warning.
   if (eventInfo.errorCode() == peOK && !userNameCanHoldLocks(invoice_)) {
-    invoice_.form().errorLog(UserError,
-                             "This user name cannot hold invoices: it must be one line of at most " +
-                                 std::to_string(data::kUserIdWidth) +
-                                 " characters, with no control characters");
+    invoice_.form().errorLog(
+        UserError, "This user name cannot hold invoices: it must be one line of at most " +
+                       std::to_string(data::kUserIdWidth) +
+                       " characters, with no control characters");
     eventInfo.setErrorCode(UserError);
   }
 }

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <cstdlib>
 
+#include "app/default_dirs.h"
 #include "app/logic/install_logic.h"
 #include "layout/invoice_layout.h"
 
@@ -36,21 +37,11 @@ class NamedUserEnv final : public host::Env {
   std::unique_ptr<host::Env> system_;
 };
 
-std::string fromEnvironment(const char* xdgVariable, const char* underHome, const char* fallback) {
-  if (const char* xdg = std::getenv(xdgVariable); xdg && *xdg)
-    return std::string(xdg) + "/invoiceform/" + fallback;
-  if (const char* home = std::getenv("HOME"); home && *home)
-    return std::string(home) + underHome + "/invoiceform/" + fallback;
-  return std::string("invoiceform-") + fallback;
-}
-
 }  // namespace
 
-std::string defaultPrivateRoot() {
-  return fromEnvironment("XDG_STATE_HOME", "/.local/state", "private");
-}
+std::string defaultPrivateRoot() { return app::defaultPrivateRoot(); }
 
-std::string defaultDataDir() { return fromEnvironment("XDG_DATA_HOME", "/.local/share", "shared"); }
+std::string defaultDataDir() { return app::defaultDataDir(); }
 
 FormSession::~FormSession() {
   // The form's cursors go before the session they use.

@@ -4,8 +4,11 @@
 #include "host/private_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -110,6 +113,54 @@ TEST(PrivateDirTest, EachOfTwoOverLongUsersWithTheSameBeginningGetsADirectory) {
   auto again = claim(root.path(), letters + "1");
   ASSERT_TRUE(again);
   EXPECT_EQ(again->path(), first->path() + ".2");
+}
+
+// A private directory that another account could have planted is refused with the reason,
+// and nothing is written into it or where it leads.
+TEST(PrivateDirTest, ADirectoryThatIsNotThisAccountsOwnIsRefused) {
+  namespace fs = std::filesystem;
+  struct Planted {
+    const char* what;
+    std::function<bool(const std::string& dir, const std::string& elsewhere)> plant;
+    const char* reason;
+  };
+  const std::vector<Planted> cases = {
+      {"a symbolic link",
+       [](const std::string& dir, const std::string& elsewhere) {
+         fs::create_directory(elsewhere);
+         fs::create_directory_symlink(elsewhere, dir);
+         return true;
+       },
+       "it is a symbolic link"},
+      {"a directory others may write to",
+       [](const std::string& dir, const std::string&) {
+         fs::create_directory(dir);
+         fs::permissions(dir, fs::perms::all);
+         return true;
+       },
+       "other accounts may write to it"},
+      {"another account's directory",
+       [](const std::string& dir, const std::string&) {
+         // Only root can give a directory away; others skip this case.
+         if (::geteuid() != 0) return false;
+         fs::create_directory(dir);
+         return ::chown(dir.c_str(), 65534, 65534) == 0;
+       },
+       "it belongs to another account"},
+  };
+  for (const Planted& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir root;
+    const std::string dir = root.path() + "/amy", elsewhere = root.path() + "/elsewhere";
+    if (!c.plant(dir, elsewhere)) continue;
+    std::unique_ptr<PrivateDir> claimed;
+    const host::Status s = PrivateDir::claim(root.path(), "amy", claimed);
+    EXPECT_FALSE(s);
+    EXPECT_EQ(claimed, nullptr);
+    EXPECT_NE(s.message().find(c.reason), std::string::npos) << s.message();
+    EXPECT_FALSE(fs::exists(dir + "/.in-use"));
+    EXPECT_FALSE(fs::exists(elsewhere + "/.in-use"));
+  }
 }
 
 }  // namespace
