@@ -390,6 +390,11 @@ std::variant<Script, ParseError> loadScript(const std::string& path) {
   std::array<char, 4096> buffer;
   while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
     text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    // A script is what a person could write; a file that never ends (/dev/zero) is none.
+    if (text.size() > kMaxScriptBytes)
+      return ParseError{path, 0,
+                        "the script is larger than " + std::to_string(kMaxScriptBytes >> 20) +
+                            " MiB: no scenario script is that long"};
   }
   if (in.bad()) return ParseError{path, 0, "cannot read the script"};
   return parseScript(text, path);

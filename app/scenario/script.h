@@ -247,7 +247,11 @@ struct ParseError {
 // Script::file and in the error.
 std::variant<Script, ParseError> parseScript(std::string_view text, std::string fileName);
 
-// Reads and parses the script file at `path`. A file that cannot be read is an error with line 0.
+// The longest script loadScript reads: far beyond any a person or a generator writes.
+inline constexpr std::size_t kMaxScriptBytes = std::size_t{16} << 20;
+
+// Reads and parses the script file at `path`. A file that cannot be read, or that is longer
+// than kMaxScriptBytes, is an error with line 0.
 std::variant<Script, ParseError> loadScript(const std::string& path);
 
 }  // namespace scenario

@@ -358,6 +358,13 @@ TEST(ScenarioScriptTest, LoadsAFileOrSaysWhyNot) {
     EXPECT_EQ(error.toString(), unreadable + ": " + error.message);
     EXPECT_NE(error.message.find("cannot"), std::string::npos) << error.message;
   }
+
+  // A file that never ends is refused once it passes the limit, not read until memory ends.
+  result = loadScript("/dev/zero");
+  ASSERT_TRUE(std::holds_alternative<ParseError>(result));
+  EXPECT_EQ(std::get<ParseError>(result).line, 0);
+  EXPECT_NE(std::get<ParseError>(result).message.find("larger than 16 MiB"), std::string::npos)
+      << std::get<ParseError>(result).message;
 }
 
 }  // namespace
