@@ -30,11 +30,13 @@ Status popError(host::Session& session, const std::string& context) {
   return s;
 }
 
+// A directory made here is this account's alone: the invoices in it are read by no other
+// account until the office shares it on purpose (a group and its modes, docs/storage.md).
 Status makeDirectory(const std::string& path) {
   for (std::size_t i = 1; i <= path.size(); ++i) {
     if (i == path.size() || path[i] == '/') {
       const std::string partial = path.substr(0, i);
-      if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
+      if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
         return Status::error(host::kStoreFault,
                              "Cannot create " + partial + ": " + std::strerror(errno));
       }

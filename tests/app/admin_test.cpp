@@ -4,6 +4,7 @@
 #include "app/admin.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -82,6 +83,16 @@ class AdminTest : public ::testing::Test {
     return values;
   }
 };
+
+TEST_F(AdminTest, DirectoriesMadeForTheTablesAreThisAccountsAlone) {
+  const std::string nested = dir_.sub("made/for/tables");
+  ASSERT_TRUE(app::installTables(nested, 1));
+  for (const std::string& made : {dir_.sub("made"), dir_.sub("made/for"), nested}) {
+    struct stat st;
+    ASSERT_EQ(::stat(made.c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+  }
+}
 
 TEST_F(AdminTest, FreshlyInstalledTablesPassTheCheck) {
   ASSERT_TRUE(app::installTables(shared_, 42));
