@@ -32,7 +32,8 @@ inline int runBenchmarks(int argc, char** argv,
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   printRatios(reporter);
-  return 0;
+  if (reporter.goals().missed() > 0) std::printf("%d goal(s) NOT met\n", reporter.goals().missed());
+  return reporter.goals().exitStatus();
 }
 
 // One line for the paired benchmark `name`: the median of its ratio against `goal`, with the
@@ -48,7 +49,7 @@ inline void printPaired(const RatioReporter& results, const std::string& what,
     return;
   }
   std::printf("  %-36s %7.2f   (form %.2f ms, raw %.2f ms; goal at most %.1f: %s", what.c_str(),
-              *ratio, *form, *raw, goal, *ratio <= goal ? "met" : "NOT met");
+              *ratio, *form, *raw, goal, results.goals().atMost(*ratio, goal));
   if (const auto extra = results.counter(name, extraSide + "_ms"); !extraSide.empty() && extra)
     std::printf("; %s %.2f ms, form against it %.1f", extraLabel.c_str(), *extra, *form / *extra);
   std::printf(")\n");

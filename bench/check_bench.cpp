@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/goals.h"
 #include "bench/invoice_store.h"
 
 namespace {
@@ -71,9 +72,13 @@ int main(int argc, char** argv) {
   }
   std::printf("%lld invoices of 10 line items; invoicectl check exit status %d\n",
               static_cast<long long>(invoices), status);
-  std::printf("PRAGMA integrity_check %.2f s, invoicectl check %.2f s: ratio %.2f (goal 1.5)\n",
-              raw, check, check / raw);
-  std::printf("peak memory %.1f MB, %.1f MB more than on 1,000 invoices (goal 64 MB)\n",
-              largeKb / 1024.0, (largeKb - smallKb) / 1024.0);
-  return status == 0 ? 0 : 1;
+  bench::Goals goals;
+  std::printf(
+      "PRAGMA integrity_check %.2f s, invoicectl check %.2f s: ratio %.2f (goal at most 1.5: %s)\n",
+      raw, check, check / raw, goals.atMost(check / raw, 1.5));
+  std::printf("peak memory %.1f MB, %.1f MB more than on 1,000 invoices (goal at most 64 MB: %s)\n",
+              largeKb / 1024.0, (largeKb - smallKb) / 1024.0,
+              goals.atMost((largeKb - smallKb) / 1024.0, 64));
+  if (goals.missed() > 0) std::printf("%d goal(s) NOT met\n", goals.missed());
+  return status == 0 ? goals.exitStatus() : 1;
 }

@@ -1,8 +1,8 @@
 // Opening the invoice form and moving to the next invoice, on a store of 1,000 invoices and
 // on one of 1,000,000 (10 line items each): the ratio shows whether the cost grows with the
 // table; so does a search (Ctrl+F) on InvoiceNumber, the master's order field, which should be
-// one index seek. A search on Name (not the order field) for the last invoice's name reads the whole
-// table however it is done, so it is set against a raw SQLite query making the same scan.
+// one index seek. A search on Name (not the order field) for the last invoice's name reads the
+// whole table however it is done, so it is set against a raw SQLite query making the same scan.
 // Each figure is the median of repeated runs.
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/goals.h"
 #include "bench/invoice_store.h"
 #include "bench/raw_db.h"
 #include "bench/silent_dialogs.h"
@@ -134,8 +135,8 @@ double rawScanUs(bench::RawDb& raw, const std::string& sql, const std::string& b
 
 // The median time of a Ctrl+F in the master's `fieldName` for `wanted`, on a form of its own.
 // Each search starts from the first invoice, so the form does not stand on its answer.
-double timeSearches(const std::string& dir, const std::string& fieldName,
-                    const std::string& wanted, int rounds) {
+double timeSearches(const std::string& dir, const std::string& fieldName, const std::string& wanted,
+                    int rounds) {
   auto env = host::makeSystemEnv();
   SilentDialogs dialogs(wanted);
   OpenForm f = openForm(dir, *env, dialogs);
@@ -203,21 +204,26 @@ int main() {
   const SearchFigures bigSearch = measureSearch(largeDir, large, 7);
   const double smallKeySearch = measureKeySearch(smallDir, 1000, 21),
                bigKeySearch = measureKeySearch(largeDir, large, 21);
+  bench::Goals goals;
   std::cout << std::fixed << std::setprecision(1);
   std::cout << "open the form:        " << small.openUs << " us on 1000 invoices, " << big.openUs
             << " us on " << large << "; ratio " << std::setprecision(2) << big.openUs / small.openUs
-            << " (goal <= 2)\n";
+            << " (goal at most 2: " << goals.atMost(big.openUs / small.openUs, 2) << ")\n";
   std::cout << std::setprecision(1) << "move to next invoice: " << small.nextUs
             << " us on 1000 invoices, " << big.nextUs << " us on " << large << "; ratio "
-            << std::setprecision(2) << big.nextUs / small.nextUs << " (goal <= 2)\n";
+            << std::setprecision(2) << big.nextUs / small.nextUs
+            << " (goal at most 2: " << goals.atMost(big.nextUs / small.nextUs, 2) << ")\n";
   std::cout << std::setprecision(1) << "search on the key:    " << smallKeySearch
             << " us on 1000 invoices, " << bigKeySearch << " us on " << large << "; ratio "
-            << std::setprecision(2) << bigKeySearch / smallKeySearch << " (goal <= 2)\n";
+            << std::setprecision(2) << bigKeySearch / smallKeySearch
+            << " (goal at most 2: " << goals.atMost(bigKeySearch / smallKeySearch, 2) << ")\n";
   std::cout << std::setprecision(1) << "search on Name:       " << smallSearch.formUs
             << " us on 1000 invoices (raw SQLite LIKE scan " << smallSearch.rawUs << " us), "
             << bigSearch.formUs << " us on " << large << " (raw " << bigSearch.rawUs
             << " us); ratio against raw " << std::setprecision(2)
-            << bigSearch.formUs / bigSearch.rawUs << " (goal <= 1.5)\n";
+            << bigSearch.formUs / bigSearch.rawUs
+            << " (goal at most 1.5: " << goals.atMost(bigSearch.formUs / bigSearch.rawUs, 1.5)
+            << ")\n";
   std::cout << std::setprecision(1)
             << "  the cheapest raw scan (Name = the whole name): " << smallSearch.rawEqualUs
             << " us on 1000 invoices, " << bigSearch.rawEqualUs << " us on " << large
@@ -228,5 +234,6 @@ int main() {
             << " us on 1000 invoices, " << bigSearch.readingUs << " us on " << large
             << "; ratio against raw " << std::setprecision(2)
             << bigSearch.readingUs / bigSearch.rawUs << "\n";
-  return 0;
+  if (goals.missed() > 0) std::cout << goals.missed() << " goal(s) NOT met\n";
+  return goals.exitStatus();
 }

@@ -3,16 +3,23 @@
 // so that the program can print ratios between benchmarks at the end.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/goals.h"
+
 namespace bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal: a report written to a file holds plain text.
+  RatioReporter()
+      : benchmark::ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
@@ -34,6 +41,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return it->second;
   }
 
+  // The goals the ratios printed from this run's figures are judged against.
+  Goals& goals() const { return goals_; }
+
   // The median over the repetitions of the counter `counter` of the benchmark `name`.
   std::optional<double> counter(const std::string& name, const std::string& counter) const {
     auto it = counters_.find(name);
@@ -46,6 +56,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> medianUs_;
   std::map<std::string, std::map<std::string, double>> counters_;
+  mutable Goals goals_;
 };
 
 }  // namespace bench

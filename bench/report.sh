@@ -12,24 +12,26 @@ out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 
 step() { printf '\n== %s\n' "$1" >&2; }
+# A benchmark that misses a goal (or fails) exits non-zero after printing its figures: the
+# report is still written, and this script then exits 1, so make bench fails.
+missed=0
 
 step "table_bench: a record through the table services against raw SQLite"
-"$bin/table_bench" --benchmark_out="$out/table.json" --benchmark_out_format=json | tee "$out/table.txt"
+if ! "$bin/table_bench" --benchmark_out="$out/table.json" --benchmark_out_format=json | tee "$out/table.txt"; then missed=1; fi
 step "form_bench: opening the form, moving and searching on 1,000 and 1,000,000 invoices"
-(cd "$bin" && ./form_bench) | tee "$out/form.txt"
+if ! (cd "$bin" && ./form_bench) | tee "$out/form.txt"; then missed=1; fi
 step "keystroke_bench: instructions per keystroke (callgrind)"
-"$here/keystrokes.sh" "$bin/keystroke_bench" | tee "$out/keys.txt"
+if ! "$here/keystrokes.sh" "$bin/keystroke_bench" | tee "$out/keys.txt"; then missed=1; fi
 step "key_draw_bench: key draws with 1, 2 and 8 processes"
-"$bin/key_draw_bench" | tee "$out/draws.txt"
+if ! "$bin/key_draw_bench" | tee "$out/draws.txt"; then missed=1; fi
 step "entity_bench: the first touch of an invoice, a line item's post"
-"$bin/entity_bench" --benchmark_out="$out/entity.json" --benchmark_out_format=json | tee "$out/entity.txt"
+if ! "$bin/entity_bench" --benchmark_out="$out/entity.json" --benchmark_out_format=json | tee "$out/entity.txt"; then missed=1; fi
 step "transaction_bench: rollback and delete of an invoice"
-"$bin/transaction_bench" --benchmark_out="$out/transaction.json" --benchmark_out_format=json |
-  tee "$out/transaction.txt"
+if ! "$bin/transaction_bench" --benchmark_out="$out/transaction.json" --benchmark_out_format=json | tee "$out/transaction.txt"; then missed=1; fi
 step "server_bench: the server store against the same statements by raw libpq calls"
-"$bin/server_bench" | tee "$out/server.txt"
+if ! "$bin/server_bench" | tee "$out/server.txt"; then missed=1; fi
 step "check_bench: invoicectl check against PRAGMA integrity_check on 1,000,000 invoices"
-(cd "$bin" && ./check_bench 1000000 2>/dev/null) | tee "$out/check.txt"
+if ! (cd "$bin" && ./check_bench 1000000 2>/dev/null) | tee "$out/check.txt"; then missed=1; fi
 
 # The ratio lines a benchmark program prints after its table.
 ratios() { sed -n '/^Medians of the repetitions/,$p' "$1"; }
@@ -175,3 +177,7 @@ $(block < "$out/check.txt")
 HEADER
 } > "$report"
 printf '\nWrote %s\n' "$report" >&2
+if [ "$missed" -ne 0 ]; then
+  printf 'A benchmark missed a goal or failed (NOT met in the report above)\n' >&2
+  exit 1
+fi

@@ -306,7 +306,7 @@ void printRatio(const bench::RatioReporter& results, const char* what, const cha
   if (!a || !b) return;
   const double ratio = *a / *b;
   std::printf("  %-32s %.2f   (%.1f us against %.1f us; goal at most %.1f: %s)\n", what, ratio, *a,
-              *b, kGoal, ratio <= kGoal ? "met" : "NOT met");
+              *b, kGoal, results.goals().atMost(ratio, kGoal));
 }
 
 void printRatios(const bench::RatioReporter& reporter) {

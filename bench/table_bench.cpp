@@ -248,7 +248,8 @@ void cursorScan(benchmark::State& state, const char* field) {
 void rawScan(benchmark::State& state, const std::string& columns) {
   ScannedInvoice invoice;
   sqlite3* db = nullptr;
-  const std::string path = invoice.fixture.dir.path() + "/" + host::sqlite::SqliteTableStore::kFileName;
+  const std::string path =
+      invoice.fixture.dir.path() + "/" + host::sqlite::SqliteTableStore::kFileName;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
       SQLITE_OK)
     throw std::runtime_error("cannot open " + path);
@@ -280,8 +281,7 @@ void BM_CursorScanLineNumbers(benchmark::State& state) { cursorScan(state, "Sequ
 void BM_RawScanLineNumbers(benchmark::State& state) { rawScan(state, "id, SequenceNumber"); }
 void BM_CursorScanRecords(benchmark::State& state) { cursorScan(state, "Description"); }
 void BM_RawScanRecords(benchmark::State& state) {
-  rawScan(state,
-          "id, itemNumber, SequenceNumber, InvoiceNumber, Quantity, Description, Amount");
+  rawScan(state, "id, itemNumber, SequenceNumber, InvoiceNumber, Quantity, Description, Amount");
 }
 
 // Each a few seconds in all; repeated and interleaved so that a slow spell of the disk does not
@@ -315,7 +315,7 @@ void printRatios(const bench::RatioReporter& results) {
     std::printf(
         "  cursor post / raw insert:  %.2f   (post %.1f us, raw insert %.1f us; goal at most %.1f: "
         "%s)\n",
-        ratio, *post, *raw, kPostGoal, ratio <= kPostGoal ? "met" : "NOT met");
+        ratio, *post, *raw, kPostGoal, results.goals().atMost(ratio, kPostGoal));
   }
   for (const auto& [what, cursor, raw] :
        {std::tuple{"line numbers", "BM_CursorScanLineNumbers", "BM_RawScanLineNumbers"},
