@@ -29,11 +29,14 @@ void Editor::deliverInput(Event& e) {
   // Input acts on what is stored now: another user may have changed or deleted the record
   // shown since the last event of this form. While a field is being edited its record is
   // this form's own (locked, or new), so the keys typed into it need no look.
-  if (!edit_.touched) refresh();
+  const bool wasEditing = edit_.touched;
+  if (!wasEditing) refresh();
   userInput_ = true;
   form_.deliverFromHost(e);
   userInput_ = false;
-  refresh();
+  // A key that left the field being edited as it was (a character typed into it) changed
+  // nothing stored: the look at the store waits for the key that ends the edit.
+  if (!(wasEditing && edit_.touched)) refresh();
 }
 
 void Editor::pressKey(const KeyInput& key) {
