@@ -14,12 +14,10 @@ using namespace shell;
 namespace {
 
 std::string copyName(const host::TCursor& cursor) {
-  return std::string(host::kPrivateAlias) + cursor.tableName();
+  return data::copyTableName(cursor.tableName());
 }
 
-std::string priorStateName() {
-  return std::string(host::kPrivateAlias) + std::string(data::kPriorStateTable);
-}
+std::string priorStateName() { return data::copyTableName(data::kPriorStateTable); }
 
 // Removes what a failed save may have left beside its undone transaction: copy tables of an
 // earlier lock, which no rollback of this invoice may restore from.
@@ -38,8 +36,9 @@ bool writePriorStateRecord(host::Session& session, const host::Value& invoice, b
   host::Table marker(session);
   if (!marker.attach(priorStateName())) return false;
   if (marker.isTable() && !marker.deleteTable()) return false;
-  if (!host::createTable(session, priorStateName(), data::priorStateSchema()).isOk()) {
-    session.errors().push(host::Status::error(host::kStoreFault, "Cannot create the prior state"));
+  if (const host::Status s = host::createTable(session, priorStateName(), data::priorStateSchema());
+      !s) {
+    session.errors().push(s);
     return false;
   }
   host::TCursor c(session);

@@ -54,11 +54,14 @@ ViewSpec DataView::detailView() const {
   return view;
 }
 
+Status DataView::requirePostedForFilter() const {
+  if (!inserting() && !modified()) return Status::ok();
+  return Status::error(kNotAllowed,
+                       "The record of " + table_ + " must be posted or cancelled before filtering");
+}
+
 Status DataView::setFilter(int field, RecordTest test) {
-  if (inserting() || modified()) {
-    return Status::error(
-        kNotAllowed, "The record of " + table_ + " must be posted or cancelled before filtering");
-  }
+  HOST_RETURN_IF_ERROR(requirePostedForFilter());
   if (test) {
     filters_[field] = std::move(test);
   } else {
@@ -68,10 +71,7 @@ Status DataView::setFilter(int field, RecordTest test) {
 }
 
 Status DataView::removeFilters() {
-  if (inserting() || modified()) {
-    return Status::error(
-        kNotAllowed, "The record of " + table_ + " must be posted or cancelled before filtering");
-  }
+  HOST_RETURN_IF_ERROR(requirePostedForFilter());
   filters_.clear();
   return applyFilters();
 }

@@ -88,6 +88,8 @@ class DataView {
 
  private:
   Status errorFromStack(const char* fallback);
+  // A filter changes which record is current: the one shown must be posted or cancelled.
+  Status requirePostedForFilter() const;
   // Shows the records that pass the filters_, standing on the first.
   Status applyFilters();
   // Marks the rows as to be read again (and the frame scrolled to the current record).

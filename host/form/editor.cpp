@@ -259,24 +259,17 @@ void Editor::refresh() {
 bool Editor::filter(UIObject& field, std::optional<std::string> pattern) {
   DataView* v = viewOf(field);
   if (!v) return false;
-  refresh();
-  userInput_ = true;
-  // A filter on the master set from the table frame goes to the master first, as the clerk
-  // would: the line item is posted there, and the departure is then the master's own.
-  bool ok = true;
-  if (v == master_.get() && active() && viewOf(*active()) == detail_.get())
-    ok = moveFocus(&field, UserMove, true);
-  ok = ok && leaveRecord(*v, *dataObjectOf(*v), UserMove);
-  if (ok) {
-    if (Status s = setFilter(field, std::move(pattern)); !s) {
-      form_.session().errors().pushEventFailure(s.code(), s.message());
-      ok = false;
-    }
-  }
-  userInput_ = false;
-  form_.finishHostEvent(!ok);
-  refresh();
-  return ok;
+  return asInput([&] {
+    // A filter on the master set from the table frame goes to the master first, as the clerk
+    // would: the line item is posted there, and the departure is then the master's own.
+    if (v == master_.get() && active() && viewOf(*active()) == detail_.get() &&
+        !moveFocus(&field, UserMove, true))
+      return false;
+    if (!leaveRecord(*v, *dataObjectOf(*v), UserMove)) return false;
+    const Status s = setFilter(field, std::move(pattern));
+    if (!s) form_.session().errors().pushEventFailure(s.code(), s.message());
+    return s.isOk();
+  });
 }
 
 Status Editor::setFilter(UIObject& field, std::optional<std::string> pattern) {

@@ -3,6 +3,7 @@
 // edited, the user's keys, clicks and menu commands turned into events, and the host's
 // default response to each event. Logic sees all of it through events and object properties.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -176,6 +177,10 @@ class Editor {
   // UserMove for a move the user's own input makes, ProgramMove for one logic raised.
   int moveReason() const;
   void deliverInput(Event& e);
+  // Input that is no event of its own (a click, a filter): the moves it makes raise theirs,
+  // and what they leave on the error stack is shown as for any event the host delivers. The
+  // store is looked at before and after. Answers what `moves` answered.
+  bool asInput(const std::function<bool()>& moves);
   // The field with the focus; the form keeps it.
   UIObject* active() const;
 

@@ -89,23 +89,28 @@ void Editor::click(UIObject& object, std::optional<int> row) {
     fieldObject = fieldObject->container();
   if (!fieldObject || !viewOf(*fieldObject)) return;
   UIObject& field = *fieldObject;
-  // A click is no event of its own: the moves it makes raise theirs, and whatever they leave
-  // on the error stack is shown as for any event the host delivers.
+  (void)asInput([&] {
+    bool ok = true;
+    if (viewOf(field) == detail_.get() && row && *row != detail_->currentRow()) {
+      if (active() && viewOf(*active()) != detail_.get()) ok = focusIntoDetail(&field, UserMove);
+      if (ok) ok = moveRow(*row, UserMove);
+    }
+    if (ok) ok = moveFocus(&field, UserMove, false);
+    // A click puts the caret at the end of the text the field shows, also in the field that
+    // already has the focus.
+    if (ok && active() == &field) edit_.caret = edit_.text.size();
+    return ok;
+  });
+}
+
+bool Editor::asInput(const std::function<bool()>& moves) {
   refresh();
   userInput_ = true;
-  bool ok = true;
-  DataView* v = viewOf(field);
-  if (v == detail_.get() && row && *row != detail_->currentRow()) {
-    if (active() && viewOf(*active()) != detail_.get()) ok = focusIntoDetail(&field, UserMove);
-    if (ok) ok = moveRow(*row, UserMove);
-  }
-  if (ok) ok = moveFocus(&field, UserMove, false);
-  // A click puts the caret at the end of the text the field shows, also in the field that
-  // already has the focus.
-  if (ok && active() == &field) edit_.caret = edit_.text.size();
+  const bool ok = moves();
   userInput_ = false;
   form_.finishHostEvent(!ok);
   refresh();
+  return ok;
 }
 
 // ---- keys ----------------------------------------------------------------------------------
