@@ -1,6 +1,7 @@
 #pragma once
-// A scenario script, given as text, played by the headless driver with the invoice form's
-// logic on a fresh store of either kind, on the date the scripts are written for.
+// A scenario script, given as text, played by the headless driver on a fresh store of either
+// kind, on the date the scripts are written for: with the invoice form's logic, or the host's
+// own behaviour only.
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,10 @@ struct PlayedScript {
   std::string output;  // everything the driver printed
 };
 
-inline PlayedScript playScript(testsupport::StoreKind kind, std::string_view text) {
+enum class WithLogic { kInvoiceForm, kHostOnly };
+
+inline PlayedScript playScript(testsupport::StoreKind kind, std::string_view text,
+                               WithLogic logic = WithLogic::kInvoiceForm) {
   PlayedScript played;
   auto parsed = parseScript(text, "case.txt");
   if (auto* error = std::get_if<ParseError>(&parsed)) {
@@ -42,7 +46,7 @@ inline PlayedScript playScript(testsupport::StoreKind kind, std::string_view tex
   }
   options.privateRoot = dir.sub("private");
   options.today = host::Date::fromYmd(2026, 12, 22);
-  options.installLogic = invoiceform::installInvoiceLogic;
+  if (logic == WithLogic::kInvoiceForm) options.installLogic = invoiceform::installInvoiceLogic;
   std::ostringstream out;
   Runner runner(options, out);
   played.status = runner.play(std::get<Script>(parsed));

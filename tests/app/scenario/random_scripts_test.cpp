@@ -14,6 +14,7 @@
 
 #include "app/scenario/runner.h"
 #include "app/scenario/script.h"
+#include "tests/app/scenario/played_script.h"
 #include "tests/support/server_database.h"
 #include "tests/support/temp_dir.h"
 
@@ -89,26 +90,13 @@ TEST(RandomScriptsTest, SeeTheSameOnBothStores) {
     std::istringstream lines(randomScript(seed, 300));
     std::string text, line;
     for (int n = 1; std::getline(lines, line); ++n) text += line + (n % 10 ? "\n" : "\nshow\n");
-    auto parsed = parseScript(text, "random.txt");
-    ASSERT_TRUE(std::holds_alternative<Script>(parsed));
     std::string outputs[2];
     int statuses[2] = {-1, -1};
-    for (int server = 0; server < 2; ++server) {
-      testsupport::TempDir dir;
-      std::optional<testsupport::ServerDatabase> database;
-      RunOptions options;
-      if (server) {
-        database.emplace();
-        options.server = database->location().text;
-      } else {
-        options.dataDir = dir.sub("data");
-      }
-      options.privateRoot = dir.sub("private");
-      options.today = host::Date::fromYmd(2026, 12, 22);
-      std::ostringstream out;
-      Runner runner(options, out);
-      statuses[server] = runner.play(std::get<Script>(parsed));
-      outputs[server] = out.str();
+    for (const testsupport::StoreKind kind : testsupport::storeKinds()) {
+      const int i = kind == testsupport::StoreKind::kServer ? 1 : 0;
+      const PlayedScript played = playScript(kind, text, WithLogic::kHostOnly);
+      statuses[i] = played.status;
+      outputs[i] = played.output;
     }
     EXPECT_EQ(statuses[1], statuses[0]);
     EXPECT_NE(outputs[0].find("  Name: "), std::string::npos) << "the shows printed no records";
