@@ -15,6 +15,16 @@
 
 namespace testsupport {
 
+// The first demo invoice, and its line items as InvoiceFixture::lines gives them.
+inline const std::string kAcme = "000000000001";
+inline const std::vector<std::string> kAcmeLines = {
+    "1 2 Claw hammer 31.9", "2 10 Box of nails 42.5", "3 1 Spirit level 18.75"};
+
+// What a rollback says, as a stop dialog, when the invoice's saved state is not whole.
+inline const std::string kIncompleteRollback =
+    "stop Error: The saved state of this invoice is incomplete, so it cannot be rolled back: "
+    "commit or delete it";
+
 class InvoiceFixture {
  public:
   // Demo invoices on a fresh store of `kind`.

@@ -14,9 +14,9 @@ namespace {
 
 using testsupport::InvoiceFixture;
 
-const std::string kAcme = "000000000001";
-const std::vector<std::string> kAcmeLines = {"1 2 Claw hammer 31.9", "2 10 Box of nails 42.5",
-                                             "3 1 Spirit level 18.75"};
+using testsupport::kAcme;
+using testsupport::kAcmeLines;
+using testsupport::kIncompleteRollback;
 
 struct FailedWrite {
   host::StoreOp op;
@@ -64,14 +64,12 @@ TEST_P(PriorStateSaveTest, ARollbackAfterAFailedSaveChangesNothingStored) {
     alice->dialogs().answers = {"Yes"};
     alice->click("RollBackButton");
     ASSERT_FALSE(alice->dialogs().shown.empty());
-    EXPECT_EQ(alice->dialogs().shown.back(),
-              "stop Error: The saved state of this invoice is incomplete, so it cannot be "
-              "rolled back: commit or delete it");
+    EXPECT_EQ(alice->dialogs().shown.back(), kIncompleteRollback);
     EXPECT_EQ(alice->shown("Master.Name"), "C") << "the clerk's edit stays";
     EXPECT_EQ(f.count(*alice, "Entitylk"), 1);
     EXPECT_EQ(f.count(*alice, "MASTER.DB"), 4);
     EXPECT_EQ(f.lines(*alice, kAcme), kAcmeLines);
-    EXPECT_TRUE(f.storedName(kAcme) == "Acme Hardware") << f.storedName(kAcme);
+    EXPECT_EQ(f.storedName(kAcme), "Acme Hardware");
   }
 }
 

@@ -16,9 +16,9 @@ using namespace host::form;
 using testsupport::InvoiceFixture;
 using testsupport::InvoiceFormUser;
 
-const std::string kAcme = "000000000001";
-const std::vector<std::string> kAcmeLines = {"1 2 Claw hammer 31.9", "2 10 Box of nails 42.5",
-                                             "3 1 Spirit level 18.75"};
+using testsupport::kAcme;
+using testsupport::kAcmeLines;
+using testsupport::kIncompleteRollback;
 
 // Changes of every kind to invoice 1: the master's name, a line changed, one added, one deleted.
 void changeAcme(InvoiceFormUser& alice) {
@@ -118,9 +118,7 @@ TEST(PriorStateTest, ASaveThatFailsPartWayKeepsTheLockButLeavesNoCopyToRestoreFr
   alice->dialogs().answers = {"Yes"};
   alice->click("RollBackButton");
   ASSERT_FALSE(alice->dialogs().shown.empty());
-  EXPECT_EQ(alice->dialogs().shown.back(),
-            "stop Error: The saved state of this invoice is incomplete, so it cannot be rolled "
-            "back: commit or delete it");
+  EXPECT_EQ(alice->dialogs().shown.back(), kIncompleteRollback);
   EXPECT_EQ(alice->shown("Master.Name"), "C");
   EXPECT_EQ(f.count(*alice, "Entitylk"), 1);
   EXPECT_EQ(f.count(*alice, "MASTER.DB"), 4);
