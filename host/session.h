@@ -63,6 +63,8 @@ class Session {
   // (TableStore::checkConnection): the session's record locks on them are gone and nothing
   // more reaches them. The private directory is on the local disk and has no connection to lose.
   [[nodiscard]] Status checkConnection() { return shared_->checkConnection(); }
+  // Whether checkConnection, or any other call, has already found it lost; no round trip.
+  bool connectionKnownLost() const { return shared_->connectionKnownLost(); }
   // The private directory's path, or "" when the session has none.
   std::string privatePath() const { return privateDir_ ? privateDir_->path() : std::string(); }
 

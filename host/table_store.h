@@ -118,6 +118,8 @@ class TableStore {
   // and nothing more is read or written through it. Asks the server when no call has found the
   // loss yet. A store with no server connection (the embedded store) never loses one.
   [[nodiscard]] virtual Status checkConnection() { return Status::ok(); }
+  // Whether a call has already found the connection lost; asks nobody.
+  virtual bool connectionKnownLost() const { return false; }
 
   // Whether a commit is on the disk when it returns (the default). A store whose records
   // matter only while this program runs (the private directory's copies) may do without: its

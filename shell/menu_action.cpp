@@ -11,7 +11,7 @@ void menuAction(InvoiceForm& invoice, Event& eventInfo) {
   if (eventInfo.id() == MenuCanClose && invoice.isEdit()) {
     // With the connection lost nothing can be committed, and the server has released the
     // invoice's locks with it: the clerk is told so once, and the form closes.
-    if (!invoice.form().session().checkConnection()) {
+    if (invoice.form().session().connectionKnownLost()) {
       invoice.form().errorLog(UserError + UserErrorWarning, kLostConnectionOnClose);
       return;
     }

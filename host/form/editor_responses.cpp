@@ -201,7 +201,7 @@ void Editor::onMenu(Event& e) {
     // the records are posted and released as for leaving edit mode; refused, it stays open.
     // With the connection lost nothing can be posted, and the server has released the records
     // with it: the form closes.
-    if (form_.isEdit() && form_.session().checkConnection() && !releaseRecords())
+    if (form_.isEdit() && !form_.session().connectionKnownLost() && !releaseRecords())
       e.setErrorCode(UserError);
     return;
   }

@@ -28,6 +28,7 @@ class PostgresTableStore final : public TableStore {
   std::string location() const override { return location_; }
   std::optional<std::string> authenticatedUser() const override { return user_; }
   Status checkConnection() override { return conn_->checkConnection(); }
+  bool connectionKnownLost() const override { return conn_->lost(); }
   Status listTables(std::vector<std::string>& names) override;
   Status findTable(std::string_view name, std::optional<TableSchema>& out) override;
   Status beginTransaction() override;
