@@ -1,11 +1,13 @@
 // The first touch of an existing invoice (the entity lock and the prior state: one character
-// typed into the master's Name in edit mode) with 10, 100 and 1,000 line items, against
-// creating two tables and copying the same rows into them with raw SQLite calls; and a line
-// item's post in an invoice of 1,000 line items (quantity, Tab, Tab, amount, Tab on the blank
-// line, which draws the item number and numbers the line by scanning the invoice's lines)
-// against its raw insert plus the counter's update. Each iteration times the form's step and
-// the raw step side by side; putting things back (Esc and Commit, deleting the posted line,
-// dropping the raw copies) is not timed. Prints the ratios at the end.
+// typed into the master's Name in edit mode) with 10, 100 and 1,000 line items, against the
+// least raw work of the same guarantee: the lock record's insert (seen at once, not synced)
+// and both copy tables made and filled in one transaction; and a line item's post in an
+// invoice of 1,000 line items (quantity, Tab, Tab, amount, Tab on the blank line, which draws
+// the item number and numbers the line by scanning the invoice's lines) against raw work that
+// reads the invoice's line numbers through the index, then updates the counter and inserts
+// the line in one durable transaction, its statements prepared beforehand. The sides take
+// turns at running first; putting things back (Esc and Commit, deleting the posted line,
+// dropping the raw copies) is not timed. Prints the ratios and the durable syncs per step.
 
 #include <benchmark/benchmark.h>
 
@@ -17,9 +19,11 @@
 #include "bench/bench_main.h"
 #include "bench/clerk_form.h"
 #include "bench/invoice_store.h"
+#include "bench/paired_syncs.h"
 #include "bench/paired_times.h"
 #include "bench/raw_invoice.h"
 #include "bench/scratch_dir.h"
+#include "bench/sync_count.h"
 #include "host/form/host_constants.h"
 #include "host/form/ui_object.h"
 
@@ -28,7 +32,10 @@ namespace {
 using namespace host::form;
 using bench::RawInvoice;
 
-constexpr double kGoal = 1.5;
+constexpr double kTouchGoal = 2.0, kPostGoal = 1.5;
+// The touch writes nothing that must outlive the program but the lock record, which need not
+// survive a power loss; a post's key draw may be a commit of its own.
+constexpr double kTouchSyncGoal = 1, kPostSyncGoal = 2;
 constexpr int kPostInvoiceLines = 1000;
 const std::vector<int> kTouchLines = {10, 100, 1000};
 
@@ -45,29 +52,37 @@ struct OneInvoice {
   std::unique_ptr<bench::ClerkForm> clerk;
 };
 
+bool skip(benchmark::State& state, const std::string& why) {
+  state.SkipWithError(why.c_str());
+  return false;
+}
+
 void BM_FirstTouch(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
   OneInvoice store(lines);
   bench::ClerkForm& clerk = *store.clerk;
   bench::PairedTimes times(state);
-  for (auto _ : state) {
+  auto formSide = [&] {
     times.form([&] { clerk.type("x"); });
-    if (clerk.count("Entitylk") != 1 || clerk.count(":priv:DETAIL.DB") != lines) {
-      state.SkipWithError(
-          ("the touch did not lock and save the invoice: " + clerk.lastMessage()).c_str());
-      return;
-    }
+    if (clerk.count("Entitylk") != 1 || clerk.count(":priv:DETAIL.DB") != lines)
+      return skip(state, "the touch did not lock and save the invoice: " + clerk.lastMessage());
     clerk.key(VK_ESCAPE);
     clerk.click("CommitButton");
-    if (clerk.count("Entitylk") != 0) {
-      state.SkipWithError(("the commit kept the lock: " + clerk.lastMessage()).c_str());
-      return;
+    if (clerk.count("Entitylk") != 0)
+      return skip(state, "the commit kept the lock: " + clerk.lastMessage());
+    return true;
+  };
+  auto rawSide = [&] {
+    for (auto [commits, side] : {std::pair{RawInvoice::Commits::kOnce, "raw"},
+                                 std::pair{RawInvoice::Commits::kEachRow, "raw_rows"}}) {
+      times.raw([&] { store.raw.touch(commits); }, side);
+      if (!store.raw.locked()) return skip(state, std::string("the raw touch went wrong: ") + side);
+      store.raw.untouch();
     }
-    times.raw([&] { store.raw.copyToCopies(RawInvoice::Commits::kEachRow); });
-    store.raw.dropCopies();
-    times.raw([&] { store.raw.copyToCopies(RawInvoice::Commits::kOnce); }, "raw_once");
-    store.raw.dropCopies();
-  }
+    return true;
+  };
+  for (auto _ : state)
+    if (!times.inTurn(formSide, rawSide)) return;
   times.report();
 }
 
@@ -82,7 +97,7 @@ void BM_LinePost(benchmark::State& state) {
   clerk.form().editor()->menu(DataEnd);
   clerk.key(VK_DOWN);
   bench::PairedTimes times(state);
-  for (auto _ : state) {
+  auto formSide = [&] {
     times.form([&] {
       clerk.type("3");
       clerk.key(VK_TAB);
@@ -90,21 +105,25 @@ void BM_LinePost(benchmark::State& state) {
       clerk.type("10");
       clerk.key(VK_TAB);
     });
-    if (detail.nrecords() != kPostInvoiceLines + 1) {
-      state.SkipWithError(("the line was not posted: " + clerk.lastMessage()).c_str());
-      return;
-    }
+    if (detail.nrecords() != kPostInvoiceLines + 1)
+      return skip(state, "the line was not posted: " + clerk.lastMessage());
     clerk.key(VK_UP);
     clerk.key(VK_DELETE, true);
     clerk.key(VK_DOWN);
-    if (detail.nrecords() != kPostInvoiceLines) {
-      state.SkipWithError(("the posted line was not deleted: " + clerk.lastMessage()).c_str());
-      return;
-    }
+    if (detail.nrecords() != kPostInvoiceLines)
+      return skip(state, "the posted line was not deleted: " + clerk.lastMessage());
+    return true;
+  };
+  auto rawSide = [&] {
     std::int64_t id = 0;
-    times.raw([&] { id = store.raw.postLine(kPostInvoiceLines + 1); });
+    times.raw([&] { id = store.raw.postLine(); });
+    if (store.raw.lineCount() != kPostInvoiceLines + 1)
+      return skip(state, "the raw post went wrong");
     store.raw.deleteLine(id);
-  }
+    return true;
+  };
+  for (auto _ : state)
+    if (!times.inTurn(formSide, rawSide)) return;
   times.report();
 }
 
@@ -115,13 +134,21 @@ BENCHMARK(BM_LinePost)->Apply(configure);
 void printRatios(const bench::RatioReporter& results) {
   std::printf("\nMedians of the repetitions, time of the step per iteration:\n");
   for (int lines : kTouchLines) {
-    bench::printPaired(results, "first touch, " + std::to_string(lines) + " lines / raw copy:",
-                       "BM_FirstTouch/" + std::to_string(lines), kGoal, "raw_once",
-                       "raw copy in one transaction");
+    bench::printPaired(results, "first touch, " + std::to_string(lines) + " lines / raw:",
+                       "BM_FirstTouch/" + std::to_string(lines), kTouchGoal, "raw_rows",
+                       "raw with a commit per row");
   }
-  bench::printPaired(results, "line post, 1000 lines / raw:", "BM_LinePost", kGoal);
+  bench::printPaired(results, "line post, 1000 lines / raw:", "BM_LinePost", kPostGoal);
+  std::printf("\nDurable syncs per step:\n");
+  for (int lines : kTouchLines)
+    bench::printSyncs(results, "first touch, " + std::to_string(lines) + " lines:",
+                      "BM_FirstTouch/" + std::to_string(lines), kTouchSyncGoal);
+  bench::printSyncs(results, "line post:", "BM_LinePost", kPostSyncGoal);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv, printRatios); }
+int main(int argc, char** argv) {
+  bench::installSyncCounter();
+  return bench::runBenchmarks(argc, argv, printRatios);
+}

@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+#include "bench/sync_count.h"
+
 namespace bench {
 
 class PairedTimes {
@@ -19,35 +21,54 @@ class PairedTimes {
   // Times `step` as the form's side of this iteration.
   template <typename Step>
   void form(Step&& step) {
-    const double s = seconds(step);
-    totals_["form"] += s;
+    const double s = timed("form", step);
     state_.SetIterationTime(s);
   }
   // Times `step` as the side `side` ("raw", or another raw variant) of this iteration.
   template <typename Step>
   void raw(Step&& step, const std::string& side = "raw") {
-    totals_[side] += seconds(step);
+    timed(side, step);
   }
 
-  // Sets the counters "<side>_ms" (milliseconds per iteration, each side) and "ratio" (form
+  // Runs one iteration's two sides, each a callable that does its untimed work and calls
+  // form() or raw() for its timed step, answering false to stop the benchmark (after
+  // SkipWithError). The side that runs first changes every iteration, so that neither always
+  // meets the caches, the disk or the page cache as the other left them.
+  template <typename FormSide, typename RawSide>
+  bool inTurn(FormSide&& formSide, RawSide&& rawSide) {
+    if (formFirst_ = !formFirst_; formFirst_) return formSide() && rawSide();
+    return rawSide() && formSide();
+  }
+
+  // Sets the counters "<side>_ms" (milliseconds per iteration, each side), "<side>_syncs"
+  // (durable syncs per iteration, when the sync counter is installed) and "ratio" (form
   // against raw). Call once, after the loop.
   void report() {
     const double n = static_cast<double>(state_.iterations());
     if (n == 0) return;
     for (const auto& [side, total] : totals_) state_.counters[side + "_ms"] = total / n * 1000;
+    if (syncCounterInstalled())
+      for (const auto& [side, total] : syncs_) state_.counters[side + "_syncs"] = total / n;
     if (totals_["raw"] > 0) state_.counters["ratio"] = totals_["form"] / totals_["raw"];
   }
 
  private:
+  // Runs `step` for `side`: adds its seconds and its durable syncs to the side's totals.
   template <typename Step>
-  static double seconds(Step&& step) {
+  double timed(const std::string& side, Step&& step) {
+    const std::int64_t syncsBefore = syncCount();
     const auto start = std::chrono::steady_clock::now();
     step();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    totals_[side] += s;
+    syncs_[side] += static_cast<double>(syncCount() - syncsBefore);
+    return s;
   }
 
   benchmark::State& state_;
-  std::map<std::string, double> totals_;
+  std::map<std::string, double> totals_, syncs_;
+  bool formFirst_ = false;
 };
 
 // Every paired benchmark: manual time, five repetitions, the medians reported; as many

@@ -12,6 +12,10 @@ namespace {
 const std::string kMaster = quoted(data::kMasterTable);
 const std::string kDetail = quoted(data::kDetailTable);
 const std::string kSequence = quoted(data::kSequenceTable);
+const std::string kLocks = quoted(data::kEntityLockTable);
+const std::string kDetailFields =
+    "\"itemNumber\",\"SequenceNumber\",\"InvoiceNumber\",\"Quantity\",\"Description\","
+    "\"Amount\"";
 
 std::vector<std::string> definitionOf(RawDb& db, std::string_view table) {
   RawStatement ddl(db.db(),
@@ -24,25 +28,37 @@ std::vector<std::string> definitionOf(RawDb& db, std::string_view table) {
   return out;
 }
 
-void createTable(RawDb& db, const std::vector<std::string>& ddl) {
-  db.exec("BEGIN");
-  for (const std::string& statement : ddl) db.exec(statement);
-  db.exec("COMMIT");
-}
-
 }  // namespace
 
 RawInvoice::RawInvoice(const std::string& dir, std::int64_t invoices, int lines) : dir_(dir) {
   ensureInvoiceStore(dir, invoices, lines);
   shared_ = std::make_unique<RawDb>(storeFile(dir));
-  std::filesystem::remove(dir + "/copies.sqlite");
-  copies_ = std::make_unique<RawDb>(dir + "/copies.sqlite");
+  const std::string copiesFile = dir + "/copies.sqlite", pristineFile = dir + "/pristine.sqlite";
+  std::filesystem::remove(copiesFile);
+  std::filesystem::remove(pristineFile);
+  copies_ = std::make_unique<RawDb>(copiesFile);
+  copies_->exec("PRAGMA synchronous=NORMAL");
+  pristine_ = std::make_unique<RawDb>(pristineFile);
+  // The set-based restore reads the copies from the shared connection.
+  RawStatement attach(shared_->db(), "ATTACH DATABASE ? AS copies");
+  attach.bind(1, copiesFile).run();
   masterDdl_ = definitionOf(*shared_, data::kMasterTable);
   detailDdl_ = definitionOf(*shared_, data::kDetailTable);
   RawStatement first(shared_->db(), "SELECT \"InvoiceNumber\" FROM " + kMaster +
                                         " ORDER BY \"InvoiceNumber\" LIMIT 1");
   if (!first.step()) throw std::runtime_error("no invoice in " + dir);
   invoice_ = reinterpret_cast<const char*>(sqlite3_column_text(first.handle(), 0));
+  copyToCopies(*pristine_, Commits::kOnce);
+  lineNumbers_ = std::make_unique<RawStatement>(
+      shared_->db(), "SELECT \"SequenceNumber\" FROM " + kDetail +
+                         " WHERE \"InvoiceNumber\" = ? ORDER BY \"InvoiceNumber\", "
+                         "\"SequenceNumber\"");
+  counter_ = std::make_unique<RawStatement>(
+      shared_->db(),
+      "UPDATE " + kSequence + " SET \"SequenceNumber\" = \"SequenceNumber\" + 1 RETURNING "
+                              "\"SequenceNumber\"");
+  insertLine_ = std::make_unique<RawStatement>(
+      shared_->db(), "INSERT INTO " + kDetail + "(" + kDetailFields + ") VALUES(?,?,?,?,?,?)");
 }
 
 RawInvoice::~RawInvoice() = default;
@@ -66,39 +82,37 @@ void RawInvoice::copyRows(RawDb& from, RawDb& to, const std::string& table,
   if (commits == Commits::kOnce) to.exec("COMMIT");
 }
 
-void RawInvoice::copyToCopies(Commits commits) {
-  createTable(*copies_, masterDdl_);
-  createTable(*copies_, detailDdl_);
-  copyRows(*shared_, *copies_, kMaster, "\"InvoiceNumber\" = ?", commits);
-  copyRows(*shared_, *copies_, kDetail,
-           "\"InvoiceNumber\" = ? ORDER BY \"InvoiceNumber\", \"SequenceNumber\"", commits);
+void RawInvoice::copyToCopies(RawDb& to, Commits commits) {
+  if (commits == Commits::kOnce) to.exec("BEGIN");
+  for (const std::string& statement : masterDdl_) to.exec(statement);
+  for (const std::string& statement : detailDdl_) to.exec(statement);
+  // Inside the one transaction already: the rows join it.
+  const Commits rows = Commits::kEachRow;
+  copyRows(*shared_, to, kMaster, "\"InvoiceNumber\" = ?", rows);
+  copyRows(*shared_, to, kDetail,
+           "\"InvoiceNumber\" = ? ORDER BY \"InvoiceNumber\", \"SequenceNumber\"", rows);
+  if (commits == Commits::kOnce) to.exec("COMMIT");
 }
 
 void RawInvoice::dropCopies() {
   copies_->exec("DROP TABLE IF EXISTS " + kMaster + "; DROP TABLE IF EXISTS " + kDetail);
 }
 
-std::int64_t RawInvoice::postLine(int lineNumber) {
-  RawStatement counter(shared_->db(),
-                       "UPDATE " + kSequence + " SET \"SequenceNumber\" = \"SequenceNumber\" + 1");
-  counter.run();
-  RawStatement insert(shared_->db(),
-                      "INSERT INTO " + kDetail +
-                          "(\"itemNumber\",\"SequenceNumber\",\"InvoiceNumber\",\"Quantity\","
-                          "\"Description\",\"Amount\") VALUES(?,?,?,?,?,?)");
-  insert.bind(1, data::formatKey(1e11 + lineNumber))
-      .bind(2, static_cast<std::int64_t>(lineNumber))
-      .bind(3, invoice_)
-      .bind(4, 3.0)
-      .bindNull(5)
-      .bind(6, 10.0)
-      .run();
-  return sqlite3_last_insert_rowid(shared_->db());
+void RawInvoice::touch(Commits commits) {
+  // A lock record need not survive a power loss, only be seen at once: its commit is not
+  // synced.
+  shared_->exec("PRAGMA synchronous=NORMAL");
+  RawStatement lock(shared_->db(),
+                    "INSERT INTO " + kLocks + "(\"EntityID\",\"UserID\") VALUES(?,'bench')");
+  lock.bind(1, invoice_).run();
+  shared_->exec("PRAGMA synchronous=FULL");
+  copyToCopies(*copies_, commits);
 }
 
-void RawInvoice::deleteLine(std::int64_t id) {
-  RawStatement remove(shared_->db(), "DELETE FROM " + kDetail + " WHERE id = ?");
-  remove.bind(1, id).run();
+void RawInvoice::untouch() {
+  dropCopies();
+  RawStatement unlock(shared_->db(), "DELETE FROM " + kLocks + " WHERE \"EntityID\" = ?");
+  unlock.bind(1, invoice_).run();
 }
 
 std::vector<std::int64_t> RawInvoice::lineIds() {
@@ -112,45 +126,86 @@ std::vector<std::int64_t> RawInvoice::lineIds() {
   return out;
 }
 
-void RawInvoice::deleteInvoice() {
-  // One transaction, as the form's delete is.
-  shared_->exec("BEGIN IMMEDIATE");
-  {
-    RawStatement remove(shared_->db(), "DELETE FROM " + kDetail + " WHERE id = ?");
-    for (std::int64_t id : lineIds()) remove.bind(1, id).run();
-    RawStatement master(shared_->db(),
-                        "DELETE FROM " + kMaster + " WHERE \"InvoiceNumber\" = ?");
-    master.bind(1, invoice_).run();
-  }
-  shared_->exec("COMMIT");
-}
-
-void RawInvoice::reinsertFromCopies() {
-  copyRows(*copies_, *shared_, kMaster, "\"InvoiceNumber\" = ?", Commits::kOnce);
-  copyRows(*copies_, *shared_, kDetail, "\"InvoiceNumber\" = ?", Commits::kOnce);
-}
-
-void RawInvoice::restoreFromCopies() {
-  // One transaction, as the form's rollback is: the rows below join it.
-  shared_->exec("BEGIN IMMEDIATE");
-  restoreRows();
-  shared_->exec("COMMIT");
-}
-
-void RawInvoice::restoreRows() {
+void RawInvoice::deleteLinesRowByRow() {
   RawStatement remove(shared_->db(), "DELETE FROM " + kDetail + " WHERE id = ?");
   for (std::int64_t id : lineIds()) remove.bind(1, id).run();
-  RawStatement read(copies_->db(), "SELECT \"Name\", \"Amount\", \"Date\" FROM " + kMaster +
-                                       " WHERE \"InvoiceNumber\" = ?");
-  read.bind(1, invoice_);
-  if (!read.step()) throw std::runtime_error("no master copy");
-  RawStatement master(
-      shared_->db(),
-      "UPDATE " + kMaster +
-          " SET \"Name\" = ?, \"Amount\" = ?, \"Date\" = ? WHERE \"InvoiceNumber\" = ?");
-  master.bindColumn(1, read, 0).bindColumn(2, read, 1).bindColumn(3, read, 2).bind(4, invoice_);
-  master.run();
-  copyRows(*copies_, *shared_, kDetail, "\"InvoiceNumber\" = ?", Commits::kEachRow);
+}
+
+void RawInvoice::rollback(Commits commits) {
+  shared_->exec("BEGIN IMMEDIATE");
+  if (commits == Commits::kOnce) {
+    RawStatement lines(shared_->db(),
+                       "DELETE FROM " + kDetail + " WHERE \"InvoiceNumber\" = ?");
+    lines.bind(1, invoice_).run();
+  } else {
+    deleteLinesRowByRow();
+  }
+  RawStatement master(shared_->db(),
+                      "UPDATE main." + kMaster +
+                          " SET (\"Name\", \"Amount\", \"Date\") = (SELECT \"Name\", \"Amount\", "
+                          "\"Date\" FROM copies." + kMaster +
+                          " WHERE \"InvoiceNumber\" = ?1) WHERE \"InvoiceNumber\" = ?1");
+  master.bind(1, invoice_).run();
+  if (commits == Commits::kOnce) {
+    RawStatement lines(shared_->db(), "INSERT INTO main." + kDetail + "(" + kDetailFields +
+                                          ") SELECT " + kDetailFields + " FROM copies." +
+                                          kDetail);
+    lines.run();
+  } else {
+    copyRows(*copies_, *shared_, kDetail, "\"InvoiceNumber\" = ?", Commits::kEachRow);
+  }
+  RawStatement unlock(shared_->db(), "DELETE FROM " + kLocks + " WHERE \"EntityID\" = ?");
+  unlock.bind(1, invoice_).run();
+  shared_->exec("COMMIT");
+  dropCopies();
+}
+
+void RawInvoice::deleteInvoice(Commits commits) {
+  shared_->exec("BEGIN IMMEDIATE");
+  if (commits == Commits::kOnce) {
+    RawStatement lines(shared_->db(),
+                       "DELETE FROM " + kDetail + " WHERE \"InvoiceNumber\" = ?");
+    lines.bind(1, invoice_).run();
+  } else {
+    deleteLinesRowByRow();
+  }
+  RawStatement master(shared_->db(), "DELETE FROM " + kMaster + " WHERE \"InvoiceNumber\" = ?");
+  master.bind(1, invoice_).run();
+  RawStatement unlock(shared_->db(), "DELETE FROM " + kLocks + " WHERE \"EntityID\" = ?");
+  unlock.bind(1, invoice_).run();
+  shared_->exec("COMMIT");
+  dropCopies();
+}
+
+void RawInvoice::reinsertFromPristine() {
+  copyRows(*pristine_, *shared_, kMaster, "\"InvoiceNumber\" = ?", Commits::kOnce);
+  copyRows(*pristine_, *shared_, kDetail, "\"InvoiceNumber\" = ?", Commits::kOnce);
+}
+
+std::int64_t RawInvoice::postLine() {
+  std::int64_t last = 0;
+  lineNumbers_->bind(1, invoice_);
+  while (lineNumbers_->step()) last = std::max(last, lineNumbers_->columnInt(0));
+  lineNumbers_->reset();
+  shared_->exec("BEGIN IMMEDIATE");
+  if (!counter_->step()) throw std::runtime_error("no counter");
+  // The counter holds the next key: the drawn one is the value before the update.
+  const std::int64_t key = counter_->columnInt(0) - 1;
+  counter_->reset();
+  insertLine_->bind(1, data::formatKey(static_cast<double>(key)))
+      .bind(2, last + 1)
+      .bind(3, invoice_)
+      .bind(4, 3.0)
+      .bindNull(5)
+      .bind(6, 10.0)
+      .run();
+  shared_->exec("COMMIT");
+  return sqlite3_last_insert_rowid(shared_->db());
+}
+
+void RawInvoice::deleteLine(std::int64_t id) {
+  RawStatement remove(shared_->db(), "DELETE FROM " + kDetail + " WHERE id = ?");
+  remove.bind(1, id).run();
 }
 
 std::int64_t RawInvoice::lineCount() {
@@ -159,6 +214,13 @@ std::int64_t RawInvoice::lineCount() {
   count.bind(1, invoice_);
   count.step();
   return count.columnInt(0);
+}
+
+bool RawInvoice::locked() {
+  RawStatement count(shared_->db(), "SELECT count(*) FROM " + kLocks + " WHERE \"EntityID\" = ?");
+  count.bind(1, invoice_);
+  count.step();
+  return count.columnInt(0) > 0;
 }
 
 }  // namespace bench

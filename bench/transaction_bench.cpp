@@ -1,8 +1,10 @@
 // Rollback and delete of a whole invoice of 1,000 line items through the Rollback and Delete
-// buttons, against the same deletes and inserts done with raw SQLite calls in one transaction,
-// as the form's step is one. Before each timed step the invoice is touched (one character
-// typed into Name, then Esc) so that it is locked and its prior state saved. Each iteration times the form's step and the raw step side by
-// side; the touch and putting the raw invoice back are not timed. Prints the ratios at the end.
+// buttons, against the least raw work that gives the same guarantee: one durable transaction
+// of set-based deletes and inserts, the lock record's removal with it, then the copy tables
+// dropped. A second raw line does the rows one by one in that transaction. Before each timed
+// step the invoice is touched (the form: one character typed into Name, then Esc; the raw
+// side: its lock record and copies), untimed. The sides take turns at running first. Prints
+// the ratios and the durable syncs of each step at the end.
 
 #include <benchmark/benchmark.h>
 
@@ -13,18 +15,22 @@
 #include "bench/bench_main.h"
 #include "bench/clerk_form.h"
 #include "bench/invoice_store.h"
+#include "bench/paired_syncs.h"
 #include "bench/paired_times.h"
 #include "bench/raw_invoice.h"
 #include "bench/scratch_dir.h"
+#include "bench/sync_count.h"
 #include "host/form/host_constants.h"
 
 namespace {
 
 using namespace host::form;
+using bench::RawInvoice;
 
 constexpr double kGoal = 2.0;
+constexpr double kSyncGoal = 2;
 constexpr int kLines = 1000;
-constexpr int kIterations = 3;
+constexpr int kIterations = 6;
 
 // A clerk's form in edit mode on a store of `invoices` invoices of kLines line items, and as
 // many in raw tables beside it.
@@ -33,41 +39,48 @@ struct Invoices {
     bench::ensureInvoiceStore(dir.path() + "/shared", invoices, kLines);
     clerk = std::make_unique<bench::ClerkForm>(dir.path() + "/shared", dir.path() + "/private",
                                                "bench");
-    raw.copyToCopies(bench::RawInvoice::Commits::kOnce);
   }
   bench::ScratchDir dir;
-  bench::RawInvoice raw;
+  RawInvoice raw;
   std::unique_ptr<bench::ClerkForm> clerk;
 };
+
+bool skip(benchmark::State& state, const std::string& why) {
+  state.SkipWithError(why.c_str());
+  return false;
+}
 
 // Locks the invoice shown and saves its prior state; false (with the reason) when it did not.
 bool touch(bench::ClerkForm& clerk, benchmark::State& state) {
   clerk.type("x");
   clerk.key(VK_ESCAPE);
   if (clerk.count("Entitylk") == 1 && clerk.count(":priv:DETAIL.DB") == kLines) return true;
-  state.SkipWithError(
-      ("the touch did not lock and save the invoice: " + clerk.lastMessage()).c_str());
-  return false;
+  return skip(state, "the touch did not lock and save the invoice: " + clerk.lastMessage());
 }
 
 void BM_Rollback(benchmark::State& state) {
   Invoices store(1);
   bench::ClerkForm& clerk = *store.clerk;
   bench::PairedTimes times(state);
-  for (auto _ : state) {
-    if (!touch(clerk, state)) return;
+  auto formSide = [&] {
+    if (!touch(clerk, state)) return false;
     times.form([&] { clerk.click("RollBackButton"); });
-    if (clerk.count("Entitylk") != 0 || clerk.count("DETAIL.DB") != kLines) {
-      state.SkipWithError(
-          ("the rollback did not restore the invoice: " + clerk.lastMessage()).c_str());
-      return;
+    if (clerk.count("Entitylk") != 0 || clerk.count("DETAIL.DB") != kLines)
+      return skip(state, "the rollback did not restore the invoice: " + clerk.lastMessage());
+    return true;
+  };
+  auto rawSide = [&] {
+    for (auto [commits, side] : {std::pair{RawInvoice::Commits::kOnce, "raw"},
+                                 std::pair{RawInvoice::Commits::kEachRow, "raw_rows"}}) {
+      store.raw.touch(RawInvoice::Commits::kOnce);
+      times.raw([&] { store.raw.rollback(commits); }, side);
+      if (store.raw.lineCount() != kLines || store.raw.locked())
+        return skip(state, std::string("the raw rollback went wrong: ") + side);
     }
-    times.raw([&] { store.raw.restoreFromCopies(); });
-    if (store.raw.lineCount() != kLines) {
-      state.SkipWithError("the raw rollback lost line items");
-      return;
-    }
-  }
+    return true;
+  };
+  for (auto _ : state)
+    if (!times.inTurn(formSide, rawSide)) return;
   times.report();
 }
 
@@ -78,22 +91,27 @@ void BM_Delete(benchmark::State& state) {
   bench::ClerkForm& clerk = *store.clerk;
   std::int64_t invoices = clerk.count("MASTER.DB");
   bench::PairedTimes times(state);
-  for (auto _ : state) {
-    if (!touch(clerk, state)) return;
+  auto formSide = [&] {
+    if (!touch(clerk, state)) return false;
     times.form([&] { clerk.click("DeleteButton"); });
     if (clerk.count("Entitylk") != 0 || clerk.count("MASTER.DB") != --invoices ||
-        clerk.count("DETAIL.DB") != invoices * kLines) {
-      state.SkipWithError(
-          ("the delete did not remove the invoice: " + clerk.lastMessage()).c_str());
-      return;
+        clerk.count("DETAIL.DB") != invoices * kLines)
+      return skip(state, "the delete did not remove the invoice: " + clerk.lastMessage());
+    return true;
+  };
+  auto rawSide = [&] {
+    for (auto [commits, side] : {std::pair{RawInvoice::Commits::kOnce, "raw"},
+                                 std::pair{RawInvoice::Commits::kEachRow, "raw_rows"}}) {
+      store.raw.touch(RawInvoice::Commits::kOnce);
+      times.raw([&] { store.raw.deleteInvoice(commits); }, side);
+      if (store.raw.lineCount() != 0 || store.raw.locked())
+        return skip(state, std::string("the raw delete went wrong: ") + side);
+      store.raw.reinsertFromPristine();
     }
-    times.raw([&] { store.raw.deleteInvoice(); });
-    if (store.raw.lineCount() != 0) {
-      state.SkipWithError("the raw delete left line items");
-      return;
-    }
-    store.raw.reinsertFromCopies();
-  }
+    return true;
+  };
+  for (auto _ : state)
+    if (!times.inTurn(formSide, rawSide)) return;
   times.report();
 }
 
@@ -105,10 +123,17 @@ BENCHMARK(BM_Delete)->Apply(configure);
 void printRatios(const bench::RatioReporter& results) {
   std::printf("\nMedians of the repetitions, time of the step per iteration (%d line items):\n",
               kLines);
-  bench::printPaired(results, "rollback / raw:", "BM_Rollback", kGoal);
-  bench::printPaired(results, "delete / raw:", "BM_Delete", kGoal);
+  const std::string rows = "raw row by row in one transaction";
+  bench::printPaired(results, "rollback / raw:", "BM_Rollback", kGoal, "raw_rows", rows);
+  bench::printPaired(results, "delete / raw:", "BM_Delete", kGoal, "raw_rows", rows);
+  std::printf("\nDurable syncs per step:\n");
+  bench::printSyncs(results, "rollback:", "BM_Rollback", kSyncGoal);
+  bench::printSyncs(results, "delete:", "BM_Delete", kSyncGoal);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv, printRatios); }
+int main(int argc, char** argv) {
+  bench::installSyncCounter();
+  return bench::runBenchmarks(argc, argv, printRatios);
+}
