@@ -185,6 +185,11 @@ class TableStore {
   [[nodiscard]] virtual Status beginTransaction() = 0;
   [[nodiscard]] virtual Status commitTransaction() = 0;
   virtual void rollbackTransaction() = 0;
+  // While this connection's transaction keeps every other connection's writes out until it
+  // ends (SQLite's write lock), a number naming that transaction, never 0 and never reused;
+  // else 0. What was read under the same number is still as read but for this connection's
+  // own writes. A store whose transactions let others write meanwhile answers 0.
+  virtual std::uint64_t exclusiveTransaction() const { return 0; }
 
   // Record locks of this connection. lockRecord fails with kRecordLocked while another
   // connection holds the record; taking a lock this connection holds already succeeds.

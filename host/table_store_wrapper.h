@@ -27,6 +27,7 @@ class TableStoreWrapper : public TableStore {
   Status beginTransaction() override { return target_->beginTransaction(); }
   Status commitTransaction() override { return target_->commitTransaction(); }
   void rollbackTransaction() override { target_->rollbackTransaction(); }
+  std::uint64_t exclusiveTransaction() const override { return target_->exclusiveTransaction(); }
   Status createTable(const TableSchema& schema) override { return target_->createTable(schema); }
   Status dropTable(const TableSchema& schema) override { return target_->dropTable(schema); }
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,

@@ -86,6 +86,10 @@ void TCursor::setCurrent(std::optional<StoredRow> row) {
   } else {
     buffer_.clear();
   }
+  if (row) {
+    readInTransaction_ = table_.store->exclusiveTransaction();
+    writesWhenRead_ = session_->writesTo(table_);
+  }
   stored_ = std::move(row);
   isNew_ = false;
   modified_ = false;
@@ -241,7 +245,7 @@ Status TCursor::leave() {
   return Status::ok();
 }
 
-Status TCursor::post() {
+Status TCursor::post(LockNew lockNew) {
   HOST_RETURN_IF_ERROR(requireRecord());
   if (!isNew_ && !modified_) return Status::ok();
   HOST_RETURN_IF_ERROR(requireEdit());
@@ -255,15 +259,16 @@ Status TCursor::post() {
   if (isNew_) {
     bool lockTaken = false;
     RowId id = 0;
-    Status s = table_.store->insert(
-        *schema_, buffer_,
-        [&](RowId newId) {
-          HOST_RETURN_IF_ERROR(session_->acquireRecordLock(table_, newId, &lockGeneration_));
-          lockTaken = true;
-          id = newId;
-          return Status::ok();
-        },
-        id);
+    std::function<Status(RowId)> lockBeforeCommit;
+    if (lockNew == LockNew::kTake) {
+      lockBeforeCommit = [&](RowId newId) {
+        HOST_RETURN_IF_ERROR(session_->acquireRecordLock(table_, newId, &lockGeneration_));
+        lockTaken = true;
+        id = newId;
+        return Status::ok();
+      };
+    }
+    Status s = table_.store->insert(*schema_, buffer_, lockBeforeCommit, id);
     if (!s) {
       if (lockTaken) session_->releaseRecordLock(table_, id, lockGeneration_);
       return s;
@@ -272,7 +277,7 @@ Status TCursor::post() {
     stored_ = StoredRow{id, buffer_};
     isNew_ = false;
     modified_ = false;
-    locked_ = true;
+    locked_ = lockTaken;
     returnTo_.reset();
     return Status::ok();
   }
@@ -283,9 +288,9 @@ Status TCursor::post() {
   return Status::ok();
 }
 
-Status TCursor::lockCurrent() {
+Status TCursor::lockCurrent(Refresh refresh) {
   HOST_RETURN_IF_ERROR(requireRecord());
-  HOST_RETURN_IF_ERROR(completeRecord());
+  if (refresh == Refresh::kRead) HOST_RETURN_IF_ERROR(completeRecord());
   if (isNew_ || holdsLock()) return Status::ok();
   locked_ = false;  // a hold ended for the whole session is taken afresh
   Status s = session_->acquireRecordLock(table_, stored_->id, &lockGeneration_);
@@ -295,6 +300,7 @@ Status TCursor::lockCurrent() {
     return s;
   }
   locked_ = true;
+  if (refresh == Refresh::kSkip) return Status::ok();
   // Another user may have changed the record since it was read: show the fresh values.
   std::optional<StoredRow> fresh;
   s = table_.store->fetch(*schema_, stored_->id, fresh);
@@ -326,7 +332,7 @@ bool TCursor::insertRecord() {
 bool TCursor::postRecord() { return report(post()); }
 
 bool TCursor::unlockRecord() {
-  if (!report(post())) return false;
+  if (!report(post(LockNew::kSkip))) return false;
   releaseLockEverywhere();
   return true;
 }
@@ -357,7 +363,8 @@ bool TCursor::deleteRecord() {
     discardNew();
     return true;
   }
-  if (!report(lockCurrent())) return false;
+  // The store's delete says when another user deleted the record first.
+  if (!report(lockCurrent(Refresh::kSkip))) return false;
   const StoredRow gone = *stored_;
   if (!report(table_.store->remove(*schema_, gone.id))) return false;
   session_->noteWrite(table_);
@@ -425,6 +432,12 @@ bool TCursor::isEmpty() {
   // A question that cannot be answered says "not empty": a loop deleting until empty then
   // meets the failure at its next delete instead of stopping early as if it were done.
   if (!report(requireOpen())) return false;
+  // A record read in the transaction that still keeps other users' writes out, with no write
+  // of this session to the table since, is still there.
+  if (hasRecord_ && !isNew_ && stored_ && readInTransaction_ != 0 &&
+      readInTransaction_ == table_.store->exclusiveTransaction() &&
+      writesWhenRead_ == session_->writesTo(table_))
+    return false;
   std::vector<StoredRow> rows;
   if (!report(readView(*table_.store, *schema_, view_, Seek::kFirst, nullptr, 1, rows)))
     return false;

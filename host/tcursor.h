@@ -128,8 +128,14 @@ class TCursor {
   Status openTable(std::string_view tableName);
   void closeNow();
   Status leave();
-  Status post();
-  Status lockCurrent();
+  // Whether a new record's post takes its lock: not when the lock would end at once (an
+  // unlock posting it), since nobody can reach a record before its insert commits.
+  enum class LockNew { kTake, kSkip };
+  Status post(LockNew lockNew = LockNew::kTake);
+  // Whether the lock's taking reads the record afresh (to show another user's change); a
+  // delete, which needs nothing of it but that it is still there, does not.
+  enum class Refresh { kRead, kSkip };
+  Status lockCurrent(Refresh refresh = Refresh::kRead);
   void releaseLock();
   // An explicit unlock or a delete: the session's other holds of the record end too.
   void releaseLockEverywhere();
@@ -162,6 +168,11 @@ class TCursor {
   bool locked_ = false;                // this cursor took the current record's lock
   std::uint64_t lockGeneration_ = 0;   // the session's number of that hold
   std::optional<StoredRow> returnTo_;  // where a discarded new record goes back to
+  // When the current record was read: the store's exclusive transaction then (0 if none) and
+  // the session's writes to the table, for knowing, without asking the store, that the view
+  // still holds a record.
+  std::uint64_t readInTransaction_ = 0;
+  std::uint64_t writesWhenRead_ = 0;
 };
 
 }  // namespace host

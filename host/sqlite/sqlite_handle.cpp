@@ -242,6 +242,29 @@ Status Connection::exec(const std::string& sql) {
                       message);
 }
 
+Status Connection::run(const std::string& sql) {
+  Statement* stmt = nullptr;
+  HOST_RETURN_IF_ERROR(cached(sql, stmt));
+  const int rc = stmt->step();
+  stmt->reset();
+  if (rc == SQLITE_DONE || rc == SQLITE_ROW) return Status::ok();
+  return storeFailure(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_), location_, "",
+                      sqlite3_errmsg(db_));
+}
+
+void Connection::forgetStatementsOn(std::string_view table) {
+  // Names are quoted in the statements and compared without regard to case; an index's name
+  // begins with its table's.
+  const std::string opening = toUpperAscii("\"" + std::string(table));
+  for (auto it = cache_.begin(); it != cache_.end();) {
+    if (toUpperAscii(it->first).find(opening) != std::string::npos) {
+      it = cache_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 Status Connection::prepare(const std::string& sql, Statement& out) {
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
@@ -272,22 +295,22 @@ Status Connection::failure(int rc, std::string_view context) const {
 WriteTransaction::~WriteTransaction() {
   if (!open_) return;
   if (savepoint_) {
-    (void)conn_.exec("ROLLBACK TO one_write");
-    (void)conn_.exec("RELEASE one_write");
+    (void)conn_.run("ROLLBACK TO one_write");
+    (void)conn_.run("RELEASE one_write");
   } else {
-    (void)conn_.exec("ROLLBACK");
+    (void)conn_.run("ROLLBACK");
   }
 }
 
 Status WriteTransaction::begin() {
   savepoint_ = sqlite3_get_autocommit(conn_.db()) == 0;
-  HOST_RETURN_IF_ERROR(conn_.exec(savepoint_ ? "SAVEPOINT one_write" : "BEGIN IMMEDIATE"));
+  HOST_RETURN_IF_ERROR(conn_.run(savepoint_ ? "SAVEPOINT one_write" : "BEGIN IMMEDIATE"));
   open_ = true;
   return Status::ok();
 }
 
 Status WriteTransaction::commit() {
-  HOST_RETURN_IF_ERROR(conn_.exec(savepoint_ ? "RELEASE one_write" : "COMMIT"));
+  HOST_RETURN_IF_ERROR(conn_.run(savepoint_ ? "RELEASE one_write" : "COMMIT"));
   open_ = false;
   return Status::ok();
 }

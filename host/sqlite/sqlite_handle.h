@@ -76,11 +76,18 @@ class Connection {
   sqlite3* db() const { return db_; }
   bool readOnly() const { return readOnly_; }
   [[nodiscard]] Status exec(const std::string& sql);
+  // Runs one statement that returns no rows, prepared once and kept: for the statements run
+  // again and again (a transaction's BEGIN, COMMIT and savepoints), whose parsing would cost
+  // more than their work.
+  [[nodiscard]] Status run(const std::string& sql);
   [[nodiscard]] Status prepare(const std::string& sql, Statement& out);
   // A statement prepared once and kept; it is reset before it is handed out.
   [[nodiscard]] Status cached(const std::string& sql, Statement*& out);
-  // Forgets cached statements (after a table is dropped or created).
+  // Forgets cached statements (after a transaction failed).
   void clearCache() { cache_.clear(); }
+  // Forgets the cached statements that may name the table `table` or one of its indexes
+  // (after it was dropped or created), keeping the others prepared.
+  void forgetStatementsOn(std::string_view table);
   // A Status for SQLite result code `rc`, with the connection's message and `context`.
   Status failure(int rc, std::string_view context) const;
 

@@ -351,6 +351,11 @@ Status SqliteTableStore::open(const std::string& directory, OpenMode mode,
 }
 
 Status SqliteTableStore::requireSameFile() const {
+  if (nesting_.active() && fileCheckedForTransaction_) return Status::ok();
+  return checkSameFile();
+}
+
+Status SqliteTableStore::checkSameFile() const {
   const std::string path = directory_ + "/" + kFileName;
   struct stat now {};
   if (::stat(path.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_)
@@ -453,7 +458,7 @@ Status SqliteTableStore::createTable(const TableSchema& schema) {
   if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot record table " + schema.name);
   HOST_RETURN_IF_ERROR(txn.commit());
   ++ownWrites_;
-  conn_->clearCache();
+  conn_->forgetStatementsOn(schema.name);
   return Status::ok();
 }
 
@@ -483,7 +488,7 @@ Status SqliteTableStore::dropTable(const TableSchema& schema) {
   if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot delete table " + schema.name);
   HOST_RETURN_IF_ERROR(txn.commit());
   ++ownWrites_;
-  conn_->clearCache();
+  conn_->forgetStatementsOn(schema.name);
   return Status::ok();
 }
 
@@ -639,8 +644,9 @@ Status SqliteTableStore::insert(const TableSchema& schema, const std::vector<Val
     params += i ? ",?" : "?";
   }
   sql += ") VALUES(" + params + ")";
-  WriteTransaction txn(*conn_);
-  HOST_RETURN_IF_ERROR(txn.begin());
+  // One statement is atomic alone; what runs before the commit needs it undone on failure.
+  std::optional<WriteTransaction> txn;
+  if (beforeCommit) HOST_RETURN_IF_ERROR(txn.emplace(*conn_).begin());
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached(sql, stmt));
   for (std::size_t i = 0; i < values.size(); ++i) stmt->bind(static_cast<int>(i) + 1, values[i]);
@@ -656,8 +662,10 @@ Status SqliteTableStore::insert(const TableSchema& schema, const std::vector<Val
     return s;
   }
   const RowId id = sqlite3_last_insert_rowid(conn_->db());
-  if (beforeCommit) HOST_RETURN_IF_ERROR(beforeCommit(id));
-  HOST_RETURN_IF_ERROR(txn.commit());
+  if (beforeCommit) {
+    HOST_RETURN_IF_ERROR(beforeCommit(id));
+    HOST_RETURN_IF_ERROR(txn->commit());
+  }
   ++ownWrites_;
   newId = id;
   return Status::ok();

@@ -36,6 +36,10 @@ class SqliteTableStore final : public TableStore {
   Status beginTransaction() override;
   Status commitTransaction() override;
   void rollbackTransaction() override;
+  // BEGIN IMMEDIATE takes the database's write lock for the whole transaction.
+  std::uint64_t exclusiveTransaction() const override {
+    return nesting_.active() && !nesting_.undone() ? transactionSerial_ : 0;
+  }
   Status createTable(const TableSchema& schema) override;
   Status dropTable(const TableSchema& schema) override;
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
@@ -81,7 +85,10 @@ class SqliteTableStore final : public TableStore {
       : directory_(std::move(directory)), conn_(std::move(conn)), device_(device), inode_(inode) {}
   // Refuses a write when the store's path no longer names the file this connection has open
   // (deleted, or replaced by another file): the write would go where nobody reads it.
+  // Refuses writes once the store's path names another file than the one opened. Checked
+  // once per transaction: a write inside one commits with it, after its begin found the file.
   Status requireSameFile() const;
+  Status checkSameFile() const;
   Status refuseIfReadOnly(std::string_view table) const;
   Status lockFileFor(std::string_view table, LockFile*& out);
   Status findDamagedValues(const TableSchema& schema, std::vector<std::string>& problems);
@@ -105,6 +112,8 @@ class SqliteTableStore final : public TableStore {
   std::unique_ptr<Connection> conn_;
   std::map<std::string, std::unique_ptr<LockFile>, std::less<>> lockFiles_;  // by upper-case name
   TransactionNesting nesting_;
+  bool fileCheckedForTransaction_ = false;
+  std::uint64_t transactionSerial_ = 0;  // of the latest outermost transaction begun
   std::uint64_t ownWrites_ = 0;  // this connection's committed writes
   dev_t device_;                 // the file opened, as the path named it then
   ino_t inode_;

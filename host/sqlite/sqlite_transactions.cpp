@@ -14,16 +14,21 @@ Status SqliteTableStore::setCommitsDurable(bool durable) {
 
 Status SqliteTableStore::beginTransaction() {
   if (!nesting_.enter()) return Status::ok();
-  if (Status s = conn_->exec("BEGIN IMMEDIATE"); !s) {
+  Status s = checkSameFile();
+  if (s) s = conn_->run("BEGIN IMMEDIATE");
+  if (!s) {
     nesting_.beginFailed();
     return s;
   }
+  fileCheckedForTransaction_ = true;
+  ++transactionSerial_;
   return Status::ok();
 }
 
 Status SqliteTableStore::commitTransaction() {
   return nesting_.commit([this] {
-    Status s = conn_->exec("COMMIT");
+    fileCheckedForTransaction_ = false;
+    Status s = conn_->run("COMMIT");
     if (!s) {
       // A commit that fails (a full disk) may leave the transaction open: it is undone whole.
       if (sqlite3_get_autocommit(conn_->db()) == 0) (void)conn_->exec("ROLLBACK");
@@ -36,7 +41,8 @@ Status SqliteTableStore::commitTransaction() {
 
 void SqliteTableStore::rollbackTransaction() {
   if (!nesting_.leaveRollingBack()) return;
-  if (sqlite3_get_autocommit(conn_->db()) == 0) (void)conn_->exec("ROLLBACK");
+  fileCheckedForTransaction_ = false;
+  if (sqlite3_get_autocommit(conn_->db()) == 0) (void)conn_->run("ROLLBACK");
   // What was read during it may be gone: the display reads again, and statements prepared
   // against tables it created are prepared afresh.
   ++ownWrites_;
