@@ -119,6 +119,7 @@ Status TCursor::openTable(std::string_view tableName) {
   table_ = std::move(ref);
   schema_ = std::move(schema);
   view_ = ViewSpec{};
+  deleteAhead_.clear();
   editMode_ = false;
   setCurrent(std::nullopt);
   return Status::ok();
@@ -370,10 +371,37 @@ bool TCursor::deleteRecord() {
   session_->noteWrite(table_);
   releaseLockEverywhere();
   setCurrent(std::nullopt);
-  bool found = false;
-  if (!report(seek(Seek::kAfter, &gone, found))) return false;
-  if (!found && !report(seek(Seek::kBefore, &gone, found))) return false;
-  return true;
+  return report(moveAfterDeleted(gone));
+}
+
+Status TCursor::moveAfterDeleted(const StoredRow& gone) {
+  constexpr std::size_t kFirstBatch = 16, kLargestBatch = 512;
+  const std::uint64_t transaction = table_.store->exclusiveTransaction();
+  const bool aheadStillTrue = transaction != 0 && transaction == deleteAheadTransaction_ &&
+                              gone.id == deleteAheadAfter_ &&
+                              session_->writesTo(table_) == deleteAheadWrites_ + 1;
+  if (!aheadStillTrue) {
+    deleteAhead_.clear();
+    // Outside such a transaction what is read ahead could be stale by the next delete.
+    deleteBatch_ = transaction != 0 ? kFirstBatch : 1;
+  }
+  if (deleteAhead_.empty()) {
+    std::vector<StoredRow> rows;
+    HOST_RETURN_IF_ERROR(
+        readView(*table_.store, *schema_, view_, Seek::kAfter, &gone, deleteBatch_, rows));
+    deleteAhead_.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    deleteBatch_ = std::min(deleteBatch_ * 2, kLargestBatch);
+  }
+  if (deleteAhead_.empty()) {
+    bool found = false;
+    return seek(Seek::kBefore, &gone, found);
+  }
+  setCurrent(std::move(deleteAhead_.front()));
+  deleteAhead_.pop_front();
+  deleteAheadAfter_ = stored_->id;
+  deleteAheadWrites_ = session_->writesTo(table_);
+  deleteAheadTransaction_ = transaction;
+  return Status::ok();
 }
 
 bool TCursor::qLocate(const std::vector<Value>& key) {
@@ -648,6 +676,7 @@ bool TCursor::resync() {
 bool TCursor::setView(const ViewSpec& view) {
   if (!report(requireOpen()) || !report(leave())) return false;
   view_ = view;
+  deleteAhead_.clear();
   setCurrent(std::nullopt);
   bool found = false;
   return report(seek(Seek::kFirst, nullptr, found));

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -173,6 +174,15 @@ class TCursor {
   // still holds a record.
   std::uint64_t readInTransaction_ = 0;
   std::uint64_t writesWhenRead_ = 0;
+
+  // Deleting record after record (a loop that empties a view) moves each time to the next
+  // record: those are read ahead in batches, and used while the transaction that keeps other
+  // writers out goes on and the deletes that passed them were the table's only writes.
+  Status moveAfterDeleted(const StoredRow& gone);
+  std::deque<StoredRow> deleteAhead_;  // the records after the current one, in view order
+  std::size_t deleteBatch_ = 0;
+  RowId deleteAheadAfter_ = 0;  // the record the batch follows
+  std::uint64_t deleteAheadWrites_ = 0, deleteAheadTransaction_ = 0;
 };
 
 }  // namespace host

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "data/invoice_tables.h"
 #include "host/table.h"
@@ -133,6 +134,49 @@ TEST_P(TransactionTest, PrivateTablesTakeOneOfTheirOwnThatUndoesTheirCreation) {
   ASSERT_TRUE(copy.attach(":priv:COPY.DB"));
   EXPECT_FALSE(copy.isTable());
   EXPECT_EQ(count(*bob_), 1);
+}
+
+// A loop deleting until the view is empty, inside a transaction and outside one: another
+// cursor of the same session (inside) or another user (outside) deletes a record a little
+// ahead of the loop and adds one beside it, part-way through. The loop meets exactly the
+// records there are when it reaches them, however far the cursor read ahead.
+TEST_P(TransactionTest, ADeleteLoopMeetsTheWritesMadeWhileItRuns) {
+  auto postEven = [&] {
+    for (int i = 2; i <= 80; i += 2)
+      if (!post(i, i)) return false;
+    return true;
+  };
+  for (const bool inTransaction : {true, false}) {
+    SCOPED_TRACE(inTransaction ? "inside a transaction" : "outside one");
+    ASSERT_TRUE(postEven());
+    host::Session& other = inTransaction ? *alice_ : *bob_;
+    Transaction txn(*alice_, Transaction::Tables::kShared);
+    if (inTransaction) ASSERT_TRUE(txn.begin());
+    TCursor loop(*alice_);
+    ASSERT_TRUE(loop.open("MASTER.DB") && loop.edit());
+    std::vector<std::string> met;
+    while (!loop.isEmpty()) {
+      met.push_back(loop.fieldValue("InvoiceNumber").toString());
+      ASSERT_TRUE(loop.deleteRecord()) << alice_->errors().topMessage();
+      if (met.size() == 5) {
+        TCursor writer(other);
+        ASSERT_TRUE(writer.open("MASTER.DB") && writer.edit());
+        ASSERT_TRUE(writer.qLocate(key(16)) && writer.deleteRecord());
+        ASSERT_TRUE(testsupport::postNew(writer, {{"InvoiceNumber", key(17)}}));
+        ASSERT_TRUE(writer.close());
+      }
+      ASSERT_LE(met.size(), 50u) << "the loop does not end";
+    }
+    std::vector<std::string> expected;
+    for (int i = 2; i <= 80; i += 2) {
+      if (i != 16) expected.push_back(data::formatKey(i));
+      if (i == 16) expected.push_back(data::formatKey(17));
+    }
+    EXPECT_EQ(met, expected);
+    ASSERT_TRUE(loop.close());
+    if (inTransaction) ASSERT_TRUE(txn.commit());
+    EXPECT_EQ(count(*bob_), 0);
+  }
 }
 
 INVOICEFORM_ON_EACH_STORE(TransactionTest);
