@@ -364,14 +364,26 @@ bool TCursor::deleteRecord() {
     discardNew();
     return true;
   }
-  // The store's delete says when another user deleted the record first.
-  if (!report(lockCurrent(Refresh::kSkip))) return false;
+  if (!report(requireNotHeldByOther())) return false;
   const StoredRow gone = *stored_;
   if (!report(table_.store->remove(*schema_, gone.id))) return false;
   session_->noteWrite(table_);
   releaseLockEverywhere();
   setCurrent(std::nullopt);
   return report(moveAfterDeleted(gone));
+}
+
+Status TCursor::requireNotHeldByOther() {
+  // The store's delete says when another user deleted the record first.
+  if (holdsLock() || table_.store->exclusiveTransaction() == 0)
+    return lockCurrent(Refresh::kSkip);
+  // A lock taken now would end before the delete commits, so asking whether another user
+  // holds the record guards the delete as well, at half the cost.
+  bool heldByOther = false;
+  HOST_RETURN_IF_ERROR(table_.store->probeRecordLock(table_.name, stored_->id, heldByOther));
+  if (heldByOther)
+    return Status::error(kRecordLocked, describeRecord() + " is locked by another user");
+  return Status::ok();
 }
 
 Status TCursor::moveAfterDeleted(const StoredRow& gone) {

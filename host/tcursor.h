@@ -179,6 +179,8 @@ class TCursor {
   // record: those are read ahead in batches, and used while the transaction that keeps other
   // writers out goes on and the deletes that passed them were the table's only writes.
   Status moveAfterDeleted(const StoredRow& gone);
+  // What a delete needs of the record's lock: that no other user holds it.
+  Status requireNotHeldByOther();
   std::deque<StoredRow> deleteAhead_;  // the records after the current one, in view order
   std::size_t deleteBatch_ = 0;
   RowId deleteAheadAfter_ = 0;  // the record the batch follows

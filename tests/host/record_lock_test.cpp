@@ -21,6 +21,7 @@
 
 #include "data/invoice_tables.h"
 #include "host/tcursor.h"
+#include "host/transaction.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/value_printer.h"
 
@@ -94,6 +95,13 @@ TEST_P(RecordLockTest, ASecondSessionCannotLockChangeOrDeleteAHeldRecord) {
   EXPECT_EQ(bob_->errors().topCode(), host::kRecordLocked);
   EXPECT_FALSE(other->deleteRecord());
   EXPECT_EQ(bob_->errors().topCode(), host::kRecordLocked);
+  {
+    // Inside a transaction, where a delete asks for the lock's holder without locking.
+    host::Transaction txn(*bob_, host::Transaction::Tables::kShared);
+    ASSERT_TRUE(txn.begin());
+    EXPECT_FALSE(other->deleteRecord());
+    EXPECT_EQ(bob_->errors().topCode(), host::kRecordLocked);
+  }
   EXPECT_EQ(other->nRecords(), 2);
   EXPECT_EQ(other->fieldValue("Name"), Value::text("Before"));
 
