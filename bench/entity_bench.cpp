@@ -23,7 +23,7 @@
 #include "bench/paired_times.h"
 #include "bench/raw_invoice.h"
 #include "bench/scratch_dir.h"
-#include "bench/sync_count.h"
+#include "host/sqlite/sync_count.h"
 #include "host/form/host_constants.h"
 #include "host/form/ui_object.h"
 
@@ -149,6 +149,6 @@ void printRatios(const bench::RatioReporter& results) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::installSyncCounter();
+  host::sqlite::installSyncCounter();
   return bench::runBenchmarks(argc, argv, printRatios);
 }

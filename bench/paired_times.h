@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "bench/sync_count.h"
+#include "host/sqlite/sync_count.h"
 
 namespace bench {
 
@@ -47,7 +47,7 @@ class PairedTimes {
     const double n = static_cast<double>(state_.iterations());
     if (n == 0) return;
     for (const auto& [side, total] : totals_) state_.counters[side + "_ms"] = total / n * 1000;
-    if (syncCounterInstalled())
+    if (host::sqlite::syncCounterInstalled())
       for (const auto& [side, total] : syncs_) state_.counters[side + "_syncs"] = total / n;
     if (totals_["raw"] > 0) state_.counters["ratio"] = totals_["form"] / totals_["raw"];
   }
@@ -56,13 +56,13 @@ class PairedTimes {
   // Runs `step` for `side`: adds its seconds and its durable syncs to the side's totals.
   template <typename Step>
   double timed(const std::string& side, Step&& step) {
-    const std::int64_t syncsBefore = syncCount();
+    const std::int64_t syncsBefore = host::sqlite::syncCount();
     const auto start = std::chrono::steady_clock::now();
     step();
     const double s =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     totals_[side] += s;
-    syncs_[side] += static_cast<double>(syncCount() - syncsBefore);
+    syncs_[side] += static_cast<double>(host::sqlite::syncCount() - syncsBefore);
     return s;
   }
 

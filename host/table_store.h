@@ -126,6 +126,11 @@ class TableStore {
   // commits then survive the program's end, not the machine's, and cost no disk flush. A
   // store that cannot tell the two apart ignores it.
   [[nodiscard]] virtual Status setCommitsDurable(bool) { return Status::ok(); }
+  // The same for one table's writes outside a transaction: those of a table whose records
+  // matter only while their writers run (the lock records, which a crashed program's
+  // successor takes over anyway) need not wait for a flush, yet are seen by every other
+  // connection at once. A hint: a store that cannot do without the flush ignores it.
+  virtual void setTableCommitsDurable(std::string_view /*table*/, bool /*durable*/) {}
 
   [[nodiscard]] virtual Status listTables(std::vector<std::string>& names) = 0;
   // `out` is nullopt when no such table exists. kDamagedTable when its definition is unreadable.

@@ -24,6 +24,9 @@ class TableStoreWrapper : public TableStore {
     return target_->findTable(name, out);
   }
   Status setCommitsDurable(bool durable) override { return target_->setCommitsDurable(durable); }
+  void setTableCommitsDurable(std::string_view table, bool durable) override {
+    target_->setTableCommitsDurable(table, durable);
+  }
   Status beginTransaction() override { return target_->beginTransaction(); }
   Status commitTransaction() override { return target_->commitTransaction(); }
   void rollbackTransaction() override { target_->rollbackTransaction(); }

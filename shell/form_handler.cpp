@@ -38,6 +38,9 @@ void FormHandler::open(Event& eventInfo) {
   if (eventInfo.errorCode() == peOK) {
     if (!invoice_.EntityLockTC.open("Entitylk")) eventInfo.setErrorCode(UserError);
   }
+  // A lock record must be seen by every other clerk at once, not outlive a power loss: the
+  // program that held it is gone then too, and a stale lock is taken over.
+  invoice_.form().session().sharedStore().setTableCommitsDurable(data::kEntityLockTable, false);
   // A name that the lock table cannot hold whole would let a lock fail half-way, and one with
   // line breaks would put made-up lines into another clerk's warning.
   if (eventInfo.errorCode() == peOK && !userNameCanHoldLocks(invoice_)) {

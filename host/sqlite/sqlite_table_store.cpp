@@ -644,6 +644,7 @@ Status SqliteTableStore::insert(const TableSchema& schema, const std::vector<Val
     params += i ? ",?" : "?";
   }
   sql += ") VALUES(" + params + ")";
+  UnflushedWrite unflushed(*this, schema.name);
   // One statement is atomic alone; what runs before the commit needs it undone on failure.
   std::optional<WriteTransaction> txn;
   if (beforeCommit) HOST_RETURN_IF_ERROR(txn.emplace(*conn_).begin());
@@ -679,6 +680,7 @@ Status SqliteTableStore::update(const TableSchema& schema, RowId id,
   for (std::size_t i = 0; i < schema.fields.size(); ++i)
     sql += (i ? "," : "") + column(schema, static_cast<int>(i)) + "=?";
   sql += std::string(" WHERE ") + kIdColumn + "=?";
+  UnflushedWrite unflushed(*this, schema.name);
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached(sql, stmt));
   for (std::size_t i = 0; i < values.size(); ++i) stmt->bind(static_cast<int>(i) + 1, values[i]);
@@ -708,6 +710,7 @@ Status SqliteTableStore::remove(const TableSchema& schema, RowId id) {
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(
       conn_->cached("DELETE FROM " + quoteIdentifier(schema.name) + " WHERE id=?", stmt));
+  UnflushedWrite unflushed(*this, schema.name);
   stmt->bindInt(1, id);
   const int rc = stmt->step();
   stmt->reset();

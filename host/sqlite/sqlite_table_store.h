@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "host/sqlite/lock_file.h"
@@ -33,6 +34,7 @@ class SqliteTableStore final : public TableStore {
   Status listTables(std::vector<std::string>& names) override;
   Status findTable(std::string_view name, std::optional<TableSchema>& out) override;
   Status setCommitsDurable(bool durable) override;
+  void setTableCommitsDurable(std::string_view table, bool durable) override;
   Status beginTransaction() override;
   Status commitTransaction() override;
   void rollbackTransaction() override;
@@ -113,6 +115,20 @@ class SqliteTableStore final : public TableStore {
   std::map<std::string, std::unique_ptr<LockFile>, std::less<>> lockFiles_;  // by upper-case name
   TransactionNesting nesting_;
   bool fileCheckedForTransaction_ = false;
+  bool commitsDurable_ = true;
+  std::set<std::string> nonDurableTables_;  // upper case
+  // While it lives, a write of a non-durable table outside a transaction commits unflushed.
+  class UnflushedWrite {
+   public:
+    UnflushedWrite(SqliteTableStore& store, std::string_view table);
+    ~UnflushedWrite();
+    UnflushedWrite(const UnflushedWrite&) = delete;
+    UnflushedWrite& operator=(const UnflushedWrite&) = delete;
+
+   private:
+    SqliteTableStore& store_;
+    bool active_ = false;
+  };
   std::uint64_t transactionSerial_ = 0;  // of the latest outermost transaction begun
   std::uint64_t ownWrites_ = 0;  // this connection's committed writes
   dev_t device_;                 // the file opened, as the path named it then

@@ -4,12 +4,40 @@
 
 #include "host/sqlite/sqlite_table_store.h"
 
+#include "host/text.h"
+
 namespace host::sqlite {
 
 Status SqliteTableStore::setCommitsDurable(bool durable) {
   // NORMAL in WAL mode keeps the file sound through a power loss and a commit through the
   // program's end, with no flush per commit; FULL flushes the log at every commit.
-  return conn_->exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+  HOST_RETURN_IF_ERROR(
+      conn_->exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL"));
+  commitsDurable_ = durable;
+  return Status::ok();
+}
+
+void SqliteTableStore::setTableCommitsDurable(std::string_view table, bool durable) {
+  if (durable) {
+    nonDurableTables_.erase(toUpperAscii(table));
+  } else {
+    nonDurableTables_.insert(toUpperAscii(table));
+  }
+}
+
+// The log's frames are written in order, so the next flushed commit carries an unflushed one
+// to the disk with it; a power loss before then loses that write alone.
+SqliteTableStore::UnflushedWrite::UnflushedWrite(SqliteTableStore& store, std::string_view table)
+    : store_(store) {
+  if (!store.commitsDurable_ || store.nesting_.active() || store.nonDurableTables_.empty() ||
+      !store.nonDurableTables_.count(toUpperAscii(table)))
+    return;
+  // Should the setting fail, the write is flushed as any other.
+  active_ = store.conn_->run("PRAGMA synchronous=NORMAL").isOk();
+}
+
+SqliteTableStore::UnflushedWrite::~UnflushedWrite() {
+  if (active_) (void)store_.conn_->run("PRAGMA synchronous=FULL");
 }
 
 Status SqliteTableStore::beginTransaction() {

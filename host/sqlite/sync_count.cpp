@@ -1,4 +1,4 @@
-#include "bench/sync_count.h"
+#include "host/sqlite/sync_count.h"
 
 #include <sqlite3.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace bench {
+namespace host::sqlite {
 
 namespace {
 
@@ -110,4 +110,4 @@ void installSyncCounter() {
 std::int64_t syncCount() { return syncs.load(); }
 bool syncCounterInstalled() { return real != nullptr; }
 
-}  // namespace bench
+}  // namespace host::sqlite
