@@ -34,7 +34,7 @@ using bench::RawInvoice;
 
 constexpr double kTouchGoal = 2.0, kPostGoal = 1.5;
 // The touch writes nothing that must outlive the program but the lock record, which need not
-// survive a power loss; a post's key draw may be a commit of its own.
+// survive a power loss; a post's key draw may be a commit of its own, flushed or not.
 constexpr double kTouchSyncGoal = 1, kPostSyncGoal = 2;
 constexpr int kPostInvoiceLines = 1000;
 const std::vector<int> kTouchLines = {10, 100, 1000};

@@ -41,14 +41,18 @@ class PairedTimes {
   }
 
   // Sets the counters "<side>_ms" (milliseconds per iteration, each side), "<side>_syncs"
-  // (durable syncs per iteration, when the sync counter is installed) and "ratio" (form
-  // against raw). Call once, after the loop.
+  // (the flushes of its commits per iteration, when the sync counter is installed),
+  // "<side>_checkpoint_syncs" (those of the checkpoints that fell in its steps) and "ratio"
+  // (form against raw). Call once, after the loop.
   void report() {
     const double n = static_cast<double>(state_.iterations());
     if (n == 0) return;
     for (const auto& [side, total] : totals_) state_.counters[side + "_ms"] = total / n * 1000;
     if (host::sqlite::syncCounterInstalled())
-      for (const auto& [side, total] : syncs_) state_.counters[side + "_syncs"] = total / n;
+      for (const auto& [side, total] : syncs_) {
+        state_.counters[side + "_syncs"] = total / n;
+        state_.counters[side + "_checkpoint_syncs"] = checkpointSyncs_[side] / n;
+      }
     if (totals_["raw"] > 0) state_.counters["ratio"] = totals_["form"] / totals_["raw"];
   }
 
@@ -56,18 +60,21 @@ class PairedTimes {
   // Runs `step` for `side`: adds its seconds and its durable syncs to the side's totals.
   template <typename Step>
   double timed(const std::string& side, Step&& step) {
-    const std::int64_t syncsBefore = host::sqlite::syncCount();
+    const std::int64_t syncsBefore = host::sqlite::syncCount(),
+                       checkpointsBefore = host::sqlite::checkpointSyncCount();
     const auto start = std::chrono::steady_clock::now();
     step();
     const double s =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     totals_[side] += s;
-    syncs_[side] += static_cast<double>(host::sqlite::syncCount() - syncsBefore);
+    const std::int64_t checkpoint = host::sqlite::checkpointSyncCount() - checkpointsBefore;
+    syncs_[side] += static_cast<double>(host::sqlite::syncCount() - syncsBefore - checkpoint);
+    checkpointSyncs_[side] += static_cast<double>(checkpoint);
     return s;
   }
 
   benchmark::State& state_;
-  std::map<std::string, double> totals_, syncs_;
+  std::map<std::string, double> totals_, syncs_, checkpointSyncs_;
   bool formFirst_ = false;
 };
 

@@ -39,8 +39,12 @@ void FormHandler::open(Event& eventInfo) {
     if (!invoice_.EntityLockTC.open("Entitylk")) eventInfo.setErrorCode(UserError);
   }
   // A lock record must be seen by every other clerk at once, not outlive a power loss: the
-  // program that held it is gone then too, and a stale lock is taken over.
-  invoice_.form().session().sharedStore().setTableCommitsDurable(data::kEntityLockTable, false);
+  // program that held it is gone then too, and a stale lock is taken over. Nor must a key
+  // drawn from the counter: the flushed post that uses the key flushes the draw before it, and
+  // a key whose draw a power loss undid was never stored.
+  host::TableStore& shared = invoice_.form().session().sharedStore();
+  shared.setTableCommitsDurable(data::kEntityLockTable, false);
+  shared.setTableCommitsDurable(data::kSequenceTable, false);
   // A name that the lock table cannot hold whole would let a lock fail half-way, and one with
   // line breaks would put made-up lines into another clerk's warning.
   if (eventInfo.errorCode() == peOK && !userNameCanHoldLocks(invoice_)) {

@@ -10,13 +10,14 @@ namespace host::sqlite {
 
 namespace {
 
-std::atomic<std::int64_t> syncs{0};
+std::atomic<std::int64_t> syncs{0}, databaseFileSyncs{0};
 sqlite3_vfs* real = nullptr;
 sqlite3_vfs counting;
 
 // A file of the counting file system: our header, then the real file's own structure.
 struct CountingFile {
   sqlite3_file base;
+  bool databaseFile;
   sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 
@@ -34,6 +35,7 @@ int xTruncate(sqlite3_file* f, sqlite3_int64 size) {
 }
 int xSync(sqlite3_file* f, int flags) {
   ++syncs;
+  if (reinterpret_cast<CountingFile*>(f)->databaseFile) ++databaseFileSyncs;
   return inner(f)->pMethods->xSync(inner(f), flags);
 }
 int xFileSize(sqlite3_file* f, sqlite3_int64* size) {
@@ -86,6 +88,7 @@ const sqlite3_io_methods kMethodsV1 = {1,         xClose,       xRead,        xW
 int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
   auto* file = reinterpret_cast<CountingFile*>(f);
   file->base.pMethods = nullptr;
+  file->databaseFile = (flags & SQLITE_OPEN_MAIN_DB) != 0;
   const int rc = real->xOpen(real, name, file->real(), flags, outFlags);
   if (rc == SQLITE_OK && file->real()->pMethods)
     file->base.pMethods = file->real()->pMethods->iVersion >= 3 ? &kMethodsV3 : &kMethodsV1;
@@ -108,6 +111,7 @@ void installSyncCounter() {
 }
 
 std::int64_t syncCount() { return syncs.load(); }
+std::int64_t checkpointSyncCount() { return 2 * databaseFileSyncs.load(); }
 bool syncCounterInstalled() { return real != nullptr; }
 
 }  // namespace host::sqlite

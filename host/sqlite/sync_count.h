@@ -14,5 +14,9 @@ void installSyncCounter();
 // Syncs counted since installSyncCounter(); 0 before.
 std::int64_t syncCount();
 bool syncCounterInstalled();
+// Of those, the flushes of checkpoints (the log's contents copied into the database file, now
+// and then, whatever wrote them): a database file is flushed only then, each time after its
+// log.
+std::int64_t checkpointSyncCount();
 
 }  // namespace host::sqlite
