@@ -38,10 +38,10 @@ inline int runBenchmarks(int argc, char** argv,
 
 // One line for the paired benchmark `name`: the median of its ratio against `goal`, with the
 // medians of each side's milliseconds per step, or that a figure is missing. `extraSide`, when
-// given, is one more raw side to show.
+// given, is one more raw side to show; `note`, when given, ends the line.
 inline void printPaired(const RatioReporter& results, const std::string& what,
                         const std::string& name, double goal, const std::string& extraSide = {},
-                        const std::string& extraLabel = {}) {
+                        const std::string& extraLabel = {}, const std::string& note = {}) {
   const auto ratio = results.counter(name, "ratio"), form = results.counter(name, "form_ms"),
              raw = results.counter(name, "raw_ms");
   if (!ratio || !form || !raw) {
@@ -52,6 +52,7 @@ inline void printPaired(const RatioReporter& results, const std::string& what,
               *ratio, *form, *raw, goal, results.goals().atMost(*ratio, goal));
   if (const auto extra = results.counter(name, extraSide + "_ms"); !extraSide.empty() && extra)
     std::printf("; %s %.2f ms, form against it %.1f", extraLabel.c_str(), *extra, *form / *extra);
+  if (!note.empty()) std::printf("; %s", note.c_str());
   std::printf(")\n");
 }
 

@@ -29,7 +29,7 @@ if ! "$bin/entity_bench" --benchmark_out="$out/entity.json" --benchmark_out_form
 step "transaction_bench: rollback and delete of an invoice"
 if ! "$bin/transaction_bench" --benchmark_out="$out/transaction.json" --benchmark_out_format=json | tee "$out/transaction.txt"; then missed=1; fi
 step "server_bench: the server store against the same statements by raw libpq calls"
-if ! "$bin/server_bench" | tee "$out/server.txt"; then missed=1; fi
+if ! "$bin/server_bench" --benchmark_out="$out/server.json" --benchmark_out_format=json | tee "$out/server.txt"; then missed=1; fi
 step "check_bench: invoicectl check against PRAGMA integrity_check on 1,000,000 invoices"
 if ! (cd "$bin" && ./check_bench 1000000 2>/dev/null) | tee "$out/check.txt"; then missed=1; fi
 
@@ -91,7 +91,7 @@ the two medians shown beside it).
 
 Every ratio that has a goal, as the programs printed it:
 
-$(grep -h 'goal' "$out"/{table,form,entity,transaction,check}.txt | sed 's/^ *//' | block)
+$(grep -h 'goal' "$out"/{table,form,entity,transaction,server,check}.txt | sed 's/^ *//' | block)
 
 ## Records through the table services (table_bench)
 
@@ -160,11 +160,21 @@ $(paired "$out/transaction.json")
 
 ## The server store (server_bench)
 
-A line item's post and a key draw on a PostgreSQL server through the table services, against the
-same statements sent with raw libpq calls, and against the embedded store; 8 processes drawing
-keys at once from each store. The throwaway server runs with \`fsync=off\`.
+A line item's post through a cursor and a key draw (as invoicectl draws one) on a PostgreSQL
+server through the table services, against the least raw work that gives the same guarantee,
+sent with plain libpq calls: one INSERT in autocommit, and one \`UPDATE ... RETURNING\` in
+autocommit; the key draw also against the embedded store's draw. Each iteration times every
+side, in turns. Beside each ratio, the statements, commits and round trips of one step of each
+side, read from the connection's protocol trace; then 8 processes drawing keys at once from each
+store, and the same counts for the steps of a clerk's invoice form on the server. The throwaway
+server's durability settings are the first line: \`make bench\` starts it with \`fsync\` on, so
+that its commits reach the disk as the embedded store's do.
 
-$(block < "$out/server.txt")
+$({ head -1 "$out/server.txt"; echo; ratios "$out/server.txt"; } | block)
+
+| Benchmark | form ms | raw ms | ratio |
+|---|---|---|---|
+$(paired "$out/server.json")
 
 ## invoicectl check (check_bench)
 
