@@ -2,7 +2,9 @@
 // on one of 1,000,000 (10 line items each): the ratio shows whether the cost grows with the
 // table; so does a search (Ctrl+F) on InvoiceNumber, the master's order field, which should be
 // one index seek. A search on Name (not the order field) for the last invoice's name reads the
-// whole table however it is done, so it is set against a raw SQLite query making the same scan.
+// whole table however it is done, so it is set against a raw SQLite query making the same scan
+// with the same prefix test: the store's own case-folding function, registered on the raw
+// connection as the store registers it.
 // Each figure is the median of repeated runs.
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include "host/form/host_constants.h"
 #include "host/session.h"
 #include "host/sqlite/sqlite_table_store.h"
+#include "host/sqlite/text_functions.h"
 #include "host/table_store_wrapper.h"
 #include "layout/invoice_layout.h"
 
@@ -161,16 +164,19 @@ SearchFigures measureSearch(const std::string& dir, std::int64_t invoices, int r
   const std::string wanted = lastName(invoices);
   const double formUs = timeSearches(dir, "Name", wanted, rounds);
   bench::RawDb raw(bench::storeFile(dir));
-  // The same prefix test in plain SQL, and the cheapest scan that finds that record: its
+  if (host::Status s = host::sqlite::registerTextFunctions(raw.db()); !s)
+    throw std::runtime_error(s.message());
+  // The store's prefix test in plain SQL, and the cheapest scan that finds that record: its
   // whole name, compared for equality.
-  const double likeUs = rawScanUs(raw,
-                                  "SELECT id FROM \"MASTER.DB\" WHERE Name LIKE ? ESCAPE '\\' "
-                                  "ORDER BY InvoiceNumber LIMIT 1",
-                                  wanted + "%", rounds);
+  const double prefixUs =
+      rawScanUs(raw,
+                std::string("SELECT id FROM \"MASTER.DB\" WHERE ") +
+                    host::sqlite::kBeginsIgnoringCase + "(Name, ?) ORDER BY InvoiceNumber LIMIT 1",
+                wanted, rounds);
   const double equalUs =
       rawScanUs(raw, "SELECT id FROM \"MASTER.DB\" WHERE Name = ? ORDER BY InvoiceNumber LIMIT 1",
                 wanted, rounds);
-  return {formUs, likeUs, equalUs, readingSearchUs(dir, wanted, rounds)};
+  return {formUs, prefixUs, equalUs, readingSearchUs(dir, wanted, rounds)};
 }
 
 // The number of the last invoice ensureInvoiceStore writes (10 line items each).
@@ -218,9 +224,9 @@ int main() {
             << std::setprecision(2) << bigKeySearch / smallKeySearch
             << " (goal at most 2: " << goals.atMost(bigKeySearch / smallKeySearch, 2) << ")\n";
   std::cout << std::setprecision(1) << "search on Name:       " << smallSearch.formUs
-            << " us on 1000 invoices (raw SQLite LIKE scan " << smallSearch.rawUs << " us), "
-            << bigSearch.formUs << " us on " << large << " (raw " << bigSearch.rawUs
-            << " us); ratio against raw " << std::setprecision(2)
+            << " us on 1000 invoices (raw SQLite scan with the store's prefix test "
+            << smallSearch.rawUs << " us), " << bigSearch.formUs << " us on " << large << " (raw "
+            << bigSearch.rawUs << " us); ratio against raw " << std::setprecision(2)
             << bigSearch.formUs / bigSearch.rawUs
             << " (goal at most 1.5: " << goals.atMost(bigSearch.formUs / bigSearch.rawUs, 1.5)
             << ")\n";

@@ -112,7 +112,8 @@ Opening the invoice form, moving to the next invoice (PgDn) and searching (Ctrl+
 InvoiceNumber, the field the invoices are ordered by, on a store of 1,000 invoices and on one of
 1,000,000, 10 line items each. A search (Ctrl+F) on Name, not the field the invoices
 are ordered by, for the last invoice's name reads the whole table however it is made, so it is
-set against raw SQLite queries making the same scan: the same prefix test with LIKE, and the
+set against raw SQLite queries making the same scan: the same prefix test (the store's own
+case-folding function, registered on the raw connection as the store registers it), and the
 cheapest scan that finds the record (its whole name compared for equality); the last line is
 the same search made by reading the table into the program in batches, as a store without a
 search of its own does.
