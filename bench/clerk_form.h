@@ -44,6 +44,9 @@ class ClerkForm {
   std::int64_t count(const std::string& table);
   // Why the last step failed, as the form would have shown it.
   std::string lastMessage() const { return dialogs_.lastShown; }
+  // From now on every question the form asks gets `answer` ("Yes" until then); the search
+  // dialog's question takes the text to search for.
+  void answerQuestionsWith(std::string answer) { dialogs_.setAnswer(std::move(answer)); }
 
  private:
   std::unique_ptr<host::Env> env_;

@@ -1,11 +1,11 @@
 // Opening the invoice form and moving to the next invoice, on a store of 1,000 invoices and
-// on one of 1,000,000 (10 line items each): the ratio shows whether the cost grows with the
-// table; so does a search (Ctrl+F) on InvoiceNumber, the master's order field, which should be
-// one index seek. A search on Name (not the order field) for the last invoice's name reads the
-// whole table however it is done, so it is set against a raw SQLite query making the same scan
-// with the same prefix test: the store's own case-folding function, registered on the raw
-// connection as the store registers it.
-// Each figure is the median of repeated runs.
+// on one of 1,000,000 (10 line items each), in a clerk's form with its logic installed, as the
+// window opens it (in view mode): the ratio shows whether the cost grows with the table; so
+// does a search (Ctrl+F) on InvoiceNumber, the master's order field, which should be one index
+// seek. A search on Name (not the order field) for the last invoice's name reads the whole
+// table however it is done, so it is set against a raw SQLite query making the same scan with
+// the same prefix test: the store's own case-folding function, registered on the raw
+// connection as the store registers it. Each figure is the median of repeated runs.
 
 #include <algorithm>
 #include <chrono>
@@ -18,40 +18,30 @@
 #include <string>
 #include <vector>
 
+#include "bench/clerk_form.h"
 #include "bench/goals.h"
 #include "bench/invoice_store.h"
 #include "bench/raw_db.h"
-#include "bench/silent_dialogs.h"
+#include "bench/scratch_dir.h"
 #include "data/invoice_tables.h"
-#include "host/env.h"
 #include "host/form/editor.h"
-#include "host/form/form.h"
 #include "host/form/host_constants.h"
-#include "host/session.h"
 #include "host/sqlite/sqlite_table_store.h"
 #include "host/sqlite/text_functions.h"
 #include "host/table_store_wrapper.h"
-#include "layout/invoice_layout.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-using bench::SilentDialogs;
+double microsecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
 
-struct OpenForm {
-  std::unique_ptr<host::Session> session;
-  std::unique_ptr<host::form::Form> form;
-};
-
-OpenForm openForm(const std::string& dir, host::Env& env, host::form::Dialogs& dialogs) {
-  OpenForm f;
-  if (!host::Session::openEmbedded(dir, "", "bench", f.session))
-    throw std::runtime_error("cannot open " + dir);
-  f.form = std::make_unique<host::form::Form>(layout::invoiceFormSpec(), *f.session, env, dialogs);
-  if (!f.form->openEditor(host::form::RegionalSettings::fixedForScripts()))
-    throw std::runtime_error("cannot open the form");
-  return f;
+// A clerk's invoice form with its logic, in view mode, as the window opens it.
+std::unique_ptr<bench::ClerkForm> openForm(const std::string& dir, const std::string& privateRoot) {
+  return std::make_unique<bench::ClerkForm>(dir, privateRoot, "bench",
+                                            bench::ClerkForm::Mode::kView);
 }
 
 double median(std::vector<double> v) {
@@ -63,21 +53,24 @@ struct Figures {
   double openUs, nextUs;
 };
 
+// The open is timed up to the form shown; closing it again is not.
 Figures measure(const std::string& dir) {
-  auto env = host::makeSystemEnv();
-  SilentDialogs dialogs;
+  bench::ScratchDir privateRoot;
   std::vector<double> opens, nexts;
   for (int round = 0; round < 7; ++round) {
-    const auto t0 = Clock::now();
-    for (int i = 0; i < 50; ++i) OpenForm f = openForm(dir, *env, dialogs);
-    opens.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / 50);
+    double us = 0;
+    for (int i = 0; i < 50; ++i) {
+      const auto t0 = Clock::now();
+      auto clerk = openForm(dir, privateRoot.path());
+      us += microsecondsSince(t0);
+    }
+    opens.push_back(us / 50);
   }
-  OpenForm f = openForm(dir, *env, dialogs);
-  host::form::Editor& editor = *f.form->editor();
+  auto clerk = openForm(dir, privateRoot.path());
   for (int round = 0; round < 7; ++round) {
     const auto t0 = Clock::now();
-    for (int i = 0; i < 200; ++i) editor.pressKey({host::form::VK_NEXT, "", false, false, false});
-    nexts.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / 200);
+    for (int i = 0; i < 200; ++i) clerk->key(host::form::VK_NEXT);
+    nexts.push_back(microsecondsSince(t0) / 200);
   }
   return {median(opens), median(nexts)};
 }
@@ -114,7 +107,7 @@ double readingSearchUs(const std::string& dir, const std::string& wanted, int ro
                          host::FieldMatch::kTextPrefix, found) ||
         !found)
       throw std::runtime_error("the reading search did not find " + wanted);
-    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    times.push_back(microsecondsSince(t0));
   }
   return median(times);
 }
@@ -131,7 +124,7 @@ double rawScanUs(bench::RawDb& raw, const std::string& sql, const std::string& b
     scan.bind(1, std::string_view(bound));
     if (!scan.step()) throw std::runtime_error("the raw scan found nothing: " + sql);
     scan.reset();
-    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    times.push_back(microsecondsSince(t0));
   }
   return median(times);
 }
@@ -140,21 +133,21 @@ double rawScanUs(bench::RawDb& raw, const std::string& sql, const std::string& b
 // Each search starts from the first invoice, so the form does not stand on its answer.
 double timeSearches(const std::string& dir, const std::string& fieldName, const std::string& wanted,
                     int rounds) {
-  auto env = host::makeSystemEnv();
-  SilentDialogs dialogs(wanted);
-  OpenForm f = openForm(dir, *env, dialogs);
-  host::form::Editor& editor = *f.form->editor();
-  host::form::UIObject& field = *f.form->find("Master." + fieldName);
+  bench::ScratchDir privateRoot;
+  auto clerk = openForm(dir, privateRoot.path());
+  clerk->answerQuestionsWith(wanted);
+  const std::string path = "Master." + fieldName;
+  host::form::UIObject& field = clerk->object(path);
   std::vector<double> times;
   for (int round = 0; round < rounds; ++round) {
-    editor.menu(host::form::DataBegin);
-    editor.click(field, std::nullopt);
+    clerk->form().editor()->menu(host::form::DataBegin);
+    clerk->click(path);
     const auto t0 = Clock::now();
-    editor.pressKey({'F', "", true, false, false});
-    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    if (editor.displayText(field) != wanted) {
+    clerk->key('F', true);
+    times.push_back(microsecondsSince(t0));
+    if (clerk->form().editor()->displayText(field) != wanted) {
       throw std::runtime_error("the search in " + fieldName + " did not find " + wanted + ": " +
-                               dialogs.lastShown);
+                               clerk->lastMessage());
     }
   }
   return median(times);

@@ -110,7 +110,8 @@ $(medians "$out/table.json")
 
 Opening the invoice form, moving to the next invoice (PgDn) and searching (Ctrl+F) on
 InvoiceNumber, the field the invoices are ordered by, on a store of 1,000 invoices and on one of
-1,000,000, 10 line items each. A search (Ctrl+F) on Name, not the field the invoices
+1,000,000, 10 line items each, in a clerk's form with the invoice logic installed, opened in view
+mode as the window opens it. A search (Ctrl+F) on Name, not the field the invoices
 are ordered by, for the last invoice's name reads the whole table however it is made, so it is
 set against raw SQLite queries making the same scan: the same prefix test (the store's own
 case-folding function, registered on the raw connection as the store registers it), and the
@@ -122,7 +123,8 @@ $(block < "$out/form.txt")
 
 ## A keystroke (keystroke_bench, callgrind)
 
-Instructions per character typed into a field being edited, against one raw read of a record.
+Instructions per character typed into a field being edited, in a clerk's form with the invoice
+logic installed (after the first key has locked the invoice), against one raw read of a record.
 
 $(block < "$out/keys.txt")
 
