@@ -182,9 +182,11 @@ $(paired "$out/server.json")
 ## invoicectl check (check_bench)
 
 \`invoicectl check\` on 1,000,000 invoices of 10 line items against SQLite's own
-\`PRAGMA integrity_check\` on the same file (each twice, taking turns, the faster run of each),
-and the check's peak memory. The store runs its integrity check on a connection of its own
-beside the invoice checks, so the whole check takes about as long as the integrity check alone.
+\`PRAGMA integrity_check\` on the same file, and beside them the invoice checks alone (invoicectl
+check without the store's own check), each with its wall time and CPU time (\`getrusage\`), the
+median of five runs of each, the three taking turns; and the check's peak memory. The store
+runs its integrity check on a connection of its own beside the invoice checks, so the whole
+check takes about as long as the integrity check alone.
 
 $(block < "$out/check.txt")
 HEADER
