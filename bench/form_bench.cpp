@@ -5,12 +5,14 @@
 // seek. A search on Name (not the order field) for the last invoice's name reads the whole
 // table however it is done, so it is set against a raw SQLite query making the same scan with
 // the same prefix test: the store's own case-folding function, registered on the raw
-// connection as the store registers it. Each figure is the median of repeated runs.
+// connection as the store registers it. Each figure is the median of repeated runs, the
+// figures of a comparison taking turns round by round.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -20,6 +22,7 @@
 
 #include "bench/clerk_form.h"
 #include "bench/goals.h"
+#include "bench/in_turns.h"
 #include "bench/invoice_store.h"
 #include "bench/raw_db.h"
 #include "bench/scratch_dir.h"
@@ -34,8 +37,33 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+struct Figures {
+  double openUs, nextUs;
+};
+
 double microsecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// One timed run of a side of a comparison, in microseconds.
+using Side = std::function<double()>;
+
+// Each side's median over `rounds` rounds, the sides taking turns.
+std::vector<double> mediansInTurns(int rounds, const std::vector<Side>& sides) {
+  std::vector<std::vector<double>> times(sides.size());
+  std::vector<std::function<void()>> turns;
+  for (std::size_t i = 0; i < sides.size(); ++i)
+    turns.push_back([&, i] { times[i].push_back(sides[i]()); });
+  for (int round = 0; round < std::max(rounds, bench::kPairedRounds); ++round)
+    bench::inTurns(static_cast<std::size_t>(round), turns);
+  std::vector<double> medians;
+  for (const auto& t : times) medians.push_back(median(t));
+  return medians;
 }
 
 // A clerk's invoice form with its logic, in view mode, as the window opens it.
@@ -44,39 +72,61 @@ std::unique_ptr<bench::ClerkForm> openForm(const std::string& dir, const std::st
                                             bench::ClerkForm::Mode::kView);
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-struct Figures {
-  double openUs, nextUs;
-};
-
-// The open is timed up to the form shown; closing it again is not.
-Figures measure(const std::string& dir) {
+// The mean time of 50 opens of the form, each timed up to the form shown; closing it again is
+// not timed.
+double openUs(const std::string& dir) {
   bench::ScratchDir privateRoot;
-  std::vector<double> opens, nexts;
-  for (int round = 0; round < 7; ++round) {
-    double us = 0;
-    for (int i = 0; i < 50; ++i) {
-      const auto t0 = Clock::now();
-      auto clerk = openForm(dir, privateRoot.path());
-      us += microsecondsSince(t0);
-    }
-    opens.push_back(us / 50);
-  }
-  auto clerk = openForm(dir, privateRoot.path());
-  for (int round = 0; round < 7; ++round) {
+  double us = 0;
+  for (int i = 0; i < 50; ++i) {
     const auto t0 = Clock::now();
-    for (int i = 0; i < 200; ++i) clerk->key(host::form::VK_NEXT);
-    nexts.push_back(microsecondsSince(t0) / 200);
+    auto clerk = openForm(dir, privateRoot.path());
+    us += microsecondsSince(t0);
   }
-  return {median(opens), median(nexts)};
+  return us / 50;
 }
+
+// A form kept open on one store for the moves and the searches.
+class ShownForm {
+ public:
+  explicit ShownForm(const std::string& dir) : clerk_(openForm(dir, privateRoot_.path())) {}
+
+  // The mean time of 200 moves to the next invoice (PgDn) from the first.
+  double nextUs() {
+    clerk_->form().editor()->menu(host::form::DataBegin);
+    const auto t0 = Clock::now();
+    for (int i = 0; i < 200; ++i) clerk_->key(host::form::VK_NEXT);
+    return microsecondsSince(t0) / 200;
+  }
+
+  // The time of a Ctrl+F in the master's `fieldName` for `wanted`. Each search starts from
+  // the first invoice, so the form does not stand on its answer.
+  double searchUs(const std::string& fieldName, const std::string& wanted) {
+    clerk_->answerQuestionsWith(wanted);
+    const std::string path = "Master." + fieldName;
+    clerk_->form().editor()->menu(host::form::DataBegin);
+    clerk_->click(path);
+    const auto t0 = Clock::now();
+    clerk_->key('F', true);
+    const double us = microsecondsSince(t0);
+    if (clerk_->form().editor()->displayText(clerk_->object(path)) != wanted) {
+      throw std::runtime_error("the search in " + fieldName + " did not find " + wanted + ": " +
+                               clerk_->lastMessage());
+    }
+    return us;
+  }
+
+ private:
+  bench::ScratchDir privateRoot_;
+  std::unique_ptr<bench::ClerkForm> clerk_;
+};
 
 // The name of the last invoice ensureInvoiceStore writes.
 std::string lastName(std::int64_t invoices) { return "Customer " + std::to_string(invoices - 1); }
+
+// The number of the last invoice ensureInvoiceStore writes (10 line items each).
+std::string lastNumber(std::int64_t invoices) {
+  return data::formatKey(1.0 + static_cast<double>(invoices - 1) * 11);
+}
 
 // The store's search as a store without one of its own makes it: the view read into the
 // program in batches and compared there.
@@ -90,97 +140,77 @@ class ReadingStore final : public host::TableStoreWrapper {
   }
 };
 
-double readingSearchUs(const std::string& dir, const std::string& wanted, int rounds) {
-  std::unique_ptr<host::sqlite::SqliteTableStore> sqlite;
-  if (!host::sqlite::SqliteTableStore::open(
-          dir, host::sqlite::SqliteTableStore::OpenMode::kExisting, sqlite))
-    throw std::runtime_error("cannot open " + dir);
-  ReadingStore store(std::move(sqlite));
-  std::optional<host::TableSchema> schema;
-  if (!store.findTable("MASTER.DB", schema) || !schema)
-    throw std::runtime_error("no MASTER.DB in " + dir);
-  std::vector<double> times;
-  for (int round = 0; round < rounds; ++round) {
+class ReadingSearch {
+ public:
+  ReadingSearch(const std::string& dir, std::string wanted) : wanted_(std::move(wanted)) {
+    std::unique_ptr<host::sqlite::SqliteTableStore> sqlite;
+    if (!host::sqlite::SqliteTableStore::open(
+            dir, host::sqlite::SqliteTableStore::OpenMode::kExisting, sqlite))
+      throw std::runtime_error("cannot open " + dir);
+    store_ = std::make_unique<ReadingStore>(std::move(sqlite));
+    if (!store_->findTable("MASTER.DB", schema_) || !schema_)
+      throw std::runtime_error("no MASTER.DB in " + dir);
+  }
+
+  double us() {
     std::optional<host::RowId> found;
     const auto t0 = Clock::now();
-    if (!store.findFirst(*schema, {}, schema->fieldIndex("Name"), host::Value::text(wanted),
-                         host::FieldMatch::kTextPrefix, found) ||
+    if (!store_->findFirst(*schema_, {}, schema_->fieldIndex("Name"), host::Value::text(wanted_),
+                           host::FieldMatch::kTextPrefix, found) ||
         !found)
-      throw std::runtime_error("the reading search did not find " + wanted);
-    times.push_back(microsecondsSince(t0));
+      throw std::runtime_error("the reading search did not find " + wanted_);
+    return microsecondsSince(t0);
   }
-  return median(times);
-}
+
+ private:
+  std::string wanted_;
+  std::unique_ptr<ReadingStore> store_;
+  std::optional<host::TableSchema> schema_;
+};
+
+// One raw statement that finds a record by `bound`.
+class RawScan {
+ public:
+  RawScan(bench::RawDb& raw, const std::string& sql, std::string bound)
+      : scan_(raw.db(), sql), sql_(sql), bound_(std::move(bound)) {}
+
+  double us() {
+    const auto t0 = Clock::now();
+    scan_.bind(1, std::string_view(bound_));
+    if (!scan_.step()) throw std::runtime_error("the raw scan found nothing: " + sql_);
+    scan_.reset();
+    return microsecondsSince(t0);
+  }
+
+ private:
+  bench::RawStatement scan_;
+  std::string sql_, bound_;
+};
 
 struct SearchFigures {
   double formUs, rawUs, rawEqualUs, readingUs;
 };
 
-double rawScanUs(bench::RawDb& raw, const std::string& sql, const std::string& bound, int rounds) {
-  bench::RawStatement scan(raw.db(), sql);
-  std::vector<double> times;
-  for (int round = 0; round < rounds; ++round) {
-    const auto t0 = Clock::now();
-    scan.bind(1, std::string_view(bound));
-    if (!scan.step()) throw std::runtime_error("the raw scan found nothing: " + sql);
-    scan.reset();
-    times.push_back(microsecondsSince(t0));
-  }
-  return median(times);
-}
-
-// The median time of a Ctrl+F in the master's `fieldName` for `wanted`, on a form of its own.
-// Each search starts from the first invoice, so the form does not stand on its answer.
-double timeSearches(const std::string& dir, const std::string& fieldName, const std::string& wanted,
-                    int rounds) {
-  bench::ScratchDir privateRoot;
-  auto clerk = openForm(dir, privateRoot.path());
-  clerk->answerQuestionsWith(wanted);
-  const std::string path = "Master." + fieldName;
-  host::form::UIObject& field = clerk->object(path);
-  std::vector<double> times;
-  for (int round = 0; round < rounds; ++round) {
-    clerk->form().editor()->menu(host::form::DataBegin);
-    clerk->click(path);
-    const auto t0 = Clock::now();
-    clerk->key('F', true);
-    times.push_back(microsecondsSince(t0));
-    if (clerk->form().editor()->displayText(field) != wanted) {
-      throw std::runtime_error("the search in " + fieldName + " did not find " + wanted + ": " +
-                               clerk->lastMessage());
-    }
-  }
-  return median(times);
-}
-
-SearchFigures measureSearch(const std::string& dir, std::int64_t invoices, int rounds) {
+// A search on Name for the last invoice's name, on `form` and by the raw scans, in turns.
+SearchFigures measureSearch(const std::string& dir, ShownForm& form, std::int64_t invoices,
+                            int rounds) {
   const std::string wanted = lastName(invoices);
-  const double formUs = timeSearches(dir, "Name", wanted, rounds);
   bench::RawDb raw(bench::storeFile(dir));
   if (host::Status s = host::sqlite::registerTextFunctions(raw.db()); !s)
     throw std::runtime_error(s.message());
   // The store's prefix test in plain SQL, and the cheapest scan that finds that record: its
   // whole name, compared for equality.
-  const double prefixUs =
-      rawScanUs(raw,
-                std::string("SELECT id FROM \"MASTER.DB\" WHERE ") +
-                    host::sqlite::kBeginsIgnoringCase + "(Name, ?) ORDER BY InvoiceNumber LIMIT 1",
-                wanted, rounds);
-  const double equalUs =
-      rawScanUs(raw, "SELECT id FROM \"MASTER.DB\" WHERE Name = ? ORDER BY InvoiceNumber LIMIT 1",
-                wanted, rounds);
-  return {formUs, prefixUs, equalUs, readingSearchUs(dir, wanted, rounds)};
-}
-
-// The number of the last invoice ensureInvoiceStore writes (10 line items each).
-std::string lastNumber(std::int64_t invoices) {
-  return data::formatKey(1.0 + static_cast<double>(invoices - 1) * 11);
-}
-
-// Ctrl+F on InvoiceNumber, the field the master is ordered by, for the last invoice's number:
-// one seek in the key's index.
-double measureKeySearch(const std::string& dir, std::int64_t invoices, int rounds) {
-  return timeSearches(dir, "InvoiceNumber", lastNumber(invoices), rounds);
+  RawScan prefix(raw,
+                 std::string("SELECT id FROM \"MASTER.DB\" WHERE ") +
+                     host::sqlite::kBeginsIgnoringCase + "(Name, ?) ORDER BY InvoiceNumber LIMIT 1",
+                 wanted);
+  RawScan equal(raw, "SELECT id FROM \"MASTER.DB\" WHERE Name = ? ORDER BY InvoiceNumber LIMIT 1",
+                wanted);
+  ReadingSearch reading(dir, wanted);
+  const std::vector<double> m = mediansInTurns(
+      rounds, {[&] { return form.searchUs("Name", wanted); }, [&] { return prefix.us(); },
+               [&] { return equal.us(); }, [&] { return reading.us(); }});
+  return {m[0], m[1], m[2], m[3]};
 }
 
 }  // namespace
@@ -197,12 +227,20 @@ int main() {
   std::cerr << "form_bench: filling stores under " << base << " (kept for later runs)\n";
   bench::ensureInvoiceStore(smallDir, 1000, 10);
   bench::ensureInvoiceStore(largeDir, large, 10);
-  const Figures small = measure(smallDir);
-  const Figures big = measure(largeDir);
-  const SearchFigures smallSearch = measureSearch(smallDir, 1000, 21);
-  const SearchFigures bigSearch = measureSearch(largeDir, large, 7);
-  const double smallKeySearch = measureKeySearch(smallDir, 1000, 21),
-               bigKeySearch = measureKeySearch(largeDir, large, 21);
+  // Every figure on the small store and its figure on the large one taking turns, as the
+  // search's form and raw sides do.
+  const std::vector<double> opens =
+      mediansInTurns(7, {[&] { return openUs(smallDir); }, [&] { return openUs(largeDir); }});
+  ShownForm smallForm(smallDir), bigForm(largeDir);
+  const std::vector<double> nexts =
+      mediansInTurns(7, {[&] { return smallForm.nextUs(); }, [&] { return bigForm.nextUs(); }});
+  const std::vector<double> keySearches =
+      mediansInTurns(21, {[&] { return smallForm.searchUs("InvoiceNumber", lastNumber(1000)); },
+                          [&] { return bigForm.searchUs("InvoiceNumber", lastNumber(large)); }});
+  const Figures small{opens[0], nexts[0]}, big{opens[1], nexts[1]};
+  const double smallKeySearch = keySearches[0], bigKeySearch = keySearches[1];
+  const SearchFigures smallSearch = measureSearch(smallDir, smallForm, 1000, 21);
+  const SearchFigures bigSearch = measureSearch(largeDir, bigForm, large, 7);
   bench::Goals goals;
   std::cout << std::fixed << std::setprecision(1);
   std::cout << "open the form:        " << small.openUs << " us on 1000 invoices, " << big.openUs

@@ -40,9 +40,12 @@ ratios() { sed -n '/^Medians of the repetitions/,$p' "$1"; }
 runs='def name: .run_name | sub("/(min_time|repeats|iterations|manual_time|real_time).*$"; "");
       def r(n): . * n | round / n;
       .benchmarks[] | select(.aggregate_name == "median")'
-medians() { jq -r "$runs"' | "| `\(name)` | \(.real_time | r(1000)) \(.time_unit) |"' "$1"; }
+medians() {
+  jq -r "$runs"' | select(.ratio == null) | "| `\(name)` | \(.real_time | r(1000)) \(.time_unit) |"' "$1"
+}
 paired() {
-  jq -r "$runs"' | "| `\(name)` | \(.form_ms | r(100)) | \(.raw_ms | r(100)) | \(.ratio | r(100)) |"' "$1"
+  jq -r "$runs"' | select(.ratio != null)
+    | "| `\(name)` | \(.form_ms | r(100)) | \(.raw_ms | r(100)) | \(.ratio | r(100)) |"' "$1"
 }
 block() { printf '```\n'; cat; printf '```\n'; }
 
@@ -71,10 +74,13 @@ journal and durability settings (WAL, \`synchronous=FULL\`, each write its own t
 the store commits every post, unlock and delete).
 
 Most of these steps are bound by the disk's commits, whose latency on this machine varies from
-run to run by a factor of two or more. The invoice benchmarks (entity_bench, transaction_bench)
-therefore time the form's step and the raw step side by side in every iteration; their ratio is
-the median over five repetitions of each repetition's ratio (so it is not always the quotient of
-the two medians shown beside it).
+run to run by a factor of two or more. The paired benchmarks (table_bench, entity_bench,
+transaction_bench, server_bench) therefore time the form's step and the raw step side by side in
+every iteration; their ratio is the median over five repetitions of each repetition's ratio (so
+it is not always the quotient of the two medians shown beside it). In table_bench, form_bench,
+keystroke_bench, key_draw_bench, server_bench and check_bench the sides compared take turns:
+each iteration or round begins with the next side, so that none always finds what another
+leaves behind (a warm cache, a log just flushed).
 
 ## Machine
 
@@ -95,12 +101,16 @@ $(grep -h 'goal' "$out"/{table,form,entity,transaction,server,check}.txt | sed '
 
 ## Records through the table services (table_bench)
 
-A new line item posted through a cursor against the same insert with raw SQLite calls; a record
-lock's round trip; a cursor's scan of an invoice's 1,000 line items (reading each line number, as
-numbering a new line does, and reading a field outside the index, so whole records) against one
-raw statement reading the same columns.
+A new line item posted through a cursor against the same insert with raw SQLite calls; a cursor's
+scan of an invoice's 1,000 line items (reading each line number, as numbering a new line does,
+and reading a field outside the index, so whole records) against one raw statement reading the
+same columns; each iteration times both sides, in turns. And a record lock's round trip.
 
 $(ratios "$out/table.txt" | block)
+
+| Benchmark | table services ms | raw ms | ratio |
+|---|---|---|---|
+$(paired "$out/table.json")
 
 | Benchmark | Median per operation |
 |---|---|
