@@ -216,61 +216,67 @@ SearchFigures measureSearch(const std::string& dir, ShownForm& form, std::int64_
 }  // namespace
 
 int main() {
-  const std::filesystem::path base =
-      std::getenv("INVOICEFORM_BENCH_DIR")
-          ? std::filesystem::path(std::getenv("INVOICEFORM_BENCH_DIR"))
-          : std::filesystem::current_path() / "form-bench-data";
-  const std::int64_t large = std::getenv("INVOICEFORM_BENCH_INVOICES")
-                                 ? std::atoll(std::getenv("INVOICEFORM_BENCH_INVOICES"))
-                                 : 1000000;
-  const std::string smallDir = (base / "small").string(), largeDir = (base / "large").string();
-  std::cerr << "form_bench: filling stores under " << base << " (kept for later runs)\n";
-  bench::ensureInvoiceStore(smallDir, 1000, 10);
-  bench::ensureInvoiceStore(largeDir, large, 10);
-  // Every figure on the small store and its figure on the large one taking turns, as the
-  // search's form and raw sides do.
-  const std::vector<double> opens =
-      mediansInTurns(7, {[&] { return openUs(smallDir); }, [&] { return openUs(largeDir); }});
-  ShownForm smallForm(smallDir), bigForm(largeDir);
-  const std::vector<double> nexts =
-      mediansInTurns(7, {[&] { return smallForm.nextUs(); }, [&] { return bigForm.nextUs(); }});
-  const std::vector<double> keySearches =
-      mediansInTurns(21, {[&] { return smallForm.searchUs("InvoiceNumber", lastNumber(1000)); },
-                          [&] { return bigForm.searchUs("InvoiceNumber", lastNumber(large)); }});
-  const Figures small{opens[0], nexts[0]}, big{opens[1], nexts[1]};
-  const double smallKeySearch = keySearches[0], bigKeySearch = keySearches[1];
-  const SearchFigures smallSearch = measureSearch(smallDir, smallForm, 1000, 21);
-  const SearchFigures bigSearch = measureSearch(largeDir, bigForm, large, 7);
-  bench::Goals goals;
-  std::cout << std::fixed << std::setprecision(1);
-  std::cout << "open the form:        " << small.openUs << " us on 1000 invoices, " << big.openUs
-            << " us on " << large << "; ratio " << std::setprecision(2) << big.openUs / small.openUs
-            << " (goal at most 2: " << goals.atMost(big.openUs / small.openUs, 2) << ")\n";
-  std::cout << std::setprecision(1) << "move to next invoice: " << small.nextUs
-            << " us on 1000 invoices, " << big.nextUs << " us on " << large << "; ratio "
-            << std::setprecision(2) << big.nextUs / small.nextUs
-            << " (goal at most 2: " << goals.atMost(big.nextUs / small.nextUs, 2) << ")\n";
-  std::cout << std::setprecision(1) << "search on the key:    " << smallKeySearch
-            << " us on 1000 invoices, " << bigKeySearch << " us on " << large << "; ratio "
-            << std::setprecision(2) << bigKeySearch / smallKeySearch
-            << " (goal at most 2: " << goals.atMost(bigKeySearch / smallKeySearch, 2) << ")\n";
-  std::cout << std::setprecision(1) << "search on Name:       " << smallSearch.formUs
-            << " us on 1000 invoices (raw SQLite scan with the store's prefix test "
-            << smallSearch.rawUs << " us), " << bigSearch.formUs << " us on " << large << " (raw "
-            << bigSearch.rawUs << " us); ratio against raw " << std::setprecision(2)
-            << bigSearch.formUs / bigSearch.rawUs
-            << " (goal at most 1.5: " << goals.atMost(bigSearch.formUs / bigSearch.rawUs, 1.5)
-            << ")\n";
-  std::cout << std::setprecision(1)
-            << "  the cheapest raw scan (Name = the whole name): " << smallSearch.rawEqualUs
-            << " us on 1000 invoices, " << bigSearch.rawEqualUs << " us on " << large
-            << "; the form's search against it " << std::setprecision(2)
-            << bigSearch.formUs / bigSearch.rawEqualUs << "\n";
-  std::cout << std::setprecision(1)
-            << "  the same search read into the program in batches: " << smallSearch.readingUs
-            << " us on 1000 invoices, " << bigSearch.readingUs << " us on " << large
-            << "; ratio against raw " << std::setprecision(2)
-            << bigSearch.readingUs / bigSearch.rawUs << "\n";
-  if (goals.missed() > 0) std::cout << goals.missed() << " goal(s) NOT met\n";
-  return goals.exitStatus();
+  try {
+    const std::filesystem::path base =
+        std::getenv("INVOICEFORM_BENCH_DIR")
+            ? std::filesystem::path(std::getenv("INVOICEFORM_BENCH_DIR"))
+            : std::filesystem::current_path() / "form-bench-data";
+    const std::int64_t large = std::getenv("INVOICEFORM_BENCH_INVOICES")
+                                   ? std::atoll(std::getenv("INVOICEFORM_BENCH_INVOICES"))
+                                   : 1000000;
+    const std::string smallDir = (base / "small").string(), largeDir = (base / "large").string();
+    std::cerr << "form_bench: filling stores under " << base << " (kept for later runs)\n";
+    bench::ensureInvoiceStore(smallDir, 1000, 10);
+    bench::ensureInvoiceStore(largeDir, large, 10);
+    // Every figure on the small store and its figure on the large one taking turns, as the
+    // search's form and raw sides do.
+    const std::vector<double> opens =
+        mediansInTurns(7, {[&] { return openUs(smallDir); }, [&] { return openUs(largeDir); }});
+    ShownForm smallForm(smallDir), bigForm(largeDir);
+    const std::vector<double> nexts =
+        mediansInTurns(7, {[&] { return smallForm.nextUs(); }, [&] { return bigForm.nextUs(); }});
+    const std::vector<double> keySearches =
+        mediansInTurns(21, {[&] { return smallForm.searchUs("InvoiceNumber", lastNumber(1000)); },
+                            [&] { return bigForm.searchUs("InvoiceNumber", lastNumber(large)); }});
+    const Figures small{opens[0], nexts[0]}, big{opens[1], nexts[1]};
+    const double smallKeySearch = keySearches[0], bigKeySearch = keySearches[1];
+    const SearchFigures smallSearch = measureSearch(smallDir, smallForm, 1000, 21);
+    const SearchFigures bigSearch = measureSearch(largeDir, bigForm, large, 7);
+    bench::Goals goals;
+    std::cout << std::fixed << std::setprecision(1);
+    std::cout << "open the form:        " << small.openUs << " us on 1000 invoices, " << big.openUs
+              << " us on " << large << "; ratio " << std::setprecision(2)
+              << big.openUs / small.openUs
+              << " (goal at most 2: " << goals.atMost(big.openUs / small.openUs, 2) << ")\n";
+    std::cout << std::setprecision(1) << "move to next invoice: " << small.nextUs
+              << " us on 1000 invoices, " << big.nextUs << " us on " << large << "; ratio "
+              << std::setprecision(2) << big.nextUs / small.nextUs
+              << " (goal at most 2: " << goals.atMost(big.nextUs / small.nextUs, 2) << ")\n";
+    std::cout << std::setprecision(1) << "search on the key:    " << smallKeySearch
+              << " us on 1000 invoices, " << bigKeySearch << " us on " << large << "; ratio "
+              << std::setprecision(2) << bigKeySearch / smallKeySearch
+              << " (goal at most 2: " << goals.atMost(bigKeySearch / smallKeySearch, 2) << ")\n";
+    std::cout << std::setprecision(1) << "search on Name:       " << smallSearch.formUs
+              << " us on 1000 invoices (raw SQLite scan with the store's prefix test "
+              << smallSearch.rawUs << " us), " << bigSearch.formUs << " us on " << large << " (raw "
+              << bigSearch.rawUs << " us); ratio against raw " << std::setprecision(2)
+              << bigSearch.formUs / bigSearch.rawUs
+              << " (goal at most 1.5: " << goals.atMost(bigSearch.formUs / bigSearch.rawUs, 1.5)
+              << ")\n";
+    std::cout << std::setprecision(1)
+              << "  the cheapest raw scan (Name = the whole name): " << smallSearch.rawEqualUs
+              << " us on 1000 invoices, " << bigSearch.rawEqualUs << " us on " << large
+              << "; the form's search against it " << std::setprecision(2)
+              << bigSearch.formUs / bigSearch.rawEqualUs << "\n";
+    std::cout << std::setprecision(1)
+              << "  the same search read into the program in batches: " << smallSearch.readingUs
+              << " us on 1000 invoices, " << bigSearch.readingUs << " us on " << large
+              << "; ratio against raw " << std::setprecision(2)
+              << bigSearch.readingUs / bigSearch.rawUs << "\n";
+    if (goals.missed() > 0) std::cout << goals.missed() << " goal(s) NOT met\n";
+    return goals.exitStatus();
+  } catch (const std::exception& e) {
+    std::cerr << "form_bench: " << e.what() << '\n';
+    return 1;
+  }
 }
