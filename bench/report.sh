@@ -97,7 +97,7 @@ leaves behind (a warm cache, a log just flushed).
 
 Every ratio that has a goal, as the programs printed it:
 
-$(grep -h 'goal' "$out"/{table,form,entity,transaction,server,check}.txt | sed 's/^ *//' | block)
+$(grep -h 'goal at most' "$out"/{table,form,entity,transaction,server,check}.txt | sed 's/^ *//' | block)
 
 ## Records through the table services (table_bench)
 
