@@ -29,6 +29,7 @@
 
 #include "app/admin.h"
 #include "bench/bench_main.h"
+#include "bench/benchmark_turns.h"
 #include "bench/in_turns.h"
 #include "bench/paired_times.h"
 #include "bench/ratio_reporter.h"
@@ -85,20 +86,6 @@ void noteTraffic(benchmark::State& state, const std::string& side,
   state.counters[side + "_round_trips"] = traffic.roundTrips;
 }
 
-// Times `sides` (the form's first) in turns for every iteration; a side that throws ends the
-// benchmark with its message.
-void runInTurns(benchmark::State& state, const std::vector<std::function<void()>>& sides) {
-  std::size_t round = 0;
-  for (auto _ : state) {
-    try {
-      bench::inTurns(round++, sides);
-    } catch (const std::exception& e) {
-      state.SkipWithError(e.what());
-      break;
-    }
-  }
-}
-
 void BM_ServerPost(benchmark::State& state) {
   try {
     auto session = serverSession();
@@ -130,7 +117,7 @@ void BM_ServerPost(benchmark::State& state) {
     noteTraffic(state, "form", bench::countTraffic(bench::storeConnection(*session), formPost));
     noteTraffic(state, "raw", bench::countTraffic(raw.raw(), rawPost));
     bench::PairedTimes times(state);
-    runInTurns(state, {[&] { times.form(formPost); }, [&] { times.raw(rawPost); }});
+    bench::runInTurns(state, {[&] { times.form(formPost); }, [&] { times.raw(rawPost); }});
     times.report();
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
@@ -170,15 +157,15 @@ void BM_ServerKeyDraw(benchmark::State& state) {
     noteTraffic(state, "raw", bench::countTraffic(raw.raw(), rawDraw));
     drawn(std::stod(rawKey));
     bench::PairedTimes times(state);
-    runInTurns(state, {[&] {
-                         times.form(formDraw);
-                         drawn(std::stod(formKey));
-                       },
-                       [&] {
-                         times.raw(rawDraw);
-                         drawn(std::stod(rawKey));
-                       },
-                       [&] { times.raw(embeddedDraw, "embedded"); }});
+    bench::runInTurns(state, {[&] {
+                                times.form(formDraw);
+                                drawn(std::stod(formKey));
+                              },
+                              [&] {
+                                times.raw(rawDraw);
+                                drawn(std::stod(rawKey));
+                              },
+                              [&] { times.raw(embeddedDraw, "embedded"); }});
     times.report();
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/bench_main.h"
-#include "bench/in_turns.h"
+#include "bench/benchmark_turns.h"
 #include "bench/paired_times.h"
 #include "bench/ratio_reporter.h"
 #include "bench/scratch_dir.h"
@@ -73,20 +73,6 @@ struct LineValues {
   std::string description = "Box of nails";
   double amount = 42.5;
 };
-
-// Times the sides of every iteration in turns, the table services' first; a side that throws
-// ends the benchmark with its message.
-void runInTurns(benchmark::State& state, const std::vector<std::function<void()>>& sides) {
-  std::size_t round = 0;
-  for (auto _ : state) {
-    try {
-      bench::inTurns(round++, sides);
-    } catch (const std::exception& e) {
-      state.SkipWithError(e.what());
-      break;
-    }
-  }
-}
 
 // The same table in a database file of its own beside the store's: the store's own CREATE
 // statements, the same journal and sync settings, one prepared INSERT run in autocommit.
@@ -181,7 +167,7 @@ void BM_Post(benchmark::State& state) {
     if (!raw.insert(LineValues(inserted++))) throw std::runtime_error(raw.error());
   };
   bench::PairedTimes times(state);
-  runInTurns(state, {[&] { times.form(post); }, [&] { times.raw(insert); }});
+  bench::runInTurns(state, {[&] { times.form(post); }, [&] { times.raw(insert); }});
   times.report();
 }
 
@@ -296,7 +282,7 @@ void scans(benchmark::State& state, const char* field, const std::string& column
       throw std::runtime_error("the raw read did not return every line item");
   };
   bench::PairedTimes times(state);
-  runInTurns(state, {[&] { times.form(scan); }, [&] { times.raw(read); }});
+  bench::runInTurns(state, {[&] { times.form(scan); }, [&] { times.raw(read); }});
   times.report();
 }
 
