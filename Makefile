@@ -37,7 +37,7 @@ test-long: deps
 bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
-	tests/support/pg_server.sh start build/bench/pgserver
+	tests/support/pg_server.sh start build/bench/pgserver durable
 	INVOICEFORM_BENCH_PG="host=$(CURDIR)/build/bench/pgserver port=5432 user=postgres dbname=invoiceform" \
 	  bench/report.sh build/bench docs/performance.md; status=$$?; \
 	  tests/support/pg_server.sh stop build/bench/pgserver; exit $$status

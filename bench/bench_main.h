@@ -37,21 +37,23 @@ inline int runBenchmarks(int argc, char** argv,
 }
 
 // One line for the paired benchmark `name`: the median of its ratio against `goal`, with the
-// medians of each side's milliseconds per step, or that a figure is missing. `extraSide`, when
-// given, is one more raw side to show.
+// medians of each side's milliseconds per step, or that a figure is missing (which misses the
+// goal). `extraSide`, when given, is one more raw side to show; `note`, when given, ends the line.
 inline void printPaired(const RatioReporter& results, const std::string& what,
                         const std::string& name, double goal, const std::string& extraSide = {},
-                        const std::string& extraLabel = {}) {
+                        const std::string& extraLabel = {}, const std::string& note = {}) {
   const auto ratio = results.counter(name, "ratio"), form = results.counter(name, "form_ms"),
              raw = results.counter(name, "raw_ms");
   if (!ratio || !form || !raw) {
-    std::printf("  %-36s no figure (the benchmark failed or was not run)\n", what.c_str());
+    std::printf("  %-36s no figure, the benchmark failed or was not run (goal at most %.1f: %s)\n",
+                what.c_str(), goal, results.goals().noFigure());
     return;
   }
   std::printf("  %-36s %7.2f   (form %.2f ms, raw %.2f ms; goal at most %.1f: %s", what.c_str(),
               *ratio, *form, *raw, goal, results.goals().atMost(*ratio, goal));
   if (const auto extra = results.counter(name, extraSide + "_ms"); !extraSide.empty() && extra)
     std::printf("; %s %.2f ms, form against it %.1f", extraLabel.c_str(), *extra, *form / *extra);
+  if (!note.empty()) std::printf("; %s", note.c_str());
   std::printf(")\n");
 }
 

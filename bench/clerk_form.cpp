@@ -9,18 +9,23 @@
 
 namespace bench {
 
-ClerkForm::ClerkForm(const std::string& sharedDir, const std::string& privateRoot,
-                     const std::string& user)
+ClerkForm::ClerkForm(const host::StoreLocation& shared, const std::string& privateRoot,
+                     const std::string& user, Mode mode)
     : env_(host::makeSystemEnv()) {
-  if (host::Status s = host::Session::openEmbedded(sharedDir, privateRoot, user, session_); !s)
+  if (host::Status s = host::Session::open(shared, privateRoot, user, session_); !s)
     throw std::runtime_error(s.message());
   form_ = std::make_unique<host::form::Form>(layout::invoiceFormSpec(), *session_, *env_, dialogs_);
   invoiceform::installInvoiceLogic(*form_);
   if (host::Status s = form_->open(host::form::RegionalSettings::fixedForScripts()); !s)
     throw std::runtime_error(s.message() + ": " + dialogs_.lastShown);
+  if (mode == Mode::kView) return;
   key(host::form::VK_F9);
   if (!form_->isEdit()) throw std::runtime_error("the form did not enter edit mode");
 }
+
+ClerkForm::ClerkForm(const std::string& sharedDir, const std::string& privateRoot,
+                     const std::string& user, Mode mode)
+    : ClerkForm(host::StoreLocation::directory(sharedDir), privateRoot, user, mode) {}
 
 ClerkForm::~ClerkForm() {
   // Closed as the window closes it, so the logic ends its edit mode and releases its locks.

@@ -17,9 +17,16 @@ namespace bench {
 
 class ClerkForm {
  public:
-  // Opens the form on the store in `sharedDir`, the private directory under `privateRoot`,
-  // and enters edit mode. Throws std::runtime_error when the form does not open.
-  ClerkForm(const std::string& sharedDir, const std::string& privateRoot, const std::string& user);
+  enum class Mode { kEdit, kView };
+
+  // Opens the form on the shared tables at `shared`, the private directory under
+  // `privateRoot`, and enters edit mode (F9) unless `mode` is kView. Throws
+  // std::runtime_error when the form does not open.
+  ClerkForm(const host::StoreLocation& shared, const std::string& privateRoot,
+            const std::string& user, Mode mode = Mode::kEdit);
+  // The same on the embedded store in `sharedDir`.
+  ClerkForm(const std::string& sharedDir, const std::string& privateRoot, const std::string& user,
+            Mode mode = Mode::kEdit);
   ~ClerkForm();
   ClerkForm(const ClerkForm&) = delete;
   ClerkForm& operator=(const ClerkForm&) = delete;
@@ -37,6 +44,9 @@ class ClerkForm {
   std::int64_t count(const std::string& table);
   // Why the last step failed, as the form would have shown it.
   std::string lastMessage() const { return dialogs_.lastShown; }
+  // From now on every question the form asks gets `answer` ("Yes" until then); the search
+  // dialog's question takes the text to search for.
+  void answerQuestionsWith(std::string answer) { dialogs_.setAnswer(std::move(answer)); }
 
  private:
   std::unique_ptr<host::Env> env_;

@@ -13,6 +13,11 @@ class Goals {
     ++missed_;
     return "NOT met";
   }
+  // A goal whose figure is missing (its benchmark failed) is not met either.
+  const char* noFigure() {
+    ++missed_;
+    return "NOT met";
+  }
   int missed() const { return missed_; }
   int exitStatus() const { return missed_ > 0 ? 1 : 0; }
 

@@ -2,8 +2,10 @@
 // process a clerk's invoice form with the logic in edit mode (getSurrogateKey), against the
 // same number of processes doing the raw SQLite read-increment-write of the counter in one
 // transaction. Each process is a key_draw_worker started beside this program; all of them set
-// up first and start drawing together. Every run checks that no key was handed out twice and
-// that the counter advanced by exactly the number of draws.
+// up first and start drawing together. The form's runs and the raw runs take turns, each round
+// beginning with the other one, and each figure is the median of its runs. Every run checks
+// that no key was handed out twice and that the counter advanced by exactly the number of
+// draws.
 //
 //   key_draw_bench [DRAWS_PER_PROCESS]   (default 300)
 
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "app/admin.h"
+#include "bench/in_turns.h"
 #include "bench/raw_db.h"
 #include "bench/scratch_dir.h"
 #include "data/invoice_tables.h"
@@ -32,7 +35,6 @@ extern char** environ;
 
 namespace {
 
-constexpr int kRuns = 3;
 constexpr int kProcessCounts[] = {1, 2, 8};
 
 std::int64_t nowNs() {
@@ -131,13 +133,9 @@ double runOnce(const std::string& worker, const std::string& mode, const std::st
   return static_cast<double>(total) / (static_cast<double>(end - start) / 1e9);
 }
 
-double medianOfRuns(const std::string& worker, const std::string& mode, const std::string& dir,
-                    int processes, int draws) {
-  std::vector<double> rates;
-  for (int run = 0; run < kRuns; ++run)
-    rates.push_back(runOnce(worker, mode, dir, processes, draws));
-  std::sort(rates.begin(), rates.end());
-  return rates[rates.size() / 2];
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace
@@ -157,15 +155,22 @@ int main(int argc, char** argv) {
     if (host::Status s = app::installTables(dir.path(), 1); !s)
       throw std::runtime_error(s.message());
     std::printf(
-        "Key draws: %d per process, median of %d runs; every run checked for no key "
-        "handed out twice and the counter advanced by exactly the draws\n",
-        draws, kRuns);
+        "Key draws: %d per process, median of %d runs of each, the form's and the raw runs taking "
+        "turns;\nevery run checked for no key handed out twice and the counter advanced by "
+        "exactly the draws\n",
+        draws, bench::kPairedRounds);
     std::printf("  %-9s  %12s  %12s  %8s  %14s  %14s\n", "processes", "form draws/s", "raw draws/s",
                 "form/raw", "form vs 1 proc", "raw vs 1 proc");
     double form1 = 0, raw1 = 0;
     for (int processes : kProcessCounts) {
-      const double form = medianOfRuns(worker, "form", dir.path(), processes, draws);
-      const double raw = medianOfRuns(worker, "raw", dir.path(), processes, draws);
+      std::vector<double> forms, raws;
+      for (int round = 0; round < bench::kPairedRounds; ++round) {
+        bench::inTurns(
+            static_cast<std::size_t>(round),
+            {[&] { forms.push_back(runOnce(worker, "form", dir.path(), processes, draws)); },
+             [&] { raws.push_back(runOnce(worker, "raw", dir.path(), processes, draws)); }});
+      }
+      const double form = median(forms), raw = median(raws);
       if (processes == 1) form1 = form, raw1 = raw;
       std::printf("  %-9d  %12.0f  %12.0f  %8.2f  %14.2f  %14.2f\n", processes, form, raw,
                   form / raw, form / form1, raw / raw1);

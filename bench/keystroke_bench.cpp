@@ -1,5 +1,6 @@
-// Instructions per keystroke typed into a field being edited, counted by callgrind (the
-// counts repeat exactly), against one raw SQLite read of a record by its id. Run through
+// Instructions per keystroke typed into a field being edited, in a clerk's invoice form with
+// its logic installed (each key passes the form's handlers), counted by callgrind (the counts
+// repeat exactly), against one raw SQLite read of a record by its id. Run through
 // bench/keystrokes.sh, which runs this program under callgrind in each mode.
 //
 //   keystroke_bench keys N   types N characters into Master.Name, counting only the typing
@@ -15,36 +16,24 @@
 #include <vector>
 
 #include "app/admin.h"
+#include "bench/clerk_form.h"
 #include "bench/scratch_dir.h"
-#include "bench/silent_dialogs.h"
-#include "host/env.h"
-#include "host/form/editor.h"
-#include "host/form/form.h"
-#include "host/form/host_constants.h"
 #include "host/session.h"
 #include "host/sqlite/sqlite_table_store.h"
-#include "layout/invoice_layout.h"
 
 namespace {
 
-using bench::SilentDialogs;
-
 void typeKeys(const std::string& dir, int n) {
-  auto env = host::makeSystemEnv();
-  SilentDialogs dialogs;
-  std::unique_ptr<host::Session> session;
-  if (!host::Session::openEmbedded(dir, dir + "/private", "bench", session))
-    throw std::runtime_error("session");
-  host::form::Form form(layout::invoiceFormSpec(), *session, *env, dialogs);
-  if (!form.openEditor(host::form::RegionalSettings::fixedForScripts()))
-    throw std::runtime_error("form");
-  host::form::Editor& editor = *form.editor();
-  editor.pressKey({host::form::VK_F9, "", false, false, false});
-  editor.pressKey({'A', "A", false, false, false});  // the first change locks the record
+  bench::ClerkForm clerk(dir, dir + "/private", "bench");  // in edit mode
+  host::form::Editor& editor = *clerk.form().editor();
+  // The first change touches the invoice: its entity lock and prior state, once.
+  editor.pressKey({'A', "A", false, false, false});
+  if (clerk.count("Entitylk") != 1)
+    throw std::runtime_error("the first key did not lock the invoice: " + clerk.lastMessage());
   CALLGRIND_START_INSTRUMENTATION;
   for (int i = 0; i < n; ++i) editor.pressKey({'B', "b", false, false, false});
   CALLGRIND_STOP_INSTRUMENTATION;
-  if (editor.displayText(*form.find("Master.Name")).size() != static_cast<std::size_t>(n) + 1) {
+  if (editor.displayText(clerk.object("Master.Name")).size() != static_cast<std::size_t>(n) + 1) {
     throw std::runtime_error("the keys did not reach the field");
   }
 }

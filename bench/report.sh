@@ -29,7 +29,7 @@ if ! "$bin/entity_bench" --benchmark_out="$out/entity.json" --benchmark_out_form
 step "transaction_bench: rollback and delete of an invoice"
 if ! "$bin/transaction_bench" --benchmark_out="$out/transaction.json" --benchmark_out_format=json | tee "$out/transaction.txt"; then missed=1; fi
 step "server_bench: the server store against the same statements by raw libpq calls"
-if ! "$bin/server_bench" | tee "$out/server.txt"; then missed=1; fi
+if ! "$bin/server_bench" --benchmark_out="$out/server.json" --benchmark_out_format=json | tee "$out/server.txt"; then missed=1; fi
 step "check_bench: invoicectl check against PRAGMA integrity_check on 1,000,000 invoices"
 if ! (cd "$bin" && ./check_bench 1000000 2>/dev/null) | tee "$out/check.txt"; then missed=1; fi
 
@@ -40,9 +40,12 @@ ratios() { sed -n '/^Medians of the repetitions/,$p' "$1"; }
 runs='def name: .run_name | sub("/(min_time|repeats|iterations|manual_time|real_time).*$"; "");
       def r(n): . * n | round / n;
       .benchmarks[] | select(.aggregate_name == "median")'
-medians() { jq -r "$runs"' | "| `\(name)` | \(.real_time | r(1000)) \(.time_unit) |"' "$1"; }
+medians() {
+  jq -r "$runs"' | select(.ratio == null) | "| `\(name)` | \(.real_time | r(1000)) \(.time_unit) |"' "$1"
+}
 paired() {
-  jq -r "$runs"' | "| `\(name)` | \(.form_ms | r(100)) | \(.raw_ms | r(100)) | \(.ratio | r(100)) |"' "$1"
+  jq -r "$runs"' | select(.ratio != null)
+    | "| `\(name)` | \(.form_ms | r(100)) | \(.raw_ms | r(100)) | \(.ratio | r(100)) |"' "$1"
 }
 block() { printf '```\n'; cat; printf '```\n'; }
 
@@ -71,10 +74,13 @@ journal and durability settings (WAL, \`synchronous=FULL\`, each write its own t
 the store commits every post, unlock and delete).
 
 Most of these steps are bound by the disk's commits, whose latency on this machine varies from
-run to run by a factor of two or more. The invoice benchmarks (entity_bench, transaction_bench)
-therefore time the form's step and the raw step side by side in every iteration; their ratio is
-the median over five repetitions of each repetition's ratio (so it is not always the quotient of
-the two medians shown beside it).
+run to run by a factor of two or more. The paired benchmarks (table_bench, entity_bench,
+transaction_bench, server_bench) therefore time the form's step and the raw step side by side in
+every iteration; their ratio is the median over five repetitions of each repetition's ratio (so
+it is not always the quotient of the two medians shown beside it). In table_bench, form_bench,
+keystroke_bench, key_draw_bench, server_bench and check_bench the sides compared take turns:
+each iteration or round begins with the next side, so that none always finds what another
+leaves behind (a warm cache, a log just flushed).
 
 ## Machine
 
@@ -91,16 +97,20 @@ the two medians shown beside it).
 
 Every ratio that has a goal, as the programs printed it:
 
-$(grep -h 'goal' "$out"/{table,form,entity,transaction,check}.txt | sed 's/^ *//' | block)
+$(grep -h 'goal at most' "$out"/{table,form,entity,transaction,server,check}.txt | sed 's/^ *//' | block)
 
 ## Records through the table services (table_bench)
 
-A new line item posted through a cursor against the same insert with raw SQLite calls; a record
-lock's round trip; a cursor's scan of an invoice's 1,000 line items (reading each line number, as
-numbering a new line does, and reading a field outside the index, so whole records) against one
-raw statement reading the same columns.
+A new line item posted through a cursor against the same insert with raw SQLite calls; a cursor's
+scan of an invoice's 1,000 line items (reading each line number, as numbering a new line does,
+and reading a field outside the index, so whole records) against one raw statement reading the
+same columns; each iteration times both sides, in turns. And a record lock's round trip.
 
 $(ratios "$out/table.txt" | block)
+
+| Benchmark | table services ms | raw ms | ratio |
+|---|---|---|---|
+$(paired "$out/table.json")
 
 | Benchmark | Median per operation |
 |---|---|
@@ -110,9 +120,11 @@ $(medians "$out/table.json")
 
 Opening the invoice form, moving to the next invoice (PgDn) and searching (Ctrl+F) on
 InvoiceNumber, the field the invoices are ordered by, on a store of 1,000 invoices and on one of
-1,000,000, 10 line items each. A search (Ctrl+F) on Name, not the field the invoices
+1,000,000, 10 line items each, in a clerk's form with the invoice logic installed, opened in view
+mode as the window opens it. A search (Ctrl+F) on Name, not the field the invoices
 are ordered by, for the last invoice's name reads the whole table however it is made, so it is
-set against raw SQLite queries making the same scan: the same prefix test with LIKE, and the
+set against raw SQLite queries making the same scan: the same prefix test (the store's own
+case-folding function, registered on the raw connection as the store registers it), and the
 cheapest scan that finds the record (its whole name compared for equality); the last line is
 the same search made by reading the table into the program in batches, as a store without a
 search of its own does.
@@ -121,7 +133,8 @@ $(block < "$out/form.txt")
 
 ## A keystroke (keystroke_bench, callgrind)
 
-Instructions per character typed into a field being edited, against one raw read of a record.
+Instructions per character typed into a field being edited, in a clerk's form with the invoice
+logic installed (after the first key has locked the invoice), against one raw read of a record.
 
 $(block < "$out/keys.txt")
 
@@ -160,18 +173,30 @@ $(paired "$out/transaction.json")
 
 ## The server store (server_bench)
 
-A line item's post and a key draw on a PostgreSQL server through the table services, against the
-same statements sent with raw libpq calls, and against the embedded store; 8 processes drawing
-keys at once from each store. The throwaway server runs with \`fsync=off\`.
+A line item's post through a cursor and a key draw (as invoicectl draws one) on a PostgreSQL
+server through the table services, against the least raw work that gives the same guarantee,
+sent with plain libpq calls: one INSERT in autocommit, and one \`UPDATE ... RETURNING\` in
+autocommit; the key draw also against the embedded store's draw. Each iteration times every
+side, in turns. Beside each ratio, the statements, commits and round trips of one step of each
+side, read from the connection's protocol trace; then 8 processes drawing keys at once from each
+store, and the same counts for the steps of a clerk's invoice form on the server. The throwaway
+server's durability settings are the first line: \`make bench\` starts it with \`fsync\` on, so
+that its commits reach the disk as the embedded store's do.
 
-$(block < "$out/server.txt")
+$({ head -1 "$out/server.txt"; echo; ratios "$out/server.txt"; } | block)
+
+| Benchmark | form ms | raw ms | ratio |
+|---|---|---|---|
+$(paired "$out/server.json")
 
 ## invoicectl check (check_bench)
 
 \`invoicectl check\` on 1,000,000 invoices of 10 line items against SQLite's own
-\`PRAGMA integrity_check\` on the same file (each twice, taking turns, the faster run of each),
-and the check's peak memory. The store runs its integrity check on a connection of its own
-beside the invoice checks, so the whole check takes about as long as the integrity check alone.
+\`PRAGMA integrity_check\` on the same file, and beside them the invoice checks alone (invoicectl
+check without the store's own check), each with its wall time and CPU time (\`getrusage\`), the
+median of five runs of each, the three taking turns; and the check's peak memory. The store
+runs its integrity check on a connection of its own beside the invoice checks, so the whole
+check takes about as long as the integrity check alone.
 
 $(block < "$out/check.txt")
 HEADER

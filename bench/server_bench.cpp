@@ -1,22 +1,25 @@
-// What the server store costs against the same statements sent with plain client-library
-// calls: a line item's post through a cursor, and a key draw from the counter as invoicectl
-// draws one (open Sequence, lock, reread, write n + 1, release, close). The raw side sends the
-// statements the store sends, prepared once, on a connection of its own to the same tables.
-// The embedded store's key draw is measured for comparison, and 8 programs drawing keys at
-// once from each store. Prints the ratios at the end.
+// What the server store costs against the least raw work that gives the same guarantee, sent
+// with plain client-library calls on a connection of its own to the same tables: a line item's
+// post through a cursor against one INSERT in autocommit (which the server commits, durably,
+// as it ends), and a key draw from the counter as invoicectl draws one (open Sequence, lock,
+// reread, write n + 1, release, close) against one UPDATE ... RETURNING in autocommit (whose
+// row lock keeps two draws from reading the same value). Each iteration times both sides, and
+// for the key draw the embedded store's draw too, in turns. Beside each ratio: the statements,
+// commits and round trips of one step of each side. Then the same counts for the steps of a
+// clerk's invoice form on the server store, and 8 programs drawing keys at once from each
+// store.
 //
 // INVOICEFORM_BENCH_PG: a keyword=value connection string of a server where the benchmark may
-// create (and drop) a database of its own; `make bench` starts a throwaway one.
+// create (and drop) databases of its own; `make bench` starts a throwaway one whose commits
+// reach the disk, as the embedded store's do.
 
 #include <benchmark/benchmark.h>
-#include <libpq-fe.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -26,8 +29,14 @@
 
 #include "app/admin.h"
 #include "bench/bench_main.h"
+#include "bench/benchmark_turns.h"
+#include "bench/in_turns.h"
+#include "bench/paired_times.h"
 #include "bench/ratio_reporter.h"
 #include "bench/scratch_dir.h"
+#include "bench/server_db.h"
+#include "bench/server_form_steps.h"
+#include "bench/server_traffic.h"
 #include "data/invoice_tables.h"
 #include "host/session.h"
 #include "host/tcursor.h"
@@ -38,41 +47,17 @@ namespace {
 using host::Value;
 
 constexpr double kGoal = 1.3;
+constexpr const char* kPost = "BM_ServerPost";
+constexpr const char* kKeyDraw = "BM_ServerKeyDraw";
+const std::vector<int> kFormStepLines = {10, 1000};
 
 void require(const host::Status& s, const std::string& what) {
   if (!s) throw std::runtime_error(what + ": " + s.message());
 }
 
-// The benchmark's database, with the shared tables installed; dropped at exit.
-class BenchDatabase {
- public:
-  BenchDatabase() {
-    const char* base = std::getenv("INVOICEFORM_BENCH_PG");
-    if (!base || !*base) throw std::runtime_error("INVOICEFORM_BENCH_PG is not set");
-    base_ = base;
-    name_ = "bench_" + std::to_string(getpid());
-    admin("CREATE DATABASE \"" + name_ + "\"");
-    conninfo_ = base_ + " dbname=" + name_;
-    require(app::installTables(host::StoreLocation::server(conninfo_), 1), "install the tables");
-  }
-  ~BenchDatabase() { admin("DROP DATABASE IF EXISTS \"" + name_ + "\" WITH (FORCE)"); }
-  const std::string& conninfo() const { return conninfo_; }
-
- private:
-  void admin(const std::string& sql) const {
-    PGconn* c = PQconnectdb(base_.c_str());
-    PGresult* r = PQexec(c, sql.c_str());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    const std::string why = PQerrorMessage(c);
-    PQclear(r);
-    PQfinish(c);
-    if (!ok) throw std::runtime_error(why);
-  }
-  std::string base_, name_, conninfo_;
-};
-
-BenchDatabase* database = nullptr;
+bench::BenchDatabase* database = nullptr;
 std::int64_t nextItem = 0;  // item keys, never used twice in a run
+bool stepsFailed = false;   // a step of the clerk's form could not be counted
 
 std::unique_ptr<host::Session> serverSession() {
   std::unique_ptr<host::Session> s;
@@ -92,158 +77,104 @@ struct LineValues {
   std::string amount = "42.5";
 };
 
-void BM_ServerCursorPost(benchmark::State& state) {
-  auto session = serverSession();
-  host::TCursor cursor(*session);
-  if (!cursor.open(data::kDetailTable) || !cursor.edit()) {
-    state.SkipWithError(session->errors().topMessage().c_str());
-    return;
-  }
-  for (auto _ : state) {
-    const LineValues line;
-    const bool posted =
-        cursor.insertRecord() && cursor.setFieldValue("itemNumber", Value::text(line.item)) &&
-        cursor.setFieldValue("SequenceNumber", Value::integer(1)) &&
-        cursor.setFieldValue("InvoiceNumber", Value::text(line.invoice)) &&
-        cursor.setFieldValue("Quantity", Value::number(3)) &&
-        cursor.setFieldValue("Description", Value::text(line.description)) &&
-        cursor.setFieldValue("Amount", Value::number(42.5)) && cursor.unlockRecord();
-    if (!posted) {
-      state.SkipWithError(session->errors().topMessage().c_str());
-      break;
-    }
-  }
+// Counters "<side>_statements", "<side>_commits" and "<side>_round_trips" for one step.
+void noteTraffic(benchmark::State& state, const std::string& side,
+                 const bench::ServerTraffic& traffic) {
+  if (traffic.failures > 0) throw std::runtime_error("a statement of the " + side + " side failed");
+  state.counters[side + "_statements"] = traffic.statements;
+  state.counters[side + "_commits"] = traffic.commits;
+  state.counters[side + "_round_trips"] = traffic.roundTrips;
 }
 
-// A connection that sends prepared statements and nothing else.
-class RawConnection {
- public:
-  RawConnection() : conn_(PQconnectdb(database->conninfo().c_str())) {
-    if (PQstatus(conn_) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(conn_));
-  }
-  ~RawConnection() { PQfinish(conn_); }
-  RawConnection(const RawConnection&) = delete;
-  RawConnection& operator=(const RawConnection&) = delete;
-
-  void prepare(const char* name, const char* sql) {
-    PGresult* r = PQprepare(conn_, name, sql, 0, nullptr);
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    PQclear(r);
-    if (!ok) throw std::runtime_error(PQerrorMessage(conn_));
-  }
-  // Runs a prepared statement; column `column` of its first row, or "".
-  std::string run(const char* name, std::vector<const char*> params = {}, int column = 0) {
-    PGresult* r = PQexecPrepared(conn_, name, static_cast<int>(params.size()), params.data(),
-                                 nullptr, nullptr, 0);
-    const ExecStatusType st = PQresultStatus(r);
-    std::string first = st == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, column) : "";
-    PQclear(r);
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
-      throw std::runtime_error(PQerrorMessage(conn_));
-    return first;
-  }
-  void plain(const char* sql) {
-    PGresult* r = PQexec(conn_, sql);
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    PQclear(r);
-    if (!ok) throw std::runtime_error(PQerrorMessage(conn_));
-  }
-
- private:
-  PGconn* conn_;
-};
-
-void BM_ServerRawPost(benchmark::State& state) {
-  RawConnection raw;
-  raw.prepare(
-      "insert",
-      "INSERT INTO \"DETAIL.DB\"(\"itemNumber\",\"SequenceNumber\",\"InvoiceNumber\","
-      "\"Quantity\",\"Description\",\"Amount\") VALUES($1,$2,$3,$4,$5,$6) RETURNING \"_id\"");
-  raw.prepare("lock", "SELECT pg_try_advisory_lock($1::bigint)");
-  raw.prepare("unlock", "SELECT pg_advisory_unlock($1::bigint)");
-  for (auto _ : state) {
-    const LineValues line;
-    raw.plain("BEGIN");
-    const std::string id =
-        raw.run("insert", {line.item.c_str(), line.sequence.c_str(), line.invoice.c_str(),
-                           line.quantity.c_str(), line.description.c_str(), line.amount.c_str()});
-    raw.run("lock", {id.c_str()});
-    raw.plain("COMMIT");
-    raw.run("unlock", {id.c_str()});
-  }
-}
-
-void keyDraws(benchmark::State& state, host::Session& session) {
-  for (auto _ : state) {
-    std::string key;
-    if (host::Status s = shell::drawKey(session, key); !s) {
-      state.SkipWithError(s.message().c_str());
-      break;
-    }
+void BM_ServerPost(benchmark::State& state) {
+  try {
+    auto session = serverSession();
+    host::TCursor cursor(*session);
+    if (!cursor.open(data::kDetailTable) || !cursor.edit())
+      throw std::runtime_error(session->errors().topMessage());
+    bench::RawConnection raw(database->conninfo());
+    raw.prepare("insert",
+                "INSERT INTO \"DETAIL.DB\"(\"itemNumber\",\"SequenceNumber\",\"InvoiceNumber\","
+                "\"Quantity\",\"Description\",\"Amount\") VALUES($1,$2,$3,$4,$5,$6)");
+    auto formPost = [&] {
+      const LineValues line;
+      const bool posted =
+          cursor.insertRecord() && cursor.setFieldValue("itemNumber", Value::text(line.item)) &&
+          cursor.setFieldValue("SequenceNumber", Value::integer(1)) &&
+          cursor.setFieldValue("InvoiceNumber", Value::text(line.invoice)) &&
+          cursor.setFieldValue("Quantity", Value::number(3)) &&
+          cursor.setFieldValue("Description", Value::text(line.description)) &&
+          cursor.setFieldValue("Amount", Value::number(42.5)) && cursor.unlockRecord();
+      if (!posted) throw std::runtime_error(session->errors().topMessage());
+    };
+    auto rawPost = [&] {
+      const LineValues line;
+      raw.run("insert", {line.item.c_str(), line.sequence.c_str(), line.invoice.c_str(),
+                         line.quantity.c_str(), line.description.c_str(), line.amount.c_str()});
+    };
+    formPost();
+    rawPost();
+    noteTraffic(state, "form", bench::countTraffic(bench::storeConnection(*session), formPost));
+    noteTraffic(state, "raw", bench::countTraffic(raw.raw(), rawPost));
+    bench::PairedTimes times(state);
+    bench::runInTurns(state, {[&] { times.form(formPost); }, [&] { times.raw(rawPost); }});
+    times.report();
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
   }
 }
 
 void BM_ServerKeyDraw(benchmark::State& state) {
-  auto session = serverSession();
-  keyDraws(state, *session);
-}
-
-void BM_ServerRawKeyDraw(benchmark::State& state) {
-  {
-    // The store numbers the table on its first use; the raw side reads that number.
+  try {
     auto session = serverSession();
-    std::string key;
-    require(shell::drawKey(*session, key), "draw a key");
-  }
-  RawConnection raw;
-  raw.prepare("definition",
-              "SELECT name, definition, to_regclass(quote_ident(name)) IS NOT NULL FROM "
-              "\"_tables\" WHERE upper(name) = upper($1)");
-  raw.prepare("number", "SELECT number FROM \"_table_numbers\" WHERE name = $1");
-  raw.prepare("use", "SELECT pg_try_advisory_lock_shared(1229324289, $1::integer)");
-  raw.prepare("unuse", "SELECT pg_advisory_unlock_shared(1229324289, $1::integer)");
-  raw.prepare("first",
-              "SELECT \"_id\",\"SequenceNumber\" FROM \"Sequence\" ORDER BY \"_id\" ASC NULLS "
-              "FIRST LIMIT $1");
-  raw.prepare("lock", "SELECT pg_try_advisory_lock($1::bigint)");
-  raw.prepare("fetch", "SELECT \"_id\",\"SequenceNumber\" FROM \"Sequence\" WHERE \"_id\" = $1");
-  raw.prepare("update", "UPDATE \"Sequence\" SET \"SequenceNumber\"=$1 WHERE \"_id\"=$2");
-  raw.prepare("unlock", "SELECT pg_advisory_unlock($1::bigint)");
-  raw.run("definition", {"Sequence"});
-  const std::string table = raw.run("number", {"SEQUENCE"});
-  for (auto _ : state) {
-    raw.run("definition", {"Sequence"});
-    raw.run("use", {table.c_str()});
-    const std::string id = raw.run("first", {"1"});
-    raw.run("lock", {id.c_str()});
-    const std::string n =
-        std::to_string(static_cast<long long>(std::stod(raw.run("fetch", {id.c_str()}, 1)) + 1));
-    raw.run("update", {n.c_str(), id.c_str()});
-    raw.run("unlock", {id.c_str()});
-    raw.run("unuse", {table.c_str()});
+    bench::ScratchDir dir;
+    require(app::installTables(dir.path(), 1), "install the tables");
+    std::unique_ptr<host::Session> embedded;
+    require(host::Session::openEmbedded(dir.path(), "", "bench", embedded), "open a session");
+    bench::RawConnection raw(database->conninfo());
+    // The store's draw uses the first record; Sequence holds only that one.
+    const std::string id = raw.plain("SELECT \"_id\" FROM \"Sequence\" ORDER BY \"_id\" LIMIT 1");
+    raw.prepare("draw",
+                "UPDATE \"Sequence\" SET \"SequenceNumber\" = \"SequenceNumber\" + 1 WHERE "
+                "\"_id\" = $1 RETURNING \"SequenceNumber\" - 1");
+    // Both sides draw from the server's one counter: each key must be the one after the last.
+    double last = -1;
+    auto drawn = [&](double key) {
+      if (last >= 0 && key != last + 1)
+        throw std::runtime_error("drew " + std::to_string(key) + " after " + std::to_string(last));
+      last = key;
+    };
+    std::string formKey, rawKey, embeddedKey;
+    auto formDraw = [&] { require(shell::drawKey(*session, formKey), "draw a key"); };
+    auto rawDraw = [&] { rawKey = raw.run("draw", {id.c_str()}); };
+    auto embeddedDraw = [&] { require(shell::drawKey(*embedded, embeddedKey), "draw a key"); };
+    formDraw();
+    drawn(std::stod(formKey));
+    rawDraw();
+    drawn(std::stod(rawKey));
+    noteTraffic(state, "form", bench::countTraffic(bench::storeConnection(*session), formDraw));
+    drawn(std::stod(formKey));
+    noteTraffic(state, "raw", bench::countTraffic(raw.raw(), rawDraw));
+    drawn(std::stod(rawKey));
+    bench::PairedTimes times(state);
+    bench::runInTurns(state, {[&] {
+                                times.form(formDraw);
+                                drawn(std::stod(formKey));
+                              },
+                              [&] {
+                                times.raw(rawDraw);
+                                drawn(std::stod(rawKey));
+                              },
+                              [&] { times.raw(embeddedDraw, "embedded"); }});
+    times.report();
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
   }
 }
 
-void BM_EmbeddedKeyDraw(benchmark::State& state) {
-  bench::ScratchDir dir;
-  require(app::installTables(dir.path(), 1), "install the tables");
-  std::unique_ptr<host::Session> session;
-  require(host::Session::openEmbedded(dir.path(), "", "bench", session), "open a session");
-  keyDraws(state, *session);
-}
-
-void configure(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMicrosecond)
-      ->UseRealTime()
-      ->MinTime(0.5)
-      ->Repetitions(5)
-      ->ReportAggregatesOnly(true);
-}
-BENCHMARK(BM_ServerCursorPost)->Apply(configure);
-BENCHMARK(BM_ServerRawPost)->Apply(configure);
+void configure(benchmark::internal::Benchmark* b) { bench::configurePaired(b); }
+BENCHMARK(BM_ServerPost)->Apply(configure);
 BENCHMARK(BM_ServerKeyDraw)->Apply(configure);
-BENCHMARK(BM_ServerRawKeyDraw)->Apply(configure);
-BENCHMARK(BM_EmbeddedKeyDraw)->Apply(configure);
 
 // Wall time for `processes` programs drawing `each` keys at once from `where`'s counter, each
 // retrying while another holds the counter; nullopt when a program failed.
@@ -281,45 +212,88 @@ std::optional<double> concurrentDrawsMs(const host::StoreLocation& where, int pr
       .count();
 }
 
+std::optional<double> median(std::vector<std::optional<double>> runs) {
+  if (std::any_of(runs.begin(), runs.end(), [](const auto& r) { return !r; })) return std::nullopt;
+  std::sort(runs.begin(), runs.end());
+  return runs[runs.size() / 2];
+}
+
 void printConcurrentDraws() {
   constexpr int kProcesses = 8, kEach = 100;
   bench::ScratchDir dir;
   require(app::installTables(dir.path(), 1), "install the tables");
-  const auto server =
-      concurrentDrawsMs(host::StoreLocation::server(database->conninfo()), kProcesses, kEach);
-  const auto embedded =
-      concurrentDrawsMs(host::StoreLocation::directory(dir.path()), kProcesses, kEach);
-  std::printf("\n%d processes drawing %d keys each at once:\n", kProcesses, kEach);
+  const host::StoreLocation server = host::StoreLocation::server(database->conninfo()),
+                            embedded = host::StoreLocation::directory(dir.path());
+  std::vector<std::optional<double>> serverRuns, embeddedRuns;
+  for (int round = 0; round < bench::kPairedRounds; ++round) {
+    bench::inTurns(
+        static_cast<std::size_t>(round),
+        {[&] { serverRuns.push_back(concurrentDrawsMs(server, kProcesses, kEach)); },
+         [&] { embeddedRuns.push_back(concurrentDrawsMs(embedded, kProcesses, kEach)); }});
+  }
+  std::printf(
+      "\n%d processes drawing %d keys each at once (median of %d runs of each, taking turns):\n",
+      kProcesses, kEach, bench::kPairedRounds);
   auto line = [](const char* store, const std::optional<double>& ms) {
     if (ms)
       std::printf("  %-9s %8.0f ms, %7.0f keys/s\n", store, *ms, kProcesses * kEach * 1000.0 / *ms);
     else
       std::printf("  %-9s a drawing program failed\n", store);
   };
-  line("server", server);
-  line("embedded", embedded);
+  line("server", median(serverRuns));
+  line("embedded", median(embeddedRuns));
 }
 
-void printRatio(const bench::RatioReporter& results, const char* what, const char* mine,
-                const char* raw) {
-  const auto a = results.medianUs(mine), b = results.medianUs(raw);
-  if (!a || !b) return;
-  const double ratio = *a / *b;
-  std::printf("  %-32s %.2f   (%.1f us against %.1f us; goal at most %.1f: %s)\n", what, ratio, *a,
-              *b, kGoal, results.goals().atMost(ratio, kGoal));
-}
-
-void printRatios(const bench::RatioReporter& reporter) {
-  std::printf("\nMedians of the repetitions, real time per operation, server store:\n");
-  printRatio(reporter, "cursor post / raw statements", "BM_ServerCursorPost", "BM_ServerRawPost");
-  printRatio(reporter, "key draw / raw statements", "BM_ServerKeyDraw", "BM_ServerRawKeyDraw");
-  if (auto server = reporter.medianUs("BM_ServerKeyDraw"),
-      embedded = reporter.medianUs("BM_EmbeddedKeyDraw");
-      server && embedded) {
-    std::printf("  key draw, server / embedded:     %.2f   (%.1f us against %.1f us)\n",
-                *server / *embedded, *server, *embedded);
+// "form: 5 statements, ...; raw: 1 statement, ..." from the counters of `name`.
+std::string trafficNote(const bench::RatioReporter& results, const std::string& name) {
+  std::string note;
+  for (const char* side : {"form", "raw"}) {
+    const auto statements = results.counter(name, std::string(side) + "_statements"),
+               commits = results.counter(name, std::string(side) + "_commits"),
+               trips = results.counter(name, std::string(side) + "_round_trips");
+    if (!statements || !commits || !trips) continue;
+    bench::ServerTraffic t;
+    t.statements = static_cast<int>(*statements);
+    t.commits = static_cast<int>(*commits);
+    t.roundTrips = static_cast<int>(*trips);
+    note += std::string(note.empty() ? "" : "; ") + side + " " + t.describe();
   }
+  return note;
+}
+
+void printFormSteps() {
+  std::printf(
+      "\nWhat one step of a clerk's invoice form (the logic installed, in edit mode) sends the "
+      "server store,\ncounted once after the same step once (a commit: a transaction the server "
+      "committed, each statement\noutside a transaction one of its own, read-only or not):\n");
+  for (int lines : kFormStepLines) {
+    try {
+      for (const bench::StepTraffic& step : bench::countFormSteps(lines))
+        std::printf("  %-40s %s\n", (step.step + ":").c_str(), step.traffic.describe().c_str());
+    } catch (const std::exception& e) {
+      std::printf("  on an invoice of %d lines, a step failed: %s\n", lines, e.what());
+      stepsFailed = true;
+    }
+  }
+}
+
+void printRatios(const bench::RatioReporter& results) {
+  std::printf("\nMedians of the repetitions, time of the step per iteration, server store:\n");
+  bench::printPaired(results, "server cursor post / raw INSERT:", kPost, kGoal, {}, {},
+                     trafficNote(results, kPost));
+  bench::printPaired(results, "server key draw / raw UPDATE:", kKeyDraw, kGoal, "embedded",
+                     "embedded store's draw", trafficNote(results, kKeyDraw));
   printConcurrentDraws();
+  printFormSteps();
+}
+
+// How the server keeps its commits: the figures mean little against the embedded store's
+// flushed commits unless the server flushes its own.
+void printServerDurability() {
+  bench::RawConnection server(bench::BenchDatabase::server());
+  std::printf("Server: fsync=%s, synchronous_commit=%s, full_page_writes=%s\n",
+              server.plain("SHOW fsync").c_str(), server.plain("SHOW synchronous_commit").c_str(),
+              server.plain("SHOW full_page_writes").c_str());
 }
 
 }  // namespace
@@ -327,13 +301,14 @@ void printRatios(const bench::RatioReporter& reporter) {
 int main(int argc, char** argv) {
   try {
     // Made once the flags are read, so that --help needs no server.
-    std::optional<BenchDatabase> db;
+    std::optional<bench::BenchDatabase> db;
     const int status = bench::runBenchmarks(argc, argv, printRatios, [&] {
-      db.emplace();
+      printServerDurability();
+      db.emplace("timed");
       database = &*db;
     });
     database = nullptr;
-    return status;
+    return stepsFailed ? 1 : status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "server_bench: %s\n", e.what());
     return 1;

@@ -21,6 +21,9 @@ class SilentDialogs final : public host::form::Dialogs {
   }
   void status(const std::string&) override {}
 
+  // From now on every question gets `answer`.
+  void setAnswer(std::string answer) { answer_ = std::move(answer); }
+
   // The text of the last dialog that would have been shown, so a benchmark can tell why a
   // step did not do what it should.
   std::string lastShown;

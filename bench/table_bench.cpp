@@ -2,19 +2,23 @@
 // item through a cursor against the same insert by raw SQLite calls on a table of the same
 // schema and settings, a record lock's round trip, and a scan of an invoice's 1,000 line items
 // (as the numbering of a new line reads their line numbers; and reading every field) against
-// one raw statement reading the same. Prints the ratios at the end.
+// one raw statement reading the same. Each iteration of a paired benchmark times the table
+// services' step and the raw step, in turns. Prints the ratios at the end.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_main.h"
+#include "bench/benchmark_turns.h"
+#include "bench/paired_times.h"
 #include "bench/ratio_reporter.h"
 #include "bench/scratch_dir.h"
 #include "data/invoice_tables.h"
@@ -27,8 +31,7 @@ namespace {
 
 using host::Value;
 
-constexpr const char* kCursorPost = "BM_CursorPost";
-constexpr const char* kRawInsert = "BM_RawInsert";
+constexpr const char* kPost = "BM_Post";
 constexpr const char* kLockRoundTrip = "BM_LockRoundTrip";
 constexpr int kScanLines = 1000;
 constexpr double kPostGoal = 1.2;
@@ -70,30 +73,6 @@ struct LineValues {
   std::string description = "Box of nails";
   double amount = 42.5;
 };
-
-void BM_CursorPost(benchmark::State& state) {
-  DetailStore fixture;
-  host::TCursor cursor(*fixture.session);
-  if (!cursor.open(data::kDetailTable) || !cursor.edit()) {
-    state.SkipWithError(fixture.session->errors().topMessage().c_str());
-    return;
-  }
-  std::int64_t i = 0;
-  for (auto _ : state) {
-    const LineValues line(i++);
-    const bool posted =
-        cursor.insertRecord() && cursor.setFieldValue("itemNumber", Value::text(line.item)) &&
-        cursor.setFieldValue("SequenceNumber", Value::integer(line.sequence)) &&
-        cursor.setFieldValue("InvoiceNumber", Value::text(line.invoice)) &&
-        cursor.setFieldValue("Quantity", Value::number(line.quantity)) &&
-        cursor.setFieldValue("Description", Value::text(line.description)) &&
-        cursor.setFieldValue("Amount", Value::number(line.amount)) && cursor.unlockRecord();
-    if (!posted) {
-      state.SkipWithError(fixture.session->errors().topMessage().c_str());
-      break;
-    }
-  }
-}
 
 // The same table in a database file of its own beside the store's: the store's own CREATE
 // statements, the same journal and sync settings, one prepared INSERT run in autocommit.
@@ -164,16 +143,32 @@ class RawDetailTable {
   sqlite3_stmt* insert_ = nullptr;
 };
 
-void BM_RawInsert(benchmark::State& state) {
+void BM_Post(benchmark::State& state) {
   DetailStore fixture;
   RawDetailTable raw(fixture);
-  std::int64_t i = 0;
-  for (auto _ : state) {
-    if (!raw.insert(LineValues(i++))) {
-      state.SkipWithError(raw.error());
-      break;
-    }
+  host::TCursor cursor(*fixture.session);
+  if (!cursor.open(data::kDetailTable) || !cursor.edit()) {
+    state.SkipWithError(fixture.session->errors().topMessage().c_str());
+    return;
   }
+  std::int64_t posted = 0, inserted = 0;
+  auto post = [&] {
+    const LineValues line(posted++);
+    const bool done =
+        cursor.insertRecord() && cursor.setFieldValue("itemNumber", Value::text(line.item)) &&
+        cursor.setFieldValue("SequenceNumber", Value::integer(line.sequence)) &&
+        cursor.setFieldValue("InvoiceNumber", Value::text(line.invoice)) &&
+        cursor.setFieldValue("Quantity", Value::number(line.quantity)) &&
+        cursor.setFieldValue("Description", Value::text(line.description)) &&
+        cursor.setFieldValue("Amount", Value::number(line.amount)) && cursor.unlockRecord();
+    if (!done) throw std::runtime_error(fixture.session->errors().topMessage());
+  };
+  auto insert = [&] {
+    if (!raw.insert(LineValues(inserted++))) throw std::runtime_error(raw.error());
+  };
+  bench::PairedTimes times(state);
+  bench::runInTurns(state, {[&] { times.form(post); }, [&] { times.raw(insert); }});
+  times.report();
 }
 
 // Taking a stored record's lock (which rereads it) and giving it back unchanged.
@@ -227,78 +222,82 @@ struct ScannedInvoice {
   }
 };
 
-// `field` of every line item of the invoice through the cursor's scan.
-void cursorScan(benchmark::State& state, const char* field) {
+// The same records as the cursor's scan reads, by one raw statement on a connection of its own;
+// `columns` as selected.
+class RawScan {
+ public:
+  RawScan(const std::string& dir, const std::string& columns) {
+    const std::string path = dir + "/" + host::sqlite::SqliteTableStore::kFileName;
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK)
+      throw std::runtime_error("cannot open " + path);
+    const std::string sql = "SELECT " + columns + " FROM " +
+                            host::sqlite::quoteIdentifier(data::kDetailTable) +
+                            " WHERE InvoiceNumber = ? ORDER BY SequenceNumber, id";
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(db_));
+  }
+  ~RawScan() {
+    sqlite3_finalize(stmt_);
+    sqlite3_close(db_);
+  }
+  RawScan(const RawScan&) = delete;
+  RawScan& operator=(const RawScan&) = delete;
+
+  // The number of records read.
+  int read() {
+    sqlite3_bind_text(stmt_, 1, ScannedInvoice::kInvoice, -1, SQLITE_STATIC);
+    int seen = 0;
+    while (sqlite3_step(stmt_) == SQLITE_ROW) {
+      for (int c = 0; c < sqlite3_column_count(stmt_); ++c)
+        benchmark::DoNotOptimize(sqlite3_column_text(stmt_, c));
+      ++seen;
+    }
+    sqlite3_reset(stmt_);
+    return seen;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// `field` of every line item of the invoice through the cursor's scan, against the raw
+// statement reading `columns`.
+void scans(benchmark::State& state, const char* field, const std::string& columns) {
   ScannedInvoice invoice;
-  for (auto _ : state) {
+  RawScan raw(invoice.fixture.dir.path(), columns);
+  auto scan = [&] {
     int seen = 0;
     const bool scanned = invoice.cursor.scan([&](host::TCursor& line) {
       benchmark::DoNotOptimize(line.fieldValue(field));
       ++seen;
       return true;
     });
-    if (!scanned || seen != kScanLines) {
-      state.SkipWithError("the scan did not visit every line item");
-      break;
-    }
-  }
+    if (!scanned || seen != kScanLines)
+      throw std::runtime_error("the scan did not visit every line item");
+  };
+  auto read = [&] {
+    if (raw.read() != kScanLines)
+      throw std::runtime_error("the raw read did not return every line item");
+  };
+  bench::PairedTimes times(state);
+  bench::runInTurns(state, {[&] { times.form(scan); }, [&] { times.raw(read); }});
+  times.report();
 }
 
-// The same records by one raw statement on a connection of its own; `columns` as selected.
-void rawScan(benchmark::State& state, const std::string& columns) {
-  ScannedInvoice invoice;
-  sqlite3* db = nullptr;
-  const std::string path =
-      invoice.fixture.dir.path() + "/" + host::sqlite::SqliteTableStore::kFileName;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK)
-    throw std::runtime_error("cannot open " + path);
-  const std::string sql = "SELECT " + columns + " FROM " +
-                          host::sqlite::quoteIdentifier(data::kDetailTable) +
-                          " WHERE InvoiceNumber = ? ORDER BY SequenceNumber, id";
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-    throw std::runtime_error(sqlite3_errmsg(db));
-  for (auto _ : state) {
-    sqlite3_bind_text(stmt, 1, ScannedInvoice::kInvoice, -1, SQLITE_STATIC);
-    int seen = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      for (int c = 0; c < sqlite3_column_count(stmt); ++c)
-        benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
-      ++seen;
-    }
-    sqlite3_reset(stmt);
-    if (seen != kScanLines) {
-      state.SkipWithError("the raw read did not return every line item");
-      break;
-    }
-  }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
+void BM_ScanLineNumbers(benchmark::State& state) {
+  scans(state, "SequenceNumber", "id, SequenceNumber");
+}
+void BM_ScanRecords(benchmark::State& state) {
+  scans(state, "Description",
+        "id, itemNumber, SequenceNumber, InvoiceNumber, Quantity, Description, Amount");
 }
 
-void BM_CursorScanLineNumbers(benchmark::State& state) { cursorScan(state, "SequenceNumber"); }
-void BM_RawScanLineNumbers(benchmark::State& state) { rawScan(state, "id, SequenceNumber"); }
-void BM_CursorScanRecords(benchmark::State& state) { cursorScan(state, "Description"); }
-void BM_RawScanRecords(benchmark::State& state) {
-  rawScan(state, "id, itemNumber, SequenceNumber, InvoiceNumber, Quantity, Description, Amount");
-}
-
-// Each a few seconds in all; repeated and interleaved so that a slow spell of the disk does not
-// fall on one side only.
-void configure(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMicrosecond)
-      ->UseRealTime()
-      ->MinTime(1.0)
-      ->Repetitions(5)
-      ->ReportAggregatesOnly(true);
-}
-BENCHMARK(BM_CursorPost)->Apply(configure);
-BENCHMARK(BM_RawInsert)->Apply(configure);
-BENCHMARK(BM_CursorScanLineNumbers)->Apply(configure);
-BENCHMARK(BM_RawScanLineNumbers)->Apply(configure);
-BENCHMARK(BM_CursorScanRecords)->Apply(configure);
-BENCHMARK(BM_RawScanRecords)->Apply(configure);
+void configure(benchmark::internal::Benchmark* b) { bench::configurePaired(b); }
+BENCHMARK(BM_Post)->Apply(configure);
+BENCHMARK(BM_ScanLineNumbers)->Apply(configure);
+BENCHMARK(BM_ScanRecords)->Apply(configure);
 BENCHMARK(BM_LockRoundTrip)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
@@ -307,28 +306,21 @@ BENCHMARK(BM_LockRoundTrip)
     ->ReportAggregatesOnly(true);
 
 void printRatios(const bench::RatioReporter& results) {
-  const auto post = results.medianUs(kCursorPost), raw = results.medianUs(kRawInsert),
-             lock = results.medianUs(kLockRoundTrip);
-  std::printf("\nMedians of the repetitions, real time per operation:\n");
-  if (post && raw) {
-    const double ratio = *post / *raw;
-    std::printf(
-        "  cursor post / raw insert:  %.2f   (post %.1f us, raw insert %.1f us; goal at most %.1f: "
-        "%s)\n",
-        ratio, *post, *raw, kPostGoal, results.goals().atMost(ratio, kPostGoal));
+  std::printf("\nMedians of the repetitions, time of the step per iteration:\n");
+  bench::printPaired(results, "cursor post / raw insert:", kPost, kPostGoal);
+  for (const auto& [what, name] :
+       {std::pair{"scan of 1000 line items, line numbers", "BM_ScanLineNumbers"},
+        std::pair{"scan of 1000 line items, whole records", "BM_ScanRecords"}}) {
+    const auto ratio = results.counter(name, "ratio"), scan = results.counter(name, "form_ms"),
+               raw = results.counter(name, "raw_ms");
+    if (ratio && scan && raw)
+      std::printf("  %s / raw read: %.2f   (scan %.1f us, raw %.1f us)\n", what, *ratio,
+                  *scan * 1000, *raw * 1000);
   }
-  for (const auto& [what, cursor, raw] :
-       {std::tuple{"line numbers", "BM_CursorScanLineNumbers", "BM_RawScanLineNumbers"},
-        std::tuple{"whole records", "BM_CursorScanRecords", "BM_RawScanRecords"}}) {
-    const auto c = results.medianUs(cursor), r = results.medianUs(raw);
-    if (c && r) {
-      std::printf("  scan of 1000 line items, %s / raw read: %.2f   (scan %.1f us, raw %.1f us)\n",
-                  what, *c / *r, *c, *r);
-    }
-  }
-  if (lock) {
+  if (const auto lock = results.medianUs(kLockRoundTrip)) {
     std::printf("  lock round trip:           %.2f us", *lock);
-    if (raw) std::printf("   (%.4f of a raw insert)", *lock / *raw);
+    if (const auto raw = results.counter(kPost, "raw_ms"))
+      std::printf("   (%.4f of a raw insert)", *lock / (*raw * 1000));
     std::printf("\n");
   }
 }

@@ -4,12 +4,28 @@
 # socket, the roles that the tests and scenario scripts connect as, and a database
 # `invoiceform`; `pg_server.sh stop DIR` stops it and removes DIR.
 #
+# `pg_server.sh start DIR durable` makes a server that flushes every commit to the disk (fsync,
+# synchronous_commit and full_page_writes on, the server's defaults), for the benchmarks: their
+# figures are set against the embedded store, which flushes every commit too.
+#
 # Run as root, the server runs as `nobody` (it refuses to run as root), owning DIR.
 # Tests connect with: host=DIR port=5432 user=postgres dbname=invoiceform
 set -euo pipefail
 
-cmd=${1:?usage: pg_server.sh start|stop DIR}
-dir=${2:?usage: pg_server.sh start|stop DIR}
+usage="usage: pg_server.sh start DIR [durable] | stop DIR"
+cmd=${1:?$usage}
+dir=${2:?$usage}
+durability=${3:-}
+case "$durability" in
+  "")
+    # Durability is not what the tests are about; speed is.
+    durability_options="-c fsync=off -c synchronous_commit=off -c full_page_writes=off" ;;
+  durable)
+    durability_options="-c fsync=on -c synchronous_commit=on -c full_page_writes=on" ;;
+  *)
+    echo "$usage" >&2
+    exit 2 ;;
+esac
 dir=$(realpath -m -s "$dir")
 
 bindir=""
@@ -59,10 +75,9 @@ case "$cmd" in
     fi
     as_owner "$bindir/initdb" -D "$dir/data" -U postgres --auth=trust --no-locale -E UTF8 \
       >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
-    # Durability is not what these tests are about; speed is.
     as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
       -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c port=5432 \
-          -c fsync=off -c synchronous_commit=off -c full_page_writes=off \
+          $durability_options \
           -c max_connections=300" start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
     psql=(/usr/bin/psql -X -q -v ON_ERROR_STOP=1 "host=$dir port=5432 user=postgres dbname=postgres")
     # The users of the scenario scripts and of the host's tests. Superusers: each test works in a
@@ -81,7 +96,7 @@ case "$cmd" in
     remove_dir
     ;;
   *)
-    echo "usage: pg_server.sh start|stop DIR" >&2
+    echo "$usage" >&2
     exit 2
     ;;
 esac

@@ -1,0 +1,109 @@
+#include "bench/server_form_steps.h"
+
+#include <stdexcept>
+
+#include "bench/clerk_form.h"
+#include "bench/scratch_dir.h"
+#include "bench/server_db.h"
+#include "data/invoice_tables.h"
+#include "host/form/host_constants.h"
+#include "shell/form_handler.h"
+#include "shell/surrogate_key.h"
+
+namespace bench {
+
+namespace {
+
+using namespace host::form;
+
+// One invoice of `lines` line items, written in one transaction; the counter above its keys.
+void fillInvoice(const std::string& conninfo, int lines) {
+  const std::string n = std::to_string(lines), invoice = "'" + data::formatKey(1) + "'";
+  RawConnection(conninfo).plain(
+      "BEGIN;"
+      "INSERT INTO \"MASTER.DB\"(\"InvoiceNumber\",\"Name\",\"Amount\",\"Date\") VALUES(" +
+      invoice + ",'Customer 0'," + std::to_string(10 * lines) +
+      ",'2024-10-01');"
+      "INSERT INTO \"DETAIL.DB\"(\"itemNumber\",\"SequenceNumber\",\"InvoiceNumber\",\"Quantity\","
+      "\"Description\",\"Amount\") SELECT lpad((g + 1)::text, 12, '0'), g, " +
+      invoice + ", 1, 'Item', 10 FROM generate_series(1, " + n +
+      ") g;"
+      "UPDATE \"Sequence\" SET \"SequenceNumber\" = " +
+      std::to_string(lines + 2) + ";COMMIT");
+}
+
+void expect(bool done, const std::string& what, const ClerkForm& clerk) {
+  if (!done) throw std::runtime_error(what + ": " + clerk.lastMessage());
+}
+
+}  // namespace
+
+std::vector<StepTraffic> countFormSteps(int lines) {
+  BenchDatabase database("form" + std::to_string(lines));
+  fillInvoice(database.conninfo(), lines);
+  ScratchDir privateRoot;
+  ClerkForm clerk(host::StoreLocation::server(database.conninfo()), privateRoot.path(), "bench");
+  PGconn* conn = storeConnection(clerk.session());
+  const std::string suffix = ", " + std::to_string(lines) + " lines";
+  std::vector<StepTraffic> counted;
+  auto count = [&](const std::string& step, const std::function<void()>& work) {
+    counted.push_back({step + suffix, countTraffic(conn, work)});
+  };
+
+  auto touch = [&] { clerk.type("x"); };
+  auto rollBack = [&] { clerk.click("RollBackButton"); };
+  auto touched = [&] { return clerk.count("Entitylk") == 1; };
+  auto rolledBack = [&] {
+    return clerk.count("Entitylk") == 0 && clerk.count("DETAIL.DB") == lines;
+  };
+  touch();
+  clerk.key(VK_ESCAPE);
+  rollBack();
+  expect(rolledBack(), "the rollback did not restore the invoice", clerk);
+  count("first touch", touch);
+  expect(touched(), "the touch did not lock the invoice", clerk);
+  clerk.key(VK_ESCAPE);
+  count("rollback", rollBack);
+  expect(rolledBack(), "the rollback did not restore the invoice", clerk);
+
+  // On the blank line after the last, holding the invoice.
+  UIObject& detail = clerk.object("Detail");
+  touch();
+  clerk.key(VK_ESCAPE);
+  clerk.key(VK_F4);
+  clerk.form().editor()->menu(DataEnd);
+  clerk.key(VK_DOWN);
+  auto post = [&] {
+    clerk.type("3");
+    clerk.key(VK_TAB);
+    clerk.key(VK_TAB);
+    clerk.type("10");
+    clerk.key(VK_TAB);
+  };
+  auto removePosted = [&] {
+    clerk.key(VK_UP);
+    clerk.key(VK_DELETE, true);
+    clerk.key(VK_DOWN);
+    expect(detail.nrecords() == lines, "the posted line was not deleted", clerk);
+  };
+  post();
+  expect(detail.nrecords() == lines + 1, "the line was not posted", clerk);
+  removePosted();
+  count("line item's post", post);
+  expect(detail.nrecords() == lines + 1, "the line was not posted", clerk);
+  removePosted();
+
+  shell::InvoiceForm& invoice =
+      static_cast<shell::FormHandler*>(clerk.form().root().handler())->invoice();
+  auto draw = [&] {
+    std::string key;
+    expect(clerk.form().tryCall([&] { key = shell::getSurrogateKey(invoice); }, [] {}) &&
+               key.size() == static_cast<std::size_t>(data::kKeyDigits),
+           "a key draw failed", clerk);
+  };
+  draw();
+  count("key draw (getSurrogateKey)", draw);
+  return counted;
+}
+
+}  // namespace bench
