@@ -13,10 +13,12 @@
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/bench_main.h"
+#include "bench/benchmark_turns.h"
 #include "bench/clerk_form.h"
 #include "bench/invoice_store.h"
 #include "bench/paired_syncs.h"
@@ -52,10 +54,8 @@ struct OneInvoice {
   std::unique_ptr<bench::ClerkForm> clerk;
 };
 
-bool skip(benchmark::State& state, const std::string& why) {
-  state.SkipWithError(why.c_str());
-  return false;
-}
+// A side that went wrong ends its benchmark with the reason (bench::runInTurns).
+[[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
 
 void BM_FirstTouch(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
@@ -65,24 +65,21 @@ void BM_FirstTouch(benchmark::State& state) {
   auto formSide = [&] {
     times.form([&] { clerk.type("x"); });
     if (clerk.count("Entitylk") != 1 || clerk.count(":priv:DETAIL.DB") != lines)
-      return skip(state, "the touch did not lock and save the invoice: " + clerk.lastMessage());
+      fail("the touch did not lock and save the invoice: " + clerk.lastMessage());
     clerk.key(VK_ESCAPE);
     clerk.click("CommitButton");
     if (clerk.count("Entitylk") != 0)
-      return skip(state, "the commit kept the lock: " + clerk.lastMessage());
-    return true;
+      fail("the commit kept the lock: " + clerk.lastMessage());
   };
   auto rawSide = [&] {
     for (auto [commits, side] : {std::pair{RawInvoice::Commits::kOnce, "raw"},
                                  std::pair{RawInvoice::Commits::kEachRow, "raw_rows"}}) {
       times.raw([&] { store.raw.touch(commits); }, side);
-      if (!store.raw.locked()) return skip(state, std::string("the raw touch went wrong: ") + side);
+      if (!store.raw.locked()) fail(std::string("the raw touch went wrong: ") + side);
       store.raw.untouch();
     }
-    return true;
   };
-  for (auto _ : state)
-    if (!times.inTurn(formSide, rawSide)) return;
+  bench::runInTurns(state, {formSide, rawSide});
   times.report();
 }
 
@@ -106,24 +103,21 @@ void BM_LinePost(benchmark::State& state) {
       clerk.key(VK_TAB);
     });
     if (detail.nrecords() != kPostInvoiceLines + 1)
-      return skip(state, "the line was not posted: " + clerk.lastMessage());
+      fail("the line was not posted: " + clerk.lastMessage());
     clerk.key(VK_UP);
     clerk.key(VK_DELETE, true);
     clerk.key(VK_DOWN);
     if (detail.nrecords() != kPostInvoiceLines)
-      return skip(state, "the posted line was not deleted: " + clerk.lastMessage());
-    return true;
+      fail("the posted line was not deleted: " + clerk.lastMessage());
   };
   auto rawSide = [&] {
     std::int64_t id = 0;
     times.raw([&] { id = store.raw.postLine(); });
     if (store.raw.lineCount() != kPostInvoiceLines + 1)
-      return skip(state, "the raw post went wrong");
+      fail("the raw post went wrong");
     store.raw.deleteLine(id);
-    return true;
   };
-  for (auto _ : state)
-    if (!times.inTurn(formSide, rawSide)) return;
+  bench::runInTurns(state, {formSide, rawSide});
   times.report();
 }
 

@@ -30,16 +30,6 @@ class PairedTimes {
     timed(side, step);
   }
 
-  // Runs one iteration's two sides, each a callable that does its untimed work and calls
-  // form() or raw() for its timed step, answering false to stop the benchmark (after
-  // SkipWithError). The side that runs first changes every iteration, so that neither always
-  // meets the caches, the disk or the page cache as the other left them.
-  template <typename FormSide, typename RawSide>
-  bool inTurn(FormSide&& formSide, RawSide&& rawSide) {
-    if (formFirst_ = !formFirst_; formFirst_) return formSide() && rawSide();
-    return rawSide() && formSide();
-  }
-
   // Sets the counters "<side>_ms" (milliseconds per iteration, each side), "<side>_syncs"
   // (the flushes of its commits per iteration, when the sync counter is installed),
   // "<side>_checkpoint_syncs" (those of the checkpoints that fell in its steps) and "ratio"
@@ -75,7 +65,6 @@ class PairedTimes {
 
   benchmark::State& state_;
   std::map<std::string, double> totals_, syncs_, checkpointSyncs_;
-  bool formFirst_ = false;
 };
 
 // Every paired benchmark: manual time, five repetitions, the medians reported; as many

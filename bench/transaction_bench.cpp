@@ -10,9 +10,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "bench/bench_main.h"
+#include "bench/benchmark_turns.h"
 #include "bench/clerk_form.h"
 #include "bench/invoice_store.h"
 #include "bench/paired_syncs.h"
@@ -45,17 +47,15 @@ struct Invoices {
   std::unique_ptr<bench::ClerkForm> clerk;
 };
 
-bool skip(benchmark::State& state, const std::string& why) {
-  state.SkipWithError(why.c_str());
-  return false;
-}
+// A side that went wrong ends its benchmark with the reason (bench::runInTurns).
+[[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
 
-// Locks the invoice shown and saves its prior state; false (with the reason) when it did not.
-bool touch(bench::ClerkForm& clerk, benchmark::State& state) {
+// Locks the invoice shown and saves its prior state.
+void touch(bench::ClerkForm& clerk) {
   clerk.type("x");
   clerk.key(VK_ESCAPE);
-  if (clerk.count("Entitylk") == 1 && clerk.count(":priv:DETAIL.DB") == kLines) return true;
-  return skip(state, "the touch did not lock and save the invoice: " + clerk.lastMessage());
+  if (clerk.count("Entitylk") != 1 || clerk.count(":priv:DETAIL.DB") != kLines)
+    fail("the touch did not lock and save the invoice: " + clerk.lastMessage());
 }
 
 void BM_Rollback(benchmark::State& state) {
@@ -63,11 +63,10 @@ void BM_Rollback(benchmark::State& state) {
   bench::ClerkForm& clerk = *store.clerk;
   bench::PairedTimes times(state);
   auto formSide = [&] {
-    if (!touch(clerk, state)) return false;
+    touch(clerk);
     times.form([&] { clerk.click("RollBackButton"); });
     if (clerk.count("Entitylk") != 0 || clerk.count("DETAIL.DB") != kLines)
-      return skip(state, "the rollback did not restore the invoice: " + clerk.lastMessage());
-    return true;
+      fail("the rollback did not restore the invoice: " + clerk.lastMessage());
   };
   auto rawSide = [&] {
     for (auto [commits, side] : {std::pair{RawInvoice::Commits::kOnce, "raw"},
@@ -75,12 +74,10 @@ void BM_Rollback(benchmark::State& state) {
       store.raw.touch(RawInvoice::Commits::kOnce);
       times.raw([&] { store.raw.rollback(commits); }, side);
       if (store.raw.lineCount() != kLines || store.raw.locked())
-        return skip(state, std::string("the raw rollback went wrong: ") + side);
+        fail(std::string("the raw rollback went wrong: ") + side);
     }
-    return true;
   };
-  for (auto _ : state)
-    if (!times.inTurn(formSide, rawSide)) return;
+  bench::runInTurns(state, {formSide, rawSide});
   times.report();
 }
 
@@ -92,12 +89,11 @@ void BM_Delete(benchmark::State& state) {
   std::int64_t invoices = clerk.count("MASTER.DB");
   bench::PairedTimes times(state);
   auto formSide = [&] {
-    if (!touch(clerk, state)) return false;
+    touch(clerk);
     times.form([&] { clerk.click("DeleteButton"); });
     if (clerk.count("Entitylk") != 0 || clerk.count("MASTER.DB") != --invoices ||
         clerk.count("DETAIL.DB") != invoices * kLines)
-      return skip(state, "the delete did not remove the invoice: " + clerk.lastMessage());
-    return true;
+      fail("the delete did not remove the invoice: " + clerk.lastMessage());
   };
   auto rawSide = [&] {
     for (auto [commits, side] : {std::pair{RawInvoice::Commits::kOnce, "raw"},
@@ -105,13 +101,11 @@ void BM_Delete(benchmark::State& state) {
       store.raw.touch(RawInvoice::Commits::kOnce);
       times.raw([&] { store.raw.deleteInvoice(commits); }, side);
       if (store.raw.lineCount() != 0 || store.raw.locked())
-        return skip(state, std::string("the raw delete went wrong: ") + side);
+        fail(std::string("the raw delete went wrong: ") + side);
       store.raw.reinsertFromPristine();
     }
-    return true;
   };
-  for (auto _ : state)
-    if (!times.inTurn(formSide, rawSide)) return;
+  bench::runInTurns(state, {formSide, rawSide});
   times.report();
 }
 
