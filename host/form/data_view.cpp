@@ -267,9 +267,16 @@ int DataView::currentRow() const {
 std::vector<Value> DataView::rowValues(int index) const {
   readRowsIfStale();
   if (index == currentRow() && !blank_) return cursor_.values();
-  if (index >= 0 && index < static_cast<int>(rows_.size()))
-    return rows_[static_cast<std::size_t>(index)].values;
-  return {};
+  if (index < 0 || index >= static_cast<int>(rows_.size())) return {};
+  const auto i = static_cast<std::size_t>(index);
+  if (!rowComplete_[i]) {
+    // Only a row shown needs its other fields; a record gone since keeps those read.
+    std::optional<StoredRow> full;
+    if (cursor_.table().store->fetch(schema(), rows_[i].id, full).isOk() && full)
+      rows_[i].values = std::move(full->values);
+    rowComplete_[i] = true;
+  }
+  return rows_[i].values;
 }
 
 std::int64_t DataView::nrecords() { return cursor_.nRecords(); }
@@ -284,10 +291,21 @@ void DataView::readRowsIfStale() const {
   if (rowsStale_) {
     rowsStale_ = false;
     std::vector<StoredRow> rows;
-    // A failed read keeps the rows last read; the next change reads them again.
-    if (readView(*cursor_.table().store, schema(), cursor_.view(), Seek::kFirst, nullptr, kMaxRows,
-                 rows))
+    // Which rows there are and in what order is read from the view's index where the store
+    // can (a filter needs whole records); the other fields of the few rows shown come when
+    // they are asked for. A failed read keeps the rows last read; the next change reads them
+    // again.
+    bool complete = true;
+    TableStore& store = *cursor_.table().store;
+    const Status read =
+        cursor_.view().tests.empty()
+            ? store.readOrderFields(schema(), cursor_.view(), Seek::kFirst, nullptr, kMaxRows, rows,
+                                    complete)
+            : readView(store, schema(), cursor_.view(), Seek::kFirst, nullptr, kMaxRows, rows);
+    if (read) {
       rows_ = std::move(rows);
+      rowComplete_.assign(rows_.size(), complete);
+    }
   }
   if (scrollPending_) {
     scrollPending_ = false;

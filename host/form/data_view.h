@@ -71,7 +71,8 @@ class DataView {
 
   // A table frame's rows: every stored record of the view, then a new or blank record when
   // there is one. rowsShown of them are on screen from `topRow`. The rows are read when first
-  // asked for after a change, so a chain of writes in one event reads them once, not per write.
+  // asked for after a change, so a chain of writes in one event reads them once, not per write;
+  // storedRows() may hold only each record's id and order fields, rowValues() all of them.
   const std::vector<StoredRow>& storedRows() const;
   int rowCount() const;  // stored rows plus the new or blank one shown after them
   int currentRow() const;
@@ -108,6 +109,7 @@ class DataView {
   std::vector<int> detailOrder_;
   // Read on demand: the const accessors fill them in.
   mutable std::vector<StoredRow> rows_;
+  mutable std::vector<bool> rowComplete_;  // whether a row holds every field, not its order's
   mutable bool rowsStale_ = false;
   mutable bool scrollPending_ = false;
   mutable int top_ = 0;
