@@ -69,16 +69,21 @@ Written by \`make bench\` (\`bench/report.sh\`) from one run of every benchmark 
 $(date -u '+%Y-%m-%d %H:%M UTC'), at commit \`$(git -C "$here" rev-parse --short HEAD)\`. Every
 figure below comes from that run; run \`make bench\` again to replace them. Times are medians of
 repeated runs unless a line says otherwise. A ratio compares the form (or the table services)
-with raw SQLite C API calls doing the same work on tables of the same schema, with the same
-journal and durability settings (WAL, \`synchronous=FULL\`, each write its own transaction, as
-the store commits every post, unlock and delete).
+with the least raw work that gives the step's guarantee: raw SQLite C API calls (or raw libpq
+statements on the server) on tables of the same schema, WAL with \`synchronous=FULL\` where a
+change must survive a crash, one transaction per step, set-based statements where SQL has them
+(a rollback's and a delete's line items), statements prepared outside the timed step, and no
+flush for what need not outlive the program (the lock record, the copy tables). Where a second
+raw figure is shown (row by row, a commit per row) it is labelled so and is no goal's baseline.
+The flush counts are those of the steps' commits, counted through SQLite's file system calls;
+the checkpoints' share is shown beside them.
 
 Most of these steps are bound by the disk's commits, whose latency on this machine varies from
 run to run by a factor of two or more. The paired benchmarks (table_bench, entity_bench,
 transaction_bench, server_bench) therefore time the form's step and the raw step side by side in
 every iteration; their ratio is the median over five repetitions of each repetition's ratio (so
-it is not always the quotient of the two medians shown beside it). In table_bench, form_bench,
-keystroke_bench, key_draw_bench, server_bench and check_bench the sides compared take turns:
+it is not always the quotient of the two medians shown beside it). In every benchmark the sides
+compared take turns:
 each iteration or round begins with the next side, so that none always finds what another
 leaves behind (a warm cache, a log just flushed).
 
@@ -149,10 +154,12 @@ $(block < "$out/draws.txt")
 ## The first touch and a line item's post (entity_bench)
 
 The first touch of an existing invoice (one character typed into Name in edit mode: the entity
-lock and the prior state) against creating the two copy tables and inserting the same rows with
-raw SQLite calls, one transaction per row as the store writes them (and, for comparison, all in
-one transaction); a line item's post in an invoice of 1,000 line items (quantity, Tab, Tab,
-amount, Tab on the blank line) against its raw insert plus the counter's update.
+lock and the prior state) against the raw insert of the lock record (unflushed) and both copy
+tables created and filled in one transaction (a second line: a commit per row); a line item's
+post in an invoice of 1,000 line items (quantity, Tab, Tab, amount, Tab on the blank line)
+against raw work that reads the invoice's line numbers through the index, then updates the
+counter and inserts the line in one flushed transaction, its statements prepared beforehand.
+The flushes per step follow the ratios.
 
 $(ratios "$out/entity.txt" | block)
 
@@ -163,7 +170,10 @@ $(paired "$out/entity.json")
 ## Rollback and delete of an invoice (transaction_bench)
 
 The Rollback and Delete buttons on an invoice of 1,000 line items that the clerk holds, against
-the same deletes and inserts with raw SQLite calls.
+one raw transaction of set-based statements (the line items deleted with one DELETE, put back
+with one INSERT ... SELECT from the copies, the master rewritten from its copy, the lock record
+deleted), then the copy tables dropped; a second line does the rows one by one in that
+transaction. The flushes per step follow the ratios.
 
 $(ratios "$out/transaction.txt" | block)
 
