@@ -1,6 +1,7 @@
 #include "host/sqlite/lock_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,7 +30,13 @@ Status LockFile::open(const std::string& path, std::unique_ptr<LockFile>& out) {
     return Status::error(kStoreFault,
                          "Cannot open lock file " + path + ": " + std::strerror(errno));
   }
-  out.reset(new LockFile(fd, path));
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return Status::error(kStoreFault, "Cannot open lock file " + path + ": " + std::strerror(error));
+  }
+  out.reset(new LockFile(fd, path, opened.st_dev, opened.st_ino));
   return Status::ok();
 }
 
@@ -61,6 +68,16 @@ Status LockFile::heldByOther(off_t offset, bool& held) {
   }
   held = fl.l_type != F_UNLCK;
   return Status::ok();
+}
+
+Status LockFile::requireSameFile() const {
+  struct stat now {};
+  if (::stat(path_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_)
+    return Status::ok();
+  return Status::error(kStoreFault, "The lock file " + path_ +
+                                        " is no longer the file this form opened (it was deleted "
+                                        "or replaced): changes are refused; close the form and "
+                                        "open it again");
 }
 
 }  // namespace host::sqlite

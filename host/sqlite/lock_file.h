@@ -30,11 +30,17 @@ class LockFile {
   // Takes nothing, so it never disturbs the holder nor a taker; this file's own locks never
   // count.
   [[nodiscard]] Status heldByOther(off_t offset, bool& held);
+  // Fails (kStoreFault) once the path names another file than the one opened, or none: the
+  // locks of this file then exclude nobody who opens the path afresh.
+  [[nodiscard]] Status requireSameFile() const;
 
  private:
-  LockFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  LockFile(int fd, std::string path, dev_t device, ino_t inode)
+      : fd_(fd), path_(std::move(path)), device_(device), inode_(inode) {}
   int fd_;
   std::string path_;
+  dev_t device_;  // the file opened
+  ino_t inode_;
 };
 
 }  // namespace host::sqlite

@@ -358,8 +358,12 @@ Status SqliteTableStore::requireSameFile() const {
 Status SqliteTableStore::checkSameFile() const {
   const std::string path = directory_ + "/" + kFileName;
   struct stat now {};
-  if (::stat(path.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_)
+  if (::stat(path.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_) {
+    // A lock held in a file that is no longer the table's excludes nobody: a write trusting it
+    // could overwrite another clerk's.
+    for (const auto& [table, file] : lockFiles_) HOST_RETURN_IF_ERROR(file->requireSameFile());
     return Status::ok();
+  }
   return Status::error(kStoreFault, "The table store " + path +
                                         " is no longer the file this form opened (it was deleted "
                                         "or replaced): changes are refused; close the form and "
@@ -749,6 +753,7 @@ Status SqliteTableStore::lockRecord(std::string_view table, RowId id) {
   HOST_RETURN_IF_ERROR(refuseIfReadOnly(table));
   LockFile* file = nullptr;
   HOST_RETURN_IF_ERROR(lockFileFor(table, file));
+  HOST_RETURN_IF_ERROR(file->requireSameFile());
   return file->tryLock(static_cast<off_t>(id), LockFile::Mode::kExclusive);
 }
 
@@ -760,6 +765,8 @@ void SqliteTableStore::unlockRecord(std::string_view table, RowId id) {
 Status SqliteTableStore::probeRecordLock(std::string_view table, RowId id, bool& heldByOther) {
   LockFile* file = nullptr;
   HOST_RETURN_IF_ERROR(lockFileFor(table, file));
+  // Inside a transaction the files were checked at its begin.
+  if (!nesting_.active()) HOST_RETURN_IF_ERROR(file->requireSameFile());
   return file->heldByOther(static_cast<off_t>(id), heldByOther);
 }
 
@@ -770,6 +777,7 @@ Status SqliteTableStore::beginTableUse(std::string_view table) {
   // deletes the table must be able to write the directory and will make the file.
   if (!s && conn_->readOnly()) return Status::ok();
   HOST_RETURN_IF_ERROR(s);
+  HOST_RETURN_IF_ERROR(file->requireSameFile());
   return file->tryLock(0, LockFile::Mode::kShared);
 }
 
@@ -782,6 +790,7 @@ Status SqliteTableStore::claimTableExclusive(std::string_view table) {
   HOST_RETURN_IF_ERROR(refuseIfReadOnly(table));
   LockFile* file = nullptr;
   HOST_RETURN_IF_ERROR(lockFileFor(table, file));
+  HOST_RETURN_IF_ERROR(file->requireSameFile());
   Status s = file->tryLock(0, LockFile::Mode::kExclusive);
   if (s.code() == kRecordLocked) {
     return Status::error(kTableInUse, "Table " + std::string(table) + " is in use by another user");

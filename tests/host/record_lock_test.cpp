@@ -346,6 +346,43 @@ TEST_P(KilledHolderTest, ALockEndsWithItsHoldersProcess) {
   EXPECT_TRUE(mine->lockRecord()) << alice_->errors().topMessage();
 }
 
+// The embedded store's locks live in a lock file beside each table. Once that file is
+// replaced or deleted under a running form, another clerk who opens the path afresh takes the
+// same record's lock unhindered: the form holding the old file's lock must notice before it
+// writes, never write as a second holder.
+class LockFileGoneTest : public RecordLockFixture,
+                         public ::testing::WithParamInterface<const char*> {
+ protected:
+  LockFileGoneTest() : RecordLockFixture(testsupport::StoreKind::kEmbedded) {}
+};
+
+TEST_P(LockFileGoneTest, AFormHoldingALockInTheOldFileMayNeitherWriteNorLock) {
+  auto mine = cursorOn(*alice_, 1);
+  ASSERT_TRUE(mine->setFieldValue("Name", Value::text("Alice's")));  // locks it
+  const std::string lockFile = store_.path() + "/MASTER.DB.lock";
+  ASSERT_EQ(::access(lockFile.c_str(), F_OK), 0);
+  ASSERT_EQ(::unlink(lockFile.c_str()), 0);
+  if (std::string(GetParam()) == "replaced") {
+    const int fd = ::open(lockFile.c_str(), O_CREAT | O_RDWR, 0666);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  auto theirs = cursorOn(*bob_, 1);
+  ASSERT_TRUE(theirs->setFieldValue("Name", Value::text("Bob's"))) << bob_->errors().topMessage();
+
+  EXPECT_FALSE(mine->postRecord());
+  EXPECT_NE(alice_->errors().topMessage().find("MASTER.DB.lock is no longer the file"),
+            std::string::npos)
+      << alice_->errors().topMessage();
+  auto other = cursorOn(*alice_, 2);
+  EXPECT_FALSE(other->lockRecord());
+  ASSERT_TRUE(theirs->postRecord()) << bob_->errors().topMessage();
+  EXPECT_EQ(cursorOn(*bob_, 1)->fieldValue("Name"), Value::text("Bob's"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Embedded, LockFileGoneTest, ::testing::Values("deleted", "replaced"),
+                         [](const auto& info) { return std::string(info.param); });
+
 INVOICEFORM_ON_EACH_STORE(RecordLockTest);
 INVOICEFORM_ON_EACH_STORE(KilledHolderTest);
 
