@@ -12,8 +12,8 @@
 // process kills itself at the NTH store write made in that phase, and every second step is
 // of that kind where it can be (a change needs an invoice of its own).
 // contend: COUNT rounds of locking one of the first three invoices, adding a line and
-// committing, proving while it holds the lock that it is alone with an O_EXCL marker file per
-// invoice.
+// committing, proving that it is alone with an O_EXCL marker file per invoice, made once the
+// lock is taken and removed as the commit gives the lock up.
 // enter: COUNT new invoices of one line.
 // SHARED is where the shared tables are, as invoicectl takes it: a directory, or a server's
 // connection string (then the clerk connects as the database role USER).
@@ -31,6 +31,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -41,6 +42,7 @@
 #include "tests/faults/clerk_form.h"
 #include "tests/faults/clerk_log.h"
 #include "tests/faults/kill_switch_store.h"
+#include "tests/faults/lock_release_store.h"
 
 namespace {
 
@@ -208,7 +210,7 @@ int edit(const host::StoreLocation& shared, const std::string& privateRoot, cons
   return 0;
 }
 
-// Holds the marker of `invoice` while this process holds its lock: O_EXCL fails when another
+// Holds the marker of an invoice while this process holds its lock: O_EXCL fails when another
 // process holds it too.
 class HolderMarker {
  public:
@@ -233,7 +235,15 @@ class HolderMarker {
 int contend(const host::StoreLocation& shared, const std::string& privateRoot,
             const std::string& user, unsigned seed, int count, const ClerkLog& log,
             const std::string& markers) {
-  ClerkForm form(shared, privateRoot, user);
+  // The marker of the invoice held lasts through its commit, to the moment the commit gives
+  // the lock up: an overlap at any moment of the hold is seen.
+  std::optional<HolderMarker> marker;
+  ClerkForm form(
+      shared, privateRoot, user, [&](std::unique_ptr<host::TableStore> store, bool isPrivate) {
+        if (isPrivate) return store;
+        return std::unique_ptr<host::TableStore>(
+            std::make_unique<faults::LockReleaseStore>(std::move(store), [&] { marker.reset(); }));
+      });
   std::mt19937 random(seed);
   form.key(VK_F9);
   int busy = 0;
@@ -257,8 +267,8 @@ int contend(const host::StoreLocation& shared, const std::string& privateRoot,
       continue;
     }
     expectNoError(log, form, "locking " + invoice);
-    HolderMarker marker(markers + "/" + invoice);
-    if (!marker.alone()) {
+    marker.emplace(markers + "/" + invoice);
+    if (!marker->alone()) {
       log.line("two-holders " + invoice + " " + std::strerror(errno));
       return kTwoHolders;
     }
@@ -268,10 +278,10 @@ int contend(const host::StoreLocation& shared, const std::string& privateRoot,
     enterLine(form, tag, 1 + round);
     expectNoError(log, form, "adding line " + tag);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    marker.release();
     form.dialogs().answers = {"Yes"};
     form.click("CommitButton");
     expectNoError(log, form, "commit of " + invoice);
+    if (marker) unexpected(log, form, "the commit of " + invoice + " left its lock record");
     log.line("committed " + invoice + " " + tag);
     ++round;
   }
