@@ -28,11 +28,15 @@ test: deps
 	cmake --build --preset test -j $(JOBS)
 	ctest --preset test -j $(JOBS)
 
-# The fault tests at ten times their length (docs/testing.md).
+# The fault tests at ten times their length (docs/testing.md), then the kills the crash tests
+# survived, added up over their cases from what each printed: fewer than 1,000 fails.
 test-long: deps
 	cmake --preset test >/dev/null
 	cmake --build --preset test -j $(JOBS)
 	INVOICEFORM_LONG=1 ctest --preset test -j $(JOBS) -R 'CrashTest|ContentionTest|FuzzTest|LoadTest'
+	@awk '/ kills survived in / { kills += $$1; cases++ } \
+	  END { printf "crash tests: %d kills survived in all, over %d cases\n", kills, cases; \
+	        exit kills < 1000 }' build/test/Testing/Temporary/LastTest.log
 
 bench: deps
 	cmake --preset bench >/dev/null

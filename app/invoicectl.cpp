@@ -9,10 +9,10 @@
 #include <variant>
 
 #include "app/admin.h"
+#include "app/default_dirs.h"
 #include "app/logic/install_logic.h"
 #include "app/scenario/runner.h"
 #include "host/env.h"
-#include "app/default_dirs.h"
 #include "host/sqlite/sqlite_table_store.h"
 
 namespace {
@@ -62,7 +62,18 @@ int openSession(const host::StoreLocation& where, std::unique_ptr<host::Session>
   return s ? kExitOk : fail(s, kExitStore);
 }
 
-int runInit(const host::StoreLocation& dir, double counter, bool demo) {
+// The date a --today option gives, YYYY-MM-DD; "" gives none (the clock's date is taken). False,
+// with a message, for any other text.
+bool parseToday(const std::string& text, std::optional<host::Date>& out) {
+  if (text.empty()) return true;
+  out = host::Date::parseIso(text);
+  if (!out) std::cerr << "invoicectl: --today wants a date as YYYY-MM-DD, not " << text << '\n';
+  return out.has_value();
+}
+
+// The demo invoices are dated back from `today`, or from the clock's date when none is given.
+int runInit(const host::StoreLocation& dir, double counter, bool demo,
+            std::optional<host::Date> today) {
   if (host::Status s = app::installTables(dir, counter); !s) {
     return fail(s, s.code() == host::kTableExists || s.code() == host::kValueDoesNotFit
                        ? kExitProblems
@@ -73,7 +84,9 @@ int runInit(const host::StoreLocation& dir, double counter, bool demo) {
   if (!demo) return kExitOk;
   std::unique_ptr<host::Session> session;
   if (int rc = openSession(dir, session)) return rc;
-  if (host::Status s = app::addDemoInvoices(*session, host::makeSystemEnv()->today()); !s)
+  if (host::Status s =
+          app::addDemoInvoices(*session, today ? *today : host::makeSystemEnv()->today());
+      !s)
     return fail(s, kExitStore);
   std::cout << "Added demo invoices\n";
   return kExitOk;
@@ -136,14 +149,14 @@ int runList(const host::StoreLocation& dir) {
   return kExitOk;
 }
 
-int runDemo(const std::string& dir) {
+int runDemo(const std::string& dir, std::optional<host::Date> today) {
   std::unique_ptr<host::sqlite::SqliteTableStore> probe;
   const bool installed = host::sqlite::SqliteTableStore::open(
                              dir, host::sqlite::SqliteTableStore::OpenMode::kExisting, probe)
                              .isOk();
   probe.reset();
   if (!installed) {
-    if (int rc = runInit(host::StoreLocation::directory(dir), 1, true)) return rc;
+    if (int rc = runInit(host::StoreLocation::directory(dir), 1, true, today)) return rc;
   } else {
     std::cout << "Using the tables in " << dir << '\n';
   }
@@ -184,13 +197,7 @@ int runScripts(std::string dataDir, std::optional<std::string> server, std::stri
     scripts.push_back(std::get<scenario::Script>(std::move(loaded)));
   }
   scenario::RunOptions options;
-  if (!today.empty()) {
-    options.today = host::Date::parseIso(today);
-    if (!options.today) {
-      std::cerr << "invoicectl: --today wants a date as YYYY-MM-DD, not " << today << '\n';
-      return kExitUsage;
-    }
-  }
+  if (!parseToday(today, options.today)) return kExitUsage;
   std::unique_ptr<RunDirectory> ownData, ownPrivate;
   if (dataDir.empty() && !server) {
     ownData = std::make_unique<RunDirectory>("data");
@@ -237,6 +244,9 @@ int main(int argc, char** argv) {
   init->add_option("--counter", counter, "first key the counter hands out (1 to 999999999999)")
       ->capture_default_str();
   init->add_flag("--demo", demo, "also add a few demo invoices");
+  std::string demoToday;
+  const char* demoTodayHelp = "the date the demo invoices are dated back from, YYYY-MM-DD";
+  init->add_option("--today", demoToday, demoTodayHelp);
 
   std::string demoDir = defaultDataDir();
   auto* check = app.add_subcommand(
@@ -253,6 +263,7 @@ int main(int argc, char** argv) {
   auto* demoCmd =
       app.add_subcommand("demo", "Install demo data in DIR unless installed, then show it");
   demoCmd->add_option("DIR", demoDir, "shared directory")->capture_default_str();
+  demoCmd->add_option("--today", demoToday, demoTodayHelp);
 
   std::string runData, runPrivate, runToday;
   bool runHostOnly = false;
@@ -287,11 +298,13 @@ int main(int argc, char** argv) {
     (void)app.exit(e);
     return kExitUsage;
   }
-  if (*init) return runInit(initWhere.location(), counter, demo);
+  std::optional<host::Date> today;
+  if ((*init || *demoCmd) && !parseToday(demoToday, today)) return kExitUsage;
+  if (*init) return runInit(initWhere.location(), counter, demo, today);
   if (*check) return runCheck(checkWhere.location());
   if (*locks) return runLocks(locksWhere.location(), removeStale);
   if (*list) return runList(listWhere.location());
-  if (*demoCmd) return runDemo(demoDir);
+  if (*demoCmd) return runDemo(demoDir, today);
   if (*run) return runScripts(runData, runServer, runPrivate, runToday, runHostOnly, runFiles);
   return kExitUsage;
 }

@@ -102,7 +102,7 @@ bool Runner::openForm(const std::string& user) {
                     options_.installLogic, layout::invoiceFormSpec());
 }
 
-int Runner::play(const Script& script) {
+int Runner::play(const Script& script, AtEnd atEnd) {
   answerQueue_.clear();
   answerLines_.clear();
   int status = kRunOk;
@@ -129,7 +129,7 @@ int Runner::play(const Script& script) {
          << " left, the first \"" << escaped(answerQueue_.front()) << "\"\n";
     status = kRunUnmet;
   }
-  endAll();
+  if (atEnd == AtEnd::kEndForms) endAll();
   return status;
 }
 

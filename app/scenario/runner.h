@@ -55,10 +55,17 @@ class Runner {
   Runner(const Runner&) = delete;
   Runner& operator=(const Runner&) = delete;
 
+  // What play does with the forms still open when its script ends.
+  enum class AtEnd {
+    kEndForms,   // ends them as by `crash`: the run is over
+    kKeepForms,  // keeps them, and the current user, for the next script this runner plays
+  };
+
   // Plays one script to its end or its first unmet expectation; kRunOk, kRunUnmet, or
-  // kRunNoStore when a user's form cannot open (a form is never shown half open). Forms
-  // still open at the end are ended as by `crash`.
-  int play(const Script& script);
+  // kRunNoStore when a user's form cannot open (a form is never shown half open). Every
+  // answer the script gives must be used by its own end. A test that acts between the parts
+  // of one run (ends a connection, say) plays each part but the last with kKeepForms.
+  int play(const Script& script, AtEnd atEnd = AtEnd::kEndForms);
 
  private:
   // Each step answers "" when it holds, else what was seen (for the FAIL line).

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,7 +29,13 @@ namespace {
 using host::TCursor;
 using host::Value;
 
-Value key(int i) { return Value::text(data::formatKey(i)); }
+// An invoice number as the counter hands it out: 12 digits with leading zeros.
+std::string number(int i) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%012d", i);
+  return text;
+}
+Value key(int i) { return Value::text(number(i)); }
 
 class AdminTest : public ::testing::Test {
  protected:
@@ -190,7 +197,7 @@ TEST_F(AdminTest, DrawKeyFailsWhileAnotherSessionHoldsTheCounter) {
   EXPECT_TRUE(drawn.empty());
   ASSERT_TRUE(held.unlockRecord());
   ASSERT_TRUE(shell::drawKey(*drawer, drawn));
-  EXPECT_EQ(drawn, data::formatKey(5));
+  EXPECT_EQ(drawn, "000000000005");
   EXPECT_EQ(column(*drawer, "Sequence", "SequenceNumber"), std::vector<Value>{Value::number(6)});
 }
 
@@ -299,10 +306,10 @@ TEST_F(AdminTest, EntityLocksAreHeldWhileTheirHolderRunsAndStaleAfter) {
   std::vector<app::EntityLockInfo> locks;
   ASSERT_TRUE(app::listEntityLocks(*admin, locks));
   ASSERT_EQ(locks.size(), 2u);
-  EXPECT_EQ(locks[0].invoice, data::formatKey(1));
+  EXPECT_EQ(locks[0].invoice, "000000000001");
   EXPECT_EQ(locks[0].user, "alice");
   EXPECT_TRUE(locks[0].held);
-  EXPECT_EQ(locks[1].invoice, data::formatKey(2));
+  EXPECT_EQ(locks[1].invoice, "000000000002");
   EXPECT_EQ(locks[1].user, "bob");
   EXPECT_FALSE(locks[1].held);
 
@@ -353,13 +360,13 @@ TEST_F(AdminTest, StaleLocksAreListedWithTheirInvoiceAndRemovedButNeverAHeldOne)
   std::vector<app::EntityLockInfo> removed, kept;
   ASSERT_TRUE(app::removeStaleLocks(*admin, removed, kept));
   ASSERT_EQ(removed.size(), 2u);
-  EXPECT_EQ(removed[0].invoice, data::formatKey(1));
-  EXPECT_EQ(removed[1].invoice, data::formatKey(5));
+  EXPECT_EQ(removed[0].invoice, "000000000001");
+  EXPECT_EQ(removed[1].invoice, "000000000005");
   EXPECT_TRUE(kept.empty());
   locks.clear();
   ASSERT_TRUE(app::listEntityLocks(*admin, locks));
   ASSERT_EQ(locks.size(), 1u);
-  EXPECT_EQ(locks[0].invoice, data::formatKey(9));
+  EXPECT_EQ(locks[0].invoice, "000000000009");
   EXPECT_TRUE(locks[0].held);
   EXPECT_TRUE(alicesLock.recordStatus("Locked")) << "alice's lock is still hers";
 }

@@ -1,18 +1,22 @@
 // Several users drawing keys from the one counter at the same moment, each from a session
 // of their own on its own thread: the counter's record lock lets one through at a time, the
-// others wait their turn, and no key is handed out twice.
+// others wait their turn, and no key is handed out twice. All sessions are open before anyone
+// draws, and some draw must have found the counter held by another, or nothing was drawn at
+// the same moment.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <latch>
+#include <numeric>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/admin.h"
-#include "shell/counter.h"
 #include "host/session.h"
+#include "shell/counter.h"
 #include "tests/support/shared_store.h"
 
 namespace app {
@@ -27,12 +31,15 @@ TEST_P(ConcurrentKeysTest, UsersDrawingAtOnceNeverGetTheSameKey) {
   constexpr int kKeysEach = 40;
   std::vector<std::vector<std::string>> drawn(kUsers);
   std::vector<std::string> failures(kUsers);
+  std::vector<int> refused(kUsers, 0);
+  std::latch open(kUsers);
   std::vector<std::thread> users;
   for (int u = 0; u < kUsers; ++u) {
     users.emplace_back([&, u] {
       const std::string user = "user" + std::to_string(u);
       std::unique_ptr<host::Session> session;
       host::Status s = host::Session::open(store.location().asRole(user), "", user, session);
+      open.arrive_and_wait();
       if (!s) {
         failures[u] = s.message();
         return;
@@ -44,6 +51,7 @@ TEST_P(ConcurrentKeysTest, UsersDrawingAtOnceNeverGetTheSameKey) {
           drawn[u].push_back(key);
         } else if (s.code() == host::kRecordLocked) {
           // Another user holds the counter for the moment: try again shortly.
+          ++refused[u];
           std::this_thread::sleep_for(std::chrono::microseconds(200));
         } else {
           failures[u] = s.message();
@@ -60,6 +68,8 @@ TEST_P(ConcurrentKeysTest, UsersDrawingAtOnceNeverGetTheSameKey) {
   }
   EXPECT_EQ(all.size(), static_cast<std::size_t>(kUsers * kKeysEach))
       << "a key was handed out twice";
+  EXPECT_GT(std::accumulate(refused.begin(), refused.end(), 0), 0)
+      << "no draw ever found the counter held: the users never drew at the same moment";
 
   std::unique_ptr<host::Session> checker;
   ASSERT_TRUE(host::Session::open(store.location().asRole("checker"), "", "checker", checker));

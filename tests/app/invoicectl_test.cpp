@@ -137,10 +137,12 @@ TEST_P(InvoicectlStoreTest, InitCheckAndASecondInit) {
 }
 
 TEST_P(InvoicectlStoreTest, DemoDataIsListedAndPassesTheCheck) {
-  ASSERT_EQ(run("init", {"--demo", "--counter", "1000"}).exitCode, 0);
+  ASSERT_EQ(run("init", {"--demo", "--counter", "1000", "--today", "2026-12-22"}).exitCode, 0);
   Outcome list = run("list");
   EXPECT_EQ(list.exitCode, 0) << list.output;
-  EXPECT_TRUE(contains(list.output, "Invoice 000000001000  Acme Hardware")) << list.output;
+  // Dated nine days back from the date given.
+  EXPECT_TRUE(contains(list.output, "Invoice 000000001000  Acme Hardware  $93.15  13-12-2026"))
+      << list.output;
   Outcome check = run("check");
   EXPECT_EQ(check.exitCode, 0) << check.output;
   EXPECT_TRUE(contains(check.output, "4 invoices, 6 line items, counter at 1010")) << check.output;
@@ -221,6 +223,11 @@ TEST(InvoicectlTest, ExitCodesForRefusalsStoreFailuresAndBadCommandLines) {
   EXPECT_EQ(invoicectl({}).exitCode, 2);
   EXPECT_EQ(invoicectl({"frobnicate"}).exitCode, 2);
   EXPECT_EQ(invoicectl({"check"}).exitCode, 2);
+  for (const char* sub : {"init", "demo"}) {
+    const Outcome bad = invoicectl({sub, dir.sub(sub), "--today", "2026-13-01"});
+    EXPECT_EQ(bad.exitCode, 2) << sub << ": " << bad.output;
+    EXPECT_TRUE(contains(bad.output, "--today wants a date as YYYY-MM-DD")) << bad.output;
+  }
 }
 
 TEST(InvoicectlTest, HelpOfEachSubcommandExitsZero) {

@@ -8,10 +8,15 @@
 //   clerk contend SHARED PRIVATE_ROOT USER SEED COUNT LOG MARKER_DIR
 //   clerk enter   SHARED PRIVATE_ROOT USER SEED COUNT LOG
 // edit: COUNT random steps (a new invoice, or a change to one of its own), each ending in a
-// commit, a rollback or a delete; with PHASE (edit, commit, rollback, delete), the process
-// kills itself at the NTH store write made in that phase. contend: COUNT rounds of locking one
-// of the first three invoices, adding a line and committing, proving while it holds the lock
-// that it is alone with an O_EXCL marker file per invoice. enter: COUNT new invoices of one line.
+// commit, a rollback or a delete; with PHASE (new, change, commit, rollback, delete), the
+// process kills itself at the NTH store write made in that phase, and every second step is
+// of that kind where it can be (a change needs an invoice of its own).
+// contend: COUNT rounds of locking one of the first three invoices, adding a line and
+// committing, proving that it is alone with an O_EXCL marker file per invoice, made once the
+// lock is taken and removed as the commit gives the lock up.
+// enter: COUNT new invoices of one line.
+// SHARED is where the shared tables are, as invoicectl takes it: a directory, or a server's
+// connection string (then the clerk connects as the database role USER).
 // Exit status: 0 done; 2 the form did something no clerk should see; 3 two holders at once;
 // 4 bad usage.
 
@@ -26,15 +31,18 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/form/host_constants.h"
+#include "host/store_factory.h"
 #include "tests/faults/clerk_form.h"
 #include "tests/faults/clerk_log.h"
 #include "tests/faults/kill_switch_store.h"
+#include "tests/faults/lock_release_store.h"
 
 namespace {
 
@@ -121,17 +129,17 @@ void endTransaction(ClerkForm& form, const ClerkLog& log, Phase& phase, const st
   phase = ending;
   form.dialogs().answers = {"Yes"};
   form.click(button);
-  phase = Phase::kEdit;
+  phase = Phase::kIdle;
   expectNoError(log, form, std::string(word) + " of " + invoice);
   if (!form.dialogs().answers.empty())
     unexpected(log, form, std::string("no question for ") + word);
   log.line(std::string("end-") + word + " " + invoice);
 }
 
-int edit(const std::string& shared, const std::string& privateRoot, const std::string& user,
+int edit(const host::StoreLocation& shared, const std::string& privateRoot, const std::string& user,
          unsigned seed, int count, const ClerkLog& log, const faults::KillPlan& plan) {
-  Phase phase = Phase::kEdit;
-  faults::KillSwitch kill{plan, &phase, &log, 0};
+  Phase phase = Phase::kIdle;
+  faults::KillSwitch kill{plan, &phase, &log, 0, 0};
   ClerkForm form(
       shared, privateRoot, user, [&](std::unique_ptr<host::TableStore> store, bool isPrivate) {
         return std::unique_ptr<host::TableStore>(
@@ -147,9 +155,13 @@ int edit(const std::string& shared, const std::string& privateRoot, const std::s
   for (int step = 0; step < count; ++step) {
     char number[16];
     std::snprintf(number, sizeof number, "%03d", step);
+    // A kill planned in a step: every second step is of that kind, so the kill comes soon.
+    const bool planned = plan.nth > 0 && step % 2 == 1;
     Own* target = nullptr;
-    if (!own.empty() && random() % 100 < 40) target = &own[random() % own.size()];
+    if (!own.empty() && (random() % 100 < 40 || (planned && plan.phase == Phase::kChange)))
+      target = &own[random() % own.size()];
     if (!target) {
+      phase = Phase::kNew;
       own.push_back({"", prefix + number});
       own.back().invoice =
           newInvoice(form, log, own.back().name, 1 + static_cast<int>(random() % 2), random);
@@ -157,6 +169,7 @@ int edit(const std::string& shared, const std::string& privateRoot, const std::s
     } else {
       if (!find(form, target->name) || form.shown("Master.InvoiceNumber") != target->invoice)
         unexpected(log, form, "invoice " + target->invoice + " not found by its name");
+      phase = Phase::kChange;
       const std::string renamed = target->name.substr(0, prefix.size() + 3) + "r" + number;
       form.click("Master.Amount");
       form.key(VK_TAB, false, true);  // selects the whole name
@@ -175,8 +188,14 @@ int edit(const std::string& shared, const std::string& privateRoot, const std::s
       expectNoError(log, form, "posting line " + description);
       log.line("line " + target->invoice + " " + description);
     }
+    const bool plannedEnding =
+        planned && (plan.phase == Phase::kCommit || plan.phase == Phase::kRollback ||
+                    plan.phase == Phase::kDelete);
     const unsigned roll = random() % 100;
-    const Phase ending = roll < 50 ? Phase::kCommit : roll < 75 ? Phase::kRollback : Phase::kDelete;
+    const Phase ending = plannedEnding ? plan.phase
+                         : roll < 50   ? Phase::kCommit
+                         : roll < 75   ? Phase::kRollback
+                                       : Phase::kDelete;
     const std::string invoice = target->invoice;
     endTransaction(form, log, phase, invoice, ending);
     if (ending == Phase::kDelete) {
@@ -191,7 +210,7 @@ int edit(const std::string& shared, const std::string& privateRoot, const std::s
   return 0;
 }
 
-// Holds the marker of `invoice` while this process holds its lock: O_EXCL fails when another
+// Holds the marker of an invoice while this process holds its lock: O_EXCL fails when another
 // process holds it too.
 class HolderMarker {
  public:
@@ -213,9 +232,18 @@ class HolderMarker {
   int fd_;
 };
 
-int contend(const std::string& shared, const std::string& privateRoot, const std::string& user,
-            unsigned seed, int count, const ClerkLog& log, const std::string& markers) {
-  ClerkForm form(shared, privateRoot, user);
+int contend(const host::StoreLocation& shared, const std::string& privateRoot,
+            const std::string& user, unsigned seed, int count, const ClerkLog& log,
+            const std::string& markers) {
+  // The marker of the invoice held lasts through its commit, to the moment the commit gives
+  // the lock up: an overlap at any moment of the hold is seen.
+  std::optional<HolderMarker> marker;
+  ClerkForm form(
+      shared, privateRoot, user, [&](std::unique_ptr<host::TableStore> store, bool isPrivate) {
+        if (isPrivate) return store;
+        return std::unique_ptr<host::TableStore>(
+            std::make_unique<faults::LockReleaseStore>(std::move(store), [&] { marker.reset(); }));
+      });
   std::mt19937 random(seed);
   form.key(VK_F9);
   int busy = 0;
@@ -239,8 +267,8 @@ int contend(const std::string& shared, const std::string& privateRoot, const std
       continue;
     }
     expectNoError(log, form, "locking " + invoice);
-    HolderMarker marker(markers + "/" + invoice);
-    if (!marker.alone()) {
+    marker.emplace(markers + "/" + invoice);
+    if (!marker->alone()) {
       log.line("two-holders " + invoice + " " + std::strerror(errno));
       return kTwoHolders;
     }
@@ -250,10 +278,10 @@ int contend(const std::string& shared, const std::string& privateRoot, const std
     enterLine(form, tag, 1 + round);
     expectNoError(log, form, "adding line " + tag);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    marker.release();
     form.dialogs().answers = {"Yes"};
     form.click("CommitButton");
     expectNoError(log, form, "commit of " + invoice);
+    if (marker) unexpected(log, form, "the commit of " + invoice + " left its lock record");
     log.line("committed " + invoice + " " + tag);
     ++round;
   }
@@ -262,8 +290,8 @@ int contend(const std::string& shared, const std::string& privateRoot, const std
   return 0;
 }
 
-int enter(const std::string& shared, const std::string& privateRoot, const std::string& user,
-          unsigned seed, int count, const ClerkLog& log) {
+int enter(const host::StoreLocation& shared, const std::string& privateRoot,
+          const std::string& user, unsigned seed, int count, const ClerkLog& log) {
   ClerkForm form(shared, privateRoot, user);
   std::mt19937 random(seed);
   form.key(VK_F9);
@@ -280,7 +308,8 @@ int enter(const std::string& shared, const std::string& privateRoot, const std::
 }
 
 std::optional<faults::KillPlan> killPlan(char** argv) {
-  static const std::map<std::string, Phase> kPhases = {{"edit", Phase::kEdit},
+  static const std::map<std::string, Phase> kPhases = {{"new", Phase::kNew},
+                                                       {"change", Phase::kChange},
                                                        {"commit", Phase::kCommit},
                                                        {"rollback", Phase::kRollback},
                                                        {"delete", Phase::kDelete}};
@@ -303,7 +332,8 @@ int main(int argc, char** argv) {
                  "usage: clerk edit|contend|enter SHARED PRIVATE_ROOT USER SEED COUNT LOG ...\n");
     return kUsage;
   }
-  const std::string mode = argv[1], shared = argv[2], privateRoot = argv[3], user = argv[4];
+  const std::string mode = argv[1], privateRoot = argv[3], user = argv[4];
+  const host::StoreLocation shared = host::StoreLocation::fromText(argv[2]).asRole(user);
   const auto seed = static_cast<unsigned>(std::stoul(argv[5]));
   const int count = std::stoi(argv[6]);
   try {

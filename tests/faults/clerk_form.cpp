@@ -8,10 +8,10 @@
 
 namespace faults {
 
-ClerkForm::ClerkForm(const std::string& sharedDir, const std::string& privateRoot,
+ClerkForm::ClerkForm(const host::StoreLocation& shared, const std::string& privateRoot,
                      const std::string& user, const host::Session::StoreWrapper& wrap)
     : env_(user, *host::Date::fromYmd(2026, 12, 22), host::makeSystemEnv()) {
-  host::Status s = host::Session::openEmbedded(sharedDir, privateRoot, user, session_);
+  host::Status s = host::Session::open(shared, privateRoot, user, session_);
   if (!s) throw std::runtime_error(s.message());
   if (wrap) session_->wrapStores(wrap);
   form_ = std::make_unique<host::form::Form>(layout::invoiceFormSpec(), *session_, env_, dialogs_);
@@ -57,8 +57,6 @@ bool ClerkForm::sawDialog(const std::string& prefix) {
   return seen;
 }
 
-bool ClerkForm::close() {
-  return form_->close();
-}
+bool ClerkForm::close() { return form_->close(); }
 
 }  // namespace faults

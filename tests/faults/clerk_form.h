@@ -1,6 +1,7 @@
 #pragma once
 // One clerk's invoice form with the logic installed, as a running program has it: a session on
-// the shared directory, a private directory of its own, real sleeping (a retry loop waits for
+// the shared tables (a directory, or a database server as the clerk's role), a private
+// directory of its own, real sleeping (a retry loop waits for
 // the other processes), and dialogs that answer from a queue and remember what they showed.
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include "app/scenario/user_form.h"
 #include "host/form/form.h"
 #include "host/session.h"
+#include "host/store_factory.h"
 #include "tests/support/form_fixture.h"
 
 namespace faults {
@@ -19,8 +21,8 @@ class ClerkForm {
  public:
   // Opens the form as the host opens it; throws std::runtime_error when it does not open.
   // `wrap`, when given, wraps the session's stores before any cursor is open.
-  ClerkForm(const std::string& sharedDir, const std::string& privateRoot, const std::string& user,
-            const host::Session::StoreWrapper& wrap = {});
+  ClerkForm(const host::StoreLocation& shared, const std::string& privateRoot,
+            const std::string& user, const host::Session::StoreWrapper& wrap = {});
   ~ClerkForm();
   ClerkForm(const ClerkForm&) = delete;
   ClerkForm& operator=(const ClerkForm&) = delete;

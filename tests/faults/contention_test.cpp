@@ -1,7 +1,9 @@
 // Eight clerks' processes lock, change and commit the same three invoices in a loop. Each
 // holder proves that it is alone while it holds an invoice's lock (an O_EXCL marker file per
-// invoice, made after the lock and removed before the commit); afterwards every committed line
-// is there exactly once and the store passes invoicectl's check.
+// invoice, made once the lock is taken and removed only as its commit gives the lock up, so
+// the commit is inside the proof); the clerks must have met (some were refused an invoice
+// another held), or nothing was contended. Afterwards every committed line is there exactly
+// once and the store passes invoicectl's check.
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,13 @@
 // Clerks' editing sessions in processes of their own, one of them killed with SIGKILL in each
 // round: at a chosen store write inside a step of an edit (the lock, the prior-state save, a
-// post, the commit, the rollback, the delete), or from outside after a random delay. After
-// every kill: every record the clerks reported posted is there, nothing appeared that nobody
-// posted, no key was handed out twice, the store passes invoicectl's check, and the killed
-// clerk, starting again, takes over each invoice its dead program left locked, with its copy
-// tables made afresh from that invoice.
+// post, the commit, the rollback, the delete, the commit of a step's transaction), or from
+// outside after a random delay; on the embedded store and on the server store. After every
+// kill, before anyone takes anything over: every invoice is wholly as before the step the kill
+// cut or wholly as after it (every record the clerks reported posted is there, nothing appeared
+// that nobody posted, a rollback or delete happened whole or not at all), no lock record is
+// left of an invoice that is gone or whose step ended, no key was handed out twice, and the
+// store passes invoicectl's check. Then the killed clerk, starting again, takes over each
+// invoice its dead program left locked, with its copy tables made afresh from that invoice.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/admin.h"
@@ -24,6 +28,7 @@
 #include "tests/faults/clerk_model.h"
 #include "tests/faults/fault_scale.h"
 #include "tests/support/invoice_form.h"
+#include "tests/support/shared_store.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -49,30 +54,47 @@ struct KillCase {
   const char* phase;               // the clerk's phase the planned kill lands in
   int writes;                      // the kill lands at a write from 1 to this one
   std::vector<const char*> steps;  // steps that some kill must have landed in
+  // Whether some kill must have landed inside the first step's transaction of the shared
+  // tables (before its commit, or between its writes).
+  bool inTransaction = false;
+  friend void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class CrashTest : public ::testing::TestWithParam<KillCase> {
+using testsupport::StoreKind;
+
+class CrashTest : public ::testing::TestWithParam<std::tuple<StoreKind, KillCase>> {
  protected:
+  CrashTest() : store_(std::get<StoreKind>(GetParam())) {}
+
+  // The shared tables as the clerks' programs are told where they are.
+  std::string where() const { return store_.location().text; }
+
   std::unique_ptr<host::Session> inspector() {
     std::unique_ptr<host::Session> s;
-    EXPECT_TRUE(host::Session::openEmbedded(dir_.sub("shared"), "", "inspector", s));
+    EXPECT_TRUE(host::Session::open(store_.location().asRole("checker"), "", "checker", s));
     return s;
   }
 
-  // The user starts again and touches every invoice left locked: the stale lock is taken over,
-  // the copies hold that invoice; a rollback then gives it back unchanged.
+  // The user starts again and touches every invoice its dead program left locked: the stale
+  // lock is taken over, the copies hold that invoice; a rollback then gives it back unchanged.
   void takeOverAsTheNextUser(const std::string& user, int& takeovers) {
     auto session = inspector();
     const faults::StoredInvoices before = faults::readStore(*session);
-    faults::ClerkForm form(dir_.sub("shared"), dir_.sub("private"), user);
-    form.key(VK_F9);
+    // A lock of a number that a kill kept from becoming an invoice has nothing to touch (any
+    // other lock of an invoice not there has failed the test already).
+    std::vector<std::string> held;
     for (const auto& [invoice, holder] : before.locks) {
-      auto it = before.invoices.find(invoice);
-      if (it == before.invoices.end()) continue;  // its delete was cut after the master went
-      SCOPED_TRACE("invoice " + invoice + " locked by " + holder);
+      if (holder == user && before.invoices.count(invoice)) held.push_back(invoice);
+    }
+    if (held.empty()) return;
+    faults::ClerkForm form(store_.location().asRole(user), store_.privateRoot(), user);
+    form.key(VK_F9);
+    for (const std::string& invoice : held) {
+      const faults::StoredInvoices::Invoice& stored = before.invoices.at(invoice);
+      SCOPED_TRACE("invoice " + invoice + " left locked by " + user);
       form.click("Master.Name");
       form.form().editor()->menu(DataBegin);
-      form.dialogs().answers = {it->second.name};
+      form.dialogs().answers = {stored.name};
       form.key('F', true);
       ASSERT_EQ(form.shown("Master.InvoiceNumber"), invoice);
       form.dialogs().shown.clear();
@@ -85,11 +107,11 @@ class CrashTest : public ::testing::TestWithParam<KillCase> {
       ASSERT_TRUE(masterCopy.open(":priv:MASTER.DB") && detailCopy.open(":priv:DETAIL.DB"));
       EXPECT_EQ(masterCopy.nRecords(), 1);
       EXPECT_EQ(masterCopy.fieldValue("InvoiceNumber").toString(), invoice);
-      EXPECT_EQ(detailCopy.nRecords(), static_cast<std::int64_t>(it->second.lines.size()));
-      (void)detailCopy.scan([&](host::TCursor& c) {
+      EXPECT_EQ(detailCopy.nRecords(), static_cast<std::int64_t>(stored.lines.size()));
+      EXPECT_TRUE(detailCopy.scan([&](host::TCursor& c) {
         EXPECT_EQ(c.fieldValue("InvoiceNumber").toString(), invoice);
         return true;
-      });
+      }));
       (void)masterCopy.close();
       (void)detailCopy.close();
       form.dialogs().answers = {"Yes"};
@@ -97,57 +119,65 @@ class CrashTest : public ::testing::TestWithParam<KillCase> {
       EXPECT_TRUE(form.dialogs().answers.empty());
       const faults::StoredInvoices after = faults::readStore(*session);
       EXPECT_EQ(after.locks.count(invoice), 0u);
-      EXPECT_EQ(after.invoices.at(invoice).name, it->second.name);
-      EXPECT_EQ(after.invoices.at(invoice).lines, it->second.lines);
+      EXPECT_EQ(after.invoices.at(invoice).name, stored.name);
+      EXPECT_EQ(after.invoices.at(invoice).lines, stored.lines);
       ++takeovers;
     }
     EXPECT_TRUE(form.close());
   }
 
-  testsupport::TempDir dir_;
+  testsupport::SharedStore store_;
+  testsupport::TempDir logs_;
 };
 
-TEST_P(CrashTest, NothingPostedIsLostAndTheNextUserGetsEveryInvoice) {
-  const KillCase& c = GetParam();
-  testsupport::installInvoiceTables(dir_.sub("shared"), true);
+TEST_P(CrashTest, EveryInvoiceIsWhollyBeforeOrAfterTheKilledStepAndTheNextUserGetsIt) {
+  const KillCase& c = std::get<KillCase>(GetParam());
+  testsupport::installInvoiceTables(store_.location(), true);
   const int kills = faults::scaled(25);
-  const std::vector<std::string> users = {"ann", "ben", "cat"};
+  // Roles the test server knows.
+  const std::vector<std::string> users = {"alice", "bob", "carol"};
+  constexpr std::size_t kNobody = 3;
   std::mt19937 random(static_cast<unsigned>(std::hash<std::string>{}(c.name)));
   faults::ClerkModel model;
   int killed = 0, external = 0, takeovers = 0, round = 0;
   for (; killed < kills && round < kills * 4; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const std::size_t victim = static_cast<std::size_t>(round) % users.size();
-    // One kill in five comes from outside, at a moment nobody chose.
-    const bool fromOutside = random() % 5 == 0;
+    // Every clerk carries a kill of its own in the step under test, but in one round in five
+    // one of them is killed from outside instead, at a moment nobody chose.
+    const std::size_t outside =
+        round % 5 == 2 ? static_cast<std::size_t>(random() % users.size()) : kNobody;
     std::vector<std::unique_ptr<ChildProcess>> clerks;
     std::vector<std::string> logs;
     for (std::size_t i = 0; i < users.size(); ++i) {
       const std::string seed = std::to_string(round * 10 + static_cast<int>(i) + 1);
-      logs.push_back(dir_.sub(users[i] + "-" + seed + ".log"));
-      std::vector<std::string> args = {
-          "edit", dir_.sub("shared"),      dir_.sub("private"), users[i],
-          seed,   i == victim ? "6" : "3", logs.back()};
-      if (i == victim && !fromOutside) {
+      logs.push_back(logs_.sub(users[i] + "-" + seed + ".log"));
+      std::vector<std::string> args = {"edit", where(), store_.privateRoot(), users[i],
+                                       seed,   "6",     logs.back()};
+      if (i != outside) {
         args.insert(args.end(), {c.phase, std::to_string(1 + random() % c.writes),
                                  random() % 2 ? "before" : "after"});
       }
       clerks.push_back(std::make_unique<ChildProcess>(CLERK, args));
     }
-    if (fromOutside) {
+    if (outside != kNobody) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50 + random() % 400));
-      clerks[victim]->kill();
+      clerks[outside]->kill();
     }
+    std::vector<std::string> killedUsers;
     for (std::size_t i = 0; i < clerks.size(); ++i) {
       const int status = clerks[i]->wait();
+      const int logged = model.kills();
+      model.addLog(logs[i]);
       if (ChildProcess::killed(status)) {
-        ASSERT_EQ(i, victim) << users[i] << " was killed by nobody";
+        ASSERT_TRUE(i == outside || model.kills() == logged + 1)
+            << users[i] << " was killed by nobody: " << lastLines(logs[i]);
         ++killed;
-        external += fromOutside ? 1 : 0;
+        external += i == outside ? 1 : 0;
+        killedUsers.push_back(users[i]);
       } else {
         ASSERT_EQ(ChildProcess::exitCode(status), 0) << users[i] << ": " << lastLines(logs[i]);
+        ASSERT_EQ(model.kills(), logged) << users[i] << " logged a kill and lived on";
       }
-      model.addLog(logs[i]);
     }
     ASSERT_TRUE(model.errors().empty()) << model.errors().front();
     auto session = inspector();
@@ -155,15 +185,27 @@ TEST_P(CrashTest, NothingPostedIsLostAndTheNextUserGetsEveryInvoice) {
     app::CheckReport report;
     ASSERT_TRUE(app::checkTables(*session, report, {}));
     for (const std::string& p : report.problems) ADD_FAILURE() << "invoicectl check: " << p;
-    session.reset();
-    takeOverAsTheNextUser(users[victim], takeovers);
     if (HasFailure()) return;
+    for (const std::string& user : killedUsers) takeOverAsTheNextUser(user, takeovers);
+    if (HasFailure()) return;
+    // Every lock left is of a number that never became an invoice.
+    const faults::StoredInvoices after = faults::readStore(*session);
+    for (const auto& [invoice, holder] : after.locks)
+      EXPECT_EQ(after.invoices.count(invoice), 0u) << invoice << " still locked by " << holder;
   }
-  EXPECT_EQ(killed, kills);
+  EXPECT_GE(killed, kills);
   for (const char* step : c.steps)
     EXPECT_GT(model.killsByStep().count(step), 0u) << "no kill landed in the " << step;
+  if (c.inTransaction) {
+    EXPECT_GT(model.killsInTransaction().count(c.steps.front()), 0u)
+        << "no kill landed inside the " << c.steps.front() << "'s transaction";
+  }
   std::string steps;
-  for (const auto& [step, n] : model.killsByStep()) steps += " " + step + ":" + std::to_string(n);
+  for (const auto& [step, n] : model.killsByStep()) {
+    steps += " " + step + ":" + std::to_string(n);
+    if (model.killsInTransaction().count(step))
+      steps += " (" + std::to_string(model.killsInTransaction().at(step)) + " in its transaction)";
+  }
   std::printf(
       "%d kills survived in %d rounds (%d from outside; inside:%s), %d invoices made, "
       "%d stale locks taken over\n",
@@ -172,10 +214,18 @@ TEST_P(CrashTest, NothingPostedIsLostAndTheNextUserGetsEveryInvoice) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, CrashTest,
-    ::testing::Values(KillCase{"InEditing", "edit", 10, {"lock", "prior-state", "post"}},
-                      KillCase{"InCommit", "commit", 4, {"commit"}},
-                      KillCase{"InRollback", "rollback", 14, {"rollback"}},
-                      KillCase{"InDelete", "delete", 16, {"delete"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(::testing::ValuesIn(testsupport::storeKinds()),
+                       ::testing::Values(
+                           KillCase{
+                               "InNewInvoice", "new", 20, {"key", "lock", "prior-state", "post"}},
+                           KillCase{"InChange", "change", 18, {"lock", "prior-state", "post"}},
+                           KillCase{"InCommit", "commit", 8, {"commit"}},
+                           KillCase{"InRollback", "rollback", 14, {"rollback"}, true},
+                           KillCase{"InDelete", "delete", 16, {"delete"}, true})),
+    [](const auto& info) {
+      return testsupport::StoreKindName{}(
+                 ::testing::TestParamInfo<StoreKind>(std::get<StoreKind>(info.param), info.index)) +
+             "_" + std::get<KillCase>(info.param).name;
+    });
 
 }  // namespace

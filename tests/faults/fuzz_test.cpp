@@ -69,6 +69,7 @@ bool copiesExist(faults::ClerkForm& form) {
 TEST(FuzzTest, TwoClerksAtRandomNeverBreakTheInvariants) {
   testsupport::TempDir dir;
   testsupport::installInvoiceTables(dir.sub("shared"), true);
+  const host::StoreLocation shared = host::StoreLocation::directory(dir.sub("shared"));
   std::unique_ptr<host::Session> inspector;
   ASSERT_TRUE(host::Session::openEmbedded(dir.sub("shared"), "", "inspector", inspector));
   const int steps = faults::scaled(600);
@@ -77,13 +78,13 @@ TEST(FuzzTest, TwoClerksAtRandomNeverBreakTheInvariants) {
   clerks[0].name = "alice";
   clerks[1].name = "bob";
   for (Clerk& c : clerks)
-    c.form = std::make_unique<faults::ClerkForm>(dir.sub("shared"), dir.sub("private"), c.name);
+    c.form = std::make_unique<faults::ClerkForm>(shared, dir.sub("private"), c.name);
   int step = 0, stepsHeld = 0;
   for (; step < steps; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     Clerk& c = clerks[random() % clerks.size()];
     if (!c.form) {
-      c.form = std::make_unique<faults::ClerkForm>(dir.sub("shared"), dir.sub("private"), c.name);
+      c.form = std::make_unique<faults::ClerkForm>(shared, dir.sub("private"), c.name);
     } else if (random() % 60 == 0) {
       c.form->dialogs().answers = {"Yes"};
       if (c.form->close()) c.form.reset();

@@ -15,11 +15,14 @@ std::string stepOf(Phase phase, bool isPrivate, std::string_view table) {
       return "rollback";
     case Phase::kDelete:
       return "delete";
-    case Phase::kEdit:
+    case Phase::kIdle:
+    case Phase::kNew:
+    case Phase::kChange:
       break;
   }
   if (isPrivate) return "prior-state";
   if (table == "Entitylk") return "lock";
+  if (table == "Sequence") return "key";
   return "post";
 }
 
@@ -33,7 +36,8 @@ bool KillSwitchStore::planned(std::string_view) {
 void KillSwitchStore::die(std::string_view op, std::string_view table, const char* when) {
   if (kill_.log)
     kill_.log->line("kill " + stepOf(*kill_.phase, private_, table) + " " + std::string(op) + " " +
-                    std::string(table) + " " + when);
+                    std::string(table) + " " + when +
+                    (kill_.sharedTransactions > 0 ? " in-transaction" : ""));
   std::raise(SIGKILL);
   for (;;) {
   }
@@ -76,6 +80,26 @@ host::Status KillSwitchStore::remove(const host::TableSchema& schema, host::RowI
 
 host::Status KillSwitchStore::lockRecord(std::string_view table, host::RowId id) {
   return write("lock", table, [&] { return TableStoreWrapper::lockRecord(table, id); });
+}
+
+host::Status KillSwitchStore::beginTransaction() {
+  host::Status s = TableStoreWrapper::beginTransaction();
+  if (s && !private_) ++kill_.sharedTransactions;
+  return s;
+}
+
+host::Status KillSwitchStore::commitTransaction() {
+  // Each commit ends its pair, whether it wrote or failed.
+  return write("commit", private_ ? "private-transaction" : "shared-transaction", [&] {
+    host::Status s = TableStoreWrapper::commitTransaction();
+    if (!private_ && kill_.sharedTransactions > 0) --kill_.sharedTransactions;
+    return s;
+  });
+}
+
+void KillSwitchStore::rollbackTransaction() {
+  TableStoreWrapper::rollbackTransaction();
+  if (!private_ && kill_.sharedTransactions > 0) --kill_.sharedTransactions;
 }
 
 }  // namespace faults

@@ -2,7 +2,10 @@
 // A store that ends its process with SIGKILL at a chosen write: the n-th write made while the
 // clerk is in a given phase of its work, just before the write reaches the real store or just
 // after it returned. So a kill lands inside a chosen step of an edit, not only between steps.
-// Before dying it logs which step the write belonged to.
+// The commit of a store transaction counts as a write too: a kill just before it leaves the
+// transaction's writes made and undone, just after it leaves them done. Before dying it logs
+// which step the write belonged to and whether a transaction of the shared tables was open (a
+// step's writes to the private tables go on inside it too).
 
 #include <memory>
 #include <string>
@@ -12,11 +15,12 @@
 
 namespace faults {
 
-// What the clerk is doing; the wrapper reads it at every write.
-enum class Phase { kEdit, kCommit, kRollback, kDelete };
+// What the clerk is doing; the wrapper reads it at every write. kNew: entering a new invoice;
+// kChange: changing one it made before; kIdle: between those and the endings.
+enum class Phase { kIdle, kNew, kChange, kCommit, kRollback, kDelete };
 
 struct KillPlan {
-  Phase phase = Phase::kEdit;
+  Phase phase = Phase::kIdle;
   int nth = 0;  // 0: never
   enum class When { kBefore, kAfter } when = When::kBefore;
 };
@@ -26,7 +30,8 @@ struct KillSwitch {
   KillPlan plan;
   const Phase* phase = nullptr;  // the clerk's current phase
   const ClerkLog* log = nullptr;
-  int writes = 0;  // writes counted so far in the planned phase
+  int writes = 0;              // writes counted so far in the planned phase
+  int sharedTransactions = 0;  // transactions of the shared store begun and not yet ended
 };
 
 class KillSwitchStore final : public host::TableStoreWrapper {
@@ -43,6 +48,9 @@ class KillSwitchStore final : public host::TableStoreWrapper {
                       const std::vector<host::Value>& values) override;
   host::Status remove(const host::TableSchema& schema, host::RowId id) override;
   host::Status lockRecord(std::string_view table, host::RowId id) override;
+  host::Status beginTransaction() override;
+  host::Status commitTransaction() override;
+  void rollbackTransaction() override;
 
  private:
   // Counts a write; true when this one is where the process is to die.

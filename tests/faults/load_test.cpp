@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "app/admin.h"
-#include "data/invoice_tables.h"
 #include "host/tcursor.h"
 #include "tests/faults/child_process.h"
 #include "tests/faults/clerk_model.h"
@@ -73,7 +73,11 @@ TEST(LoadTest, EightClerksAtOnceHandOutEveryKeyExactlyOnce) {
   const int drawn = 16 * each;
   EXPECT_EQ(sequence.fieldValue("SequenceNumber").numeric(), 1 + drawn);
   std::set<std::string> expected;
-  for (int k = 1; k <= drawn; ++k) expected.insert(data::formatKey(k));
+  for (int k = 1; k <= drawn; ++k) {
+    char key[16];
+    std::snprintf(key, sizeof key, "%012d", k);  // 12 digits with leading zeros
+    expected.insert(key);
+  }
   EXPECT_EQ(keys, expected);
   app::CheckReport report;
   ASSERT_TRUE(app::checkTables(*session, report, {}));

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -180,11 +181,15 @@ TEST_F(SurrogateKeyTest, ACounterAlreadyHeldByThisFormIsReadAtOnce) {
 namespace {
 
 // Two programs drawing 500 keys each at the same time from the one counter: no key twice, and
-// the counter advanced by exactly the keys handed out.
+// the counter advanced by exactly the keys handed out. Both open their forms before either
+// draws, and they must have met at the counter (a draw found it held by the other and tried
+// again), or the run proves nothing about drawing at once.
 TEST(SurrogateKeyProcessesTest, TwoProgramsDrawingAtOnceNeverGetTheSameKey) {
   constexpr int kKeysEach = 500;
   testsupport::TempDir dir;
   testsupport::installInvoiceTables(dir.path(), false);
+  int start[2];  // closed by the test when both are ready: both reads end at once
+  ASSERT_EQ(pipe(start), 0);
   std::vector<pid_t> children;
   std::vector<int> pipes;
   for (const char* user : {"alice", "bob"}) {
@@ -194,6 +199,7 @@ TEST(SurrogateKeyProcessesTest, TwoProgramsDrawingAtOnceNeverGetTheSameKey) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       close(out[0]);
+      close(start[1]);
       int status = 0;
       {
         InvoiceFormUser clerk(dir.path(), dir.sub("private"), user, Logic::kInstalled);
@@ -201,11 +207,15 @@ TEST(SurrogateKeyProcessesTest, TwoProgramsDrawingAtOnceNeverGetTheSameKey) {
         // While the other holds the counter the draw retries; the clerk always goes on.
         clerk.dialogs().answers.assign(100000, "Yes");
         shell::InvoiceForm& invoice = testsupport::invoiceOf(clerk.form());
+        char go = 0;
+        if (write(out[1], "ready\n", 6) != 6 || read(start[0], &go, 1) != 0) status = 3;
         std::string keys;
         for (int i = 0; i < kKeysEach && status == 0; ++i) {
           if (!clerk.form().tryCall([&] { keys += shell::getSurrogateKey(invoice) + "\n"; }, {}))
             status = 1;
         }
+        // Each attempt that found the counter held was followed by a pause.
+        keys += "retried " + std::to_string(clerk.user().env().slept / shell::kRetryPauseMs) + "\n";
         if (write(out[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
           status = 2;
       }
@@ -216,15 +226,28 @@ TEST(SurrogateKeyProcessesTest, TwoProgramsDrawingAtOnceNeverGetTheSameKey) {
     children.push_back(child);
     pipes.push_back(out[0]);
   }
+  close(start[0]);
+  // Both forms are open before either draws.
+  for (int fd : pipes) {
+    char ready[6];
+    EXPECT_EQ(read(fd, ready, sizeof ready), 6);
+  }
+  close(start[1]);
   std::set<std::string> keys;
   std::size_t drawn = 0;
+  int retried = 0;
   for (int fd : pipes) {
     std::string text;
     char buffer[4096];
     for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
     close(fd);
     for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
-      keys.insert(text.substr(at, nl - at));
+      const std::string line = text.substr(at, nl - at);
+      if (line.rfind("retried ", 0) == 0) {
+        retried += std::stoi(line.substr(8));
+        continue;
+      }
+      keys.insert(line);
       ++drawn;
     }
   }
@@ -235,10 +258,13 @@ TEST(SurrogateKeyProcessesTest, TwoProgramsDrawingAtOnceNeverGetTheSameKey) {
   }
   EXPECT_EQ(drawn, 2u * kKeysEach);
   EXPECT_EQ(keys.size(), drawn) << "a key was handed out twice";
+  EXPECT_GT(retried, 0) << "the programs never met at the counter: nothing was drawn at once";
   testsupport::InvoiceFormUser reader(dir.path(), dir.sub("private"), "reader");
   host::TCursor c(reader.user().session());
   ASSERT_TRUE(c.open("Sequence"));
   EXPECT_EQ(c.fieldValue("SequenceNumber").numeric(), 1 + 2.0 * kKeysEach);
+  std::printf("%zu keys drawn by two programs at once; %d draws found the counter held\n", drawn,
+              retried);
 }
 
 }  // namespace

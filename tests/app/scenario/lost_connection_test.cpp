@@ -30,59 +30,43 @@ std::string queryOne(PGconn* conn, const char* sql) {
   return v;
 }
 
-// Keeps what a run prints. As soon as `trigger` has been printed, alice's connections to the
-// database are ended, before the run goes on: the run flushes each line as it ends, so the
-// loss falls exactly between the script line that printed `trigger` and the next.
-class EndsAlicesConnectionOn final : public std::stringbuf {
- public:
-  EndsAlicesConnectionOn(const testsupport::ServerDatabase& database, std::string trigger)
-      : conninfo_(database.location().text), trigger_(std::move(trigger)) {}
-  bool ended() const { return ended_; }
+// Ends alice's connections to `database` as a server restart does, and waits until they are
+// gone; false when there was none to end or one stayed.
+bool endAlicesConnections(const testsupport::ServerDatabase& database) {
+  PGconn* admin = PQconnectdb(database.location().text.c_str());
+  const bool ended = queryOne(admin,
+                              "SELECT bool_and(pg_terminate_backend(pid, 10000)) FROM "
+                              "pg_stat_activity WHERE usename = 'alice' AND datname = "
+                              "current_database()") == "t";
+  PQfinish(admin);
+  return ended;
+}
 
- protected:
-  int sync() override {
-    if (!tried_ && str().find(trigger_) != std::string::npos) {
-      tried_ = true;
-      PGconn* admin = PQconnectdb(conninfo_.c_str());
-      ended_ = queryOne(admin,
-                        "SELECT bool_and(pg_terminate_backend(pid, 10000)) FROM "
-                        "pg_stat_activity WHERE usename = 'alice' AND datname = "
-                        "current_database()") == "t";
-      PQfinish(admin);
-    }
-    return 0;
-  }
-
- private:
-  std::string conninfo_;
-  std::string trigger_;
-  bool tried_ = false;
-  bool ended_ = false;
-};
-
-// What `show` prints first while alice's form is in edit mode.
-constexpr const char* kAliceShown = "[alice] mode edit";
-
-// Plays `text` on `database`, with forms that `installLogic` gives their logic (none: the
-// host's own behaviour), ending alice's connection at her first `show`; the run's status,
-// with what it printed in `out`.
-int playEndingAlicesConnection(const testsupport::ServerDatabase& database,
-                               const LogicInstaller& installLogic, const std::string& text,
-                               std::string& out) {
+// Plays `before` on `database`, with forms that `installLogic` gives their logic (none: the
+// host's own behaviour), ends alice's connection, and plays `after` in the same run, the forms
+// of `before` still open; the status of the part that failed, or of `after`, with what the
+// run printed in `out`.
+int playAcrossTheLoss(const testsupport::ServerDatabase& database,
+                      const LogicInstaller& installLogic, const std::string& before,
+                      const std::string& after, std::string& out) {
   testsupport::TempDir dir;
-  auto parsed = parseScript(text, "lost.txt");
-  EXPECT_TRUE(std::holds_alternative<Script>(parsed));
-  if (!std::holds_alternative<Script>(parsed)) return -1;
+  auto first = parseScript(before, "before-the-loss.txt");
+  auto second = parseScript(after, "after-the-loss.txt");
+  EXPECT_TRUE(std::holds_alternative<Script>(first) && std::holds_alternative<Script>(second));
+  if (!std::holds_alternative<Script>(first) || !std::holds_alternative<Script>(second)) return -1;
   RunOptions options;
   options.server = database.location().text;
   options.privateRoot = dir.sub("private");
   options.today = host::Date::fromYmd(2026, 12, 22);
   options.installLogic = installLogic;
-  EndsAlicesConnectionOn printed(database, kAliceShown);
-  std::ostream printedStream(&printed);
-  const int status = Runner(options, printedStream).play(std::get<Script>(parsed));
+  std::ostringstream printed;
+  Runner runner(options, printed);
+  int status = runner.play(std::get<Script>(first), Runner::AtEnd::kKeepForms);
+  if (status == kRunOk) {
+    EXPECT_TRUE(endAlicesConnections(database)) << "alice's connection was never ended";
+    status = runner.play(std::get<Script>(second));
+  }
   out = printed.str();
-  EXPECT_TRUE(printed.ended()) << "alice's connection was never ended\n" << out;
   return status;
 }
 
@@ -95,11 +79,10 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 TEST(LostConnectionTest, TheNextActionSaysSoAndTheChangeIsNotWritten) {
   testsupport::ServerDatabase database;
   std::string out;
-  const int status = playEndingAlicesConnection(
+  const int status = playAcrossTheLoss(
       database, {},
-      "init\ndemo\nas alice\nkey F9\ntype X\n"
-      // The record lock is taken; alice's connection is ended here.
-      "show\n"
+      // The record lock is taken; then alice's connection is ended.
+      "init\ndemo\nas alice\nkey F9\ntype X\nexpect mode edit\n",
       "key Tab\nkey F9\nexpect dialog Error \"connection to the database server was lost\"\n"
       "expect mode edit\n"
       "as bob\nexpect value Master.Name \"Acme Hardware\"\nkey F9\ntype Z\nkey Tab\nkey F9\n"
@@ -123,11 +106,9 @@ class LostConnectionCloseTest : public ::testing::TestWithParam<CloseAfterLoss> 
 TEST_P(LostConnectionCloseTest, TheFormClosesSayingSoOnceAndAnotherClerkHasTheInvoice) {
   testsupport::ServerDatabase database;
   std::string out;
-  const int status = playEndingAlicesConnection(
-      database, GetParam().installLogic,
-      "init\ndemo\nas alice\nkey F9\ntype X\nshow\nexpect no-dialog\n"
-      "close\nexpect closed\nexpect dialog " +
-          std::string(GetParam().shown) +
+  const int status = playAcrossTheLoss(
+      database, GetParam().installLogic, "init\ndemo\nas alice\nkey F9\ntype X\nexpect no-dialog\n",
+      "close\nexpect closed\nexpect dialog " + std::string(GetParam().shown) +
           "\n"
           // The invoice alice held is free for another clerk, as it was stored.
           "as bob\nexpect value Master.Name \"Acme Hardware\"\nkey F9\ntype Z\n" +

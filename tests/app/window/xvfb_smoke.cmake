@@ -1,12 +1,14 @@
 # Runs invoiceform under Xvfb on fresh demo data: the window opens and closes itself, then the
-# screenshot of the page is kept as WORK/invoice-form.png.
+# screenshot of the page is kept as WORK/invoice-form.png. Both programs are given the date the
+# scripts are written for, so that nothing here reads the clock.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-execute_process(COMMAND ${INVOICECTL} init ${WORK}/shared --demo RESULT_VARIABLE rc)
+execute_process(COMMAND ${INVOICECTL} init ${WORK}/shared --demo --today 2026-12-22
+                RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "invoicectl init failed: ${rc}")
 endif()
-set(common --data ${WORK}/shared --private-root ${WORK}/private --user smoke)
+set(common --data ${WORK}/shared --private-root ${WORK}/private --user smoke --today 2026-12-22)
 execute_process(COMMAND ${XVFB_RUN} -a ${INVOICEFORM} ${common} --quit-after 1500
                 RESULT_VARIABLE rc TIMEOUT 60)
 if(NOT rc EQUAL 0)
