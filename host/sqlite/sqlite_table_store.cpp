@@ -497,22 +497,26 @@ Status SqliteTableStore::dropTable(const TableSchema& schema) {
 }
 
 Status SqliteTableStore::readRows(const TableSchema& schema, Statement& stmt, std::size_t limit,
-                                  std::vector<StoredRow>& out) {
+                                  std::vector<StoredRow>& out, const std::vector<bool>* only) {
   out.reserve(std::min<std::size_t>(limit, 4096));
+  // The fields read: all, or those `only` marks (the others were selected as NULL).
+  std::vector<std::size_t> fields;
+  for (std::size_t i = 0; i < schema.fields.size(); ++i)
+    if (!only || (i < only->size() && (*only)[i])) fields.push_back(i);
   int rc;
   while (out.size() < limit && (rc = stmt.step()) == SQLITE_ROW) {
-    StoredRow row;
+    StoredRow& row = out.emplace_back();
     row.id = stmt.columnInt(0);
     row.values.resize(schema.fields.size());
-    for (std::size_t i = 0; i < schema.fields.size(); ++i) {
+    for (const std::size_t i : fields) {
       const int index = static_cast<int>(i) + 1;
       if (!stmt.column(index, schema.fields[i].type, row.values[i])) {
         Status s = damagedValue(schema, row.id, schema.fields[i], stmt.columnForMessage(index));
+        out.pop_back();
         stmt.reset();
         return s;
       }
     }
-    out.push_back(std::move(row));
   }
   if (out.size() < limit && rc != SQLITE_DONE) {
     Status s = conn_->failure(rc, "Cannot read table " + schema.name);
@@ -566,7 +570,7 @@ Status SqliteTableStore::readOrderFields(const TableSchema& schema, const ViewSp
   const std::string sql = query.build(seek, from, limit, partialSelectList(schema, only));
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(prepareBound(sql, query.binds(), stmt));
-  HOST_RETURN_IF_ERROR(readRows(schema, *stmt, limit, out));
+  HOST_RETURN_IF_ERROR(readRows(schema, *stmt, limit, out, &only));
   for (StoredRow& row : out) {
     for (const Condition* c : fixedTexts) row.values[static_cast<std::size_t>(c->field)] = c->value;
   }

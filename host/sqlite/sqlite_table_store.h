@@ -107,8 +107,10 @@ class SqliteTableStore final : public TableStore {
   Status collectFound(const TableSchema& table, Statement& stmt, std::size_t limit, Findings& out);
   // The connection's cached statement for `sql`, with `binds` bound in order.
   Status prepareBound(const std::string& sql, const std::vector<Value>& binds, Statement*& stmt);
+  // Reads up to `limit` rows of `stmt` (the id, then a column per field) into `out`; with
+  // `only`, just the fields it marks.
   Status readRows(const TableSchema& schema, Statement& stmt, std::size_t limit,
-                  std::vector<StoredRow>& out);
+                  std::vector<StoredRow>& out, const std::vector<bool>* only = nullptr);
 
   std::string directory_;
   std::unique_ptr<Connection> conn_;
