@@ -15,7 +15,8 @@ inline void printSyncs(const RatioReporter& results, const std::string& what,
                        const std::string& name, double goal) {
   const auto form = results.counter(name, "form_syncs"), raw = results.counter(name, "raw_syncs");
   if (!form || !raw) {
-    std::printf("  %-36s no figure (the benchmark failed or was not run)\n", what.c_str());
+    std::printf("  %-36s no figure, the benchmark failed or was not run (goal at most %.0f: %s)\n",
+                what.c_str(), goal, results.goals().noFigure());
     return;
   }
   const auto formCheckpoint = results.counter(name, "form_checkpoint_syncs"),

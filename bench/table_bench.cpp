@@ -35,6 +35,7 @@ constexpr const char* kPost = "BM_Post";
 constexpr const char* kLockRoundTrip = "BM_LockRoundTrip";
 constexpr int kScanLines = 1000;
 constexpr double kPostGoal = 1.2;
+constexpr double kLineNumberScanGoal = 1.5;
 
 void require(const host::Status& s, const std::string& what) {
   if (!s) throw std::runtime_error(what + ": " + s.message());
@@ -313,9 +314,21 @@ void printRatios(const bench::RatioReporter& results) {
         std::pair{"scan of 1000 line items, whole records", "BM_ScanRecords"}}) {
     const auto ratio = results.counter(name, "ratio"), scan = results.counter(name, "form_ms"),
                raw = results.counter(name, "raw_ms");
-    if (ratio && scan && raw)
-      std::printf("  %s / raw read: %.2f   (scan %.1f us, raw %.1f us)\n", what, *ratio,
-                  *scan * 1000, *raw * 1000);
+    const bool judged = std::string(name) == "BM_ScanLineNumbers";
+    if (!ratio || !scan || !raw) {
+      std::printf("  %s: no figure, the benchmark failed or was not run", what);
+      if (judged)
+        std::printf(" (goal at most %.1f: %s)", kLineNumberScanGoal, results.goals().noFigure());
+      std::printf("\n");
+      continue;
+    }
+    std::printf("  %s / raw read: %.2f   (scan %.1f us, raw %.1f us", what, *ratio, *scan * 1000,
+                *raw * 1000);
+    // A line item's post scans the invoice's line numbers: that scan has a goal of its own.
+    if (judged)
+      std::printf("; goal at most %.1f: %s", kLineNumberScanGoal,
+                  results.goals().atMost(*ratio, kLineNumberScanGoal));
+    std::printf(")\n");
   }
   if (const auto lock = results.medianUs(kLockRoundTrip)) {
     std::printf("  lock round trip:           %.2f us", *lock);

@@ -88,7 +88,9 @@ void TCursor::setCurrent(std::optional<StoredRow> row) {
   }
   if (row) {
     readInTransaction_ = table_.store->exclusiveTransaction();
-    writesWhenRead_ = session_->writesTo(table_);
+    // Asked for only inside such a transaction; a scan's records are set current by the
+    // thousand.
+    writesWhenRead_ = readInTransaction_ != 0 ? session_->writesTo(table_) : 0;
   }
   stored_ = std::move(row);
   isNew_ = false;
@@ -120,6 +122,8 @@ Status TCursor::openTable(std::string_view tableName) {
   schema_ = std::move(schema);
   view_ = ViewSpec{};
   deleteAhead_.clear();
+  lastField_.clear();
+  lastFieldIndex_ = -1;
   editMode_ = false;
   setCurrent(std::nullopt);
   return Status::ok();
@@ -493,9 +497,18 @@ std::int64_t TCursor::nRecords() {
 
 std::string TCursor::tableName() const { return isOpen() ? table_.name : std::string(); }
 
+int TCursor::fieldIndex(std::string_view field) const {
+  // A scan's body asks for the same field record after record.
+  if (field != lastField_) {
+    lastField_ = std::string(field);
+    lastFieldIndex_ = schema_->fieldIndex(field);
+  }
+  return lastFieldIndex_;
+}
+
 Value TCursor::fieldValue(std::string_view field) {
   if (!report(requireRecord())) return Value::blank();
-  const int index = schema_->fieldIndex(field);
+  const int index = fieldIndex(field);
   if (index < 0) {
     report(Status::error(kUnknownField,
                          "Table " + table_.name + " has no field " + std::string(field)));

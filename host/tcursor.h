@@ -150,6 +150,8 @@ class TCursor {
   // read when first asked for, also through the const accessors.
   Status completeRecord() const;
   std::string describeRecord() const;
+  // The schema's index of `field`, the last one asked for remembered.
+  int fieldIndex(std::string_view field) const;
   std::vector<int> effectiveOrder() const;
 
   Session* session_;
@@ -174,6 +176,8 @@ class TCursor {
   // still holds a record.
   std::uint64_t readInTransaction_ = 0;
   std::uint64_t writesWhenRead_ = 0;
+  mutable std::string lastField_;  // of fieldIndex()
+  mutable int lastFieldIndex_ = -1;
 
   // Deleting record after record (a loop that empties a view) moves each time to the next
   // record: those are read ahead in batches, and used while the transaction that keeps other
