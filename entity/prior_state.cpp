@@ -129,6 +129,10 @@ bool readPriorState(InvoiceForm& invoice, bool& wasNew) {
 
 bool doRemovePriorState(InvoiceForm& invoice) {
   host::Session& session = invoice.form().session();
+  // The copies go together, in one transaction of the private tables (one commit, not one per
+  // table); should it fail, they all stay, for the next save to replace.
+  host::Transaction removal(session, host::Transaction::Tables::kPrivate);
+  if (!removal.begin()) return invoice.fatalError();
   // What vouches for the copies goes first: copies half removed are never taken as whole.
   host::Table PriorStateTable(session);
   if (!PriorStateTable.attach(priorStateName())) return invoice.fatalError();
@@ -144,6 +148,7 @@ bool doRemovePriorState(InvoiceForm& invoice) {
   host::Table DetailCopyTable(session);
   if (!DetailCopyTable.attach(copyName(TC))) return invoice.fatalError();
   if (DetailCopyTable.isTable() && !DetailCopyTable.deleteTable()) return invoice.fatalError();
+  if (!removal.commit()) return invoice.fatalError();
   return true;
 }
 

@@ -73,6 +73,22 @@ TEST_P(PriorStateSaveTest, ARollbackAfterAFailedSaveChangesNothingStored) {
   }
 }
 
+// The copies' removal at the end of a step is one transaction too: failing at its last table
+// it keeps them all, so the record vouching for them never goes while a copy stays.
+TEST_P(PriorStateSaveTest, ARemovalThatFailsKeepsEveryCopy) {
+  InvoiceFixture f(GetParam());
+  auto alice = f.clerk("alice", true);
+  alice->type("A");
+  ASSERT_NE(f.privateFaults, nullptr);
+  ASSERT_TRUE(f.exists(*alice, ":priv:DETAIL.DB"));
+  f.privateFaults->failNth(host::StoreOp::kDropTable, 3);
+  alice->key(host::form::VK_ESCAPE);
+  alice->dialogs().answers = {"Yes"};
+  alice->click("RollBackButton");
+  for (const char* table : {":priv:PriorState", ":priv:MASTER.DB", ":priv:DETAIL.DB"})
+    EXPECT_TRUE(f.exists(*alice, table)) << table;
+}
+
 INVOICEFORM_ON_EACH_STORE(PriorStateSaveTest);
 
 }  // namespace
