@@ -111,8 +111,7 @@ void RawInvoice::touch(Commits commits) {
 
 void RawInvoice::untouch() {
   dropCopies();
-  RawStatement unlock(shared_->db(), "DELETE FROM " + kLocks + " WHERE \"EntityID\" = ?");
-  unlock.bind(1, invoice_).run();
+  deleteLockRecord();
 }
 
 std::vector<std::int64_t> RawInvoice::lineIds() {
@@ -126,20 +125,25 @@ std::vector<std::int64_t> RawInvoice::lineIds() {
   return out;
 }
 
-void RawInvoice::deleteLinesRowByRow() {
-  RawStatement remove(shared_->db(), "DELETE FROM " + kDetail + " WHERE id = ?");
-  for (std::int64_t id : lineIds()) remove.bind(1, id).run();
-}
-
-void RawInvoice::rollback(Commits commits) {
-  shared_->exec("BEGIN IMMEDIATE");
+void RawInvoice::deleteLines(Commits commits) {
   if (commits == Commits::kOnce) {
     RawStatement lines(shared_->db(),
                        "DELETE FROM " + kDetail + " WHERE \"InvoiceNumber\" = ?");
     lines.bind(1, invoice_).run();
-  } else {
-    deleteLinesRowByRow();
+    return;
   }
+  RawStatement remove(shared_->db(), "DELETE FROM " + kDetail + " WHERE id = ?");
+  for (std::int64_t id : lineIds()) remove.bind(1, id).run();
+}
+
+void RawInvoice::deleteLockRecord() {
+  RawStatement unlock(shared_->db(), "DELETE FROM " + kLocks + " WHERE \"EntityID\" = ?");
+  unlock.bind(1, invoice_).run();
+}
+
+void RawInvoice::rollback(Commits commits) {
+  shared_->exec("BEGIN IMMEDIATE");
+  deleteLines(commits);
   RawStatement master(shared_->db(),
                       "UPDATE main." + kMaster +
                           " SET (\"Name\", \"Amount\", \"Date\") = (SELECT \"Name\", \"Amount\", "
@@ -154,25 +158,17 @@ void RawInvoice::rollback(Commits commits) {
   } else {
     copyRows(*copies_, *shared_, kDetail, "\"InvoiceNumber\" = ?", Commits::kEachRow);
   }
-  RawStatement unlock(shared_->db(), "DELETE FROM " + kLocks + " WHERE \"EntityID\" = ?");
-  unlock.bind(1, invoice_).run();
+  deleteLockRecord();
   shared_->exec("COMMIT");
   dropCopies();
 }
 
 void RawInvoice::deleteInvoice(Commits commits) {
   shared_->exec("BEGIN IMMEDIATE");
-  if (commits == Commits::kOnce) {
-    RawStatement lines(shared_->db(),
-                       "DELETE FROM " + kDetail + " WHERE \"InvoiceNumber\" = ?");
-    lines.bind(1, invoice_).run();
-  } else {
-    deleteLinesRowByRow();
-  }
+  deleteLines(commits);
   RawStatement master(shared_->db(), "DELETE FROM " + kMaster + " WHERE \"InvoiceNumber\" = ?");
   master.bind(1, invoice_).run();
-  RawStatement unlock(shared_->db(), "DELETE FROM " + kLocks + " WHERE \"EntityID\" = ?");
-  unlock.bind(1, invoice_).run();
+  deleteLockRecord();
   shared_->exec("COMMIT");
   dropCopies();
 }

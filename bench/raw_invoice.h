@@ -64,7 +64,9 @@ class RawInvoice {
   void copyRows(RawDb& from, RawDb& to, const std::string& table, const std::string& where,
                 Commits commits);
   std::vector<std::int64_t> lineIds();
-  void deleteLinesRowByRow();
+  // The invoice's line items: one DELETE (kOnce) or one per row.
+  void deleteLines(Commits commits);
+  void deleteLockRecord();
 
   std::string dir_;
   std::string invoice_;

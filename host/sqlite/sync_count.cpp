@@ -70,20 +70,26 @@ int xUnfetch(sqlite3_file* f, sqlite3_int64 o, void* p) {
   return inner(f)->pMethods->xUnfetch(inner(f), o, p);
 }
 
-// Version 1 methods suit a file whose real methods lack the shared-memory calls (the journal,
-// the temporary files): SQLite then does not look for them.
 const sqlite3_io_methods kMethodsV3 = {3,         xClose,       xRead,        xWrite,
                                        xTruncate, xSync,        xFileSize,    xLock,
                                        xUnlock,   xCheckReservedLock,        xFileControl,
                                        xSectorSize, xDeviceCharacteristics, xShmMap,
                                        xShmLock,  xShmBarrier,  xShmUnmap,    xFetch,
                                        xUnfetch};
-const sqlite3_io_methods kMethodsV1 = {1,         xClose,       xRead,        xWrite,
-                                       xTruncate, xSync,        xFileSize,    xLock,
-                                       xUnlock,   xCheckReservedLock,        xFileControl,
-                                       xSectorSize, xDeviceCharacteristics, nullptr,
-                                       nullptr,   nullptr,      nullptr,      nullptr,
-                                       nullptr};
+
+// Version 1 methods suit a file whose real methods lack the shared-memory calls (the journal,
+// the temporary files): SQLite then does not look for them.
+sqlite3_io_methods versionOne(sqlite3_io_methods methods) {
+  methods.iVersion = 1;
+  methods.xShmMap = nullptr;
+  methods.xShmLock = nullptr;
+  methods.xShmBarrier = nullptr;
+  methods.xShmUnmap = nullptr;
+  methods.xFetch = nullptr;
+  methods.xUnfetch = nullptr;
+  return methods;
+}
+const sqlite3_io_methods kMethodsV1 = versionOne(kMethodsV3);
 
 int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
   auto* file = reinterpret_cast<CountingFile*>(f);
