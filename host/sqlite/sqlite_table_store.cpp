@@ -383,6 +383,31 @@ Status SqliteTableStore::listTables(std::vector<std::string>& names) {
 
 Status SqliteTableStore::findTable(std::string_view name, std::optional<TableSchema>& out) {
   out.reset();
+  // Definitions change only with the database's schema, whose version every change raises:
+  // while it stands, a definition read once is still true.
+  Statement* version = nullptr;
+  HOST_RETURN_IF_ERROR(conn_->cached("PRAGMA schema_version", version));
+  if (version->step() != SQLITE_ROW) {
+    version->reset();
+    return conn_->failure(sqlite3_errcode(conn_->db()), "Cannot read the store's definitions");
+  }
+  const std::int64_t schemaVersion = version->columnInt(0);
+  version->reset();
+  if (schemaVersion != definitionsVersion_) {
+    definitions_.clear();
+    definitionsVersion_ = schemaVersion;
+  }
+  const std::string key = toUpperAscii(name);
+  if (auto it = definitions_.find(key); it != definitions_.end()) {
+    out = it->second;
+    return Status::ok();
+  }
+  HOST_RETURN_IF_ERROR(readDefinition(name, out));
+  if (out) definitions_.emplace(key, *out);
+  return Status::ok();
+}
+
+Status SqliteTableStore::readDefinition(std::string_view name, std::optional<TableSchema>& out) {
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached("SELECT name, definition FROM _tables WHERE name = ?", stmt));
   stmt->bindText(1, name);

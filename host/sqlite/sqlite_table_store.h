@@ -117,6 +117,12 @@ class SqliteTableStore final : public TableStore {
   std::map<std::string, std::unique_ptr<LockFile>, std::less<>> lockFiles_;  // by upper-case name
   TransactionNesting nesting_;
   bool fileCheckedForTransaction_ = false;
+  // Table definitions read, by upper-case name, as of the schema version they were read at.
+  // Forgotten after a rollback of this connection's, which may bring back a version number
+  // that another connection's change then takes up.
+  Status readDefinition(std::string_view name, std::optional<TableSchema>& out);
+  std::map<std::string, TableSchema> definitions_;
+  std::int64_t definitionsVersion_ = -1;
   bool commitsDurable_ = true;
   std::set<std::string> nonDurableTables_;  // upper case
   // While it lives, a write of a non-durable table outside a transaction commits unflushed.

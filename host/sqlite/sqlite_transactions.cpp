@@ -62,6 +62,7 @@ Status SqliteTableStore::commitTransaction() {
       if (sqlite3_get_autocommit(conn_->db()) == 0) (void)conn_->exec("ROLLBACK");
       ++ownWrites_;
       conn_->clearCache();
+      definitions_.clear();
     }
     return s;
   });
@@ -75,6 +76,7 @@ void SqliteTableStore::rollbackTransaction() {
   // against tables it created are prepared afresh.
   ++ownWrites_;
   conn_->clearCache();
+  definitions_.clear();
 }
 
 }  // namespace host::sqlite

@@ -179,6 +179,40 @@ TEST_P(TransactionTest, ADeleteLoopMeetsTheWritesMadeWhileItRuns) {
   }
 }
 
+// What a session knows of the tables follows every change to them: a table created in a
+// transaction that was rolled back is gone, also once another user's change has moved the
+// store's definitions on; one another user deleted and made again with other fields is seen
+// with its new fields.
+TEST_P(TransactionTest, TheTablesASessionSeesFollowRollbacksAndOtherUsersChanges) {
+  auto exists = [](host::Session& session, const char* name) {
+    host::Table t(session);
+    return t.attach(name) && t.isTable();
+  };
+  {
+    Transaction txn(*alice_, Transaction::Tables::kShared);
+    ASSERT_TRUE(txn.begin());
+    testsupport::createTables(*alice_, {data::detailSchema()});
+    ASSERT_TRUE(exists(*alice_, "DETAIL.DB"));
+  }
+  // A table made the same way moves the definitions on by as many steps as the undone one.
+  host::TableSchema other = data::detailSchema();
+  other.name = "OTHER.DB";
+  testsupport::createTables(*bob_, {other});
+  EXPECT_FALSE(exists(*alice_, "DETAIL.DB"));
+  EXPECT_TRUE(exists(*alice_, "OTHER.DB"));
+
+  host::TableSchema replaced = data::masterSchema();
+  replaced.fields.pop_back();
+  {
+    host::Table gone(*bob_);
+    ASSERT_TRUE(gone.attach("MASTER.DB") && gone.deleteTable()) << bob_->errors().topMessage();
+  }
+  testsupport::createTables(*bob_, {replaced});
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB"));
+  EXPECT_EQ(c.schema().fields.size(), replaced.fields.size());
+}
+
 INVOICEFORM_ON_EACH_STORE(TransactionTest);
 
 }  // namespace
