@@ -82,6 +82,7 @@ Status installTables(const host::StoreLocation& where, double counter) {
   }
   for (const host::TableSchema& schema : data::sharedSchemas())
     HOST_RETURN_IF_ERROR(store->createTable(schema));
+  HOST_RETURN_IF_ERROR(store->guardLockRecords(data::entityLockSchema(), "UserID"));
   host::RowId id = 0;
   return store->insert(data::sequenceSchema(), {Value::number(counter)}, nullptr, id);
 }

@@ -14,7 +14,8 @@
 namespace app {
 
 // Installs the four shared tables at `where` (a directory is created when missing), with the
-// counter at `counter`. Refuses, touching nothing, when any of them exists already.
+// counter at `counter`. Refuses, touching nothing, when any of them exists already. On a
+// server the lock records of Entitylk are then each their holder's (TableStore::guardLockRecords).
 [[nodiscard]] host::Status installTables(const host::StoreLocation& where, double counter);
 [[nodiscard]] inline host::Status installTables(const std::string& directory, double counter) {
   return installTables(host::StoreLocation::directory(directory), counter);

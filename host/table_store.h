@@ -136,6 +136,16 @@ class TableStore {
   // `out` is nullopt when no such table exists. kDamagedTable when its definition is unreadable.
   [[nodiscard]] virtual Status findTable(std::string_view name,
                                          std::optional<TableSchema>& out) = 0;
+  // Makes the records of `table` lock records whose field `holderField` names their holder,
+  // for a store whose users it authenticates: from then on a user other than the store's
+  // owner may insert a record only in its own name (the authenticated user), and update or
+  // delete one only when it is its own or when no other connection holds its record lock (the
+  // takeover of a stale one). kStoreFault with the store's message when it cannot. A store
+  // that takes its users' word (the embedded store) has nothing to guard and returns ok.
+  [[nodiscard]] virtual Status guardLockRecords(const TableSchema& /*table*/,
+                                                std::string_view /*holderField*/) {
+    return Status::ok();
+  }
   // Creates an empty table; kTableExists if one of that name exists.
   [[nodiscard]] virtual Status createTable(const TableSchema& schema) = 0;
   [[nodiscard]] virtual Status dropTable(const TableSchema& schema) = 0;

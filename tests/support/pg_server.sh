@@ -87,6 +87,11 @@ case "$cmd" in
     for r in "${roles[@]}"; do
       "${psql[@]}" -c "CREATE ROLE \"$r\" LOGIN SUPERUSER"
     done
+    # Two clerks with a clerk's rights alone, for the tests of what one clerk may do to
+    # another's records.
+    for r in clerk1 clerk2; do
+      "${psql[@]}" -c "CREATE ROLE \"$r\" LOGIN IN ROLE pg_read_all_data, pg_write_all_data"
+    done
     "${psql[@]}" -c "CREATE DATABASE invoiceform"
     ;;
   stop)

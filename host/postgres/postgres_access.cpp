@@ -1,0 +1,63 @@
+// What the server lets each role do to the store's tables: the guard on lock records.
+
+#include "host/postgres/pg_read_query.h"
+#include "host/postgres/postgres_table_store.h"
+
+namespace host::postgres {
+
+namespace {
+
+// Whether a connection other than the caller's holds record `id`'s lock (the one-bigint
+// advisory key of postgres_table_store.cpp), in this database. SECURITY DEFINER with a fixed
+// search_path: the answer comes from the server's own lock table whatever the caller may
+// read or has put on its own path (a temporary table named pg_locks is never searched first).
+// Nobody but the owner can replace it.
+constexpr const char* kLockHeldElsewhere =
+    "CREATE OR REPLACE FUNCTION \"_record_lock_held_elsewhere\"(id bigint) RETURNS boolean"
+    " LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$"
+    " SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_locks WHERE locktype = 'advisory'"
+    " AND objsubid = 1 AND granted AND classid = (id >> 32)::oid"
+    " AND objid = (id & 4294967295)::oid AND pid <> pg_catalog.pg_backend_pid()"
+    " AND database = (SELECT oid FROM pg_catalog.pg_database"
+    " WHERE datname = pg_catalog.current_database()))$$;";
+
+}  // namespace
+
+// Why the test "no other connection holds the record's lock" cannot be beaten by a race: a
+// form takes a record's lock before its lock record is visible (a new one inside its insert's
+// transaction, a stale one before its update) and lets go only after its delete committed, so
+// a lock record that a running form stands behind always reads as held by it. The test runs
+// when a statement reaches the row, and again on the row's newest version when the statement
+// waited for a concurrent writer of it. A form that takes a stale lock just after another
+// user's write passed the test writes the row after that write (its update waits for it and
+// then tests again): it either overwrites it or finds the row gone and refuses the takeover;
+// it never holds a lock record that someone else changes after it took the lock. Taking the
+// lock itself is the takeover's proof that nobody holds it, and the owner (who bypasses the
+// policies) is trusted.
+Status PostgresTableStore::guardLockRecords(const TableSchema& table,
+                                            std::string_view holderField) {
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
+  std::string t, holder;
+  HOST_RETURN_IF_ERROR(quoteIdentifier(table.name, t));
+  HOST_RETURN_IF_ERROR(quoteIdentifier(holderField, holder));
+  const std::string own = holder + " = session_user::text";
+  const std::string ownOrStale =
+      "(" + own + " OR NOT \"_record_lock_held_elsewhere\"(" + kIdColumn + "))";
+  auto policy = [&](const std::string& name, const std::string& rest) {
+    std::string quoted;
+    (void)quoteIdentifier(table.name + "#" + name, quoted);
+    return "DROP POLICY IF EXISTS " + quoted + " ON " + t + "; CREATE POLICY " + quoted + " ON " +
+           t + " " + rest + ";";
+  };
+  const std::string sql =
+      std::string(kLockHeldElsewhere) + "ALTER TABLE " + t + " ENABLE ROW LEVEL SECURITY;" +
+      policy("read", "FOR SELECT USING (true)") + policy("insert", "FOR INSERT WITH CHECK (" + own + ")") +
+      policy("update", "FOR UPDATE USING " + ownOrStale + " WITH CHECK (" + own + ")") +
+      policy("delete", "FOR DELETE USING " + ownOrStale);
+  Transaction txn(*conn_);
+  HOST_RETURN_IF_ERROR(txn.begin());
+  HOST_RETURN_IF_ERROR(conn_->execScript(sql, "Cannot guard the lock records of " + table.name));
+  return txn.commit();
+}
+
+}  // namespace host::postgres
