@@ -146,6 +146,17 @@ class TableStore {
                                                 std::string_view /*holderField*/) {
     return Status::ok();
   }
+  // For a store whose users it authenticates: gives the group role `writers` the rights a
+  // form needs on every table of the store (reading and writing records, drawing record ids),
+  // the group role `readers` reading alone, and both the right to connect; each role is made
+  // first when missing. What this user may not do itself (make a role, grant the right to
+  // connect) is appended to `leftToRun`, as statements for an administrator. A store that
+  // takes its users' word (the embedded store) has no roles: it returns ok and leaves nothing.
+  [[nodiscard]] virtual Status grantAccess(const std::string& /*writers*/,
+                                           const std::string& /*readers*/,
+                                           std::vector<std::string>& /*leftToRun*/) {
+    return Status::ok();
+  }
   // Creates an empty table; kTableExists if one of that name exists.
   [[nodiscard]] virtual Status createTable(const TableSchema& schema) = 0;
   [[nodiscard]] virtual Status dropTable(const TableSchema& schema) = 0;

@@ -1,4 +1,7 @@
-// What the server lets each role do to the store's tables: the guard on lock records.
+// What the server lets each role do to the store's tables: the guard on lock records, and the
+// rights of the clerks' and the readers' group roles.
+
+#include <cstring>
 
 #include "host/postgres/pg_read_query.h"
 #include "host/postgres/postgres_table_store.h"
@@ -58,6 +61,71 @@ Status PostgresTableStore::guardLockRecords(const TableSchema& table,
   HOST_RETURN_IF_ERROR(txn.begin());
   HOST_RETURN_IF_ERROR(conn_->execScript(sql, "Cannot guard the lock records of " + table.name));
   return txn.commit();
+}
+
+Status PostgresTableStore::grantAccess(const std::string& writers, const std::string& readers,
+                                       std::vector<std::string>& leftToRun) {
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
+  std::string w, r, database;
+  HOST_RETURN_IF_ERROR(quoteIdentifier(writers, w));
+  HOST_RETURN_IF_ERROR(quoteIdentifier(readers, r));
+  Result db;
+  HOST_RETURN_IF_ERROR(conn_->exec("SELECT current_database()", {}, "Cannot grant rights", &db));
+  HOST_RETURN_IF_ERROR(quoteIdentifier(PQgetvalue(db.get(), 0, 0), database));
+
+  // Each statement on its own: one this user may not run fails alone and is left for an
+  // administrator, and the others still run.
+  bool allRolesThere = true;
+  auto exists = [&](const std::string& role, bool& out) -> Status {
+    Result found;
+    HOST_RETURN_IF_ERROR(conn_->exec("SELECT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = $1)",
+                                     {role}, "Cannot grant rights", &found));
+    out = std::strcmp(PQgetvalue(found.get(), 0, 0), "t") == 0;
+    return Status::ok();
+  };
+  for (const auto& [name, quoted] : {std::pair{writers, w}, std::pair{readers, r}}) {
+    bool there = false;
+    HOST_RETURN_IF_ERROR(exists(name, there));
+    const std::string create = "CREATE ROLE " + quoted + " NOLOGIN";
+    // Made meanwhile by another installer, or not this user's to make.
+    if (!there && !conn_->execScript(create, "Cannot create a role")) {
+      HOST_RETURN_IF_ERROR(exists(name, there));
+      if (!there) {
+        leftToRun.push_back(create + ";");
+        allRolesThere = false;
+      }
+    }
+  }
+
+  std::vector<std::string> names;
+  HOST_RETURN_IF_ERROR(listTables(names));
+  std::string records, all;
+  for (const std::string& name : names) {
+    std::string t;
+    HOST_RETURN_IF_ERROR(quoteIdentifier(name, t));
+    records += (records.empty() ? "" : ", ") + t;
+  }
+  all = "\"_tables\", \"_table_numbers\", \"_change_stamp\"" + (records.empty() ? "" : ", " + records);
+  // The bookkeeping only as far as a form writes it: a table's number the first time it is
+  // claimed, the change stamp from the tables' triggers, which run as the writer.
+  std::vector<std::string> grants = {
+      "GRANT SELECT ON " + all + " TO " + w + ", " + r,
+      "GRANT INSERT ON \"_table_numbers\" TO " + w,
+      "GRANT UPDATE ON \"_change_stamp\" TO " + w,
+      "GRANT USAGE, SELECT ON SEQUENCE \"_row_ids\" TO " + w,
+  };
+  if (!records.empty()) grants.push_back("GRANT INSERT, UPDATE, DELETE ON " + records + " TO " + w);
+  const std::string connect = "GRANT CONNECT ON DATABASE " + database + " TO " + w + ", " + r;
+  for (const std::string& grant : grants) {
+    if (!allRolesThere) {
+      leftToRun.push_back(grant + ";");
+      continue;
+    }
+    HOST_RETURN_IF_ERROR(conn_->execScript(grant, "Cannot grant rights"));
+  }
+  if (!allRolesThere || !conn_->execScript(connect, "Cannot grant the right to connect"))
+    leftToRun.push_back(connect + ";");
+  return Status::ok();
 }
 
 }  // namespace host::postgres
