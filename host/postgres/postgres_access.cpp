@@ -54,7 +54,8 @@ Status PostgresTableStore::guardLockRecords(const TableSchema& table,
   };
   const std::string sql =
       std::string(kLockHeldElsewhere) + "ALTER TABLE " + t + " ENABLE ROW LEVEL SECURITY;" +
-      policy("read", "FOR SELECT USING (true)") + policy("insert", "FOR INSERT WITH CHECK (" + own + ")") +
+      policy("read", "FOR SELECT USING (true)") +
+      policy("insert", "FOR INSERT WITH CHECK (" + own + ")") +
       policy("update", "FOR UPDATE USING " + ownOrStale + " WITH CHECK (" + own + ")") +
       policy("delete", "FOR DELETE USING " + ownOrStale);
   Transaction txn(*conn_);
@@ -105,7 +106,8 @@ Status PostgresTableStore::grantAccess(const std::string& writers, const std::st
     HOST_RETURN_IF_ERROR(quoteIdentifier(name, t));
     records += (records.empty() ? "" : ", ") + t;
   }
-  all = "\"_tables\", \"_table_numbers\", \"_change_stamp\"" + (records.empty() ? "" : ", " + records);
+  all = "\"_tables\", \"_table_numbers\", \"_change_stamp\"" +
+        (records.empty() ? "" : ", " + records);
   // The bookkeeping only as far as a form writes it: a table's number the first time it is
   // claimed, the change stamp from the tables' triggers, which run as the writer.
   std::vector<std::string> grants = {

@@ -32,9 +32,9 @@ class LockRecordRightsTest : public ::testing::Test {
   std::unique_ptr<host::TableStore> connect(const std::string& role) const {
     std::string user = role;
     std::unique_ptr<host::TableStore> out;
-    testsupport::check(host::openStore(store_.location().asRole(role), host::StoreOpen::kExisting,
-                                       user, out),
-                       "connect as " + role);
+    testsupport::check(
+        host::openStore(store_.location().asRole(role), host::StoreOpen::kExisting, user, out),
+        "connect as " + role);
     return out;
   }
 
@@ -42,16 +42,17 @@ class LockRecordRightsTest : public ::testing::Test {
   // inside the insert's transaction, as the form posts one.
   host::Status post(host::TableStore& by, const std::string& invoice, const std::string& holder,
                     host::RowId& id) const {
-    return by.insert(schema_, {Value::text(invoice), Value::text(holder)},
-                     [&](host::RowId newId) { return by.lockRecord(schema_.name, newId); }, id);
+    return by.insert(
+        schema_, {Value::text(invoice), Value::text(holder)},
+        [&](host::RowId newId) { return by.lockRecord(schema_.name, newId); }, id);
   }
 
   // Who the lock record of kInvoice names, read as the owner; nullopt when there is none.
   std::optional<std::string> holderOnRecord() const {
     std::unique_ptr<host::TableStore> owner;
     std::string user;
-    testsupport::check(
-        host::openStore(store_.location(), host::StoreOpen::kExisting, user, owner), "connect");
+    testsupport::check(host::openStore(store_.location(), host::StoreOpen::kExisting, user, owner),
+                       "connect");
     std::vector<host::StoredRow> rows;
     testsupport::check(owner->read(schema_, {}, host::Seek::kFirst, nullptr, 10, rows), "read");
     for (const host::StoredRow& row : rows)
@@ -124,13 +125,12 @@ TEST_P(AnotherClerksLockRecord, ChangesOnlyWhenNoRunningFormHoldsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnotherClerksLockRecord,
-    ::testing::Values(
-        Case{"HeldTakeOver", Holder::kRunning, Attempt::kTakeOver, kHolder},
-        Case{"HeldDelete", Holder::kRunning, Attempt::kDelete, kHolder},
-        Case{"StaleTakeOver", Holder::kGone, Attempt::kTakeOver, kOther},
-        Case{"StaleDelete", Holder::kGone, Attempt::kDelete, std::nullopt},
-        Case{"StaleLockedThenDeleted", Holder::kGone, Attempt::kTakeLockThenDelete,
-             std::nullopt}),
+    ::testing::Values(Case{"HeldTakeOver", Holder::kRunning, Attempt::kTakeOver, kHolder},
+                      Case{"HeldDelete", Holder::kRunning, Attempt::kDelete, kHolder},
+                      Case{"StaleTakeOver", Holder::kGone, Attempt::kTakeOver, kOther},
+                      Case{"StaleDelete", Holder::kGone, Attempt::kDelete, std::nullopt},
+                      Case{"StaleLockedThenDeleted", Holder::kGone, Attempt::kTakeLockThenDelete,
+                           std::nullopt}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // invoicectl locks --remove-stale run by a clerk, and by the owner: the stale record goes,
