@@ -61,7 +61,8 @@ Status forEachRecord(host::TableStore& store, const host::TableSchema& schema,
   return Status::ok();
 }
 
-Status installTables(const host::StoreLocation& where, double counter) {
+Status installTables(const host::StoreLocation& where, double counter,
+                     std::vector<std::string>* leftToRun) {
   if (!std::isfinite(counter) || counter != std::floor(counter) || counter < 1 ||
       counter > data::kLargestKey) {
     return Status::error(host::kValueDoesNotFit,
@@ -82,6 +83,10 @@ Status installTables(const host::StoreLocation& where, double counter) {
   }
   for (const host::TableSchema& schema : data::sharedSchemas())
     HOST_RETURN_IF_ERROR(store->createTable(schema));
+  HOST_RETURN_IF_ERROR(store->guardLockRecords(data::entityLockSchema(), "UserID"));
+  std::vector<std::string> left;
+  HOST_RETURN_IF_ERROR(store->grantAccess(kClerkRole, kReaderRole, left));
+  if (leftToRun) leftToRun->insert(leftToRun->end(), left.begin(), left.end());
   host::RowId id = 0;
   return store->insert(data::sequenceSchema(), {Value::number(counter)}, nullptr, id);
 }

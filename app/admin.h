@@ -14,11 +14,22 @@
 namespace app {
 
 // Installs the four shared tables at `where` (a directory is created when missing), with the
-// counter at `counter`. Refuses, touching nothing, when any of them exists already.
-[[nodiscard]] host::Status installTables(const host::StoreLocation& where, double counter);
+// counter at `counter`. Refuses, touching nothing, when any of them exists already. On a
+// server the lock records of Entitylk are then each their holder's (TableStore::guardLockRecords).
+//
+// On a server the group roles kClerkRole and kReaderRole then get their rights on the tables
+// (TableStore::grantAccess); the statements this user may not run itself are appended to
+// `leftToRun` when given.
+[[nodiscard]] host::Status installTables(const host::StoreLocation& where, double counter,
+                                         std::vector<std::string>* leftToRun = nullptr);
 [[nodiscard]] inline host::Status installTables(const std::string& directory, double counter) {
   return installTables(host::StoreLocation::directory(directory), counter);
 }
+
+// The server's group roles: a clerk's role is a member of kClerkRole, which may read and write
+// the records (and nothing else); kReaderRole may read them, for reports.
+inline constexpr const char* kClerkRole = "invoiceform_clerk";
+inline constexpr const char* kReaderRole = "invoiceform_reader";
 
 // Adds a few invoices with line items, their keys drawn from the counter as the form draws
 // them. `today` dates them.

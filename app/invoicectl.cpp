@@ -74,13 +74,19 @@ bool parseToday(const std::string& text, std::optional<host::Date>& out) {
 // The demo invoices are dated back from `today`, or from the clock's date when none is given.
 int runInit(const host::StoreLocation& dir, double counter, bool demo,
             std::optional<host::Date> today) {
-  if (host::Status s = app::installTables(dir, counter); !s) {
+  std::vector<std::string> leftToRun;
+  if (host::Status s = app::installTables(dir, counter, &leftToRun); !s) {
     return fail(s, s.code() == host::kTableExists || s.code() == host::kValueDoesNotFit
                        ? kExitProblems
                        : kExitStore);
   }
   std::cout << "Installed MASTER.DB, DETAIL.DB, Sequence and Entitylk in " << dir.describe()
             << '\n';
+  if (!leftToRun.empty()) {
+    std::cout << "The clerks' and readers' roles need an administrator (a role that may create "
+                 "roles, or the database's owner) to run:\n";
+    for (const std::string& statement : leftToRun) std::cout << "    " << statement << '\n';
+  }
   if (!demo) return kExitOk;
   std::unique_ptr<host::Session> session;
   if (int rc = openSession(dir, session)) return rc;

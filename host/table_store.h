@@ -136,6 +136,27 @@ class TableStore {
   // `out` is nullopt when no such table exists. kDamagedTable when its definition is unreadable.
   [[nodiscard]] virtual Status findTable(std::string_view name,
                                          std::optional<TableSchema>& out) = 0;
+  // Makes the records of `table` lock records whose field `holderField` names their holder,
+  // for a store whose users it authenticates: from then on a user other than the store's
+  // owner may insert a record only in its own name (the authenticated user), and update or
+  // delete one only when it is its own or when no other connection holds its record lock (the
+  // takeover of a stale one). kStoreFault with the store's message when it cannot. A store
+  // that takes its users' word (the embedded store) has nothing to guard and returns ok.
+  [[nodiscard]] virtual Status guardLockRecords(const TableSchema& /*table*/,
+                                                std::string_view /*holderField*/) {
+    return Status::ok();
+  }
+  // For a store whose users it authenticates: gives the group role `writers` the rights a
+  // form needs on every table of the store (reading and writing records, drawing record ids),
+  // the group role `readers` reading alone, and both the right to connect; each role is made
+  // first when missing. What this user may not do itself (make a role, grant the right to
+  // connect) is appended to `leftToRun`, as statements for an administrator. A store that
+  // takes its users' word (the embedded store) has no roles: it returns ok and leaves nothing.
+  [[nodiscard]] virtual Status grantAccess(const std::string& /*writers*/,
+                                           const std::string& /*readers*/,
+                                           std::vector<std::string>& /*leftToRun*/) {
+    return Status::ok();
+  }
   // Creates an empty table; kTableExists if one of that name exists.
   [[nodiscard]] virtual Status createTable(const TableSchema& schema) = 0;
   [[nodiscard]] virtual Status dropTable(const TableSchema& schema) = 0;

@@ -33,6 +33,13 @@ class TableStoreWrapper : public TableStore {
   std::uint64_t exclusiveTransaction() const override { return target_->exclusiveTransaction(); }
   Status createTable(const TableSchema& schema) override { return target_->createTable(schema); }
   Status dropTable(const TableSchema& schema) override { return target_->dropTable(schema); }
+  Status guardLockRecords(const TableSchema& table, std::string_view holderField) override {
+    return target_->guardLockRecords(table, holderField);
+  }
+  Status grantAccess(const std::string& writers, const std::string& readers,
+                     std::vector<std::string>& leftToRun) override {
+    return target_->grantAccess(writers, readers, leftToRun);
+  }
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
               std::size_t limit, std::vector<StoredRow>& out) override {
     return target_->read(schema, view, seek, from, limit, out);

@@ -36,6 +36,9 @@ class PostgresTableStore final : public TableStore {
   void rollbackTransaction() override;
   Status createTable(const TableSchema& schema) override;
   Status dropTable(const TableSchema& schema) override;
+  Status guardLockRecords(const TableSchema& table, std::string_view holderField) override;
+  Status grantAccess(const std::string& writers, const std::string& readers,
+                     std::vector<std::string>& leftToRun) override;
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
               std::size_t limit, std::vector<StoredRow>& out) override;
   Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override;

@@ -80,13 +80,19 @@ case "$cmd" in
           $durability_options \
           -c max_connections=300" start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
     psql=(/usr/bin/psql -X -q -v ON_ERROR_STOP=1 "host=$dir port=5432 user=postgres dbname=postgres")
-    # The users of the scenario scripts and of the host's tests. Superusers: each test works in a
-    # database of its own and creates and drops tables as any of them; rights are not under test.
-    roles=(alice bob carol dave erin frank holder scenario demo installer checker bench)
+    # The group roles that `invoicectl init --store` grants the tables' rights to, as an
+    # administrator makes them before the first install.
+    "${psql[@]}" -c "CREATE ROLE invoiceform_clerk NOLOGIN" -c "CREATE ROLE invoiceform_reader NOLOGIN"
+    # The users of the scenario scripts and of the tests, clerk1 and clerk2 among them for the
+    # tests of what one clerk may do to another's records: each a clerk with a clerk's rights
+    # alone. The tests' administrator is `postgres`, who installs the tables.
+    roles=(alice bob carol dave erin frank holder scenario demo installer checker bench clerk1 clerk2)
     for u in {0..15}; do roles+=("user$u"); done
     for r in "${roles[@]}"; do
-      "${psql[@]}" -c "CREATE ROLE \"$r\" LOGIN SUPERUSER"
+      "${psql[@]}" -c "CREATE ROLE \"$r\" LOGIN IN ROLE invoiceform_clerk"
     done
+    # A report writer, who may read the records and nothing more.
+    "${psql[@]}" -c "CREATE ROLE reporter LOGIN IN ROLE invoiceform_reader"
     "${psql[@]}" -c "CREATE DATABASE invoiceform"
     ;;
   stop)

@@ -12,12 +12,13 @@ psql=(psql -X -q -v ON_ERROR_STOP=1 "$base")
 for a in "$@"; do
   [ -f "$a" ] || continue
   for r in $(sed -n 's/^as[[:space:]]\{1,\}\([A-Za-z0-9_]\{1,\}\)[[:space:]]*$/\1/p' "$a" | sort -u); do
-    "${psql[@]}" -c "DO \$\$BEGIN CREATE ROLE \"$r\" LOGIN SUPERUSER;
+    "${psql[@]}" -c "DO \$\$BEGIN CREATE ROLE \"$r\" LOGIN IN ROLE invoiceform_clerk;
                      EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END\$\$" || exit 3
   done
 done
 
-"${psql[@]}" -c "CREATE DATABASE \"$db\"" || exit 3
+# As the README's set-up has it: only the roles `invoicectl init --store` grants it to connect.
+"${psql[@]}" -c "CREATE DATABASE \"$db\"" -c "REVOKE CONNECT ON DATABASE \"$db\" FROM PUBLIC" || exit 3
 
 args=()
 for a in "$@"; do

@@ -1,0 +1,133 @@
+// What the server lets each role do to the store's tables: the guard on lock records, and the
+// rights of the clerks' and the readers' group roles.
+
+#include <cstring>
+
+#include "host/postgres/pg_read_query.h"
+#include "host/postgres/postgres_table_store.h"
+
+namespace host::postgres {
+
+namespace {
+
+// Whether a connection other than the caller's holds record `id`'s lock (the one-bigint
+// advisory key of postgres_table_store.cpp), in this database. SECURITY DEFINER with a fixed
+// search_path: the answer comes from the server's own lock table whatever the caller may
+// read or has put on its own path (a temporary table named pg_locks is never searched first).
+// Nobody but the owner can replace it.
+constexpr const char* kLockHeldElsewhere =
+    "CREATE OR REPLACE FUNCTION \"_record_lock_held_elsewhere\"(id bigint) RETURNS boolean"
+    " LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$"
+    " SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_locks WHERE locktype = 'advisory'"
+    " AND objsubid = 1 AND granted AND classid = (id >> 32)::oid"
+    " AND objid = (id & 4294967295)::oid AND pid <> pg_catalog.pg_backend_pid()"
+    " AND database = (SELECT oid FROM pg_catalog.pg_database"
+    " WHERE datname = pg_catalog.current_database()))$$;";
+
+}  // namespace
+
+// Why the test "no other connection holds the record's lock" cannot be beaten by a race: a
+// form takes a record's lock before its lock record is visible (a new one inside its insert's
+// transaction, a stale one before its update) and lets go only after its delete committed, so
+// a lock record that a running form stands behind always reads as held by it. The test runs
+// when a statement reaches the row, and again on the row's newest version when the statement
+// waited for a concurrent writer of it. A form that takes a stale lock just after another
+// user's write passed the test writes the row after that write (its update waits for it and
+// then tests again): it either overwrites it or finds the row gone and refuses the takeover;
+// it never holds a lock record that someone else changes after it took the lock. Taking the
+// lock itself is the takeover's proof that nobody holds it, and the owner (who bypasses the
+// policies) is trusted.
+Status PostgresTableStore::guardLockRecords(const TableSchema& table,
+                                            std::string_view holderField) {
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
+  std::string t, holder;
+  HOST_RETURN_IF_ERROR(quoteIdentifier(table.name, t));
+  HOST_RETURN_IF_ERROR(quoteIdentifier(holderField, holder));
+  const std::string own = holder + " = session_user::text";
+  const std::string ownOrStale =
+      "(" + own + " OR NOT \"_record_lock_held_elsewhere\"(" + kIdColumn + "))";
+  auto policy = [&](const std::string& name, const std::string& rest) {
+    std::string quoted;
+    (void)quoteIdentifier(table.name + "#" + name, quoted);
+    return "DROP POLICY IF EXISTS " + quoted + " ON " + t + "; CREATE POLICY " + quoted + " ON " +
+           t + " " + rest + ";";
+  };
+  const std::string sql =
+      std::string(kLockHeldElsewhere) + "ALTER TABLE " + t + " ENABLE ROW LEVEL SECURITY;" +
+      policy("read", "FOR SELECT USING (true)") +
+      policy("insert", "FOR INSERT WITH CHECK (" + own + ")") +
+      policy("update", "FOR UPDATE USING " + ownOrStale + " WITH CHECK (" + own + ")") +
+      policy("delete", "FOR DELETE USING " + ownOrStale);
+  Transaction txn(*conn_);
+  HOST_RETURN_IF_ERROR(txn.begin());
+  HOST_RETURN_IF_ERROR(conn_->execScript(sql, "Cannot guard the lock records of " + table.name));
+  return txn.commit();
+}
+
+Status PostgresTableStore::grantAccess(const std::string& writers, const std::string& readers,
+                                       std::vector<std::string>& leftToRun) {
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
+  std::string w, r, database;
+  HOST_RETURN_IF_ERROR(quoteIdentifier(writers, w));
+  HOST_RETURN_IF_ERROR(quoteIdentifier(readers, r));
+  Result db;
+  HOST_RETURN_IF_ERROR(conn_->exec("SELECT current_database()", {}, "Cannot grant rights", &db));
+  HOST_RETURN_IF_ERROR(quoteIdentifier(PQgetvalue(db.get(), 0, 0), database));
+
+  // Each statement on its own: one this user may not run fails alone and is left for an
+  // administrator, and the others still run.
+  bool allRolesThere = true;
+  auto exists = [&](const std::string& role, bool& out) -> Status {
+    Result found;
+    HOST_RETURN_IF_ERROR(conn_->exec("SELECT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = $1)",
+                                     {role}, "Cannot grant rights", &found));
+    out = std::strcmp(PQgetvalue(found.get(), 0, 0), "t") == 0;
+    return Status::ok();
+  };
+  for (const auto& [name, quoted] : {std::pair{writers, w}, std::pair{readers, r}}) {
+    bool there = false;
+    HOST_RETURN_IF_ERROR(exists(name, there));
+    const std::string create = "CREATE ROLE " + quoted + " NOLOGIN";
+    // Made meanwhile by another installer, or not this user's to make.
+    if (!there && !conn_->execScript(create, "Cannot create a role")) {
+      HOST_RETURN_IF_ERROR(exists(name, there));
+      if (!there) {
+        leftToRun.push_back(create + ";");
+        allRolesThere = false;
+      }
+    }
+  }
+
+  std::vector<std::string> names;
+  HOST_RETURN_IF_ERROR(listTables(names));
+  std::string records, all;
+  for (const std::string& name : names) {
+    std::string t;
+    HOST_RETURN_IF_ERROR(quoteIdentifier(name, t));
+    records += (records.empty() ? "" : ", ") + t;
+  }
+  all = "\"_tables\", \"_table_numbers\", \"_change_stamp\"" +
+        (records.empty() ? "" : ", " + records);
+  // The bookkeeping only as far as a form writes it: a table's number the first time it is
+  // claimed, the change stamp from the tables' triggers, which run as the writer.
+  std::vector<std::string> grants = {
+      "GRANT SELECT ON " + all + " TO " + w + ", " + r,
+      "GRANT INSERT ON \"_table_numbers\" TO " + w,
+      "GRANT UPDATE ON \"_change_stamp\" TO " + w,
+      "GRANT USAGE, SELECT ON SEQUENCE \"_row_ids\" TO " + w,
+  };
+  if (!records.empty()) grants.push_back("GRANT INSERT, UPDATE, DELETE ON " + records + " TO " + w);
+  const std::string connect = "GRANT CONNECT ON DATABASE " + database + " TO " + w + ", " + r;
+  for (const std::string& grant : grants) {
+    if (!allRolesThere) {
+      leftToRun.push_back(grant + ";");
+      continue;
+    }
+    HOST_RETURN_IF_ERROR(conn_->execScript(grant, "Cannot grant rights"));
+  }
+  if (!allRolesThere || !conn_->execScript(connect, "Cannot grant the right to connect"))
+    leftToRun.push_back(connect + ";");
+  return Status::ok();
+}
+
+}  // namespace host::postgres
