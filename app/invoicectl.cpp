@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "app/admin.h"
+#include "app/group_store.h"
 #include "app/logic/install_logic.h"
 #include "app/scenario/runner.h"
 #include "host/env.h"
@@ -63,10 +64,21 @@ int openSession(const host::StoreLocation& where, std::unique_ptr<host::Session>
 }
 
 int runInit(const host::StoreLocation& dir, double counter, bool demo) {
+  const bool inDirectory = dir.kind == host::StoreLocation::Kind::kDirectory;
+  if (inDirectory) {
+    if (host::Status s = app::makeGroupDirectory(dir.text); !s) return fail(s, kExitStore);
+  }
   if (host::Status s = app::installTables(dir, counter); !s) {
     return fail(s, s.code() == host::kTableExists || s.code() == host::kValueDoesNotFit
                        ? kExitProblems
                        : kExitStore);
+  }
+  if (inDirectory) {
+    std::vector<std::string> warnings;
+    if (host::Status s = app::shareStoreWithGroup(dir.text, warnings); !s)
+      return fail(s, kExitStore);
+    for (const std::string& warning : warnings)
+      std::cerr << "invoicectl: warning: " << warning << '\n';
   }
   std::cout << "Installed MASTER.DB, DETAIL.DB, Sequence and Entitylk in " << dir.describe()
             << '\n';

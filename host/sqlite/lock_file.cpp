@@ -21,8 +21,25 @@ struct flock byteLock(short type, off_t offset) {
 }
 }  // namespace
 
-Status LockFile::open(const std::string& path, std::unique_ptr<LockFile>& out) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+Status LockFile::open(const std::string& path, const struct stat& database,
+                      std::unique_ptr<LockFile>& out) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    const mode_t mode = database.st_mode & 0666;
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      // Only the new file is given the database's mode and owner; the umask took bits off.
+      if (::fchmod(fd, mode) != 0 ||
+          (::geteuid() == 0 && ::fchown(fd, database.st_uid, database.st_gid) != 0)) {
+        const int error = errno;
+        ::close(fd);
+        return Status::error(kStoreFault,
+                             "Cannot set up lock file " + path + ": " + std::strerror(error));
+      }
+    } else if (errno == EEXIST) {  // made meanwhile by another form
+      fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    }
+  }
   // On a read-only store an existing lock file still takes the shared locks of reading.
   if (fd < 0 && (errno == EROFS || errno == EACCES))
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -4,6 +4,7 @@
 // two sessions in one process exclude each other, and the kernel drops them when the holder's
 // process ends, however it ends.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -17,7 +18,12 @@ class LockFile {
  public:
   enum class Mode { kShared, kExclusive };
 
-  [[nodiscard]] static Status open(const std::string& path, std::unique_ptr<LockFile>& out);
+  // Opens the lock file at `path`, making it when missing with the permission bits of the
+  // database file `database` (and, made by root, its owner), as SQLite makes the database's
+  // -wal and -shm: whoever may write the tables may take their locks, whatever the umask of
+  // the account that happened to make the file. An existing file keeps its mode.
+  [[nodiscard]] static Status open(const std::string& path, const struct stat& database,
+                                   std::unique_ptr<LockFile>& out);
   ~LockFile();
   LockFile(const LockFile&) = delete;
   LockFile& operator=(const LockFile&) = delete;

@@ -1,10 +1,12 @@
 #include "host/sqlite/sqlite_handle.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 
+#include "host/sqlite/store_files.h"
 #include "host/text.h"
 
 namespace host::sqlite {
@@ -188,6 +190,14 @@ std::string immutableUri(const std::string& path) {
 
 Status Connection::open(const std::string& path, const std::string& location, bool create,
                         std::unique_ptr<Connection>& out) {
+  // SQLite would make the file 0644 less the umask; the -wal and -shm it makes later copy
+  // that mode, so the one mode chosen here is the whole store's.
+  // Where the file cannot be made at all, SQLite's own attempt below says why.
+  if (struct stat st {}; create && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    if (Status made = makeFile(path, newDatabaseMode(location));
+        !made && ::access(path.c_str(), F_OK) == 0)
+      return made;
+  }
   const bool readOnly = !create && !writable(path, location);
   sqlite3* db = nullptr;
   int rc = openDb(
@@ -223,6 +233,10 @@ Status Connection::open(const std::string& path, const std::string& location, bo
   rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr,
                     nullptr);
   if (rc != SQLITE_OK) return fail("Cannot open the table store " + path);
+  // The -wal and -shm stay when the last form closes: made again by the next clerk they would
+  // be his, and for want of a setgid directory of his group only.
+  int persist = 1;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
   out.reset(new Connection(db, location, false));
   return Status::ok();
 }

@@ -346,7 +346,7 @@ Status SqliteTableStore::open(const std::string& directory, OpenMode mode,
   struct stat opened {};
   if (::stat(path.c_str(), &opened) != 0)
     return Status::error(kStoreFault, "The table store " + path + " vanished as it was opened");
-  out.reset(new SqliteTableStore(directory, std::move(conn), opened.st_dev, opened.st_ino));
+  out.reset(new SqliteTableStore(directory, std::move(conn), opened));
   return Status::ok();
 }
 
@@ -732,7 +732,7 @@ Status SqliteTableStore::lockFileFor(std::string_view table, LockFile*& out) {
   auto it = lockFiles_.find(key);
   if (it == lockFiles_.end()) {
     std::unique_ptr<LockFile> file;
-    HOST_RETURN_IF_ERROR(LockFile::open(directory_ + "/" + key + ".lock", file));
+    HOST_RETURN_IF_ERROR(LockFile::open(lockFilePath(directory_, key), opened_, file));
     it = lockFiles_.emplace(key, std::move(file)).first;
   }
   out = it->second.get();
