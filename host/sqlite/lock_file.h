@@ -29,7 +29,8 @@ class LockFile {
   LockFile& operator=(const LockFile&) = delete;
 
   // Takes or converts the lock on one byte without waiting. kRecordLocked when another open
-  // file holds a conflicting lock.
+  // file holds a conflicting lock; kStoreFault, naming the file's owner, for an exclusive lock
+  // in a file this account could open only for reading.
   [[nodiscard]] Status tryLock(off_t offset, Mode mode);
   void unlock(off_t offset);
   // Whether another open file holds a lock on the byte that an exclusive lock would meet.
@@ -41,12 +42,17 @@ class LockFile {
   [[nodiscard]] Status requireSameFile() const;
 
  private:
-  LockFile(int fd, std::string path, dev_t device, ino_t inode)
-      : fd_(fd), path_(std::move(path)), device_(device), inode_(inode) {}
+  LockFile(int fd, std::string path, dev_t device, ino_t inode, std::string readOnly)
+      : fd_(fd),
+        path_(std::move(path)),
+        device_(device),
+        inode_(inode),
+        readOnly_(std::move(readOnly)) {}
   int fd_;
   std::string path_;
   dev_t device_;  // the file opened
   ino_t inode_;
+  std::string readOnly_;  // why the file is open for reading only; empty when it is not
 };
 
 }  // namespace host::sqlite

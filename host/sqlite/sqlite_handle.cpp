@@ -198,7 +198,12 @@ Status Connection::open(const std::string& path, const std::string& location, bo
         !made && ::access(path.c_str(), F_OK) == 0)
       return made;
   }
-  const bool readOnly = !create && !writable(path, location);
+  // SQLite would open such a -wal or -shm for reading only and fail the first write with a
+  // bare "attempt to write a readonly database".
+  const std::optional<std::string> companion =
+      create ? std::nullopt : unwritableCompanion(path);
+  const bool readOnly = !create && (companion || !writable(path, location));
+  const std::string reason = companion.value_or("");
   sqlite3* db = nullptr;
   int rc = openDb(
       path,
@@ -207,6 +212,7 @@ Status Connection::open(const std::string& path, const std::string& location, bo
   auto fail = [&](std::string_view context) {
     Status s = storeFailure(rc, db ? sqlite3_system_errno(db) : errno, location, context,
                             db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    if (!reason.empty()) s = Status::error(kStoreFault, reason + ": " + s.message());
     sqlite3_close(db);
     return s;
   };
@@ -219,14 +225,14 @@ Status Connection::open(const std::string& path, const std::string& location, bo
     // Reading a WAL store needs its -shm file; where none exists and none can be made, the
     // file can still be read as it stands.
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    if ((rc & 0xff) == SQLITE_CANTOPEN) {
+    if ((rc & 0xff) == SQLITE_CANTOPEN || rc == SQLITE_READONLY_CANTINIT) {
       sqlite3_close(db);
       rc = openDb(immutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, db);
       if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) return fail("Cannot read the table store " + path);
-    out.reset(new Connection(db, location, true));
+    out.reset(new Connection(db, location, true, reason));
     return Status::ok();
   }
   // WAL lets readers go on while one user writes; FULL makes each commit durable on return.
@@ -237,7 +243,7 @@ Status Connection::open(const std::string& path, const std::string& location, bo
   // be his, and for want of a setgid directory of his group only.
   int persist = 1;
   sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-  out.reset(new Connection(db, location, false));
+  out.reset(new Connection(db, location, false, ""));
   return Status::ok();
 }
 
@@ -252,8 +258,13 @@ Status Connection::exec(const std::string& sql) {
   if (rc == SQLITE_OK) return Status::ok();
   const std::string message = err ? err : sqlite3_errstr(rc);
   sqlite3_free(err);
-  return storeFailure(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_), location_, "",
-                      message);
+  return fault(sqlite3_extended_errcode(db_), "", message);
+}
+
+Status Connection::fault(int rc, std::string_view context, std::string_view detail) const {
+  if ((rc & 0xff) == SQLITE_READONLY && !readOnlyReason_.empty())
+    return Status::error(kStoreFault, readOnlyReason_ + ": changes are refused");
+  return storeFailure(rc, sqlite3_system_errno(db_), location_, context, detail);
 }
 
 Status Connection::run(const std::string& sql) {
@@ -262,8 +273,7 @@ Status Connection::run(const std::string& sql) {
   const int rc = stmt->step();
   stmt->reset();
   if (rc == SQLITE_DONE || rc == SQLITE_ROW) return Status::ok();
-  return storeFailure(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_), location_, "",
-                      sqlite3_errmsg(db_));
+  return fault(sqlite3_extended_errcode(db_), "", sqlite3_errmsg(db_));
 }
 
 void Connection::forgetStatementsOn(std::string_view table) {
@@ -303,7 +313,7 @@ Status Connection::cached(const std::string& sql, Statement*& out) {
 }
 
 Status Connection::failure(int rc, std::string_view context) const {
-  return storeFailure(rc, sqlite3_system_errno(db_), location_, context, sqlite3_errmsg(db_));
+  return fault(rc, context, sqlite3_errmsg(db_));
 }
 
 WriteTransaction::~WriteTransaction() {

@@ -743,6 +743,9 @@ Status SqliteTableStore::lockFileFor(std::string_view table, LockFile*& out) {
 // saying so here is clearer than the lock file's refusal.
 Status SqliteTableStore::refuseIfReadOnly(std::string_view table) const {
   if (!conn_->readOnly()) return Status::ok();
+  if (!conn_->readOnlyReason().empty())
+    return Status::error(kStoreFault, conn_->readOnlyReason() + ": " + std::string(table) +
+                                          " cannot be changed");
   return Status::error(kStoreFault, "The table store in " + directory_ +
                                         " is read-only for this user: " + std::string(table) +
                                         " cannot be changed");
@@ -827,6 +830,17 @@ Status SqliteTableStore::checkStructure(Connection& conn,
     if (line != "ok") problems.push_back("store: " + line);
   }
   if (rc != SQLITE_DONE) return conn.failure(rc, "Cannot check the table store in " + directory_);
+  // The store makes no triggers or views: one found was put there by another program, and a
+  // trigger runs inside every clerk's writes with his rights.
+  Statement foreign;
+  HOST_RETURN_IF_ERROR(conn.prepare(
+      "SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view') ORDER BY name",
+      foreign));
+  while ((rc = foreign.step()) == SQLITE_ROW) {
+    problems.push_back("The table store holds a " + foreign.columnText(0) + " it does not know: " +
+                       quoteIdentifier(foreign.columnText(1)) + " (not made by invoiceform)");
+  }
+  if (rc != SQLITE_DONE) return conn.failure(rc, "Cannot check the table store in " + directory_);
   return Status::ok();
 }
 
@@ -862,6 +876,13 @@ Status SqliteTableStore::checkIntegrityAlongside(std::vector<std::string>& probl
     } catch (const std::system_error&) {  // no thread to be had: one after the other
     }
   }
+  // Files the store cannot write stop every change: said first, as their cause.
+  std::vector<std::string> tables, files;
+  HOST_RETURN_IF_ERROR(listTables(tables));
+  std::vector<std::string> lockFiles;
+  for (const std::string& table : tables) lockFiles.push_back(lockFilePath(directory_, table));
+  checkFileAccess(directory_ + "/" + kFileName, lockFiles, files);
+  problems.insert(problems.end(), files.begin(), files.end());
   if (beside.joinable()) {
     damagedStatus = findAllDamagedValues(damaged);
     if (damagedStatus && meanwhile) meanwhileStatus = meanwhile();

@@ -65,7 +65,9 @@ std::string accountName(uid_t uid) {
 
 std::optional<std::string> notWritableForYou(const std::string& path, const std::string& what) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || ::access(path.c_str(), W_OK) == 0) return std::nullopt;
+  // On a read-only file system nobody may write it: the store as a whole is read-only.
+  if (::stat(path.c_str(), &st) != 0 || ::access(path.c_str(), W_OK) == 0 || errno == EROFS)
+    return std::nullopt;
   return "The store's " + what + " " + path + " belongs to " + accountName(st.st_uid) +
          " and is not writable for you";
 }
@@ -88,13 +90,14 @@ void checkFileAccess(const std::string& databasePath, const std::vector<std::str
       ::close(fd);
       continue;
     }
-    if (errno == ENOENT) continue;
+    if (errno == ENOENT || errno == EROFS) continue;
     const int error = errno;
     struct stat st {};
     const std::string owner =
-        ::lstat(path.c_str(), &st) == 0 ? " (it belongs to " + accountName(st.st_uid) + ")" : "";
-    problems.push_back("The lock file " + path + " cannot be opened for reading and writing" +
-                       owner + ": " + std::strerror(error) + "; its table's records cannot be locked");
+        ::lstat(path.c_str(), &st) == 0 ? " belongs to " + accountName(st.st_uid) + " and" : "";
+    problems.push_back("The store's lock file " + path + owner +
+                       " cannot be opened for reading and writing: " + std::strerror(error) +
+                       "; its table's records cannot be locked");
   }
 }
 

@@ -47,7 +47,8 @@ mode_t newDatabaseMode(const std::string& directory);
 std::string accountName(uid_t uid);
 
 // When `path` exists and this account may not write it: "The store's <what> <path> belongs to
-// <owner> and is not writable for you". Nothing when it is missing or writable.
+// <owner> and is not writable for you". Nothing when it is missing or writable, or when it
+// lies on a read-only file system (no account may write it: the store is read-only).
 std::optional<std::string> notWritableForYou(const std::string& path, const std::string& what);
 
 // The first of the database's -wal and -shm files that exists and that this account may not
@@ -57,7 +58,7 @@ std::optional<std::string> unwritableCompanion(const std::string& databasePath);
 // What `invoicectl check` reports about the files of the store whose database is
 // `databasePath`: a -wal or -shm this account cannot write, and any of `lockFiles` that
 // exists and that this account cannot open for reading and writing (its record locks could
-// not be taken).
+// not be taken). A read-only file system is no such problem: the store is read-only.
 void checkFileAccess(const std::string& databasePath, const std::vector<std::string>& lockFiles,
                      std::vector<std::string>& problems);
 
