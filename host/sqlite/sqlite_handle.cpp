@@ -192,6 +192,14 @@ Status Connection::open(const std::string& path, const std::string& location, bo
                         std::unique_ptr<Connection>& out) {
   // SQLite would make the file 0644 less the umask; the -wal and -shm it makes later copy
   // that mode, so the one mode chosen here is the whole store's.
+  // SQLite would make the store wherever a dangling link points, out of this directory and
+  // its group's reach.
+  if (struct stat st {}, target {}; create && ::lstat(path.c_str(), &st) == 0 &&
+                                    S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) != 0) {
+    return Status::error(kStoreFault, path +
+                                          " is a symbolic link to a file that does not exist: no "
+                                          "table store is made through it; remove the link");
+  }
   // Where the file cannot be made at all, SQLite's own attempt below says why.
   if (struct stat st {}; create && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
     if (Status made = makeFile(path, newDatabaseMode(location));

@@ -82,4 +82,17 @@ TEST(GroupStoreTest, InitWarnsOfAnExistingDirectoryThatIsNotSetgid) {
   }
 }
 
+// A dangling link would have the store made wherever it points, out of the group's directory.
+TEST(GroupStoreTest, InitRefusesADanglingLinkInPlaceOfTheDatabase) {
+  testsupport::TempDir dir;
+  const std::string target = dir.sub("elsewhere.sqlite");
+  ASSERT_EQ(::symlink(target.c_str(), dir.sub("tables.sqlite").c_str()), 0);
+  const Outcome refused = invoicectl("init " + dir.path(), 0022);
+  EXPECT_EQ(refused.exitCode, 3) << refused.output;
+  EXPECT_NE(refused.output.find("is a symbolic link to a file that does not exist"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_EQ(modeOf(target), 07777u) << "nothing was made where the link points";
+}
+
 }  // namespace
