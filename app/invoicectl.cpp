@@ -10,6 +10,7 @@
 
 #include "app/admin.h"
 #include "app/default_dirs.h"
+#include "app/group_store.h"
 #include "app/logic/install_logic.h"
 #include "app/scenario/runner.h"
 #include "host/env.h"
@@ -74,11 +75,22 @@ bool parseToday(const std::string& text, std::optional<host::Date>& out) {
 // The demo invoices are dated back from `today`, or from the clock's date when none is given.
 int runInit(const host::StoreLocation& dir, double counter, bool demo,
             std::optional<host::Date> today) {
+  const bool inDirectory = dir.kind == host::StoreLocation::Kind::kDirectory;
+  if (inDirectory) {
+    if (host::Status s = app::makeGroupDirectory(dir.text); !s) return fail(s, kExitStore);
+  }
   std::vector<std::string> leftToRun;
   if (host::Status s = app::installTables(dir, counter, &leftToRun); !s) {
     return fail(s, s.code() == host::kTableExists || s.code() == host::kValueDoesNotFit
                        ? kExitProblems
                        : kExitStore);
+  }
+  if (inDirectory) {
+    std::vector<std::string> warnings;
+    if (host::Status s = app::shareStoreWithGroup(dir.text, warnings); !s)
+      return fail(s, kExitStore);
+    for (const std::string& warning : warnings)
+      std::cerr << "invoicectl: warning: " << warning << '\n';
   }
   std::cout << "Installed MASTER.DB, DETAIL.DB, Sequence and Entitylk in " << dir.describe()
             << '\n';

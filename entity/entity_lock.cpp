@@ -37,7 +37,14 @@ bool doLockEntity(InvoiceForm& invoice) {
     return invoice.fatalError();
   }
   if (!EntityLockTC.postRecord()) {
-    // Taken to mean that the invoice has a lock record already.
+    // Only a taken key means that the invoice has a lock record already. Any other refusal (a
+    // lock file or store file this clerk may not write) is its own cause, shown as it is:
+    // asked to try again, the clerk would meet it again and never learn why.
+    if (form.errorCode() != host::kDuplicateKey) {
+      const host::ErrorStackMark mark(form.session().errors());
+      (void)EntityLockTC.deleteRecord();
+      return invoice.fatalError();
+    }
     if (!EntityLockTC.deleteRecord()) {
       form.errorLog(UserError + UserErrorFatal,
                     "System error: could not delete unposted Entity lock record");

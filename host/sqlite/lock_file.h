@@ -4,6 +4,7 @@
 // two sessions in one process exclude each other, and the kernel drops them when the holder's
 // process ends, however it ends.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -17,13 +18,19 @@ class LockFile {
  public:
   enum class Mode { kShared, kExclusive };
 
-  [[nodiscard]] static Status open(const std::string& path, std::unique_ptr<LockFile>& out);
+  // Opens the lock file at `path`, making it when missing with the permission bits of the
+  // database file `database` (and, made by root, its owner), as SQLite makes the database's
+  // -wal and -shm: whoever may write the tables may take their locks, whatever the umask of
+  // the account that happened to make the file. An existing file keeps its mode.
+  [[nodiscard]] static Status open(const std::string& path, const struct stat& database,
+                                   std::unique_ptr<LockFile>& out);
   ~LockFile();
   LockFile(const LockFile&) = delete;
   LockFile& operator=(const LockFile&) = delete;
 
   // Takes or converts the lock on one byte without waiting. kRecordLocked when another open
-  // file holds a conflicting lock.
+  // file holds a conflicting lock; kStoreFault, naming the file's owner, for an exclusive lock
+  // in a file this account could open only for reading.
   [[nodiscard]] Status tryLock(off_t offset, Mode mode);
   void unlock(off_t offset);
   // Whether another open file holds a lock on the byte that an exclusive lock would meet.
@@ -35,12 +42,17 @@ class LockFile {
   [[nodiscard]] Status requireSameFile() const;
 
  private:
-  LockFile(int fd, std::string path, dev_t device, ino_t inode)
-      : fd_(fd), path_(std::move(path)), device_(device), inode_(inode) {}
+  LockFile(int fd, std::string path, dev_t device, ino_t inode, std::string readOnly)
+      : fd_(fd),
+        path_(std::move(path)),
+        device_(device),
+        inode_(inode),
+        readOnly_(std::move(readOnly)) {}
   int fd_;
   std::string path_;
   dev_t device_;  // the file opened
   ino_t inode_;
+  std::string readOnly_;  // why the file is open for reading only; empty when it is not
 };
 
 }  // namespace host::sqlite

@@ -1,10 +1,12 @@
 #include "host/sqlite/sqlite_handle.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 
+#include "host/sqlite/store_files.h"
 #include "host/text.h"
 
 namespace host::sqlite {
@@ -188,7 +190,28 @@ std::string immutableUri(const std::string& path) {
 
 Status Connection::open(const std::string& path, const std::string& location, bool create,
                         std::unique_ptr<Connection>& out) {
-  const bool readOnly = !create && !writable(path, location);
+  // SQLite would make the file 0644 less the umask; the -wal and -shm it makes later copy
+  // that mode, so the one mode chosen here is the whole store's.
+  // SQLite would make the store wherever a dangling link points, out of this directory and
+  // its group's reach.
+  if (struct stat st {}, target {}; create && ::lstat(path.c_str(), &st) == 0 &&
+                                    S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) != 0) {
+    return Status::error(kStoreFault, path +
+                                          " is a symbolic link to a file that does not exist: no "
+                                          "table store is made through it; remove the link");
+  }
+  // Where the file cannot be made at all, SQLite's own attempt below says why.
+  if (struct stat st {}; create && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    if (Status made = makeFile(path, newDatabaseMode(location));
+        !made && ::access(path.c_str(), F_OK) == 0)
+      return made;
+  }
+  // SQLite would open such a -wal or -shm for reading only and fail the first write with a
+  // bare "attempt to write a readonly database".
+  const std::optional<std::string> companion =
+      create ? std::nullopt : unwritableCompanion(path);
+  const bool readOnly = !create && (companion || !writable(path, location));
+  const std::string reason = companion.value_or("");
   sqlite3* db = nullptr;
   int rc = openDb(
       path,
@@ -197,6 +220,7 @@ Status Connection::open(const std::string& path, const std::string& location, bo
   auto fail = [&](std::string_view context) {
     Status s = storeFailure(rc, db ? sqlite3_system_errno(db) : errno, location, context,
                             db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    if (!reason.empty()) s = Status::error(kStoreFault, reason + ": " + s.message());
     sqlite3_close(db);
     return s;
   };
@@ -209,21 +233,25 @@ Status Connection::open(const std::string& path, const std::string& location, bo
     // Reading a WAL store needs its -shm file; where none exists and none can be made, the
     // file can still be read as it stands.
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    if ((rc & 0xff) == SQLITE_CANTOPEN) {
+    if ((rc & 0xff) == SQLITE_CANTOPEN || rc == SQLITE_READONLY_CANTINIT) {
       sqlite3_close(db);
       rc = openDb(immutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, db);
       if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) return fail("Cannot read the table store " + path);
-    out.reset(new Connection(db, location, true));
+    out.reset(new Connection(db, location, true, reason));
     return Status::ok();
   }
   // WAL lets readers go on while one user writes; FULL makes each commit durable on return.
   rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr,
                     nullptr);
   if (rc != SQLITE_OK) return fail("Cannot open the table store " + path);
-  out.reset(new Connection(db, location, false));
+  // The -wal and -shm stay when the last form closes: made again by the next clerk they would
+  // be his, and for want of a setgid directory of his group only.
+  int persist = 1;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  out.reset(new Connection(db, location, false, ""));
   return Status::ok();
 }
 
@@ -238,8 +266,13 @@ Status Connection::exec(const std::string& sql) {
   if (rc == SQLITE_OK) return Status::ok();
   const std::string message = err ? err : sqlite3_errstr(rc);
   sqlite3_free(err);
-  return storeFailure(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_), location_, "",
-                      message);
+  return fault(sqlite3_extended_errcode(db_), "", message);
+}
+
+Status Connection::fault(int rc, std::string_view context, std::string_view detail) const {
+  if ((rc & 0xff) == SQLITE_READONLY && !readOnlyReason_.empty())
+    return Status::error(kStoreFault, readOnlyReason_ + ": changes are refused");
+  return storeFailure(rc, sqlite3_system_errno(db_), location_, context, detail);
 }
 
 Status Connection::run(const std::string& sql) {
@@ -248,8 +281,7 @@ Status Connection::run(const std::string& sql) {
   const int rc = stmt->step();
   stmt->reset();
   if (rc == SQLITE_DONE || rc == SQLITE_ROW) return Status::ok();
-  return storeFailure(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_), location_, "",
-                      sqlite3_errmsg(db_));
+  return fault(sqlite3_extended_errcode(db_), "", sqlite3_errmsg(db_));
 }
 
 void Connection::forgetStatementsOn(std::string_view table) {
@@ -289,7 +321,7 @@ Status Connection::cached(const std::string& sql, Statement*& out) {
 }
 
 Status Connection::failure(int rc, std::string_view context) const {
-  return storeFailure(rc, sqlite3_system_errno(db_), location_, context, sqlite3_errmsg(db_));
+  return fault(rc, context, sqlite3_errmsg(db_));
 }
 
 WriteTransaction::~WriteTransaction() {

@@ -64,8 +64,9 @@ class Connection {
  public:
   // Opens (and with `create`, creates) the database file at `path`, which lies in the
   // directory `location`. An existing store that this process may not write (a read-only
-  // file, directory or file system) is opened read-only: reads work, writes fail as
-  // read-only. Where SQLite cannot keep its shared-memory file beside a read-only store, the
+  // file, directory or file system, or a -wal or -shm file of another account's that this
+  // one cannot write) is opened read-only: reads work, writes fail as read-only, naming the
+  // file that makes it so. Where SQLite cannot keep its shared-memory file beside a read-only store, the
   // file is read as immutable: a snapshot as of the last checkpoint.
   [[nodiscard]] static Status open(const std::string& path, const std::string& location,
                                    bool create, std::unique_ptr<Connection>& out);
@@ -75,6 +76,10 @@ class Connection {
 
   sqlite3* db() const { return db_; }
   bool readOnly() const { return readOnly_; }
+  // Why a store this account may otherwise write was opened read-only ("The store's write-ahead
+  // file ... belongs to ben and is not writable for you"); empty when it was not, or when the
+  // file or directory itself is read-only.
+  const std::string& readOnlyReason() const { return readOnlyReason_; }
   [[nodiscard]] Status exec(const std::string& sql);
   // Runs one statement that returns no rows, prepared once and kept: for the statements run
   // again and again (a transaction's BEGIN, COMMIT and savepoints), whose parsing would cost
@@ -92,11 +97,16 @@ class Connection {
   Status failure(int rc, std::string_view context) const;
 
  private:
-  Connection(sqlite3* db, std::string location, bool readOnly)
-      : db_(db), location_(std::move(location)), readOnly_(readOnly) {}
+  Connection(sqlite3* db, std::string location, bool readOnly, std::string readOnlyReason)
+      : db_(db),
+        location_(std::move(location)),
+        readOnly_(readOnly),
+        readOnlyReason_(std::move(readOnlyReason)) {}
+  Status fault(int rc, std::string_view context, std::string_view detail) const;
   sqlite3* db_;
   std::string location_;
   bool readOnly_;
+  std::string readOnlyReason_;
   std::map<std::string, Statement, std::less<>> cache_;
 };
 

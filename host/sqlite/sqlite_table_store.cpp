@@ -346,7 +346,7 @@ Status SqliteTableStore::open(const std::string& directory, OpenMode mode,
   struct stat opened {};
   if (::stat(path.c_str(), &opened) != 0)
     return Status::error(kStoreFault, "The table store " + path + " vanished as it was opened");
-  out.reset(new SqliteTableStore(directory, std::move(conn), opened.st_dev, opened.st_ino));
+  out.reset(new SqliteTableStore(directory, std::move(conn), opened));
   return Status::ok();
 }
 
@@ -761,7 +761,7 @@ Status SqliteTableStore::lockFileFor(std::string_view table, LockFile*& out) {
   auto it = lockFiles_.find(key);
   if (it == lockFiles_.end()) {
     std::unique_ptr<LockFile> file;
-    HOST_RETURN_IF_ERROR(LockFile::open(directory_ + "/" + key + ".lock", file));
+    HOST_RETURN_IF_ERROR(LockFile::open(lockFilePath(directory_, key), opened_, file));
     it = lockFiles_.emplace(key, std::move(file)).first;
   }
   out = it->second.get();
@@ -772,6 +772,9 @@ Status SqliteTableStore::lockFileFor(std::string_view table, LockFile*& out) {
 // saying so here is clearer than the lock file's refusal.
 Status SqliteTableStore::refuseIfReadOnly(std::string_view table) const {
   if (!conn_->readOnly()) return Status::ok();
+  if (!conn_->readOnlyReason().empty())
+    return Status::error(kStoreFault, conn_->readOnlyReason() + ": " + std::string(table) +
+                                          " cannot be changed");
   return Status::error(kStoreFault, "The table store in " + directory_ +
                                         " is read-only for this user: " + std::string(table) +
                                         " cannot be changed");
@@ -856,6 +859,17 @@ Status SqliteTableStore::checkStructure(Connection& conn,
     if (line != "ok") problems.push_back("store: " + line);
   }
   if (rc != SQLITE_DONE) return conn.failure(rc, "Cannot check the table store in " + directory_);
+  // The store makes no triggers or views: one found was put there by another program, and a
+  // trigger runs inside every clerk's writes with his rights.
+  Statement foreign;
+  HOST_RETURN_IF_ERROR(conn.prepare(
+      "SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view') ORDER BY name",
+      foreign));
+  while ((rc = foreign.step()) == SQLITE_ROW) {
+    problems.push_back("The table store holds a " + foreign.columnText(0) + " it does not know: " +
+                       quoteIdentifier(foreign.columnText(1)) + " (not made by invoiceform)");
+  }
+  if (rc != SQLITE_DONE) return conn.failure(rc, "Cannot check the table store in " + directory_);
   return Status::ok();
 }
 
@@ -891,6 +905,13 @@ Status SqliteTableStore::checkIntegrityAlongside(std::vector<std::string>& probl
     } catch (const std::system_error&) {  // no thread to be had: one after the other
     }
   }
+  // Files the store cannot write stop every change: said first, as their cause.
+  std::vector<std::string> tables, files;
+  HOST_RETURN_IF_ERROR(listTables(tables));
+  std::vector<std::string> lockFiles;
+  for (const std::string& table : tables) lockFiles.push_back(lockFilePath(directory_, table));
+  checkFileAccess(directory_ + "/" + kFileName, lockFiles, files);
+  problems.insert(problems.end(), files.begin(), files.end());
   if (beside.joinable()) {
     damagedStatus = findAllDamagedValues(damaged);
     if (damagedStatus && meanwhile) meanwhileStatus = meanwhile();

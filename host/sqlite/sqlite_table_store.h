@@ -2,6 +2,7 @@
 // The embedded store: all tables of one directory in one SQLite database file (WAL), with a
 // lock file per table for record locks. See docs/storage.md for the files.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <map>
@@ -11,6 +12,7 @@
 
 #include "host/sqlite/lock_file.h"
 #include "host/sqlite/sqlite_handle.h"
+#include "host/sqlite/store_files.h"
 #include "host/table_store.h"
 #include "host/transaction_nesting.h"
 
@@ -20,7 +22,7 @@ class SqliteTableStore final : public TableStore {
  public:
   enum class OpenMode { kExisting, kCreate };
   // The database file's name inside a directory.
-  static constexpr const char* kFileName = "tables.sqlite";
+  static constexpr const char* kFileName = kDatabaseFileName;
 
   // Opens the store of `directory`. kExisting fails with kNoSuchTable when the directory holds
   // no store; kCreate makes the directory's store (not the directory) when missing. A
@@ -82,9 +84,13 @@ class SqliteTableStore final : public TableStore {
   Connection& connection() { return *conn_; }
 
  private:
-  SqliteTableStore(std::string directory, std::unique_ptr<Connection> conn, dev_t device,
-                   ino_t inode)
-      : directory_(std::move(directory)), conn_(std::move(conn)), device_(device), inode_(inode) {}
+  SqliteTableStore(std::string directory, std::unique_ptr<Connection> conn,
+                   const struct stat& opened)
+      : directory_(std::move(directory)),
+        conn_(std::move(conn)),
+        device_(opened.st_dev),
+        inode_(opened.st_ino),
+        opened_(opened) {}
   // Refuses a write when the store's path no longer names the file this connection has open
   // (deleted, or replaced by another file): the write would go where nobody reads it.
   // Refuses writes once the store's path names another file than the one opened. Checked
@@ -141,6 +147,7 @@ class SqliteTableStore final : public TableStore {
   std::uint64_t ownWrites_ = 0;  // this connection's committed writes
   dev_t device_;                 // the file opened, as the path named it then
   ino_t inode_;
+  struct stat opened_;  // the database file as opened: its mode and owner are a new lock file's
 };
 
 }  // namespace host::sqlite

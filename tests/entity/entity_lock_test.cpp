@@ -102,6 +102,21 @@ TEST(EntityLockTest, AReleaseBetweenTheRefusedPostAndTheSearchAsksToTryAgain) {
   EXPECT_EQ(lockHolder(*bob, "000000000001"), "bob");
 }
 
+// A lock record the store refuses for a fault (a lock file this clerk may not write) is shown
+// with its cause: asked to try again, the clerk would meet the same fault and never learn it.
+TEST(EntityLockTest, ALockRecordRefusedForAFaultShowsTheFault) {
+  InvoiceFixture f;
+  auto bob = f.clerk("bob", true);
+  f.sharedFaults->failNth(host::StoreOp::kInsert, 1, host::kStoreFault);
+  bob->type("B");
+  ASSERT_EQ(bob->dialogs().shown.size(), 1u);
+  const std::string& shown = bob->dialogs().shown.front();
+  EXPECT_NE(shown.find(host::FaultyTableStore::kInjected), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Cannot lock this invoice right now"), std::string::npos) << shown;
+  EXPECT_EQ(bob->shown("Master.Name"), "Acme Hardware");
+  EXPECT_EQ(f.count(*bob, "Entitylk"), 0) << "the begun lock record is discarded";
+}
+
 TEST(EntityLockTest, LockingTwiceAndUnlockingWithNothingHeldChangeNothing) {
   InvoiceFixture f;
   auto alice = f.clerk("alice");
