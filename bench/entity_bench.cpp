@@ -133,11 +133,11 @@ void printRatios(const bench::RatioReporter& results) {
                        "raw with a commit per row");
   }
   bench::printPaired(results, "line post, 1000 lines / raw:", "BM_LinePost", kPostGoal);
-  std::printf("\nDurable syncs per step:\n");
+  std::printf("\nDisk flushes of the commits per step:\n");
   for (int lines : kTouchLines)
-    bench::printSyncs(results, "first touch, " + std::to_string(lines) + " lines:",
+    bench::printSyncs(results, "first touch, " + std::to_string(lines) + " lines, flushes:",
                       "BM_FirstTouch/" + std::to_string(lines), kTouchSyncGoal);
-  bench::printSyncs(results, "line post:", "BM_LinePost", kPostSyncGoal);
+  bench::printSyncs(results, "line post, flushes:", "BM_LinePost", kPostSyncGoal);
 }
 
 }  // namespace

@@ -120,9 +120,9 @@ void printRatios(const bench::RatioReporter& results) {
   const std::string rows = "raw row by row in one transaction";
   bench::printPaired(results, "rollback / raw:", "BM_Rollback", kGoal, "raw_rows", rows);
   bench::printPaired(results, "delete / raw:", "BM_Delete", kGoal, "raw_rows", rows);
-  std::printf("\nDurable syncs per step:\n");
-  bench::printSyncs(results, "rollback:", "BM_Rollback", kSyncGoal);
-  bench::printSyncs(results, "delete:", "BM_Delete", kSyncGoal);
+  std::printf("\nDisk flushes of the commits per step:\n");
+  bench::printSyncs(results, "rollback, flushes:", "BM_Rollback", kSyncGoal);
+  bench::printSyncs(results, "delete, flushes:", "BM_Delete", kSyncGoal);
 }
 
 }  // namespace

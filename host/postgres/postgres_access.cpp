@@ -52,8 +52,10 @@ Status PostgresTableStore::guardLockRecords(const TableSchema& table,
     return "DROP POLICY IF EXISTS " + quoted + " ON " + t + "; CREATE POLICY " + quoted + " ON " +
            t + " " + rest + ";";
   };
+  // The drops of policies not there yet would each say so to the installer: not worth a line.
   const std::string sql =
-      std::string(kLockHeldElsewhere) + "ALTER TABLE " + t + " ENABLE ROW LEVEL SECURITY;" +
+      std::string("SET LOCAL client_min_messages = warning;") + kLockHeldElsewhere +
+      "ALTER TABLE " + t + " ENABLE ROW LEVEL SECURITY;" +
       policy("read", "FOR SELECT USING (true)") +
       policy("insert", "FOR INSERT WITH CHECK (" + own + ")") +
       policy("update", "FOR UPDATE USING " + ownOrStale + " WITH CHECK (" + own + ")") +
