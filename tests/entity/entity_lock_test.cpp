@@ -90,7 +90,7 @@ TEST(EntityLockTest, AReleaseBetweenTheRefusedPostAndTheSearchAsksToTryAgain) {
   InvoiceFixture f;
   auto bob = f.clerk("bob", true);
   // The post is refused as if another user held a lock record, which is gone by the search.
-  f.sharedFaults->failNth(host::StoreOp::kInsert, 1, host::kDuplicateKey);
+  f.sharedFaults->failNth(testsupport::StoreOp::kInsert, 1, host::kDuplicateKey);
   bob->type("B");
   EXPECT_EQ(bob->dialogs().shown,
             std::vector<std::string>{"stop Error: Cannot lock this invoice right now"});
@@ -107,11 +107,11 @@ TEST(EntityLockTest, AReleaseBetweenTheRefusedPostAndTheSearchAsksToTryAgain) {
 TEST(EntityLockTest, ALockRecordRefusedForAFaultShowsTheFault) {
   InvoiceFixture f;
   auto bob = f.clerk("bob", true);
-  f.sharedFaults->failNth(host::StoreOp::kInsert, 1, host::kStoreFault);
+  f.sharedFaults->failNth(testsupport::StoreOp::kInsert, 1, host::kStoreFault);
   bob->type("B");
   ASSERT_EQ(bob->dialogs().shown.size(), 1u);
   const std::string& shown = bob->dialogs().shown.front();
-  EXPECT_NE(shown.find(host::FaultyTableStore::kInjected), std::string::npos) << shown;
+  EXPECT_NE(shown.find(testsupport::FaultyTableStore::kInjected), std::string::npos) << shown;
   EXPECT_EQ(shown.find("Cannot lock this invoice right now"), std::string::npos) << shown;
   EXPECT_EQ(bob->shown("Master.Name"), "Acme Hardware");
   EXPECT_EQ(f.count(*bob, "Entitylk"), 0) << "the begun lock record is discarded";

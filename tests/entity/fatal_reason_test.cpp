@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "host/faulty_table_store.h"
+#include "tests/support/faulty_table_store.h"
 #include "shell/invoice_form.h"
 #include "tests/entity/invoice_fixture.h"
 
@@ -29,7 +29,7 @@ TEST_P(DeleteFailureTest, ShowsTheHostsReasonWithTheFatalText) {
   auto alice = f.clerk("alice", true);
   ASSERT_EQ(alice->shown("Master.InvoiceNumber"), "000000000001");
   // The first line item's removal fails.
-  f.sharedFaults->failNth(host::StoreOp::kRemove, 1);
+  f.sharedFaults->failNth(testsupport::StoreOp::kRemove, 1);
   alice->dialogs().answers = {"Yes"};
   alice->dialogs().shown.clear();
   GetParam().ask(*alice);
@@ -37,7 +37,7 @@ TEST_P(DeleteFailureTest, ShowsTheHostsReasonWithTheFatalText) {
   EXPECT_EQ(alice->dialogs().shown.front(),
             "question Confirmation: Delete this entire invoice? -> Yes");
   EXPECT_EQ(alice->dialogs().shown.back(), std::string("stack A fatal error has occurred: ") +
-                                               host::FaultyTableStore::kInjected + " | " +
+                                               testsupport::FaultyTableStore::kInjected + " | " +
                                                shell::kFatalErrorText);
   // Nothing is undone: the invoice stays locked for another try.
   EXPECT_EQ(f.count(*alice, "Entitylk"), 1);

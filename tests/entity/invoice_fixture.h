@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/faulty_table_store.h"
+#include "tests/support/faulty_table_store.h"
 #include "host/form/host_constants.h"
 #include "host/table.h"
 #include "host/tcursor.h"
@@ -36,7 +36,7 @@ class InvoiceFixture {
   std::unique_ptr<InvoiceFormUser> clerk(const std::string& name, bool faults = false) {
     auto wrap = [this](host::Session& s) {
       s.wrapStores([this](std::unique_ptr<host::TableStore> store, bool isPrivate) {
-        auto faulty = std::make_unique<host::FaultyTableStore>(std::move(store));
+        auto faulty = std::make_unique<testsupport::FaultyTableStore>(std::move(store));
         (isPrivate ? privateFaults : sharedFaults) = faulty.get();
         return std::unique_ptr<host::TableStore>(std::move(faulty));
       });
@@ -98,8 +98,8 @@ class InvoiceFixture {
   }
 
   SharedStore store;
-  host::FaultyTableStore* sharedFaults = nullptr;
-  host::FaultyTableStore* privateFaults = nullptr;
+  testsupport::FaultyTableStore* sharedFaults = nullptr;
+  testsupport::FaultyTableStore* privateFaults = nullptr;
 };
 
 }  // namespace testsupport

@@ -19,7 +19,7 @@ using testsupport::kAcmeLines;
 using testsupport::kIncompleteRollback;
 
 struct FailedWrite {
-  host::StoreOp op;
+  testsupport::StoreOp op;
   int nth;
   const char* what;
 };
@@ -27,14 +27,14 @@ struct FailedWrite {
 // Every write of the save of the first demo invoice (one master record, three line items):
 // the two copy tables and the record vouching for them, each record, and the commit.
 const std::vector<FailedWrite> kWrites = {
-    {host::StoreOp::kCreateTable, 1, "master copy created"},
-    {host::StoreOp::kCreateTable, 2, "detail copy created"},
-    {host::StoreOp::kCreateTable, 3, "prior state record's table created"},
-    {host::StoreOp::kInsert, 1, "master record copied"},
-    {host::StoreOp::kInsert, 2, "first line item copied"},
-    {host::StoreOp::kInsert, 4, "last line item copied"},
-    {host::StoreOp::kInsert, 5, "prior state record written"},
-    {host::StoreOp::kCommitTransaction, 1, "the copies committed"},
+    {testsupport::StoreOp::kCreateTable, 1, "master copy created"},
+    {testsupport::StoreOp::kCreateTable, 2, "detail copy created"},
+    {testsupport::StoreOp::kCreateTable, 3, "prior state record's table created"},
+    {testsupport::StoreOp::kInsert, 1, "master record copied"},
+    {testsupport::StoreOp::kInsert, 2, "first line item copied"},
+    {testsupport::StoreOp::kInsert, 4, "last line item copied"},
+    {testsupport::StoreOp::kInsert, 5, "prior state record written"},
+    {testsupport::StoreOp::kCommitTransaction, 1, "the copies committed"},
 };
 
 class PriorStateSaveTest : public testsupport::OnEachStore {};
@@ -81,7 +81,7 @@ TEST_P(PriorStateSaveTest, ARemovalThatFailsKeepsEveryCopy) {
   alice->type("A");
   ASSERT_NE(f.privateFaults, nullptr);
   ASSERT_TRUE(f.exists(*alice, ":priv:DETAIL.DB"));
-  f.privateFaults->failNth(host::StoreOp::kDropTable, 3);
+  f.privateFaults->failNth(testsupport::StoreOp::kDropTable, 3);
   alice->key(host::form::VK_ESCAPE);
   alice->dialogs().answers = {"Yes"};
   alice->click("RollBackButton");

@@ -73,7 +73,7 @@ TEST(RollbackTest, AFailurePartWayCanBeRepeatedAndThenRestoresCompletely) {
   changeAcme(*alice);
   ASSERT_NE(f.lines(*alice, kAcme), kAcmeLines);
   // The second line item written back fails.
-  f.sharedFaults->failNth(host::StoreOp::kInsert, 2);
+  f.sharedFaults->failNth(testsupport::StoreOp::kInsert, 2);
   alice->dialogs().answers = {"Yes"};
   alice->click("RollBackButton");
   ASSERT_FALSE(alice->dialogs().shown.empty());
@@ -100,7 +100,7 @@ TEST(PriorStateTest, ASaveThatFailsPartWayKeepsTheLockButLeavesNoCopyToRestoreFr
   alice->click("RollBackButton");  // back to the start, copies gone
   ASSERT_EQ(f.count(*alice, "Entitylk"), 0);
   ASSERT_NE(f.privateFaults, nullptr);
-  f.privateFaults->failNth(host::StoreOp::kInsert, 3);
+  f.privateFaults->failNth(testsupport::StoreOp::kInsert, 3);
   alice->dialogs().shown.clear();
   alice->type("B");
   ASSERT_EQ(alice->dialogs().shown.size(), 1u);

@@ -1,7 +1,7 @@
 // The fault-injecting store fails exactly the planned call of a kind, without it reaching the
 // real store, and the failure reaches the cursor's caller as an error entry.
 
-#include "host/faulty_table_store.h"
+#include "tests/support/faulty_table_store.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 
 namespace {
 
-using host::FaultyTableStore;
-using host::StoreOp;
+using testsupport::FaultyTableStore;
+using testsupport::StoreOp;
 using host::TCursor;
 using host::Value;
 using Repeat = FaultyTableStore::Repeat;

@@ -151,7 +151,9 @@ TEST_P(TransactionTest, ADeleteLoopMeetsTheWritesMadeWhileItRuns) {
     ASSERT_TRUE(postEven());
     host::Session& other = inTransaction ? *alice_ : *bob_;
     Transaction txn(*alice_, Transaction::Tables::kShared);
-    if (inTransaction) ASSERT_TRUE(txn.begin());
+    if (inTransaction) {
+      ASSERT_TRUE(txn.begin());
+    }
     TCursor loop(*alice_);
     ASSERT_TRUE(loop.open("MASTER.DB") && loop.edit());
     std::vector<std::string> met;
@@ -174,7 +176,9 @@ TEST_P(TransactionTest, ADeleteLoopMeetsTheWritesMadeWhileItRuns) {
     }
     EXPECT_EQ(met, expected);
     ASSERT_TRUE(loop.close());
-    if (inTransaction) ASSERT_TRUE(txn.commit());
+    if (inTransaction) {
+      ASSERT_TRUE(txn.commit());
+    }
     EXPECT_EQ(count(*bob_), 0);
   }
 }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host/faulty_table_store.h"
+#include "tests/support/faulty_table_store.h"
 #include "host/form/host_constants.h"
 #include "host/tcursor.h"
 #include "tests/support/invoice_form.h"
@@ -19,12 +19,12 @@ using namespace host::form;
 TEST(RefreshTest, AReadThatFailsBeforeInputIsShownOnce) {
   testsupport::TempDir dir;
   testsupport::installInvoiceTables(dir.path(), true);
-  host::FaultyTableStore* faults = nullptr;
+  testsupport::FaultyTableStore* faults = nullptr;
   testsupport::InvoiceFormUser alice(
       dir.path(), dir.sub("private"), "alice", testsupport::Logic::kNone,
       [&](host::Session& s) {
         s.wrapStores([&](std::unique_ptr<host::TableStore> store, bool isPrivate) {
-          auto faulty = std::make_unique<host::FaultyTableStore>(std::move(store));
+          auto faulty = std::make_unique<testsupport::FaultyTableStore>(std::move(store));
           if (!isPrivate) faults = faulty.get();
           return std::unique_ptr<host::TableStore>(std::move(faulty));
         });
@@ -39,12 +39,12 @@ TEST(RefreshTest, AReadThatFailsBeforeInputIsShownOnce) {
                 invoice.setFieldValue("Name", host::Value::text("Renamed")) &&
                 invoice.unlockRecord());
   }
-  faults->failNth(host::StoreOp::kFetch, 1, host::kStoreFault,
-                  host::FaultyTableStore::Repeat::kFromThenOn);
+  faults->failNth(testsupport::StoreOp::kFetch, 1, host::kStoreFault,
+                  testsupport::FaultyTableStore::Repeat::kFromThenOn);
   alice.key(VK_TAB);
   const auto& shown = alice.dialogs().shown;
   const auto told = std::count_if(shown.begin(), shown.end(), [](const std::string& d) {
-    return d.find(host::FaultyTableStore::kInjected) != std::string::npos;
+    return d.find(testsupport::FaultyTableStore::kInjected) != std::string::npos;
   });
   EXPECT_EQ(told, 1) << (shown.empty() ? "no dialog" : shown.back());
   EXPECT_EQ(alice.form().active().name(), "Amount") << "the key was still taken";

@@ -8,7 +8,18 @@
 
 #include "host/table_store_wrapper.h"
 
-namespace host {
+namespace testsupport {
+
+using host::FieldMatch;
+using host::RowId;
+using host::Seek;
+using host::Status;
+using host::StoredRow;
+using host::TableSchema;
+using host::TableStore;
+using host::TableStoreWrapper;
+using host::Value;
+using host::ViewSpec;
 
 // The kinds of call that can be made to fail; the calls that return nothing cannot.
 enum class StoreOp {
@@ -42,7 +53,7 @@ class FaultyTableStore final : public TableStoreWrapper {
 
   // Makes the n-th call (1-based) of `op`, counted from now, fail with `code`; with
   // kFromThenOn, every later call of `op` fails too. Replaces an earlier plan for `op`.
-  void failNth(StoreOp op, int n, int code = kStoreFault, Repeat repeat = Repeat::kOnce);
+  void failNth(StoreOp op, int n, int code = host::kStoreFault, Repeat repeat = Repeat::kOnce);
   // Calls of `op` since the last failNth for it (or since construction), failed ones included.
   int calls(StoreOp op) const { return plans_[index(op)].calls; }
   // The message of an injected failure, so that tests can tell it from a real one.
@@ -82,7 +93,7 @@ class FaultyTableStore final : public TableStoreWrapper {
   struct Plan {
     int calls = 0;
     int failAt = 0;  // 0: never
-    int code = kStoreFault;
+    int code = host::kStoreFault;
     Repeat repeat = Repeat::kOnce;
   };
   static std::size_t index(StoreOp op) { return static_cast<std::size_t>(op); }
@@ -92,4 +103,4 @@ class FaultyTableStore final : public TableStoreWrapper {
   std::array<Plan, kStoreOpCount> plans_{};
 };
 
-}  // namespace host
+}  // namespace testsupport

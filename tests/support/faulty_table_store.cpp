@@ -1,6 +1,6 @@
-#include "host/faulty_table_store.h"
+#include "tests/support/faulty_table_store.h"
 
-namespace host {
+namespace testsupport {
 
 void FaultyTableStore::failNth(StoreOp op, int n, int code, Repeat repeat) {
   plans_[index(op)] = Plan{0, n, code, repeat};
@@ -110,4 +110,4 @@ Status FaultyTableStore::checkIntegrityAlongside(std::vector<std::string>& probl
   return TableStoreWrapper::checkIntegrityAlongside(problems, meanwhile);
 }
 
-}  // namespace host
+}  // namespace testsupport
