@@ -5,12 +5,28 @@
 // Every operation that answers bool pushes one entry onto the session's error stack when it
 // fails. Writing needs edit mode. A stored record is locked (and reread) before its first
 // change; a new record is locked from insertRecord on, and its lock is taken for real before
-// its post becomes visible to other users. Leaving a record posts its changes and releases the
-// cursor's lock on it. Destroying a cursor drops unposted changes and releases its locks.
+// its post becomes visible to other users (unless the post is unlockRecord's, which would end
+// it at once). Leaving a record posts its changes and releases the cursor's lock on it.
+// Destroying a cursor drops unposted changes and releases its locks.
+//
+// The current record's states (hasRecord_, isNew_, modified_, locked_; partial_ beside them):
+//
+//   none ──seek finds one──▶ stored ──setFieldValue/copyRecord (locks)──▶ stored, modified
+//    ▲                        │  ▲                                              │
+//    │                        │  └────────────── post (keeps the lock) ◀────────┘
+//    │                  insertRecord                                            │
+//    │                        ▼                                        leave/unlock: post,
+//    └── discard ◀──── new (locked) ──setFieldValue──▶ new, modified     then release
+//                                                          │
+//                                       post: stored (locked); unlock: stored (not locked)
+//
+// A stored record read by a scan from an index alone is partial: only the fields of the view's
+// order are read, and the rest when first asked for (completeRecord). Edit mode is the cursor's
+// own switch (edit/endEdit), apart from the record's state.
 
 #include <cstdint>
-#include <functional>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
