@@ -12,26 +12,37 @@ namespace app {
 
 using host::Status;
 
-Status makeGroupDirectory(const std::string& directory) {
+namespace {
+
+// Makes `directory` and its missing parents, the last `last` and the others `parents`.
+Status makeDirectory(const std::string& directory, mode_t last, mode_t parents) {
   struct stat st {};
   if (::stat(directory.c_str(), &st) == 0) return Status::ok();
   for (std::size_t i = 1; i <= directory.size(); ++i) {
     if (i != directory.size() && directory[i] != '/') continue;
     const std::string partial = directory.substr(0, i);
-    const bool last = i == directory.size();
+    const bool isLast = i == directory.size();
     if (::mkdir(partial.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;
       return Status::error(host::kStoreFault,
                            "Cannot create " + partial + ": " + std::strerror(errno));
     }
     // mkdir takes the umask off and never sets the setgid bit itself.
-    if (::chmod(partial.c_str(), last ? 02770 : 0755) != 0) {
+    if (::chmod(partial.c_str(), isLast ? last : parents) != 0) {
       return Status::error(host::kStoreFault,
                            "Cannot set the mode of " + partial + ": " + std::strerror(errno));
     }
   }
   return Status::ok();
 }
+
+}  // namespace
+
+Status makeGroupDirectory(const std::string& directory) {
+  return makeDirectory(directory, 02770, 0755);
+}
+
+Status makeOwnDirectory(const std::string& directory) { return makeDirectory(directory, 0700, 0700); }
 
 Status shareStoreWithGroup(const std::string& directory, std::vector<std::string>& warnings) {
   std::vector<std::string> tables;

@@ -76,8 +76,13 @@ bool parseToday(const std::string& text, std::optional<host::Date>& out) {
 int runInit(const host::StoreLocation& dir, double counter, bool demo,
             std::optional<host::Date> today) {
   const bool inDirectory = dir.kind == host::StoreLocation::Kind::kDirectory;
+  // The default store under the account's home is the account's own; a store for a group is
+  // set up in a directory of its own (init DIR).
+  const bool ownStore = inDirectory && dir.text == defaultDataDir();
   if (inDirectory) {
-    if (host::Status s = app::makeGroupDirectory(dir.text); !s) return fail(s, kExitStore);
+    const host::Status s =
+        ownStore ? app::makeOwnDirectory(dir.text) : app::makeGroupDirectory(dir.text);
+    if (!s) return fail(s, kExitStore);
   }
   std::vector<std::string> leftToRun;
   if (host::Status s = app::installTables(dir, counter, &leftToRun); !s) {
@@ -85,7 +90,7 @@ int runInit(const host::StoreLocation& dir, double counter, bool demo,
                        ? kExitProblems
                        : kExitStore);
   }
-  if (inDirectory) {
+  if (inDirectory && !ownStore) {
     std::vector<std::string> warnings;
     if (host::Status s = app::shareStoreWithGroup(dir.text, warnings); !s)
       return fail(s, kExitStore);

@@ -19,11 +19,12 @@ struct Outcome {
   std::string output;  // standard output and standard error together
 };
 
-// Runs invoicectl with `args` (no quoting needed: temporary paths) under the umask `mask`.
-Outcome invoicectl(const std::string& args, mode_t mask) {
+// Runs invoicectl with `args` (no quoting needed: temporary paths) under the umask `mask`, with
+// the environment settings `env` ("NAME=value ...") before it.
+Outcome invoicectl(const std::string& args, mode_t mask, const std::string& env = "") {
   const mode_t old = ::umask(mask);
   Outcome run;
-  FILE* pipe = ::popen((std::string(INVOICECTL) + " " + args + " 2>&1").c_str(), "r");
+  FILE* pipe = ::popen((env + std::string(INVOICECTL) + " " + args + " 2>&1").c_str(), "r");
   if (pipe) {
     char buf[4096];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.output.append(buf, n);
@@ -80,6 +81,27 @@ TEST(GroupStoreTest, InitWarnsOfAnExistingDirectoryThatIsNotSetgid) {
     for (const std::string& file : kStoreFiles)
       EXPECT_EQ(modeOf(dir.path() + "/" + file), 0660u) << file;
   }
+}
+
+// The default store, under the account's home, is the account's own: no other account, in its
+// group or not, reads an invoice of it.
+TEST(GroupStoreTest, TheDefaultStoreIsTheAccountsOwn) {
+  testsupport::TempDir home;
+  const Outcome made = invoicectl("demo --today 2026-12-25", 0022, "HOME=" + home.path() +
+                                                                       " XDG_DATA_HOME= ");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string dir = home.sub(".local/share/invoiceform/shared");
+  EXPECT_EQ(modeOf(dir), 0700u);
+  EXPECT_EQ(modeOf(home.sub(".local/share/invoiceform")), 0700u);
+  EXPECT_EQ(modeOf(dir + "/tables.sqlite"), 0600u);
+  // The others are made when a form first needs them, each as the database is.
+  for (const std::string& file : kStoreFiles) {
+    const mode_t mode = modeOf(dir + "/" + file);
+    if (mode != 07777u) {
+      EXPECT_EQ(mode, 0600u) << file;
+    }
+  }
+  EXPECT_EQ(made.output.find("warning"), std::string::npos) << made.output;
 }
 
 // A dangling link would have the store made wherever it points, out of the group's directory.
