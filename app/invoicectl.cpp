@@ -10,6 +10,7 @@
 
 #include "app/admin.h"
 #include "app/default_dirs.h"
+#include "app/exit_codes.h"
 #include "app/group_store.h"
 #include "app/logic/install_logic.h"
 #include "app/scenario/runner.h"
@@ -18,13 +19,11 @@
 
 namespace {
 
-// Exit codes.
-constexpr int kExitOk = 0;
-constexpr int kExitProblems = 1;  // check found problems; an operation was refused
-constexpr int kExitUsage = 2;     // bad command line
-constexpr int kExitStore = 3;     // the tables could not be opened or read
-
 using app::defaultDataDir;
+using app::kExitOk;
+using app::kExitProblems;
+using app::kExitStore;
+using app::kExitUsage;
 
 int fail(const host::Status& s, int code) {
   std::cerr << "invoicectl: " << s.message() << '\n';
