@@ -202,8 +202,11 @@ class RunDirectory {
   std::string path_;
 };
 
+// Whether a run's forms get the invoice logic or run on the host's default responses alone.
+enum class RunLogic { kInvoice, kHostOnly };
+
 int runScripts(std::string dataDir, std::optional<std::string> server, std::string privateRoot,
-               const std::string& today, bool hostOnly, const std::vector<std::string>& files) {
+               const std::string& today, RunLogic logic, const std::vector<std::string>& files) {
   std::vector<scenario::Script> scripts;
   for (const std::string& file : files) {
     auto loaded = scenario::loadScript(file);
@@ -233,7 +236,7 @@ int runScripts(std::string dataDir, std::optional<std::string> server, std::stri
   options.dataDir = dataDir;
   options.server = std::move(server);
   options.privateRoot = privateRoot;
-  if (!hostOnly) options.installLogic = invoiceform::installInvoiceLogic;
+  if (logic == RunLogic::kInvoice) options.installLogic = invoiceform::installInvoiceLogic;
   for (const scenario::Script& script : scripts) {
     scenario::Runner runner(options, std::cout);
     if (int rc = runner.play(script); rc != scenario::kRunOk) return rc;
@@ -322,6 +325,9 @@ int main(int argc, char** argv) {
   if (*locks) return runLocks(locksWhere.location(), removeStale);
   if (*list) return runList(listWhere.location());
   if (*demoCmd) return runDemo(demoDir, today);
-  if (*run) return runScripts(runData, runServer, runPrivate, runToday, runHostOnly, runFiles);
+  if (*run) {
+    return runScripts(runData, runServer, runPrivate, runToday,
+                      runHostOnly ? RunLogic::kHostOnly : RunLogic::kInvoice, runFiles);
+  }
   return kExitUsage;
 }
