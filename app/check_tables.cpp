@@ -145,10 +145,13 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
   if (auto it = tables.find(std::string(data::kSequenceTable)); it != tables.end()) {
     std::vector<host::StoredRow> rows;
     HOST_RETURN_IF_ERROR(store.read(it->second, {}, host::Seek::kFirst, nullptr, 1, rows));
-    if (rows.empty()) {
+    const int counter = it->second.fieldIndex(data::kCounterField);
+    if (counter < 0) {
+      problems.push_back("Sequence lacks its field SequenceNumber");
+    } else if (rows.empty()) {
       problems.push_back("Sequence holds no counter record");
     } else {
-      const Value& n = rows.front().values[0];
+      const Value& n = rows.front().values[static_cast<std::size_t>(counter)];
       // One past the last key is what the counter holds once every key has been handed out.
       const bool sound = (n.isNumber() || n.isInteger()) &&
                          (shell::isUsableCounter(n) || shell::isSpentCounter(n));

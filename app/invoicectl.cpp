@@ -10,6 +10,7 @@
 
 #include "app/admin.h"
 #include "app/default_dirs.h"
+#include "app/exit_codes.h"
 #include "app/group_store.h"
 #include "app/logic/install_logic.h"
 #include "app/scenario/runner.h"
@@ -18,13 +19,11 @@
 
 namespace {
 
-// Exit codes.
-constexpr int kExitOk = 0;
-constexpr int kExitProblems = 1;  // check found problems; an operation was refused
-constexpr int kExitUsage = 2;     // bad command line
-constexpr int kExitStore = 3;     // the tables could not be opened or read
-
 using app::defaultDataDir;
+using app::kExitOk;
+using app::kExitProblems;
+using app::kExitStore;
+using app::kExitUsage;
 
 int fail(const host::Status& s, int code) {
   std::cerr << "invoicectl: " << s.message() << '\n';
@@ -208,8 +207,11 @@ class RunDirectory {
   std::string path_;
 };
 
+// Whether a run's forms get the invoice logic or run on the host's default responses alone.
+enum class RunLogic { kInvoice, kHostOnly };
+
 int runScripts(std::string dataDir, std::optional<std::string> server, std::string privateRoot,
-               const std::string& today, bool hostOnly, const std::vector<std::string>& files) {
+               const std::string& today, RunLogic logic, const std::vector<std::string>& files) {
   std::vector<scenario::Script> scripts;
   for (const std::string& file : files) {
     auto loaded = scenario::loadScript(file);
@@ -239,7 +241,7 @@ int runScripts(std::string dataDir, std::optional<std::string> server, std::stri
   options.dataDir = dataDir;
   options.server = std::move(server);
   options.privateRoot = privateRoot;
-  if (!hostOnly) options.installLogic = invoiceform::installInvoiceLogic;
+  if (logic == RunLogic::kInvoice) options.installLogic = invoiceform::installInvoiceLogic;
   for (const scenario::Script& script : scripts) {
     scenario::Runner runner(options, std::cout);
     if (int rc = runner.play(script); rc != scenario::kRunOk) return rc;
@@ -328,6 +330,9 @@ int main(int argc, char** argv) {
   if (*locks) return runLocks(locksWhere.location(), removeStale);
   if (*list) return runList(listWhere.location());
   if (*demoCmd) return runDemo(demoDir, today);
-  if (*run) return runScripts(runData, runServer, runPrivate, runToday, runHostOnly, runFiles);
+  if (*run) {
+    return runScripts(runData, runServer, runPrivate, runToday,
+                      runHostOnly ? RunLogic::kHostOnly : RunLogic::kInvoice, runFiles);
+  }
   return kExitUsage;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Dialogs for benchmarks: every question gets the one answer given ("No" unless told), and
-// nothing is shown.
+// Dialogs for benchmarks: every question and every value asked for gets the one answer
+// given ("No" unless told), and nothing is shown.
 
 #include <string>
 #include <utility>
@@ -14,6 +14,7 @@ class SilentDialogs final : public host::form::Dialogs {
  public:
   explicit SilentDialogs(std::string answer = "No") : answer_(std::move(answer)) {}
   std::string question(const std::string&, const std::string&) override { return answer_; }
+  std::string input(const std::string&, const std::string&) override { return answer_; }
   void stop(const std::string&, const std::string& text) override { lastShown = text; }
   void info(const std::string&, const std::string& text) override { lastShown = text; }
   void stack(const std::string&, const std::vector<std::string>& messages) override {

@@ -35,14 +35,15 @@ host::TableSchema detailSchema() {
               {"InvoiceNumber", alpha(kKeyDigits)}, {"Quantity", kNumber},
               {"Description", alpha(40)},           {"Amount", kMoney}};
   s.keyFields = 1;
-  s.indexes = {{std::string(kInvoiceSequenceIndex), {2, 1}}};
+  s.indexes = {{std::string(kInvoiceSequenceIndex),
+                {s.fieldIndex("InvoiceNumber"), s.fieldIndex("SequenceNumber")}}};
   return s;
 }
 
 host::TableSchema sequenceSchema() {
   host::TableSchema s;
   s.name = std::string(kSequenceTable);
-  s.fields = {{"SequenceNumber", kNumber}};
+  s.fields = {{std::string(kCounterField), kNumber}};
   s.keyFields = 0;
   return s;
 }

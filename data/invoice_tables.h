@@ -15,6 +15,9 @@ inline constexpr std::string_view kDetailTable = "DETAIL.DB";
 inline constexpr std::string_view kSequenceTable = "Sequence";
 inline constexpr std::string_view kEntityLockTable = "Entitylk";
 
+// Sequence's one field: the next surrogate key to hand out.
+inline constexpr std::string_view kCounterField = "SequenceNumber";
+
 // DETAIL.DB's index that links line items to their invoice, in line order.
 inline constexpr std::string_view kInvoiceSequenceIndex = "InvoiceSequenceIndex";
 

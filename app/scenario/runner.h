@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/exit_codes.h"
 #include "app/scenario/line_flushing_buffer.h"
 #include "app/scenario/script.h"
 #include "host/date.h"
@@ -38,12 +39,12 @@ struct RunOptions {
   }
 };
 
-// Exit statuses of a run.
-inline constexpr int kRunOk = 0;
-inline constexpr int kRunUnmet = 1;
-inline constexpr int kRunUnreadable = 2;
+// Exit statuses of a run, which invoicectl run exits with.
+inline constexpr int kRunOk = app::kExitOk;
+inline constexpr int kRunUnmet = app::kExitProblems;
+inline constexpr int kRunUnreadable = app::kExitUsage;
 // A user's form cannot open: the store, or a table the form needs, cannot be opened.
-inline constexpr int kRunNoStore = 3;
+inline constexpr int kRunNoStore = app::kExitStore;
 
 class UserForm;
 

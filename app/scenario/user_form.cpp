@@ -21,12 +21,15 @@ void ScriptedDialogs::print(const std::string& line) {
   }
 }
 
+std::string ScriptedDialogs::nextAnswer() {
+  if (answers_.empty()) return "No";
+  std::string answer = std::move(answers_.front());
+  answers_.pop_front();
+  return answer;
+}
+
 std::string ScriptedDialogs::question(const std::string& title, const std::string& text) {
-  std::string answer = "No";
-  if (!answers_.empty()) {
-    answer = answers_.front();
-    answers_.pop_front();
-  }
+  const std::string answer = nextAnswer();
   print("question " + title + ": " + text + " -> " + answer);
   shown.push_back({title, {text}});
   return answer;
@@ -34,14 +37,14 @@ std::string ScriptedDialogs::question(const std::string& title, const std::strin
 
 std::string ScriptedDialogs::question(const std::string& title, const std::string& text,
                                       const std::string& details) {
-  std::string answer = "No";
-  if (!answers_.empty()) {
-    answer = answers_.front();
-    answers_.pop_front();
-  }
+  const std::string answer = nextAnswer();
   print("question " + title + ": " + text + " -> " + answer + "\n" + details);
   shown.push_back({title, {text, details}});
   return answer;
+}
+
+std::string ScriptedDialogs::input(const std::string& title, const std::string& prompt) {
+  return question(title, prompt);
 }
 
 void ScriptedDialogs::show(const std::string& title, const std::vector<std::string>& texts) {

@@ -26,6 +26,8 @@ class ScriptedDialogs final : public host::form::Dialogs {
   // Printed after the question, each line of the details on a line of its own.
   std::string question(const std::string& title, const std::string& text,
                        const std::string& details) override;
+  // Printed as a question too: the script's next answer is the value typed.
+  std::string input(const std::string& title, const std::string& prompt) override;
   void stop(const std::string& title, const std::string& text) override { show(title, {text}); }
   void info(const std::string& title, const std::string& text) override { show(title, {text}); }
   void stack(const std::string& title, const std::vector<std::string>& messages) override {
@@ -42,6 +44,7 @@ class ScriptedDialogs final : public host::form::Dialogs {
 
  private:
   void show(const std::string& title, const std::vector<std::string>& texts);
+  std::string nextAnswer();
   void print(const std::string& line);
   std::string user_;
   std::ostream& out_;

@@ -110,8 +110,8 @@ void InvoiceWindow::buildMenus() {
     record->addAction(tr(c.text), this, [this, id] { formWidget_->menuCommand(id); });
   }
   record->addSeparator();
-  record->addAction(tr("Fil&ter..."), this, [this] { filter(true); });
-  record->addAction(tr("Re&move filter"), this, [this] { filter(false); });
+  record->addAction(tr("Fil&ter..."), this, [this] { filter(FilterChange::kSet); });
+  record->addAction(tr("Re&move filter"), this, [this] { filter(FilterChange::kRemove); });
 
   QMenu* view = menuBar()->addMenu(tr("&View"));
   QAction* in = view->addAction(tr("Zoom &in"), this, [this] { zoomBy(kZoomStep); });
@@ -124,12 +124,12 @@ void InvoiceWindow::buildMenus() {
 
 // A filter on the object of the focused field: only the records whose field, as shown,
 // matches the pattern the clerk types (".." any run of characters, "@" any one).
-void InvoiceWindow::filter(bool set) {
+void InvoiceWindow::filter(FilterChange change) {
   host::form::Form& form = session_.form();
   host::form::UIObject* field = form.focused();
   if (!field || !form.editor()) return;
   std::optional<std::string> pattern;
-  if (set) {
+  if (change == FilterChange::kSet) {
     bool ok = false;
     const QString text = QInputDialog::getText(
         this, tr("Filter"),

@@ -36,8 +36,10 @@ class InvoiceWindow final : public QMainWindow {
   void buildMenus();
   void updateStatus();
   void zoomBy(double factor);
-  // Record > Filter... (set) and Remove filter, on the focused field's object.
-  void filter(bool set);
+  // Record > Filter... (kSet, asking for the pattern) and Remove filter (kRemove), on the
+  // focused field's object.
+  enum class FilterChange { kSet, kRemove };
+  void filter(FilterChange change);
   // The invoice shown, or a message box saying why there is none to print.
   bool readInvoice(PrintedInvoice& invoice);
   void print();

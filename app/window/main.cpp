@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/exit_codes.h"
 #include "app/window/form_session.h"
 #include "app/window/invoice_window.h"
 #include "app/window/printed_dialogs.h"
@@ -13,9 +14,6 @@
 #include "app/window/window_options.h"
 
 namespace {
-
-constexpr int kExitRefused = 1;
-constexpr int kExitStore = 3;  // the tables could not be opened, as for invoicectl
 
 using namespace app::window;
 
@@ -30,7 +28,7 @@ SessionOptions sessionOptions(const WindowOptions& options) {
 
 int openFailed(const host::Status& s) {
   std::cerr << "invoiceform: " << s.message() << '\n';
-  return kExitStore;
+  return app::kExitStore;
 }
 
 int screenshot(const WindowOptions& options) {
@@ -43,9 +41,9 @@ int screenshot(const WindowOptions& options) {
   session->requestClose();
   if (!saved) {
     std::cerr << "invoiceform: cannot write " << options.screenshot << '\n';
-    return kExitRefused;
+    return app::kExitProblems;
   }
-  return 0;
+  return app::kExitOk;
 }
 
 int showWindow(QApplication& application, const WindowOptions& options) {
@@ -57,7 +55,7 @@ int showWindow(QApplication& application, const WindowOptions& options) {
   window.show();
   if (options.quitAfterMs) {
     QTimer::singleShot(*options.quitAfterMs, &window, [&] {
-      if (!window.close()) application.exit(kExitRefused);
+      if (!window.close()) application.exit(app::kExitProblems);
     });
   }
   return application.exec();

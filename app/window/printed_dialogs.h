@@ -1,6 +1,6 @@
 #pragma once
 // Dialogs for a form that has no screen to show them on (a screenshot being made): each is
-// printed, and every question is answered "No".
+// printed, and every question (and every value asked for) is answered "No".
 
 #include <iostream>
 #include <string>
@@ -16,6 +16,9 @@ class PrintedDialogs final : public host::form::Dialogs {
   std::string question(const std::string& title, const std::string& text) override {
     out_ << title << ": " << text << " -> No\n";
     return "No";
+  }
+  std::string input(const std::string& title, const std::string& prompt) override {
+    return question(title, prompt);
   }
   void stop(const std::string& title, const std::string& text) override {
     out_ << title << ": " << text << '\n';

@@ -24,15 +24,6 @@ std::string QtDialogs::question(const std::string& title, const std::string& tex
 
 std::string QtDialogs::question(const std::string& title, const std::string& text,
                                 const std::string& details) {
-  if (title == kSearchTitle) {
-    QInputDialog input(parent_);
-    input.setWindowTitle(qs(title));
-    input.setLabelText(qs(text));
-    input.setInputMode(QInputDialog::TextInput);
-    input.setWindowModality(Qt::ApplicationModal);
-    if (input.exec() != QDialog::Accepted) return "";
-    return input.textValue().toStdString();
-  }
   QMessageBox box(QMessageBox::Question, qs(title), qs(text), QMessageBox::Yes | QMessageBox::No,
                   parent_);
   // What the answer makes final, behind the box's "Show Details..." button.
@@ -41,6 +32,16 @@ std::string QtDialogs::question(const std::string& title, const std::string& tex
   box.setEscapeButton(QMessageBox::No);
   box.setWindowModality(Qt::ApplicationModal);
   return box.exec() == QMessageBox::Yes ? "Yes" : "No";
+}
+
+std::string QtDialogs::input(const std::string& title, const std::string& prompt) {
+  QInputDialog dialog(parent_);
+  dialog.setWindowTitle(qs(title));
+  dialog.setLabelText(qs(prompt));
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  if (dialog.exec() != QDialog::Accepted) return "";
+  return dialog.textValue().toStdString();
 }
 
 void QtDialogs::stop(const std::string& title, const std::string& text) {

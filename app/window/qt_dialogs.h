@@ -1,6 +1,6 @@
 #pragma once
 // The host's dialogs as Qt message boxes, modal to the form's window: a question with Yes and
-// No (a search value in an input dialog), the stop dialog, the information dialog, the whole
+// No, a value asked for in an input dialog, the stop dialog, the information dialog, the whole
 // error stack in one box; and the status line, handed to whoever shows it.
 
 #include <functional>
@@ -12,9 +12,6 @@
 class QWidget;
 
 namespace app::window {
-
-// The title under which the host asks for a value to search for rather than a yes or no.
-inline constexpr const char* kSearchTitle = "Search";
 
 class QtDialogs final : public host::form::Dialogs {
  public:
@@ -28,11 +25,12 @@ class QtDialogs final : public host::form::Dialogs {
     onStatus_ = std::move(onStatus);
   }
 
-  // "Yes" or "No"; under kSearchTitle the text typed, "" when cancelled. Runs a nested event
-  // loop until answered.
+  // Each runs a nested event loop until answered. A question is a box with Yes and No; an
+  // input is an input dialog.
   std::string question(const std::string& title, const std::string& text) override;
   std::string question(const std::string& title, const std::string& text,
                        const std::string& details) override;
+  std::string input(const std::string& title, const std::string& prompt) override;
   void stop(const std::string& title, const std::string& text) override;
   void info(const std::string& title, const std::string& text) override;
   // The entries oldest first, one a line.

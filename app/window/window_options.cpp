@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/exit_codes.h"
 #include "app/window/form_session.h"
 #include "host/env.h"
 
@@ -35,20 +36,20 @@ std::optional<WindowOptions> parseWindowOptions(int argc, char** argv, int& exit
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    exitCode = app.exit(e) == 0 ? 0 : 2;
+    exitCode = app.exit(e) == 0 ? kExitOk : kExitUsage;
     return std::nullopt;
   }
   if (!today.empty()) {
     options.today = host::Date::parseIso(today);
     if (!options.today) {
       std::cerr << "invoiceform: --today wants a date as YYYY-MM-DD, not " << today << '\n';
-      exitCode = 2;
+      exitCode = kExitUsage;
       return std::nullopt;
     }
   }
   if (options.user.empty()) {
     std::cerr << "invoiceform: --user needs a name\n";
-    exitCode = 2;
+    exitCode = kExitUsage;
     return std::nullopt;
   }
   return options;

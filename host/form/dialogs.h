@@ -10,7 +10,7 @@ namespace host::form {
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
-  // A question; the answer ("Yes", "No", or a typed value for a search).
+  // A question answered Yes or No, whatever its title: "Yes" or "No".
   virtual std::string question(const std::string& title, const std::string& text) = 0;
   // The same question with details the user may look at before answering (what a commit
   // makes final, say); shown as the dialog's details where the dialogs can.
@@ -19,6 +19,9 @@ class Dialogs {
     (void)details;
     return question(title, text);
   }
+  // Asks for a value to be typed (what to search for): the text typed, "" when cancelled.
+  // Which of the two kinds a dialog is goes by the method called, never by its title.
+  virtual std::string input(const std::string& title, const std::string& prompt) = 0;
   virtual void stop(const std::string& title, const std::string& text) = 0;
   virtual void info(const std::string& title, const std::string& text) = 0;
   // The whole error stack, oldest first, under one title.

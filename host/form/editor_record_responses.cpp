@@ -101,7 +101,7 @@ void Editor::search(Event& e) {
   DataView* v = viewOf(*active());
   const int index = fieldIndex(*active());
   if (!v || index < 0) return;
-  const std::string answer = form_.msgQuestion("Search", "Find in " + active()->name() + ":");
+  const std::string answer = form_.msgInput("Search", "Find in " + active()->name() + ":");
   Value wanted;
   const FieldType type = v->schema().fields[static_cast<std::size_t>(index)].type;
   if (Status parsed =

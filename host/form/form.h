@@ -108,6 +108,9 @@ class Form {
     return details.empty() ? dialogs_.question(title, text)
                            : dialogs_.question(title, text, details);
   }
+  std::string msgInput(const std::string& title, const std::string& prompt) {
+    return dialogs_.input(title, prompt);
+  }
   void msgStop(const std::string& title, const std::string& text) { dialogs_.stop(title, text); }
   void msgInfo(const std::string& title, const std::string& text) { dialogs_.info(title, text); }
   void message(const std::string& text) { dialogs_.status(text); }

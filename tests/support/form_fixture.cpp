@@ -6,13 +6,26 @@
 
 namespace testsupport {
 
+namespace {
+
+std::string take(std::deque<std::string>& answers) {
+  if (answers.empty()) return "No";
+  std::string answer = std::move(answers.front());
+  answers.pop_front();
+  return answer;
+}
+
+}  // namespace
+
 std::string RecordingDialogs::question(const std::string& title, const std::string& text) {
-  std::string answer = "No";
-  if (!answers.empty()) {
-    answer = answers.front();
-    answers.pop_front();
-  }
+  const std::string answer = take(answers);
   shown.push_back("question " + title + ": " + text + " -> " + answer);
+  return answer;
+}
+
+std::string RecordingDialogs::input(const std::string& title, const std::string& prompt) {
+  const std::string answer = take(answers);
+  shown.push_back("input " + title + ": " + prompt + " -> " + answer);
   return answer;
 }
 

@@ -32,6 +32,8 @@ class FixedEnv final : public host::Env {
 class RecordingDialogs final : public host::form::Dialogs {
  public:
   std::string question(const std::string& title, const std::string& text) override;
+  // Recorded as "input TITLE: PROMPT -> ANSWER", from the same queue of answers.
+  std::string input(const std::string& title, const std::string& prompt) override;
   void stop(const std::string& title, const std::string& text) override {
     shown.push_back("stop " + title + ": " + text);
   }

@@ -61,7 +61,7 @@ TEST(QtDialogs, EachKindIsTheRightModalBox) {
        "OK", "QMessageBox", "A fatal error has occurred", "Cannot open Sequence\nA fatal error",
        QMessageBox::Ok, QMessageBox::Critical, ""},
       {"a value to search for",
-       [](QtDialogs& d) { return d.question("Search", "Find in Name:"); },
+       [](QtDialogs& d) { return d.input("Search", "Find in Name:"); },
        "Bakker",
        "QInputDialog",
        "Search",
@@ -69,6 +69,20 @@ TEST(QtDialogs, EachKindIsTheRightModalBox) {
        {},
        QMessageBox::NoIcon,
        "Bakker"},
+      // The kind of dialog goes by the call: a title never turns one kind into the other.
+      {"a value asked for under another title",
+       [](QtDialogs& d) { return d.input("Find", "Find in Name:"); },
+       "Bakker",
+       "QInputDialog",
+       "Find",
+       "Find in Name:",
+       {},
+       QMessageBox::NoIcon,
+       "Bakker"},
+      {"a question titled Search is still Yes or No",
+       [](QtDialogs& d) { return d.question("Search", "Search the archive too?"); }, "Yes",
+       "QMessageBox", "Search", "Search the archive too?", QMessageBox::Yes | QMessageBox::No,
+       QMessageBox::Question, "Yes"},
   };
   for (const DialogCase& c : cases) {
     SCOPED_TRACE(c.what);
