@@ -257,6 +257,17 @@ INSTANTIATE_TEST_SUITE_P(
                                           testsupport::postNew(
                                               c, {{"InvoiceNumber", Value::text("12")}});
                                  }},
+                      DamageCase{"CounterFieldRenamed", "Table Sequence does not have the expected fields",
+                                 [](host::Session& s) {
+                                   host::Table t(s);
+                                   if (!t.attach("Sequence") || !t.deleteTable()) return false;
+                                   host::TableSchema renamed = data::sequenceSchema();
+                                   renamed.fields.front().name = "Counter";
+                                   testsupport::createTables(s, {renamed});
+                                   TCursor c(s);
+                                   return c.open("Sequence") && c.edit() &&
+                                          testsupport::postNew(c, {{"Counter", Value::number(200)}});
+                                 }},
                       DamageCase{"MissingTable", "Entitylk is missing",
                                  [](host::Session& s) {
                                    host::Table t(s);
