@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # DATA=DIR picks the shared directory; invoicectl has a default of its own.
 DATA ?=
 
-.PHONY: run test test-long bench deps clean
+.PHONY: run test test-long bench deps clean format-check
 
 deps:
 	@scripts/install-deps
@@ -48,3 +48,7 @@ bench: deps
 
 clean:
 	rm -rf build
+
+# The sources as clang-format (.clang-format) lays them out; CI fails on any other layout.
+format-check: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror

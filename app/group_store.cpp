@@ -42,7 +42,9 @@ Status makeGroupDirectory(const std::string& directory) {
   return makeDirectory(directory, 02770, 0755);
 }
 
-Status makeOwnDirectory(const std::string& directory) { return makeDirectory(directory, 0700, 0700); }
+Status makeOwnDirectory(const std::string& directory) {
+  return makeDirectory(directory, 0700, 0700);
+}
 
 Status shareStoreWithGroup(const std::string& directory, std::vector<std::string>& warnings) {
   std::vector<std::string> tables;

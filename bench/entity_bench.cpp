@@ -25,9 +25,9 @@
 #include "bench/paired_times.h"
 #include "bench/raw_invoice.h"
 #include "bench/scratch_dir.h"
-#include "host/sqlite/sync_count.h"
 #include "host/form/host_constants.h"
 #include "host/form/ui_object.h"
+#include "host/sqlite/sync_count.h"
 
 namespace {
 
@@ -68,8 +68,7 @@ void BM_FirstTouch(benchmark::State& state) {
       fail("the touch did not lock and save the invoice: " + clerk.lastMessage());
     clerk.key(VK_ESCAPE);
     clerk.click("CommitButton");
-    if (clerk.count("Entitylk") != 0)
-      fail("the commit kept the lock: " + clerk.lastMessage());
+    if (clerk.count("Entitylk") != 0) fail("the commit kept the lock: " + clerk.lastMessage());
   };
   auto rawSide = [&] {
     for (auto [commits, side] : {std::pair{RawInvoice::Commits::kOnce, "raw"},
@@ -113,8 +112,7 @@ void BM_LinePost(benchmark::State& state) {
   auto rawSide = [&] {
     std::int64_t id = 0;
     times.raw([&] { id = store.raw.postLine(); });
-    if (store.raw.lineCount() != kPostInvoiceLines + 1)
-      fail("the raw post went wrong");
+    if (store.raw.lineCount() != kPostInvoiceLines + 1) fail("the raw post went wrong");
     store.raw.deleteLine(id);
   };
   bench::runInTurns(state, {formSide, rawSide});

@@ -21,9 +21,10 @@ inline void printSyncs(const RatioReporter& results, const std::string& what,
   }
   const auto formCheckpoint = results.counter(name, "form_checkpoint_syncs"),
              rawCheckpoint = results.counter(name, "raw_checkpoint_syncs");
-  std::printf("  %-36s %7.2f   (raw %.2f; goal at most %.0f: %s; checkpoints: form %.2f, raw %.2f)\n",
-              what.c_str(), *form, *raw, goal, results.goals().atMost(*form, goal),
-              formCheckpoint.value_or(0), rawCheckpoint.value_or(0));
+  std::printf(
+      "  %-36s %7.2f   (raw %.2f; goal at most %.0f: %s; checkpoints: form %.2f, raw %.2f)\n",
+      what.c_str(), *form, *raw, goal, results.goals().atMost(*form, goal),
+      formCheckpoint.value_or(0), rawCheckpoint.value_or(0));
 }
 
 }  // namespace bench

@@ -54,9 +54,9 @@ RawInvoice::RawInvoice(const std::string& dir, std::int64_t invoices, int lines)
                          " WHERE \"InvoiceNumber\" = ? ORDER BY \"InvoiceNumber\", "
                          "\"SequenceNumber\"");
   counter_ = std::make_unique<RawStatement>(
-      shared_->db(),
-      "UPDATE " + kSequence + " SET \"SequenceNumber\" = \"SequenceNumber\" + 1 RETURNING "
-                              "\"SequenceNumber\"");
+      shared_->db(), "UPDATE " + kSequence +
+                         " SET \"SequenceNumber\" = \"SequenceNumber\" + 1 RETURNING "
+                         "\"SequenceNumber\"");
   insertLine_ = std::make_unique<RawStatement>(
       shared_->db(), "INSERT INTO " + kDetail + "(" + kDetailFields + ") VALUES(?,?,?,?,?,?)");
 }
@@ -127,8 +127,7 @@ std::vector<std::int64_t> RawInvoice::lineIds() {
 
 void RawInvoice::deleteLines(Commits commits) {
   if (commits == Commits::kOnce) {
-    RawStatement lines(shared_->db(),
-                       "DELETE FROM " + kDetail + " WHERE \"InvoiceNumber\" = ?");
+    RawStatement lines(shared_->db(), "DELETE FROM " + kDetail + " WHERE \"InvoiceNumber\" = ?");
     lines.bind(1, invoice_).run();
     return;
   }
@@ -147,13 +146,12 @@ void RawInvoice::rollback(Commits commits) {
   RawStatement master(shared_->db(),
                       "UPDATE main." + kMaster +
                           " SET (\"Name\", \"Amount\", \"Date\") = (SELECT \"Name\", \"Amount\", "
-                          "\"Date\" FROM copies." + kMaster +
-                          " WHERE \"InvoiceNumber\" = ?1) WHERE \"InvoiceNumber\" = ?1");
+                          "\"Date\" FROM copies." +
+                          kMaster + " WHERE \"InvoiceNumber\" = ?1) WHERE \"InvoiceNumber\" = ?1");
   master.bind(1, invoice_).run();
   if (commits == Commits::kOnce) {
     RawStatement lines(shared_->db(), "INSERT INTO main." + kDetail + "(" + kDetailFields +
-                                          ") SELECT " + kDetailFields + " FROM copies." +
-                                          kDetail);
+                                          ") SELECT " + kDetailFields + " FROM copies." + kDetail);
     lines.run();
   } else {
     copyRows(*copies_, *shared_, kDetail, "\"InvoiceNumber\" = ?", Commits::kEachRow);

@@ -21,8 +21,8 @@
 #include "bench/paired_times.h"
 #include "bench/raw_invoice.h"
 #include "bench/scratch_dir.h"
-#include "host/sqlite/sync_count.h"
 #include "host/form/host_constants.h"
+#include "host/sqlite/sync_count.h"
 
 namespace {
 

@@ -379,8 +379,7 @@ bool TCursor::deleteRecord() {
 
 Status TCursor::requireNotHeldByOther() {
   // The store's delete says when another user deleted the record first.
-  if (holdsLock() || table_.store->exclusiveTransaction() == 0)
-    return lockCurrent(Refresh::kSkip);
+  if (holdsLock() || table_.store->exclusiveTransaction() == 0) return lockCurrent(Refresh::kSkip);
   // A lock taken now would end before the delete commits, so asking whether another user
   // holds the record guards the delete as well, at half the cost.
   bool heldByOther = false;

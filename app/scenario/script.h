@@ -217,10 +217,10 @@ struct ExpectLockState {
 };
 
 using Action =
-    std::variant<Init, Demo, As, Open, Close, Key, Type, Click, Menu, Answer, Crash, Wait, Show, Filter,
-                 ExpectDialog, ExpectNoDialog, ExpectStatus, ExpectMode, ExpectOpen, ExpectClosed,
-                 ExpectFocus, ExpectValue, ExpectBlank, ExpectRows, ExpectCount, ExpectAbsent,
-                 ExpectCounter, ExpectLock, ExpectNoLock, ExpectLockState>;
+    std::variant<Init, Demo, As, Open, Close, Key, Type, Click, Menu, Answer, Crash, Wait, Show,
+                 Filter, ExpectDialog, ExpectNoDialog, ExpectStatus, ExpectMode, ExpectOpen,
+                 ExpectClosed, ExpectFocus, ExpectValue, ExpectBlank, ExpectRows, ExpectCount,
+                 ExpectAbsent, ExpectCounter, ExpectLock, ExpectNoLock, ExpectLockState>;
 
 struct Command {
   int line = 0;  // 1-based line of the script the command was written on

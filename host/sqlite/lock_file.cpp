@@ -59,7 +59,8 @@ Status LockFile::open(const std::string& path, const struct stat& database,
   if (::fstat(fd, &opened) != 0) {
     const int error = errno;
     ::close(fd);
-    return Status::error(kStoreFault, "Cannot open lock file " + path + ": " + std::strerror(error));
+    return Status::error(kStoreFault,
+                         "Cannot open lock file " + path + ": " + std::strerror(error));
   }
   out.reset(new LockFile(fd, path, opened.st_dev, opened.st_ino, std::move(readOnly)));
   return Status::ok();

@@ -194,22 +194,21 @@ Status Connection::open(const std::string& path, const std::string& location, bo
   // that mode, so the one mode chosen here is the whole store's.
   // SQLite would make the store wherever a dangling link points, out of this directory and
   // its group's reach.
-  if (struct stat st {}, target {}; create && ::lstat(path.c_str(), &st) == 0 &&
-                                    S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) != 0) {
+  if (struct stat st{}, target{}; create && ::lstat(path.c_str(), &st) == 0 &&
+                                  S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) != 0) {
     return Status::error(kStoreFault, path +
                                           " is a symbolic link to a file that does not exist: no "
                                           "table store is made through it; remove the link");
   }
   // Where the file cannot be made at all, SQLite's own attempt below says why.
-  if (struct stat st {}; create && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+  if (struct stat st{}; create && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
     if (Status made = makeFile(path, newDatabaseMode(location));
         !made && ::access(path.c_str(), F_OK) == 0)
       return made;
   }
   // SQLite would open such a -wal or -shm for reading only and fail the first write with a
   // bare "attempt to write a readonly database".
-  const std::optional<std::string> companion =
-      create ? std::nullopt : unwritableCompanion(path);
+  const std::optional<std::string> companion = create ? std::nullopt : unwritableCompanion(path);
   const bool readOnly = !create && (companion || !writable(path, location));
   const std::string reason = companion.value_or("");
   sqlite3* db = nullptr;

@@ -66,8 +66,8 @@ class Connection {
   // directory `location`. An existing store that this process may not write (a read-only
   // file, directory or file system, or a -wal or -shm file of another account's that this
   // one cannot write) is opened read-only: reads work, writes fail as read-only, naming the
-  // file that makes it so. Where SQLite cannot keep its shared-memory file beside a read-only store, the
-  // file is read as immutable: a snapshot as of the last checkpoint.
+  // file that makes it so. Where SQLite cannot keep its shared-memory file beside a read-only
+  // store, the file is read as immutable: a snapshot as of the last checkpoint.
   [[nodiscard]] static Status open(const std::string& path, const std::string& location,
                                    bool create, std::unique_ptr<Connection>& out);
   ~Connection();

@@ -773,8 +773,8 @@ Status SqliteTableStore::lockFileFor(std::string_view table, LockFile*& out) {
 Status SqliteTableStore::refuseIfReadOnly(std::string_view table) const {
   if (!conn_->readOnly()) return Status::ok();
   if (!conn_->readOnlyReason().empty())
-    return Status::error(kStoreFault, conn_->readOnlyReason() + ": " + std::string(table) +
-                                          " cannot be changed");
+    return Status::error(
+        kStoreFault, conn_->readOnlyReason() + ": " + std::string(table) + " cannot be changed");
   return Status::error(kStoreFault, "The table store in " + directory_ +
                                         " is read-only for this user: " + std::string(table) +
                                         " cannot be changed");

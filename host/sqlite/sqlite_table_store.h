@@ -144,8 +144,8 @@ class SqliteTableStore final : public TableStore {
     bool active_ = false;
   };
   std::uint64_t transactionSerial_ = 0;  // of the latest outermost transaction begun
-  std::uint64_t ownWrites_ = 0;  // this connection's committed writes
-  dev_t device_;                 // the file opened, as the path named it then
+  std::uint64_t ownWrites_ = 0;          // this connection's committed writes
+  dev_t device_;                         // the file opened, as the path named it then
   ino_t inode_;
   struct stat opened_;  // the database file as opened: its mode and owner are a new lock file's
 };

@@ -3,7 +3,6 @@
 // commit, while their reads go on and see the state before it.
 
 #include "host/sqlite/sqlite_table_store.h"
-
 #include "host/text.h"
 
 namespace host::sqlite {

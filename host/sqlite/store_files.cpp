@@ -48,13 +48,15 @@ mode_t newDatabaseMode(const std::string& directory) {
 
 Status makeFile(const std::string& path, mode_t mode) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return Status::error(kStoreFault, "Cannot create " + path + ": " + std::strerror(errno));
+  if (fd < 0)
+    return Status::error(kStoreFault, "Cannot create " + path + ": " + std::strerror(errno));
   // The umask has taken bits off the mode given to open.
   const int rc = ::fchmod(fd, mode);
   const int error = errno;
   ::close(fd);
   if (rc != 0)
-    return Status::error(kStoreFault, "Cannot set the mode of " + path + ": " + std::strerror(error));
+    return Status::error(kStoreFault,
+                         "Cannot set the mode of " + path + ": " + std::strerror(error));
   return Status::ok();
 }
 
@@ -79,8 +81,8 @@ std::optional<std::string> unwritableCompanion(const std::string& databasePath) 
 
 void checkFileAccess(const std::string& databasePath, const std::vector<std::string>& lockFiles,
                      std::vector<std::string>& problems) {
-  for (const auto& [suffix, what] : {std::pair{kWalSuffix, "write-ahead file"},
-                                     std::pair{kShmSuffix, "shared-memory file"}}) {
+  for (const auto& [suffix, what] :
+       {std::pair{kWalSuffix, "write-ahead file"}, std::pair{kShmSuffix, "shared-memory file"}}) {
     if (auto problem = notWritableForYou(databasePath + suffix, what))
       problems.push_back(*problem + ": no change can be stored until it is");
   }

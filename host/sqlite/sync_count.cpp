@@ -70,11 +70,24 @@ int xUnfetch(sqlite3_file* f, sqlite3_int64 o, void* p) {
   return inner(f)->pMethods->xUnfetch(inner(f), o, p);
 }
 
-const sqlite3_io_methods kMethodsV3 = {3,         xClose,       xRead,        xWrite,
-                                       xTruncate, xSync,        xFileSize,    xLock,
-                                       xUnlock,   xCheckReservedLock,        xFileControl,
-                                       xSectorSize, xDeviceCharacteristics, xShmMap,
-                                       xShmLock,  xShmBarrier,  xShmUnmap,    xFetch,
+const sqlite3_io_methods kMethodsV3 = {3,
+                                       xClose,
+                                       xRead,
+                                       xWrite,
+                                       xTruncate,
+                                       xSync,
+                                       xFileSize,
+                                       xLock,
+                                       xUnlock,
+                                       xCheckReservedLock,
+                                       xFileControl,
+                                       xSectorSize,
+                                       xDeviceCharacteristics,
+                                       xShmMap,
+                                       xShmLock,
+                                       xShmBarrier,
+                                       xShmUnmap,
+                                       xFetch,
                                        xUnfetch};
 
 // Version 1 methods suit a file whose real methods lack the shared-memory calls (the journal,

@@ -231,48 +231,48 @@ bool setCounter(host::Session& session, double value) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, CheckFindsTest,
-    ::testing::Values(DamageCase{"LineOfAMissingInvoice", "does not exist",
-                                 [](host::Session& s) {
-                                   TCursor c(s);
-                                   return c.open("DETAIL.DB") && c.edit() &&
-                                          testsupport::postNew(c, {{"itemNumber", key(50)},
-                                                                   {"InvoiceNumber", key(99)}});
-                                 }},
-                      DamageCase{"ItemNumberIsAnInvoiceNumber",
-                                 "Item number 000000000104 is also an invoice number",
-                                 [](host::Session& s) {
-                                   TCursor c(s);
-                                   return c.open("DETAIL.DB") && c.edit() &&
-                                          testsupport::postNew(c, {{"itemNumber", key(104)},
-                                                                   {"InvoiceNumber", key(100)}});
-                                 }},
-                      DamageCase{"CounterAtTheHighestKey", "not above the highest key",
-                                 [](host::Session& s) { return setCounter(s, 109); }},
-                      DamageCase{"CounterBelowTheHighestKey", "not above the highest key",
-                                 [](host::Session& s) { return setCounter(s, 3); }},
-                      DamageCase{"InvoiceNumberIsNoKey", "not a key of 12 digits",
-                                 [](host::Session& s) {
-                                   TCursor c(s);
-                                   return c.open("MASTER.DB") && c.edit() &&
-                                          testsupport::postNew(
-                                              c, {{"InvoiceNumber", Value::text("12")}});
-                                 }},
-                      DamageCase{"CounterFieldRenamed", "Table Sequence does not have the expected fields",
-                                 [](host::Session& s) {
-                                   host::Table t(s);
-                                   if (!t.attach("Sequence") || !t.deleteTable()) return false;
-                                   host::TableSchema renamed = data::sequenceSchema();
-                                   renamed.fields.front().name = "Counter";
-                                   testsupport::createTables(s, {renamed});
-                                   TCursor c(s);
-                                   return c.open("Sequence") && c.edit() &&
-                                          testsupport::postNew(c, {{"Counter", Value::number(200)}});
-                                 }},
-                      DamageCase{"MissingTable", "Entitylk is missing",
-                                 [](host::Session& s) {
-                                   host::Table t(s);
-                                   return t.attach("Entitylk") && t.deleteTable();
-                                 }}),
+    ::testing::Values(
+        DamageCase{"LineOfAMissingInvoice", "does not exist",
+                   [](host::Session& s) {
+                     TCursor c(s);
+                     return c.open("DETAIL.DB") && c.edit() &&
+                            testsupport::postNew(
+                                c, {{"itemNumber", key(50)}, {"InvoiceNumber", key(99)}});
+                   }},
+        DamageCase{"ItemNumberIsAnInvoiceNumber",
+                   "Item number 000000000104 is also an invoice number",
+                   [](host::Session& s) {
+                     TCursor c(s);
+                     return c.open("DETAIL.DB") && c.edit() &&
+                            testsupport::postNew(
+                                c, {{"itemNumber", key(104)}, {"InvoiceNumber", key(100)}});
+                   }},
+        DamageCase{"CounterAtTheHighestKey", "not above the highest key",
+                   [](host::Session& s) { return setCounter(s, 109); }},
+        DamageCase{"CounterBelowTheHighestKey", "not above the highest key",
+                   [](host::Session& s) { return setCounter(s, 3); }},
+        DamageCase{"InvoiceNumberIsNoKey", "not a key of 12 digits",
+                   [](host::Session& s) {
+                     TCursor c(s);
+                     return c.open("MASTER.DB") && c.edit() &&
+                            testsupport::postNew(c, {{"InvoiceNumber", Value::text("12")}});
+                   }},
+        DamageCase{"CounterFieldRenamed", "Table Sequence does not have the expected fields",
+                   [](host::Session& s) {
+                     host::Table t(s);
+                     if (!t.attach("Sequence") || !t.deleteTable()) return false;
+                     host::TableSchema renamed = data::sequenceSchema();
+                     renamed.fields.front().name = "Counter";
+                     testsupport::createTables(s, {renamed});
+                     TCursor c(s);
+                     return c.open("Sequence") && c.edit() &&
+                            testsupport::postNew(c, {{"Counter", Value::number(200)}});
+                   }},
+        DamageCase{"MissingTable", "Entitylk is missing",
+                   [](host::Session& s) {
+                     host::Table t(s);
+                     return t.attach("Entitylk") && t.deleteTable();
+                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdminTest, AHundredProblemsOfAKindAreListedAndTheRestCounted) {

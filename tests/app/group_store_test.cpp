@@ -87,8 +87,8 @@ TEST(GroupStoreTest, InitWarnsOfAnExistingDirectoryThatIsNotSetgid) {
 // group or not, reads an invoice of it.
 TEST(GroupStoreTest, TheDefaultStoreIsTheAccountsOwn) {
   testsupport::TempDir home;
-  const Outcome made = invoicectl("demo --today 2026-12-25", 0022, "HOME=" + home.path() +
-                                                                       " XDG_DATA_HOME= ");
+  const Outcome made =
+      invoicectl("demo --today 2026-12-25", 0022, "HOME=" + home.path() + " XDG_DATA_HOME= ");
   ASSERT_EQ(made.exitCode, 0) << made.output;
   const std::string dir = home.sub(".local/share/invoiceform/shared");
   EXPECT_EQ(modeOf(dir), 0700u);

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "tests/support/faulty_table_store.h"
 #include "shell/invoice_form.h"
 #include "tests/entity/invoice_fixture.h"
+#include "tests/support/faulty_table_store.h"
 
 namespace {
 

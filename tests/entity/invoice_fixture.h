@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/faulty_table_store.h"
 #include "host/form/host_constants.h"
 #include "host/table.h"
 #include "host/tcursor.h"
+#include "tests/support/faulty_table_store.h"
 #include "tests/support/invoice_form.h"
 #include "tests/support/shared_store.h"
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -304,8 +303,7 @@ TEST_P(CursorTest, ScanReadingAheadMeetsWhatTheBodyWroteThroughAnotherCursor) {
   ASSERT_TRUE(c.scan([&](TCursor& at) {
     visited.push_back(at.fieldValue("InvoiceNumber"));
     // On the 10th record, the 11th goes.
-    if (visited.size() == 10)
-      return other.qLocate(key(11)) && other.deleteRecord();
+    if (visited.size() == 10) return other.qLocate(key(11)) && other.deleteRecord();
     return true;
   }));
   ASSERT_EQ(visited.size(), 149u);

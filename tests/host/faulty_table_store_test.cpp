@@ -17,10 +17,10 @@
 
 namespace {
 
-using testsupport::FaultyTableStore;
-using testsupport::StoreOp;
 using host::TCursor;
 using host::Value;
+using testsupport::FaultyTableStore;
+using testsupport::StoreOp;
 using Repeat = FaultyTableStore::Repeat;
 
 struct FaultCase {

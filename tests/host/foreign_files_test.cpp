@@ -36,10 +36,10 @@ std::string asOtherAccount(const std::function<std::string()>& work) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(fds[0]);
-    std::string out = ::setgroups(0, nullptr) == 0 && ::setgid(kOtherAccount) == 0 &&
-                              ::setuid(kOtherAccount) == 0
-                          ? work()
-                          : "cannot become the other account";
+    std::string out =
+        ::setgroups(0, nullptr) == 0 && ::setgid(kOtherAccount) == 0 && ::setuid(kOtherAccount) == 0
+            ? work()
+            : "cannot become the other account";
     const ssize_t written = ::write(fds[1], out.data(), out.size());
     ::_exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
   }
@@ -72,8 +72,8 @@ class ForeignFilesTest : public testing::Test {
     host::RowId id = 0;
     ASSERT_TRUE(store->insert(data::masterSchema(), invoice("000000000001"), nullptr, id));
     ASSERT_TRUE(store->lockRecord(data::kMasterTable, id));
-    for (const char* file : {"tables.sqlite", "tables.sqlite-wal", "tables.sqlite-shm",
-                             "MASTER.DB.lock"})
+    for (const char* file :
+         {"tables.sqlite", "tables.sqlite-wal", "tables.sqlite-shm", "MASTER.DB.lock"})
       ASSERT_EQ(::chmod(dir_.sub(file).c_str(), 0666), 0) << file;
   }
 
@@ -93,8 +93,8 @@ class ForeignFilesTest : public testing::Test {
     const std::string number = "00000000000" + std::to_string(++changes_);
     return asOtherAccount([this, number] {
       std::unique_ptr<SqliteTableStore> store;
-      host::Status s = SqliteTableStore::open(dir_.path(), SqliteTableStore::OpenMode::kExisting,
-                                              store);
+      host::Status s =
+          SqliteTableStore::open(dir_.path(), SqliteTableStore::OpenMode::kExisting, store);
       if (!s) return "open: " + s.message();
       std::string out;
       host::RowId id = 0;
@@ -147,8 +147,7 @@ TEST_F(ForeignFilesTest, AFileOfAnotherAccountsIsNamedWithItsOwnerWhereverItStop
     spoil(c.file);
     const std::string seen = changeAndCheck();
     EXPECT_TRUE(contains(seen, "refused: " + c.refusal)) << seen;
-    EXPECT_TRUE(contains(seen, "PROBLEM: " + c.problem))
-        << seen;
+    EXPECT_TRUE(contains(seen, "PROBLEM: " + c.problem)) << seen;
     ASSERT_EQ(::chown(dir_.sub(c.file).c_str(), 0, 0), 0);
     ASSERT_EQ(::chmod(dir_.sub(c.file).c_str(), 0666), 0);
   }

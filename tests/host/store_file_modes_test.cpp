@@ -44,8 +44,8 @@ TEST(StoreFileModesTest, TheStoresFilesTakeTheDirectorysAccessWhateverTheUmask) 
       {02770, 0027, 0660},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::oct << "directory " << c.directory << ", umask "
-                                    << c.umask);
+    SCOPED_TRACE(testing::Message()
+                 << std::oct << "directory " << c.directory << ", umask " << c.umask);
     testsupport::TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), c.directory), 0);
     const ScopedUmask mask(c.umask);
@@ -54,7 +54,8 @@ TEST(StoreFileModesTest, TheStoresFilesTakeTheDirectorysAccessWhateverTheUmask) 
       ASSERT_TRUE(SqliteTableStore::open(dir.path(), SqliteTableStore::OpenMode::kCreate, store));
       ASSERT_TRUE(store->createTable(data::masterSchema()));
       host::RowId id = 0;
-      ASSERT_TRUE(store->insert(data::masterSchema(), {host::Value::text("000000000001"), host::Value::text("Acme"),
+      ASSERT_TRUE(store->insert(data::masterSchema(),
+                                {host::Value::text("000000000001"), host::Value::text("Acme"),
                                  host::Value::number(1), host::Value::blank()},
                                 nullptr, id));
       ASSERT_TRUE(store->lockRecord(data::kMasterTable, id));

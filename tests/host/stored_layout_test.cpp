@@ -128,12 +128,9 @@ TEST_F(StoredLayoutTest, AValueItsFieldCannotHoldIsDamagedNeverBlank) {
     const char* field;
   };
   for (const Case& c : {
-           Case{"Date = '2026-02-30'", "Date"},
-           Case{"Date = '2026-1-5'", "Date"},
-           Case{"Date = '0000-01-01'", "Date"},
-           Case{"Date = 20000", "Date"},
-           Case{"Amount = '12abc'", "Amount"},
-           Case{"Amount = x'00ff'", "Amount"},
+           Case{"Date = '2026-02-30'", "Date"}, Case{"Date = '2026-1-5'", "Date"},
+           Case{"Date = '0000-01-01'", "Date"}, Case{"Date = 20000", "Date"},
+           Case{"Amount = '12abc'", "Amount"}, Case{"Amount = x'00ff'", "Amount"},
            Case{"Name = '" + std::string(41, 'x') + "'", "Name"},
            Case{"Name = x'41'", "Name"},  // binary data, not text
        }) {

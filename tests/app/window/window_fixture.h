@@ -44,7 +44,7 @@ struct SeenDialog {
   QString className;  // "QMessageBox", "QInputDialog"
   QString title;
   QString text;
-  QString details;  // a message box's detailed text
+  QString details;                       // a message box's detailed text
   QMessageBox::StandardButtons buttons;  // of a message box
   QMessageBox::Icon icon = QMessageBox::NoIcon;
 };

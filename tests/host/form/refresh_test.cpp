@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "tests/support/faulty_table_store.h"
 #include "host/form/host_constants.h"
 #include "host/tcursor.h"
+#include "tests/support/faulty_table_store.h"
 #include "tests/support/invoice_form.h"
 
 namespace {
@@ -21,8 +21,7 @@ TEST(RefreshTest, AReadThatFailsBeforeInputIsShownOnce) {
   testsupport::installInvoiceTables(dir.path(), true);
   testsupport::FaultyTableStore* faults = nullptr;
   testsupport::InvoiceFormUser alice(
-      dir.path(), dir.sub("private"), "alice", testsupport::Logic::kNone,
-      [&](host::Session& s) {
+      dir.path(), dir.sub("private"), "alice", testsupport::Logic::kNone, [&](host::Session& s) {
         s.wrapStores([&](std::unique_ptr<host::TableStore> store, bool isPrivate) {
           auto faulty = std::make_unique<testsupport::FaultyTableStore>(std::move(store));
           if (!isPrivate) faults = faulty.get();
