@@ -58,6 +58,19 @@ void touch(bench::ClerkForm& clerk) {
     fail("the touch did not lock and save the invoice: " + clerk.lastMessage());
 }
 
+// The raw side of an iteration: `step` timed as the least raw work ("raw") and row by row
+// ("raw_rows"), each after a raw touch; `after` checks what it left (naming the side) and puts
+// the invoice back where the step does not.
+template <typename Step, typename After>
+void rawBothWays(bench::PairedTimes& times, RawInvoice& raw, Step&& step, After&& after) {
+  for (auto [commits, side] : {std::pair{RawInvoice::Commits::kOnce, "raw"},
+                               std::pair{RawInvoice::Commits::kEachRow, "raw_rows"}}) {
+    raw.touch(RawInvoice::Commits::kOnce);
+    times.raw([&] { step(commits); }, side);
+    after(side);
+  }
+}
+
 void BM_Rollback(benchmark::State& state) {
   Invoices store(1);
   bench::ClerkForm& clerk = *store.clerk;
@@ -69,13 +82,12 @@ void BM_Rollback(benchmark::State& state) {
       fail("the rollback did not restore the invoice: " + clerk.lastMessage());
   };
   auto rawSide = [&] {
-    for (auto [commits, side] : {std::pair{RawInvoice::Commits::kOnce, "raw"},
-                                 std::pair{RawInvoice::Commits::kEachRow, "raw_rows"}}) {
-      store.raw.touch(RawInvoice::Commits::kOnce);
-      times.raw([&] { store.raw.rollback(commits); }, side);
-      if (store.raw.lineCount() != kLines || store.raw.locked())
-        fail(std::string("the raw rollback went wrong: ") + side);
-    }
+    rawBothWays(
+        times, store.raw, [&](RawInvoice::Commits commits) { store.raw.rollback(commits); },
+        [&](const char* side) {
+          if (store.raw.lineCount() != kLines || store.raw.locked())
+            fail(std::string("the raw rollback went wrong: ") + side);
+        });
   };
   bench::runInTurns(state, {formSide, rawSide});
   times.report();
@@ -96,14 +108,13 @@ void BM_Delete(benchmark::State& state) {
       fail("the delete did not remove the invoice: " + clerk.lastMessage());
   };
   auto rawSide = [&] {
-    for (auto [commits, side] : {std::pair{RawInvoice::Commits::kOnce, "raw"},
-                                 std::pair{RawInvoice::Commits::kEachRow, "raw_rows"}}) {
-      store.raw.touch(RawInvoice::Commits::kOnce);
-      times.raw([&] { store.raw.deleteInvoice(commits); }, side);
-      if (store.raw.lineCount() != 0 || store.raw.locked())
-        fail(std::string("the raw delete went wrong: ") + side);
-      store.raw.reinsertFromPristine();
-    }
+    rawBothWays(
+        times, store.raw, [&](RawInvoice::Commits commits) { store.raw.deleteInvoice(commits); },
+        [&](const char* side) {
+          if (store.raw.lineCount() != 0 || store.raw.locked())
+            fail(std::string("the raw delete went wrong: ") + side);
+          store.raw.reinsertFromPristine();
+        });
   };
   bench::runInTurns(state, {formSide, rawSide});
   times.report();

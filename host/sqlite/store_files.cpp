@@ -24,18 +24,28 @@ std::vector<std::string> storeFiles(const std::string& directory,
   return files;
 }
 
+namespace {
+
+// Opens `path` with `flags` (O_CREAT among them) and gives it exactly `mode`, which the umask
+// takes bits off at its creation; the failures say what could not be done.
+Status openWithMode(const std::string& path, int flags, mode_t mode, const std::string& openFailure,
+                    const std::string& modeFailure) {
+  const int fd = ::open(path.c_str(), flags | O_RDWR | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return Status::error(kStoreFault, openFailure + ": " + std::strerror(errno));
+  const int rc = ::fchmod(fd, mode);
+  const int error = errno;
+  ::close(fd);
+  if (rc != 0) return Status::error(kStoreFault, modeFailure + ": " + std::strerror(error));
+  return Status::ok();
+}
+
+}  // namespace
+
 Status shareWithGroup(const std::string& directory, const std::vector<std::string>& tables) {
   constexpr mode_t kGroupReadWrite = 0660;
   for (const std::string& path : storeFiles(directory, tables)) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kGroupReadWrite);
-    if (fd < 0)
-      return Status::error(kStoreFault, "Cannot open " + path + ": " + std::strerror(errno));
-    const int rc = ::fchmod(fd, kGroupReadWrite);
-    const int error = errno;
-    ::close(fd);
-    if (rc != 0)
-      return Status::error(kStoreFault,
-                           "Cannot make " + path + " group-writable: " + std::strerror(error));
+    HOST_RETURN_IF_ERROR(openWithMode(path, O_CREAT, kGroupReadWrite, "Cannot open " + path,
+                                      "Cannot make " + path + " group-writable"));
   }
   return Status::ok();
 }
@@ -47,17 +57,8 @@ mode_t newDatabaseMode(const std::string& directory) {
 }
 
 Status makeFile(const std::string& path, mode_t mode) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0)
-    return Status::error(kStoreFault, "Cannot create " + path + ": " + std::strerror(errno));
-  // The umask has taken bits off the mode given to open.
-  const int rc = ::fchmod(fd, mode);
-  const int error = errno;
-  ::close(fd);
-  if (rc != 0)
-    return Status::error(kStoreFault,
-                         "Cannot set the mode of " + path + ": " + std::strerror(error));
-  return Status::ok();
+  return openWithMode(path, O_CREAT | O_EXCL, mode, "Cannot create " + path,
+                      "Cannot set the mode of " + path);
 }
 
 std::string accountName(uid_t uid) {
