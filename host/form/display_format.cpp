@@ -205,15 +205,41 @@ std::optional<std::string> asciiDigits(std::string_view body, const RegionalSett
   return out;
 }
 
+// "1234.5" without the zeros that do not change its value: "001.50" and "1.5" give "1.5".
+std::string significantDigits(std::string_view digits) {
+  std::string out(digits);
+  if (out.find('.') != out.npos) {
+    out.erase(out.find_last_not_of('0') + 1);
+    if (out.ends_with('.')) out.pop_back();
+  }
+  out.erase(0, std::min(out.find_first_not_of('0'), out.size() - 1));
+  return out;
+}
+
+// The fewest fixed-point digits that read back as `d` ("100000000000000000000" for 1e20).
+std::string shortestFixed(double d) {
+  char buf[400];
+  const auto result = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+  return std::string(buf, result.ptr);
+}
+
+// Decimals that change the value: "1.50" has one.
+int decimalCount(std::string_view digits) {
+  const std::string significant = significantDigits(digits);
+  const std::size_t point = significant.find('.');
+  return point == significant.npos ? 0 : static_cast<int>(significant.size() - point - 1);
+}
+
 Status refuse(int code, std::string_view fieldName, std::string_view text, std::string_view why) {
   return Status::error(code, "Field " + std::string(fieldName) + ": \"" + std::string(text) +
                                  "\" " + std::string(why));
 }
 
 // Strips the minus signs, parentheses and (when `withSymbol`) the currency symbol around the
-// digits, then reads them.
+// digits, then reads them. `decimals` is how many decimals the number has, trailing zeros not
+// counted. `decimals` is how many decimals the number has, trailing zeros not counted.
 Status readNumber(std::string_view text, bool withSymbol, const RegionalSettings& settings,
-                  std::string_view fieldName, double& out) {
+                  std::string_view fieldName, double& out, int& decimals) {
   std::string_view body = text;
   int minusSigns = 0;
   if (body.starts_with('(') && body.ends_with(')')) {
@@ -243,7 +269,13 @@ Status readNumber(std::string_view text, bool withSymbol, const RegionalSettings
   if (result.ec != std::errc() || result.ptr != digits->data() + digits->size()) {
     return refuse(kBadValue, fieldName, text, "is not a number");
   }
+  // A number is stored in 8 bytes: one with more digits than they hold exactly (twenty nines)
+  // would be stored, and shown afterwards, as another number.
+  if (significantDigits(*digits) != significantDigits(shortestFixed(magnitude))) {
+    return refuse(kValueDoesNotFit, fieldName, text, "has more digits than can be stored exactly");
+  }
   out = minusSigns > 0 ? -magnitude : magnitude;
+  decimals = decimalCount(*digits);
   return Status::ok();
 }
 
@@ -360,7 +392,15 @@ Status parseTyped(std::string_view text, const FieldType& type, const DisplayFor
     const bool withSymbol = type.kind == FieldKind::kMoney ||
                             effectiveKind(format, type) == DisplayFormatKind::kRegionalMoney;
     double number = 0;
-    HOST_RETURN_IF_ERROR(readNumber(typed, withSymbol, settings, fieldName, number));
+    int decimals = 0;
+    HOST_RETURN_IF_ERROR(readNumber(typed, withSymbol, settings, fieldName, number, decimals));
+    // An amount is kept in the currency's units: a fraction of a cent would be stored but never
+    // shown, and sums would drift from what the clerk sees.
+    if (type.kind == FieldKind::kMoney && decimals > settings.currencyDecimals) {
+      return refuse(
+          kValueDoesNotFit, fieldName, typed,
+          "has more decimals than the currency's " + std::to_string(settings.currencyDecimals));
+    }
     value = Value::number(number);
   }
   HOST_RETURN_IF_ERROR(fitValue(type, fieldName, value));

@@ -104,13 +104,15 @@ std::string formatValue(const Value& value, const FieldType& type, const Display
 //
 // Numbers (short, number and money fields) are read in `settings`: an optional thousands
 // separator between groups of three digits (1,234.5 or 1234.5; 1,2,3 and 12,34 are refused), the
-// decimal point, and any number of decimals, all kept. A negative is written with a minus first
+// decimal point, and decimals, all kept. A negative is written with a minus first
 // or last or in parentheses, whatever form the settings show: -5, 5-, (5). A money field, or any
 // number field shown with "Windows $", also takes the currency symbol before or after the number,
 // with the minus on either side of it: -$5.00, $-5.00, ($5.00). Exponents, a second minus or
-// anything else is refused with kBadValue; a number too large (or too small) for a double with
-// kValueDoesNotFit; a short field refuses decimals (kBadValue) and numbers outside -32768 to
-// 32767 (kValueDoesNotFit).
+// anything else is refused with kBadValue; a number too large (or too small) for a double, or
+// with more digits than a double holds exactly (it would be stored as another number), with
+// kValueDoesNotFit; a money field refuses more decimals than the currency has (kValueDoesNotFit;
+// zeros at the end do not count); a short field refuses decimals (kBadValue) and numbers outside
+// -32768 to 32767 (kValueDoesNotFit).
 //
 // Dates are written day, month, four-digit year, separated by '-', '/' or '.' used the same way
 // twice: 22-12-2026, 2/1/2026, 22.12.2026. A two-digit year is refused (kBadValue) rather than

@@ -270,6 +270,12 @@ TEST(ParseTypedTest, RefusesWhatCannotBeStoredAndNamesTheField) {
       {"22-12-2026x", kDateField, kBadValue},
       {"today", kDateField, kBadValue},
       {std::string(41, 'x'), kText40, kValueDoesNotFit},
+      // Stored as another number than the one typed, or with a fraction of a cent never shown.
+      {"99999999999999999999", kMoneyField, kValueDoesNotFit},
+      {"99999999999999999", kNumberField, kValueDoesNotFit},
+      {"0.1000000000000000001", kNumberField, kValueDoesNotFit},
+      {"12.345", kMoneyField, kValueDoesNotFit},
+      {"$1.005", kMoneyField, kValueDoesNotFit},
   };
   for (const Case& c : cases) {
     Value out = Value::text("untouched");
@@ -284,6 +290,33 @@ TEST(ParseTypedTest, RefusesWhatCannotBeStoredAndNamesTheField) {
                        "Amount", out)
                 .message(),
             "Field Amount: \"12x\" is not a number");
+  EXPECT_EQ(parseTyped("12.345", kMoneyField, named("Windows $"),
+                       RegionalSettings::fixedForScripts(), "Amount", out)
+                .message(),
+            "Field Amount: \"12.345\" has more decimals than the currency's 2");
+  EXPECT_EQ(parseTyped(std::string(20, '9'), kMoneyField, named("Windows $"),
+                       RegionalSettings::fixedForScripts(), "Amount", out)
+                .message(),
+            "Field Amount: \"99999999999999999999\" has more digits than can be stored exactly");
+}
+
+TEST(ParseTypedTest, KeepsEveryDigitTypedThatTheFieldCanHold) {
+  expectStores(
+      {
+          {"12.340", kMoneyField, "Windows $", Value::number(12.34)},
+          {"$0.10", kMoneyField, "Windows $", Value::number(0.1)},
+          {"999999999999999", kMoneyField, "Windows $", Value::number(999999999999999)},
+          {"9007199254740992", kNumberField, "Windows #", Value::number(9007199254740992.0)},
+          {"0.30000000000000004", kNumberField, "", Value::number(0.1 + 0.2)},
+          {"100000000000000000000", kNumberField, "", Value::number(1e20)},
+      },
+      RegionalSettings::fixedForScripts());
+  RegionalSettings wholeUnits = RegionalSettings::fixedForScripts();
+  wholeUnits.currencyDecimals = 0;
+  expectStores({{"1,500", kMoneyField, "Windows $", Value::number(1500)}}, wholeUnits);
+  Value out;
+  EXPECT_EQ(parseTyped("1.5", kMoneyField, named("Windows $"), wholeUnits, "Amount", out).code(),
+            kValueDoesNotFit);
 }
 
 // What a field shows reads back to the value it shows, in each of the settings.
