@@ -1,6 +1,7 @@
 #include "host/postgres/pg_values.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <system_error>
 
@@ -32,7 +33,29 @@ std::optional<std::string> paramText(const Value& value) {
   return std::string(buf, r.ptr);
 }
 
-Status parseColumn(const char* text, bool isNull, const FieldType& type, std::string_view what,
+std::string validCondition(const FieldType& type, const std::string& quotedColumn) {
+  switch (type.kind) {
+    case FieldKind::kNumber:
+    case FieldKind::kMoney:
+      // The server orders NaN above every number and equal to itself.
+      return quotedColumn + " > '-Infinity' AND " + quotedColumn + " < 'Infinity'";
+    case FieldKind::kDate:
+      return quotedColumn + " BETWEEN '0001-01-01' AND '9999-12-31'";
+    case FieldKind::kAlpha:
+    case FieldKind::kShort:
+      return "";
+  }
+  return "";
+}
+
+std::string damagedValueMessage(std::string_view record, const FieldDef& field, const char* text) {
+  const bool quoted = field.type.kind == FieldKind::kAlpha || field.type.kind == FieldKind::kDate;
+  const std::string shown = quoted ? "\"" + std::string(text) + "\"" : std::string(text);
+  return std::string(record) + " is damaged: its field " + field.name + " holds " + shown +
+         ", which is not a value of type " + typeCode(field.type);
+}
+
+Status parseColumn(const char* text, bool isNull, const FieldDef& field, std::string_view record,
                    Value& out) {
   if (isNull) {
     out = Value::blank();
@@ -40,17 +63,16 @@ Status parseColumn(const char* text, bool isNull, const FieldType& type, std::st
   }
   const char* end = text + std::strlen(text);
   auto damaged = [&] {
-    return Status::error(kDamagedTable, std::string(what) + " holds \"" + text +
-                                            "\", which is not a " + typeCode(type) + " value");
+    return Status::error(kDamagedTable, damagedValueMessage(record, field, text));
   };
-  switch (type.kind) {
+  switch (field.type.kind) {
     case FieldKind::kAlpha:
       out = Value::text(text);
       return Status::ok();
     case FieldKind::kShort: {
       std::int64_t n = 0;
       const auto r = std::from_chars(text, end, n);
-      if (r.ec != std::errc() || r.ptr != end) return damaged();
+      if (r.ec != std::errc() || r.ptr != end || n < -32768 || n > 32767) return damaged();
       out = Value::integer(n);
       return Status::ok();
     }
@@ -58,7 +80,7 @@ Status parseColumn(const char* text, bool isNull, const FieldType& type, std::st
     case FieldKind::kMoney: {
       double d = 0;
       const auto r = std::from_chars(text, end, d);
-      if (r.ec != std::errc() || r.ptr != end) return damaged();
+      if (r.ec != std::errc() || r.ptr != end || !std::isfinite(d)) return damaged();
       out = Value::number(d);
       return Status::ok();
     }

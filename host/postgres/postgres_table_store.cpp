@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "host/postgres/pg_damaged_values.h"
 #include "host/postgres/pg_read_query.h"
 #include "host/postgres/pg_values.h"
 
@@ -126,6 +127,9 @@ Status PostgresTableStore::createTable(const TableSchema& schema) {
     std::string col;
     HOST_RETURN_IF_ERROR(quoteIdentifier(f.name, col));
     sql += ", " + col + " " + sqlType(f.type);
+    // Other clients write these tables too: what the form could not read is kept out.
+    if (const std::string valid = validCondition(f.type, col); !valid.empty())
+      sql += " CHECK (" + valid + ")";
   }
   sql += ");";
   auto index = [&](const std::string& suffix, const std::vector<int>& fields, bool unique,
@@ -201,9 +205,9 @@ Status PostgresTableStore::readRows(const TableSchema& schema, const PGresult* r
     row.values.resize(schema.fields.size());
     for (std::size_t f = 0; f < schema.fields.size(); ++f) {
       const int col = static_cast<int>(f) + 1;
-      HOST_RETURN_IF_ERROR(parseColumn(PQgetvalue(result, i, col), PQgetisnull(result, i, col),
-                                       schema.fields[f].type,
-                                       schema.name + "." + schema.fields[f].name, row.values[f]));
+      HOST_RETURN_IF_ERROR(
+          parseColumn(PQgetvalue(result, i, col), PQgetisnull(result, i, col), schema.fields[f],
+                      schema.name + " record " + std::to_string(row.id), row.values[f]));
     }
     out.push_back(std::move(row));
   }
@@ -466,6 +470,8 @@ Status PostgresTableStore::checkIntegrity(std::vector<std::string>& problems) {
       problems.push_back("Table " + name + " is damaged: its records are missing");
     } else if (columns != static_cast<std::int64_t>(schema->fields.size()) + 1) {
       problems.push_back("Table " + name + " is damaged: its records do not match its definition");
+    } else {
+      HOST_RETURN_IF_ERROR(findDamagedValues(*conn_, *schema, problems));
     }
   }
   return Status::ok();

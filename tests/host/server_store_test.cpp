@@ -125,4 +125,62 @@ TEST_F(ServerStoreTest, ADuplicateKeyWrittenByPlainSqlIsRefusedToo) {
   PQfinish(conn);
 }
 
+// Another client may write what the form cannot read: the columns refuse it, and where it got
+// in (a table made before the columns had their constraints) the form refuses to read the
+// record and the store's check names it, as on the embedded store.
+TEST_F(ServerStoreTest, AValueItsFieldCannotHoldIsRefusedOrReportedNeverShown) {
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  ASSERT_TRUE(testsupport::postNew(
+      c, {{"InvoiceNumber", Value::text("000000000001")}, {"Amount", Value::number(93.15)}}));
+  ASSERT_TRUE(c.close());
+  struct Case {
+    const char* assignment;
+    const char* held;
+  };
+  for (const Case& k : {Case{"\"Amount\" = 'NaN'", "Amount holds NaN"},
+                        Case{"\"Amount\" = 'Infinity'", "Amount holds Infinity"},
+                        Case{"\"Amount\" = '-Infinity'", "Amount holds -Infinity"},
+                        Case{"\"Date\" = '10000-01-01'", "Date holds \"10000-01-01\""},
+                        Case{"\"Date\" = '0001-01-01 BC'", "Date holds \"0001-01-01 BC\""}}) {
+    SCOPED_TRACE(k.assignment);
+    const std::string update =
+        std::string("UPDATE \"MASTER.DB\" SET ") + k.assignment + " RETURNING 'written'";
+    const std::string conninfo = store_.location().text;
+    PGconn* conn = PQconnectdb(conninfo.c_str());
+    PGresult* r = PQexec(conn, update.c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_FATAL_ERROR);
+    EXPECT_STREQ(PQresultErrorField(r, PG_DIAG_SQLSTATE), "23514");  // check_violation
+    PQclear(r);
+    PQfinish(conn);
+
+    query(
+        "ALTER TABLE \"MASTER.DB\" DROP CONSTRAINT \"MASTER.DB_Amount_check\", DROP CONSTRAINT "
+        "\"MASTER.DB_Date_check\"",
+        "postgres");
+    EXPECT_EQ(query(update), std::vector<std::string>{"written"});
+    TCursor reader(*alice_);
+    alice_->errors().clear();
+    EXPECT_FALSE(reader.open("MASTER.DB"));
+    const std::string message = alice_->errors().topMessage();
+    EXPECT_NE(message.find("MASTER.DB record"), std::string::npos) << message;
+    EXPECT_NE(message.find(std::string("is damaged: its field ") + k.held), std::string::npos)
+        << message;
+    std::vector<std::string> problems;
+    ASSERT_TRUE(alice_->sharedStore().checkIntegrity(problems));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find(k.held), std::string::npos) << problems[0];
+
+    query("UPDATE \"MASTER.DB\" SET \"Amount\" = 93.15, \"Date\" = NULL", "postgres");
+    query(
+        "ALTER TABLE \"MASTER.DB\" ADD CONSTRAINT \"MASTER.DB_Amount_check\" CHECK (\"Amount\" > "
+        "'-Infinity' AND \"Amount\" < 'Infinity'), ADD CONSTRAINT \"MASTER.DB_Date_check\" CHECK "
+        "(\"Date\" BETWEEN '0001-01-01' AND '9999-12-31')",
+        "postgres");
+    problems.clear();
+    ASSERT_TRUE(alice_->sharedStore().checkIntegrity(problems));
+    EXPECT_EQ(problems, std::vector<std::string>{});
+  }
+}
+
 }  // namespace
