@@ -1,5 +1,9 @@
 #include "app/window/printed_invoice.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 #include "host/form/display_format.h"
 #include "host/form/editor.h"
 #include "host/form/form.h"
@@ -82,12 +86,34 @@ host::Status readShownInvoice(host::form::Form& form, PrintedInvoice& out) {
   UIObject* amount = detail->find("Amount");
   if (!sequence || !quantity || !description || !amount)
     return host::Status::error(host::kNoSuchObject, "The form's line items lack a field");
+  const int amountIndex = lines.schema().fieldIndex(amount->spec().field);
+  if (amountIndex < 0)
+    return host::Status::error(host::kNoSuchObject, "The form's line items lack a field");
+  const host::FieldType amountType =
+      lines.schema().fields[static_cast<std::size_t>(amountIndex)].type;
+  // Added up in the currency's smallest units, as the amounts are shown, so that the total is
+  // the sum of the amounts printed above it, not of their binary approximations.
+  const int decimals = std::clamp(editor->settings().currencyDecimals, 0, 15);
+  const double unit = std::pow(10.0, decimals);
+  std::int64_t units = 0;
+  bool totalFits = true;
   const bool read = lines.isEmpty() || lines.scan([&](host::TCursor& c) {
     invoice.lines.push_back({shown(form, c, *sequence), shown(form, c, *quantity),
                              shown(form, c, *description), shown(form, c, *amount)});
+    const host::Value value = c.fieldValue(amount->spec().field);
+    if (value.isNumber() || value.isInteger()) {
+      const double scaled = std::round(value.numeric() * unit);
+      totalFits = totalFits && std::abs(scaled) < 9e15 &&
+                  !__builtin_add_overflow(units, static_cast<std::int64_t>(scaled), &units);
+    }
     return true;
   });
   if (!read || !lines.close()) return mark.failure("Cannot read the invoice's line items");
+  if (totalFits) {
+    invoice.lineTotal =
+        host::form::formatValue(host::Value::number(static_cast<double>(units) / unit), amountType,
+                                formatOf(form, *amount), editor->settings());
+  }
   out = std::move(invoice);
   return host::Status::ok();
 }

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPrinter>
 
+#include "app/window/invoice_pages.h"
 #include "app/window/invoice_printer.h"
 #include "host/form/editor.h"
 #include "host/form/host_constants.h"
@@ -41,6 +43,17 @@ TEST(PrintedInvoice, HoldsTheMasterFieldsAndEveryLineAsTheFormShowsThem) {
   }
 }
 
+TEST(PrintedInvoice, AddsUpTheLineItemsAmounts) {
+  DemoForm f;
+  PrintedInvoice invoice;
+  ASSERT_TRUE(readShownInvoice(f.form(), invoice).isOk());
+  EXPECT_EQ(invoice.lineTotal, "$93.15");                   // $31.90 + $42.50 + $18.75
+  windowtest::addLines(f.dataDir(), "000000000001", 2, 4);  // two lines without an amount
+  f.editor().refresh();
+  ASSERT_TRUE(readShownInvoice(f.form(), invoice).isOk());
+  EXPECT_EQ(invoice.lineTotal, "$93.15");
+}
+
 TEST(PrintedInvoice, PrintsWhatIsStoredNotWhatIsBeingTyped) {
   DemoForm f;
   host::form::Editor& e = f.editor();
@@ -71,7 +84,7 @@ int countPages(const QByteArray& pdf) {
 
 TEST(PrintedInvoice, PdfExportAddsPagesAsTheLinesNeedThem) {
   testsupport::TempDir dir;
-  PrintedInvoice invoice{"000000000007", "Harbour Cafe", "22-12-2026", "$10.00", {}};
+  PrintedInvoice invoice{"000000000007", "Harbour Cafe", "22-12-2026", "$10.00", {}, "$10.00"};
   struct Case {
     int lines;
     int pages;
@@ -88,6 +101,69 @@ TEST(PrintedInvoice, PdfExportAddsPagesAsTheLinesNeedThem) {
   }
   EXPECT_FALSE(
       app::window::exportInvoicePdf(invoice, QString::fromStdString(dir.sub("no/such/dir/x.pdf"))));
+}
+
+// Every text of a page, top to bottom.
+std::vector<std::string> textsOf(const app::window::PrintedPage& page) {
+  std::vector<std::string> texts;
+  for (const app::window::PrintedText& t : page.texts) texts.push_back(t.text.toStdString());
+  return texts;
+}
+
+bool has(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+TEST(PrintedPages, WholeLineItemsUnderAHeadingOnEveryPageThenTheTotalAndPageNumbers) {
+  const app::window::PrintMetrics metrics{10, 20};
+  struct Case {
+    int lines;
+    int height;  // of the area within the margins
+    std::size_t pages;
+  };
+  // 300 high, the first page has rows for 20 line items or the total, each later one for 25;
+  // 120 high, for 2 and 7.
+  for (const Case c : {Case{0, 300, 1}, Case{19, 300, 1}, Case{20, 300, 2}, Case{44, 300, 2},
+                       Case{45, 300, 3}, Case{5, 120, 2}}) {
+    SCOPED_TRACE(std::to_string(c.lines) + " lines on pages " + std::to_string(c.height) + " high");
+    PrintedInvoice invoice{"000000000007", "Harbour Cafe", "22-12-2026", "$10.00", {}, "$3.00"};
+    for (int i = 1; i <= c.lines; ++i)
+      invoice.lines.push_back({std::to_string(i), "1.00", "Item " + std::to_string(i), "$1.00"});
+    const auto pages = app::window::layOutInvoice(invoice, QSize(500, c.height), metrics);
+    ASSERT_EQ(pages.size(), c.pages);
+    int nextLine = 1;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+      const std::vector<std::string> texts = textsOf(pages[p]);
+      EXPECT_TRUE(has(texts, "Sequence") && has(texts, "Description")) << "page " << p + 1;
+      EXPECT_EQ(has(texts, "Invoice 000000000007"), p == 0);
+      EXPECT_EQ(has(texts, "Invoice 000000000007 (continued)"), p > 0);
+      EXPECT_EQ(texts.back(), "Page " + std::to_string(p + 1) + " of " + std::to_string(c.pages));
+      const bool last = p + 1 == pages.size();
+      EXPECT_EQ(has(texts, "Total of the line items") && has(texts, "$3.00"), last);
+      for (const app::window::PrintedText& t : pages[p].texts) {
+        EXPECT_LE(t.box.bottom(), c.height) << t.text.toStdString();
+        if (t.text.startsWith("Item ")) {
+          EXPECT_EQ(t.text.toStdString(), "Item " + std::to_string(nextLine));
+          ++nextLine;
+        }
+      }
+    }
+    EXPECT_EQ(nextLine, c.lines + 1);  // each line item once, in order
+    EXPECT_EQ(has(textsOf(pages.back()), "No line items"), c.lines == 0);
+  }
+}
+
+TEST(PrintedPages, PrinterAndPdfHaveTheSameMarginsWithinWhatThePrinterReaches) {
+  EXPECT_EQ(app::window::invoiceMargins(QMarginsF()), QMarginsF(20, 20, 20, 20));
+  EXPECT_EQ(app::window::invoiceMargins(QMarginsF(25, 3.4, 0, 30)), QMarginsF(25, 20, 20, 30));
+
+  testsupport::TempDir dir;
+  PrintedInvoice invoice{"000000000007", "Harbour Cafe", "22-12-2026", "$10.00", {}, "$0.00"};
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(dir.sub("printed.pdf")));
+  ASSERT_TRUE(app::window::printInvoice(printer, invoice));
+  EXPECT_EQ(printer.pageLayout().margins(QPageLayout::Millimeter), QMarginsF(20, 20, 20, 20));
 }
 
 }  // namespace
