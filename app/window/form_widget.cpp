@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include "app/window/form_accessibility.h"
 #include "app/window/form_painter.h"
 #include "app/window/hit_test.h"
 #include "app/window/key_input.h"
@@ -28,6 +29,7 @@ FormWidget::FormWidget(host::form::Form& form, QWidget* parent) : QWidget(parent
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFixedSize(sizeHint());
+  installFormAccessibility();
 }
 
 TwipScale FormWidget::scale() const { return TwipScale::forDpi(logicalDpiX(), zoom_); }
@@ -55,6 +57,7 @@ void FormWidget::handle(const std::function<void()>& input) {
   input();
   --busy_;
   update();
+  announceFocus(*this);
   if (afterInput_) afterInput_();
 }
 
@@ -105,6 +108,7 @@ void FormWidget::refreshFromStore() {
   form_.editor()->refresh();
   --busy_;
   update();
+  announceFocus(*this);
   if (afterInput_) afterInput_();
 }
 

@@ -38,6 +38,8 @@ class FormWidget final : public QWidget {
 
   QSize sizeHint() const override;
 
+  host::form::Form& form() const { return form_; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
