@@ -20,7 +20,8 @@ QRect twipRect(const UIObject& o, QPoint origin) {
 // Later objects lie over earlier ones, so children are tried last first, and a container only
 // when none of its children is hit.
 Hit hitWithin(UIObject& object, QPoint origin, QPoint at, std::optional<int> row,
-              host::form::Editor* editor) {
+              host::form::Form& form) {
+  host::form::Editor* editor = form.editor();
   const QRect area = twipRect(object, origin);
   const QPoint inner = area.topLeft();
   const auto& children = object.children();
@@ -31,13 +32,14 @@ Hit hitWithin(UIObject& object, QPoint origin, QPoint at, std::optional<int> row
       const int fromTop = at.y() - (inner.y() + child.spec().y);
       if (height <= 0 || fromTop < 0) continue;
       const int slot = fromTop / height;
-      const std::optional<int> line = tableRows(editor, object).lineAt(slot);
-      if (!line) continue;
-      const Hit hit = hitWithin(child, inner + QPoint(0, slot * height), at, line, editor);
+      const TableRows rows = tableRows(editor, object);
+      const int line = rows.top + slot;
+      if (slot >= rows.shown || line >= clickableLines(editor, object, form.isEdit())) continue;
+      const Hit hit = hitWithin(child, inner + QPoint(0, slot * height), at, line, form);
       if (hit.object) return hit;
       continue;
     }
-    const Hit hit = hitWithin(child, inner, at, row, editor);
+    const Hit hit = hitWithin(child, inner, at, row, form);
     if (hit.object) return hit;
   }
   if (area.contains(at)) return {&object, row};
@@ -49,8 +51,7 @@ Hit hitWithin(UIObject& object, QPoint origin, QPoint at, std::optional<int> row
 Hit hitTest(host::form::Form& form, QPoint at) {
   UIObject& page = form.page();
   // The page's own corner is the origin of `at`.
-  Hit hit =
-      hitWithin(page, QPoint(-page.spec().x, -page.spec().y), at, std::nullopt, form.editor());
+  Hit hit = hitWithin(page, QPoint(-page.spec().x, -page.spec().y), at, std::nullopt, form);
   if (hit.object == &page) return {};
   return hit;
 }

@@ -17,7 +17,8 @@ struct Hit {
 };
 
 // The object drawn topmost at `at` (twips from the page's corner). The page itself, the form,
-// and a table frame's row slots below its last line hit nothing.
+// and a table frame's row slots below its last line hit nothing, but for the slot just below
+// it in edit mode: the blank line a click there offers.
 Hit hitTest(host::form::Form& form, QPoint at);
 
 }  // namespace app::window

@@ -140,6 +140,19 @@ TEST_F(FormWidgetTest, ButtonsLeaveTheFocusAndClicksOnLinesPickTheLine) {
   EXPECT_EQ(f.editor().focusField(), &f.object("Detail.Quantity"));
 }
 
+TEST_F(FormWidgetTest, AClickJustBelowTheLastLineInEditModeBeginsANewOne) {
+  QTest::keyClick(&widget, Qt::Key_F9);
+  // Slot 4 (0-based 3), under the demo invoice's three lines: 1440 + 391 + 3 * 255 + 100.
+  QTest::mouseClick(&widget, Qt::LeftButton, {}, pixelAt(widget, 270 + 1500, 1440 + 391 + 865));
+  EXPECT_EQ(f.editor().focusField(), &f.object("Detail.Quantity"));
+  EXPECT_EQ(f.editor().detail()->currentRow(), 3);
+  QTest::keyClicks(&widget, "7");
+  EXPECT_EQ(f.shown("Detail.Quantity"), "7");
+  // The slot below it is no line to pick.
+  QTest::mouseClick(&widget, Qt::LeftButton, {}, pixelAt(widget, 270 + 1500, 1440 + 391 + 1120));
+  EXPECT_EQ(f.editor().detail()->currentRow(), 3);
+}
+
 TEST_F(FormWidgetTest, MenuCommandsGoThroughTheEditor) {
   QMenu* record = nullptr;
   for (QAction* a : window.menuBar()->actions()) {
