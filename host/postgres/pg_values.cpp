@@ -15,8 +15,12 @@ std::string sqlType(const FieldType& type) {
     case FieldKind::kShort:
       return "smallint";
     case FieldKind::kNumber:
-    case FieldKind::kMoney:
       return "double precision";
+    case FieldKind::kMoney:
+      // Exact decimals, so that the server adds amounts up as the clerk reads them. A form
+      // hands an amount over as the fewest digits that read back as its value (never more
+      // decimals than the currency has, as typed), and reads it back through the same text.
+      return "numeric";
     case FieldKind::kDate:
       return "date";
   }

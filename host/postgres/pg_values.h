@@ -10,7 +10,7 @@
 
 namespace host::postgres {
 
-// "varchar(12)", "smallint", "double precision", "date".
+// "varchar(12)", "smallint", "double precision" (numbers), "numeric" (money), "date".
 std::string sqlType(const FieldType& type);
 
 // What the column `quotedColumn` of a field of `type` must hold beyond its SQL type, as a

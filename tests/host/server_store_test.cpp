@@ -56,10 +56,30 @@ TEST_F(ServerStoreTest, TablesHaveTheFieldsNamesAndSqlTypes) {
       (std::vector<std::string>{
           "_id|bigint|NULL", "itemNumber|character varying|12", "SequenceNumber|smallint|NULL",
           "InvoiceNumber|character varying|12", "Quantity|double precision|NULL",
-          "Description|character varying|40", "Amount|double precision|NULL"}));
+          "Description|character varying|40", "Amount|numeric|NULL"}));
   EXPECT_EQ(query("SELECT data_type FROM information_schema.columns WHERE table_name = "
                   "'MASTER.DB' AND column_name = 'Date'"),
             std::vector<std::string>{"date"});
+}
+
+TEST_F(ServerStoreTest, AmountsAreExactDecimalsThatTheServerAddsUpAsShown) {
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("DETAIL.DB") && c.edit());
+  int item = 0;
+  for (double amount : {0.10, 0.20, 0.30, 1234567890123.45}) {
+    ASSERT_TRUE(testsupport::postNew(
+        c, {{"itemNumber", Value::text("00000000000" + std::to_string(++item))},
+            {"InvoiceNumber", Value::text("000000000001")},
+            {"Amount", Value::number(amount)}}));
+  }
+  EXPECT_EQ(query("SELECT sum(\"Amount\") FROM \"DETAIL.DB\" WHERE \"Amount\" < 1"),
+            std::vector<std::string>{"0.6"});  // in double precision 0.6000000000000001
+  EXPECT_EQ(query("SELECT \"Amount\" FROM \"DETAIL.DB\" WHERE \"itemNumber\" = '000000000004'"),
+            std::vector<std::string>{"1234567890123.45"});
+  ASSERT_TRUE(c.qLocate(Value::text("000000000001")));
+  EXPECT_EQ(c.fieldValue("Amount"), Value::number(0.10));
+  ASSERT_TRUE(c.qLocate(Value::text("000000000004")));
+  EXPECT_EQ(c.fieldValue("Amount"), Value::number(1234567890123.45));
 }
 
 TEST_F(ServerStoreTest, APostIsReadableWithPlainSqlAndAPlainSqlChangeIsShown) {
