@@ -45,6 +45,10 @@ bool doLockEntity(InvoiceForm& invoice) {
       (void)EntityLockTC.deleteRecord();
       return invoice.fatalError();
     }
+    // The taken key is the answer expected when the invoice has a lock record already, and it
+    // is answered here: left on the stack, it would head the list of a later failure (a save
+    // of the prior state that fails after a takeover) as if it were the cause.
+    form.session().errors().pop();
     if (!EntityLockTC.deleteRecord()) {
       form.errorLog(UserError + UserErrorFatal,
                     "System error: could not delete unposted Entity lock record");

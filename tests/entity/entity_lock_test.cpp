@@ -70,6 +70,37 @@ TEST(EntityLockTest, ALockLeftByAKilledProgramIsTakenOverAndNamesTheNewHolder) {
   EXPECT_EQ(lockHolder(*bob, "000000000001"), "bob");
   EXPECT_EQ(f.count(*bob, "Entitylk"), 1);
   EXPECT_EQ(f.count(*bob, ":priv:DETAIL.DB"), 3) << "the prior state is saved after a takeover";
+  // The taken key that led to the takeover was answered; nothing of it is left to be shown
+  // with a later failure.
+  EXPECT_TRUE(bob->user().session().errors().empty())
+      << bob->user().session().errors().topMessage();
+}
+
+TEST(EntityLockTest, AFailureAfterATakeoverIsShownWithoutTheTakenKeyThatLedToIt) {
+  InvoiceFixture f;
+  auto bob = f.clerk("bob", true);
+  // A first lock and rollback open the private store, on which the failure is planned.
+  bob->type("A");
+  bob->dialogs().answers = {"Yes"};
+  bob->click("RollBackButton");
+  ASSERT_NE(f.privateFaults, nullptr);
+  {
+    // A lock record nobody holds: posted and released, as a program that ended leaves it.
+    auto alice = f.clerk("alice");
+    host::TCursor lock(alice->user().session());
+    ASSERT_TRUE(lock.open("Entitylk") && lock.edit() && lock.insertRecord());
+    ASSERT_TRUE(lock.setFieldValue("EntityID", host::Value::text("000000000001")));
+    ASSERT_TRUE(lock.setFieldValue("UserID", host::Value::text("alice")));
+    ASSERT_TRUE(lock.unlockRecord() && lock.endEdit() && lock.close());
+  }
+  f.privateFaults->failNth(testsupport::StoreOp::kCreateTable, 1);
+  bob->dialogs().shown.clear();
+  bob->type("B");
+  ASSERT_EQ(bob->dialogs().shown.size(), 1u);
+  const std::string& shown = bob->dialogs().shown.front();
+  EXPECT_EQ(shown.rfind("stack A fatal error has occurred", 0), 0u) << shown;
+  EXPECT_EQ(shown.find("Key violation"), std::string::npos) << shown;
+  EXPECT_EQ(lockHolder(*bob, "000000000001"), "bob") << "taken over, as before the failed save";
 }
 
 TEST(EntityLockTest, AnotherUsersLockRefusesTheChangeWithTheHoldersName) {
