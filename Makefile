@@ -10,18 +10,11 @@ deps:
 	@scripts/install-deps
 
 # Opens the invoice window on the shared directory, installing the demo invoices the first
-# time. Without a display the window cannot open, so a short demo plays through the headless
-# driver instead, on fresh tables of its own.
+# time; without a display, plays a headless demo instead (scripts/run-window).
 run: deps
 	cmake --preset dev >/dev/null
 	cmake --build --preset dev -j $(JOBS)
-	@build/dev/app/invoicectl demo $(if $(DATA),"$(DATA)") >/dev/null
-	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
-	  echo "make run: no display (neither DISPLAY nor WAYLAND_DISPLAY is set), so no window; playing app/window/demo.script through the headless driver instead:"; \
-	  build/dev/app/invoicectl run app/window/demo.script; \
-	else \
-	  build/dev/app/window/invoiceform $(if $(DATA),--data "$(DATA)"); \
-	fi
+	@scripts/run-window build/dev/app "$(DATA)"
 
 test: deps
 	cmake --preset test >/dev/null

@@ -13,6 +13,7 @@
 #include "app/exit_codes.h"
 #include "app/group_store.h"
 #include "app/logic/install_logic.h"
+#include "app/removed_on_signal.h"
 #include "app/scenario/runner.h"
 #include "host/env.h"
 #include "host/sqlite/sqlite_table_store.h"
@@ -40,9 +41,17 @@ struct Where {
   }
 };
 
-// DIR and --store on a subcommand; exactly one of them must be given.
-void addWhere(CLI::App* command, Where& where) {
-  auto* dir = command->add_option("DIR", where.dir, "shared directory (the embedded store)");
+// Whether a subcommand given neither DIR nor --store works on the default shared directory.
+enum class NoWhere { kRefused, kDefaultDirectory };
+
+// DIR and --store on a subcommand; at most one of them may be given, and one must be unless
+// `none` is kDefaultDirectory.
+void addWhere(CLI::App* command, Where& where, NoWhere none = NoWhere::kRefused) {
+  const std::string dirHelp =
+      none == NoWhere::kDefaultDirectory
+          ? "shared directory (the embedded store); default " + defaultDataDir()
+          : std::string("shared directory (the embedded store)");
+  auto* dir = command->add_option("DIR", where.dir, dirHelp);
   auto* store = command->add_option_function<std::string>(
       "--store",
       [&where](const std::string& conninfo) {
@@ -52,8 +61,10 @@ void addWhere(CLI::App* command, Where& where) {
       "a PostgreSQL server's connection string (postgresql://... or keyword=value); the "
       "password, if any, comes from the client library's own mechanisms");
   dir->excludes(store);
-  command->callback([command, &where] {
-    if (where.dir.empty() && !where.hasServer) throw CLI::RequiredError("DIR or --store");
+  command->callback([&where, none] {
+    if (!where.dir.empty() || where.hasServer) return;
+    if (none == NoWhere::kRefused) throw CLI::RequiredError("DIR or --store");
+    where.dir = defaultDataDir();
   });
 }
 
@@ -136,7 +147,7 @@ int runCheck(const host::StoreLocation& dir) {
   }
   for (const std::string& problem : report.problems) std::cout << "PROBLEM: " << problem << '\n';
   std::cout << (report.ok() ? "All checks passed\n"
-                            : std::to_string(report.problems.size()) + " problem(s) found\n");
+                            : std::to_string(report.problemCount()) + " problem(s) found\n");
   return report.ok() ? kExitOk : kExitProblems;
 }
 
@@ -223,14 +234,18 @@ int runScripts(std::string dataDir, std::optional<std::string> server, std::stri
   }
   scenario::RunOptions options;
   if (!parseToday(today, options.today)) return kExitUsage;
+  // Before the directories, so that a signal between their making and the run removes them.
+  app::RemovedOnSignal removedOnSignal;
   std::unique_ptr<RunDirectory> ownData, ownPrivate;
   if (dataDir.empty() && !server) {
     ownData = std::make_unique<RunDirectory>("data");
     dataDir = ownData->path();
+    removedOnSignal.add(dataDir);
   }
   if (privateRoot.empty()) {
     ownPrivate = std::make_unique<RunDirectory>("private");
     privateRoot = ownPrivate->path();
+    removedOnSignal.add(privateRoot);
   }
   std::error_code ec;
   if (!server) std::filesystem::create_directories(dataDir, ec);
@@ -276,15 +291,15 @@ int main(int argc, char** argv) {
   std::string demoDir = defaultDataDir();
   auto* check = app.add_subcommand(
       "check", "Check the store and the invoice tables; exit 0 only when all holds");
-  addWhere(check, checkWhere);
+  addWhere(check, checkWhere, NoWhere::kDefaultDirectory);
   auto* locks =
       app.add_subcommand("locks", "List the entity locks: invoice, holder, held or stale");
-  addWhere(locks, locksWhere);
+  addWhere(locks, locksWhere, NoWhere::kDefaultDirectory);
   bool removeStale = false;
   locks->add_flag("--remove-stale", removeStale,
                   "first delete the stale lock records (never one a running form holds)");
   auto* list = app.add_subcommand("list", "Print every invoice with its line items");
-  addWhere(list, listWhere);
+  addWhere(list, listWhere, NoWhere::kDefaultDirectory);
   auto* demoCmd =
       app.add_subcommand("demo", "Install demo data in DIR unless installed, then show it");
   demoCmd->add_option("DIR", demoDir, "shared directory")->capture_default_str();
