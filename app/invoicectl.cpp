@@ -17,6 +17,7 @@
 #include "app/scenario/runner.h"
 #include "host/env.h"
 #include "host/sqlite/sqlite_table_store.h"
+#include "host/sqlite/store_copy.h"
 
 namespace {
 
@@ -182,6 +183,22 @@ int runList(const host::StoreLocation& dir) {
   return kExitOk;
 }
 
+// The copy goes into a directory of this account's own: it holds every invoice.
+int runBackup(const host::StoreLocation& from, const std::string& destination) {
+  if (from.kind != host::StoreLocation::Kind::kDirectory) {
+    std::cerr << "invoicectl: a server store is backed up by the server's own tools: pg_dump "
+                 "--format=custom --file=invoices.dump followed by its connection string (see "
+                 "the README)\n";
+    return kExitUsage;
+  }
+  if (host::Status s = app::makeOwnDirectory(destination); !s) return fail(s, kExitStore);
+  const host::Status s = host::sqlite::copyStore(from.text, destination, nullptr);
+  if (!s) return fail(s, s.code() == host::kTableExists ? kExitProblems : kExitStore);
+  std::cout << "Copied the store in " << from.text << " to " << destination << "; invoicectl check "
+            << destination << " checks the copy\n";
+  return kExitOk;
+}
+
 int runDemo(const std::string& dir, std::optional<host::Date> today) {
   std::unique_ptr<host::sqlite::SqliteTableStore> probe;
   const bool installed = host::sqlite::SqliteTableStore::open(
@@ -300,6 +317,13 @@ int main(int argc, char** argv) {
                   "first delete the stale lock records (never one a running form holds)");
   auto* list = app.add_subcommand("list", "Print every invoice with its line items");
   addWhere(list, listWhere, NoWhere::kDefaultDirectory);
+  Where backupWhere;
+  std::string backupTo;
+  auto* backup = app.add_subcommand(
+      "backup", "Copy the embedded store into DEST while forms go on working, as of one moment");
+  backup->add_option("DEST", backupTo, "a directory without a store, made when missing")
+      ->required();
+  addWhere(backup, backupWhere, NoWhere::kDefaultDirectory);
   auto* demoCmd =
       app.add_subcommand("demo", "Install demo data in DIR unless installed, then show it");
   demoCmd->add_option("DIR", demoDir, "shared directory")->capture_default_str();
@@ -344,6 +368,7 @@ int main(int argc, char** argv) {
   if (*check) return runCheck(checkWhere.location());
   if (*locks) return runLocks(locksWhere.location(), removeStale);
   if (*list) return runList(listWhere.location());
+  if (*backup) return runBackup(backupWhere.location(), backupTo);
   if (*demoCmd) return runDemo(demoDir, today);
   if (*run) {
     return runScripts(runData, runServer, runPrivate, runToday,
