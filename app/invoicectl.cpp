@@ -6,12 +6,14 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <variant>
 
 #include "app/admin.h"
 #include "app/default_dirs.h"
 #include "app/exit_codes.h"
 #include "app/group_store.h"
+#include "app/invoice_export.h"
 #include "app/logic/install_logic.h"
 #include "app/removed_on_signal.h"
 #include "app/scenario/runner.h"
@@ -199,6 +201,41 @@ int runBackup(const host::StoreLocation& from, const std::string& destination) {
   return kExitOk;
 }
 
+struct ExportRequest {
+  bool json = false;
+  std::string from, to;
+  std::string locale;  // "" for the clerk's own
+};
+
+int runExport(const host::StoreLocation& where, const ExportRequest& request) {
+  app::InvoiceDates dates;
+  for (auto [text, date, option] : {std::tuple{&request.from, &dates.from, "--from"},
+                                    std::tuple{&request.to, &dates.to, "--to"}}) {
+    if (text->empty()) continue;
+    *date = host::Date::parseIso(*text);
+    if (!*date) {
+      std::cerr << "invoicectl: " << option << " wants a date as YYYY-MM-DD, not " << *text << '\n';
+      return kExitUsage;
+    }
+  }
+  // The locale's numbers are read from the environment, as the clerk's own are.
+  if (!request.locale.empty()) ::setenv("LC_ALL", request.locale.c_str(), 1);
+  std::unique_ptr<host::Session> session;
+  if (int rc = openSession(where, session)) return rc;
+  const host::Status s =
+      request.json
+          ? app::exportJson(*session, dates, std::cout, nullptr)
+          : app::exportCsv(*session, dates, host::form::RegionalSettings::fromSystemLocale(),
+                           std::cout, nullptr);
+  std::cout.flush();
+  if (!s) return fail(s, kExitStore);
+  if (!std::cout) {
+    std::cerr << "invoicectl: the export could not be written out in full\n";
+    return kExitStore;
+  }
+  return kExitOk;
+}
+
 int runDemo(const std::string& dir, std::optional<host::Date> today) {
   std::unique_ptr<host::sqlite::SqliteTableStore> probe;
   const bool installed = host::sqlite::SqliteTableStore::open(
@@ -324,6 +361,20 @@ int main(int argc, char** argv) {
   backup->add_option("DEST", backupTo, "a directory without a store, made when missing")
       ->required();
   addWhere(backup, backupWhere, NoWhere::kDefaultDirectory);
+  Where exportWhere;
+  ExportRequest exportRequest;
+  auto* exportCmd = app.add_subcommand(
+      "export", "Write the invoices and their line items to standard output, as CSV or JSON");
+  addWhere(exportCmd, exportWhere, NoWhere::kDefaultDirectory);
+  bool csvFlag = false;
+  auto* csv = exportCmd->add_flag("--csv", csvFlag, "CSV (RFC 4180), one header row; the default");
+  exportCmd->add_flag("--json", exportRequest.json, "a JSON array, an object per invoice")
+      ->excludes(csv);
+  exportCmd->add_option("--from", exportRequest.from, "only invoices dated from, YYYY-MM-DD");
+  exportCmd->add_option("--to", exportRequest.to, "only invoices dated up to, YYYY-MM-DD");
+  exportCmd->add_option("--locale", exportRequest.locale,
+                        "the locale whose decimal point CSV numbers take (default: the "
+                        "clerk's own, LC_ALL, LC_NUMERIC or LANG)");
   auto* demoCmd =
       app.add_subcommand("demo", "Install demo data in DIR unless installed, then show it");
   demoCmd->add_option("DIR", demoDir, "shared directory")->capture_default_str();
@@ -369,6 +420,7 @@ int main(int argc, char** argv) {
   if (*locks) return runLocks(locksWhere.location(), removeStale);
   if (*list) return runList(listWhere.location());
   if (*backup) return runBackup(backupWhere.location(), backupTo);
+  if (*exportCmd) return runExport(exportWhere.location(), exportRequest);
   if (*demoCmd) return runDemo(demoDir, today);
   if (*run) {
     return runScripts(runData, runServer, runPrivate, runToday,
