@@ -15,6 +15,7 @@
 #include "app/group_store.h"
 #include "app/invoice_export.h"
 #include "app/logic/install_logic.h"
+#include "app/progress_line.h"
 #include "app/removed_on_signal.h"
 #include "app/scenario/runner.h"
 #include "host/env.h"
@@ -137,8 +138,11 @@ int runCheck(const host::StoreLocation& dir) {
   std::unique_ptr<host::Session> session;
   if (int rc = openSession(dir, session)) return rc;
   app::CheckReport report;
-  host::Status s = app::checkTables(*session, report,
-                                    [](const std::string& line) { std::cerr << line << '\n'; });
+  host::Status s = [&] {
+    app::ProgressLine progress(std::cerr, app::progressOutputOfStderr());
+    return app::checkTables(*session, report,
+                            [&](const std::string& line) { progress.phase(line); });
+  }();
   if (!s) return fail(s, kExitStore);
   std::cout << report.invoices << " invoices, " << report.lineItems << " line items, counter at "
             << static_cast<long long>(report.counter) << '\n';
@@ -194,7 +198,13 @@ int runBackup(const host::StoreLocation& from, const std::string& destination) {
     return kExitUsage;
   }
   if (host::Status s = app::makeOwnDirectory(destination); !s) return fail(s, kExitStore);
-  const host::Status s = host::sqlite::copyStore(from.text, destination, nullptr);
+  const host::Status s = [&] {
+    app::ProgressLine progress(std::cerr, app::progressOutputOfStderr());
+    progress.phase("copying the store in " + from.text);
+    return host::sqlite::copyStore(from.text, destination, [&](long long done, long long total) {
+      progress.update("copying pages", done, total);
+    });
+  }();
   if (!s) return fail(s, s.code() == host::kTableExists ? kExitProblems : kExitStore);
   std::cout << "Copied the store in " << from.text << " to " << destination << "; invoicectl check "
             << destination << " checks the copy\n";
@@ -222,11 +232,19 @@ int runExport(const host::StoreLocation& where, const ExportRequest& request) {
   if (!request.locale.empty()) ::setenv("LC_ALL", request.locale.c_str(), 1);
   std::unique_ptr<host::Session> session;
   if (int rc = openSession(where, session)) return rc;
+  app::ProgressLine progress(std::cerr, app::progressOutputOfStderr());
+  progress.phase("exporting the invoices");
+  std::int64_t read = 0;
+  const app::ExportProgress onProgress = [&](std::int64_t done, std::int64_t total) {
+    read = done;
+    progress.update("reading invoices", done, total);
+  };
   const host::Status s =
       request.json
-          ? app::exportJson(*session, dates, std::cout, nullptr)
+          ? app::exportJson(*session, dates, std::cout, onProgress)
           : app::exportCsv(*session, dates, host::form::RegionalSettings::fromSystemLocale(),
-                           std::cout, nullptr);
+                           std::cout, onProgress);
+  if (s) progress.phase("read " + std::to_string(read) + " invoices");
   std::cout.flush();
   if (!s) return fail(s, kExitStore);
   if (!std::cout) {
