@@ -18,6 +18,8 @@
 #include "app/progress_line.h"
 #include "app/removed_on_signal.h"
 #include "app/scenario/runner.h"
+#include "app/store_schema.h"
+#include "app/version.h"
 #include "host/env.h"
 #include "host/sqlite/sqlite_table_store.h"
 #include "host/sqlite/store_copy.h"
@@ -254,6 +256,26 @@ int runExport(const host::StoreLocation& where, const ExportRequest& request) {
   return kExitOk;
 }
 
+// Nothing is changed unless the store's version is known and older than this program's; no
+// version is older than the first yet.
+int runUpgrade(const host::StoreLocation& where) {
+  std::unique_ptr<host::Session> session;
+  if (int rc = openSession(where, session)) return rc;
+  int version = 0;
+  std::string why;
+  if (host::Status s = app::storeSchemaVersion(session->sharedStore(), version, why); !s)
+    return fail(s, kExitStore);
+  if (version == 0) {
+    std::cout << "The tables in " << where.describe()
+              << " match no schema version of this program, and nothing was changed: " << why
+              << ". invoicectl check names every problem.\n";
+    return kExitProblems;
+  }
+  std::cout << "The store in " << where.describe() << " is at schema version " << version
+            << ", the one invoicectl " << app::kProgramVersion << " uses: nothing to upgrade\n";
+  return kExitOk;
+}
+
 int runDemo(const std::string& dir, std::optional<host::Date> today) {
   std::unique_ptr<host::sqlite::SqliteTableStore> probe;
   const bool installed = host::sqlite::SqliteTableStore::open(
@@ -345,6 +367,9 @@ int main(int argc, char** argv) {
       "tables cannot be "
       "opened or read.\nThe default shared directory is " +
       defaultDataDir() + ".");
+  app.set_version_flag("--version", std::string("invoicectl ") + app::kProgramVersion +
+                                        ", store schema version " +
+                                        std::to_string(app::kStoreSchemaVersion));
   app.require_subcommand(1);
 
   Where initWhere, checkWhere, locksWhere, listWhere;
@@ -393,6 +418,10 @@ int main(int argc, char** argv) {
   exportCmd->add_option("--locale", exportRequest.locale,
                         "the locale whose decimal point CSV numbers take (default: the "
                         "clerk's own, LC_ALL, LC_NUMERIC or LANG)");
+  Where upgradeWhere;
+  auto* upgrade = app.add_subcommand(
+      "upgrade", "Bring a store made by an older version up to this one's schema version");
+  addWhere(upgrade, upgradeWhere, NoWhere::kDefaultDirectory);
   auto* demoCmd =
       app.add_subcommand("demo", "Install demo data in DIR unless installed, then show it");
   demoCmd->add_option("DIR", demoDir, "shared directory")->capture_default_str();
@@ -423,6 +452,8 @@ int main(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
@@ -439,6 +470,7 @@ int main(int argc, char** argv) {
   if (*list) return runList(listWhere.location());
   if (*backup) return runBackup(backupWhere.location(), backupTo);
   if (*exportCmd) return runExport(exportWhere.location(), exportRequest);
+  if (*upgrade) return runUpgrade(upgradeWhere.location());
   if (*demoCmd) return runDemo(demoDir, today);
   if (*run) {
     return runScripts(runData, runServer, runPrivate, runToday,

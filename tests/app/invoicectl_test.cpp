@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/session.h"
+#include "host/table.h"
 #include "tests/support/server_database.h"
 #include "tests/support/store_kinds.h"
 #include "tests/support/temp_dir.h"
@@ -205,6 +207,30 @@ TEST_P(InvoicectlStoreTest, ARunKilledDuringAWaitHasWrittenEveryLineBeforeIt) {
   EXPECT_TRUE(contains(list.output, "Changed")) << list.output;
 }
 
+// A store of this version needs no upgrade; one whose tables match no version is left as it is.
+TEST_P(InvoicectlStoreTest, UpgradeLeavesACurrentStoreAndRefusesAnUnknownOne) {
+  ASSERT_EQ(run("init").exitCode, 0);
+  const Outcome current = run("upgrade");
+  EXPECT_EQ(current.exitCode, 0) << current.output;
+  EXPECT_TRUE(contains(current.output, "is at schema version 1")) << current.output;
+  {
+    const host::StoreLocation where =
+        server_ ? server_->location() : host::StoreLocation::directory(dir_.sub("shared"));
+    std::unique_ptr<host::Session> session;
+    ASSERT_TRUE(host::Session::open(where, "", "admin", session));
+    host::Table lockTable(*session);
+    ASSERT_TRUE(lockTable.attach("Entitylk") && lockTable.deleteTable());
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const Outcome unknown = run("upgrade");
+    EXPECT_EQ(unknown.exitCode, 1) << unknown.output;
+    EXPECT_TRUE(contains(unknown.output,
+                         "match no schema version of this program, and nothing "
+                         "was changed: Table Entitylk is missing"))
+        << unknown.output;
+  }
+}
+
 INVOICEFORM_ON_EACH_STORE(InvoicectlStoreTest);
 
 TEST(InvoicectlTest, AFailedConnectionIsReportedWithoutTheConnectionString) {
@@ -309,8 +335,16 @@ TEST(InvoicectlTest, CheckLocksAndListWithoutADirectoryReadTheDefaultOneTheirHel
   }
 }
 
+TEST(InvoicectlTest, VersionNamesTheProgramsAndTheStoreSchemasVersion) {
+  const Outcome version = invoicectl({"--version"});
+  EXPECT_EQ(version.exitCode, 0) << version.output;
+  EXPECT_EQ(version.output,
+            std::string("invoicectl ") + PROJECT_VERSION + ", store schema version 1\n");
+}
+
 TEST(InvoicectlTest, HelpOfEachSubcommandExitsZero) {
-  for (const char* sub : {"init", "check", "locks", "list", "demo"}) {
+  for (const char* sub :
+       {"init", "check", "locks", "list", "demo", "backup", "export", "upgrade"}) {
     SCOPED_TRACE(sub);
     Outcome help = invoicectl({sub, "--help"});
     EXPECT_EQ(help.exitCode, 0) << help.output;
