@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # DATA=DIR picks the shared directory; invoicectl has a default of its own.
 DATA ?=
 
-.PHONY: run test test-long bench deps clean format-check
+.PHONY: run test test-long bench deps clean format-check package
 
 deps:
 	@scripts/install-deps
@@ -38,6 +38,12 @@ bench: deps
 	INVOICEFORM_BENCH_PG="host=$(CURDIR)/build/bench/pgserver port=5432 user=postgres dbname=invoiceform" \
 	  bench/report.sh build/bench docs/performance.md; status=$$?; \
 	  tests/support/pg_server.sh stop build/bench/pgserver; exit $$status
+
+# A Debian package of invoiceform and invoicectl, built optimised: build/package/invoiceform_*.deb.
+package: deps
+	cmake --preset package >/dev/null
+	cmake --build --preset package -j $(JOBS)
+	cd build/package && cpack
 
 clean:
 	rm -rf build
