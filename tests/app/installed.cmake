@@ -1,6 +1,7 @@
 # The programs as a package installs them: installed into a staging directory with DESTDIR,
-# then run from there. invoicectl's help, an init and a check; the window program starts and,
-# with no display, says so; the desktop entry and the icon are where desktops look.
+# then run from there. invoicectl's help, an init and a check; the window program says so
+# where there is no display, and on one (Xvfb) opens its window; the desktop entry and the
+# icon are where desktops look.
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${WORK}/stage
                         ${CMAKE_COMMAND} --install ${BUILD} --prefix /usr
@@ -33,3 +34,11 @@ run(0 "Usage: .*invoicectl" ${bin}/invoicectl --help)
 run(0 "Installed MASTER.DB" ${bin}/invoicectl init ${WORK}/shared --demo --today 2026-12-22)
 run(0 "All checks passed" ${bin}/invoicectl check ${WORK}/shared)
 run(2 "needs a display" ${bin}/invoiceform --data ${WORK}/shared)
+# The installed window opens on a display (Xvfb) and closes itself.
+execute_process(COMMAND ${XVFB_RUN} -a ${bin}/invoiceform --data ${WORK}/shared
+                        --private-root ${WORK}/private --user smoke --today 2026-12-22
+                        --quit-after 1500
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the installed invoiceform in Xvfb exited with ${rc}: ${out}${err}")
+endif()
