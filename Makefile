@@ -4,24 +4,17 @@ JOBS ?= $(shell nproc)
 # DATA=DIR picks the shared directory; invoicectl has a default of its own.
 DATA ?=
 
-.PHONY: run test test-long bench deps clean format-check
+.PHONY: run test test-long bench deps clean format-check package
 
 deps:
 	@scripts/install-deps
 
 # Opens the invoice window on the shared directory, installing the demo invoices the first
-# time. Without a display the window cannot open, so a short demo plays through the headless
-# driver instead, on fresh tables of its own.
+# time; without a display, plays a headless demo instead (scripts/run-window).
 run: deps
 	cmake --preset dev >/dev/null
 	cmake --build --preset dev -j $(JOBS)
-	@build/dev/app/invoicectl demo $(if $(DATA),"$(DATA)") >/dev/null
-	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
-	  echo "make run: no display (neither DISPLAY nor WAYLAND_DISPLAY is set), so no window; playing app/window/demo.script through the headless driver instead:"; \
-	  build/dev/app/invoicectl run app/window/demo.script; \
-	else \
-	  build/dev/app/window/invoiceform $(if $(DATA),--data "$(DATA)"); \
-	fi
+	@scripts/run-window build/dev/app "$(DATA)"
 
 test: deps
 	cmake --preset test >/dev/null
@@ -45,6 +38,12 @@ bench: deps
 	INVOICEFORM_BENCH_PG="host=$(CURDIR)/build/bench/pgserver port=5432 user=postgres dbname=invoiceform" \
 	  bench/report.sh build/bench docs/performance.md; status=$$?; \
 	  tests/support/pg_server.sh stop build/bench/pgserver; exit $$status
+
+# A Debian package of invoiceform and invoicectl, built optimised: build/package/invoiceform_*.deb.
+package: deps
+	cmake --preset package >/dev/null
+	cmake --build --preset package -j $(JOBS)
+	cd build/package && cpack
 
 clean:
 	rm -rf build

@@ -59,7 +59,14 @@ struct CheckReport {
   std::int64_t invoices = 0;
   std::int64_t lineItems = 0;
   double counter = 0;
+  // Problems that stand in `problems` only within a line such as "DETAIL.DB: 30 more ...", beyond
+  // the one that line counts for.
+  std::int64_t countedOnly = 0;
   bool ok() const { return problems.empty(); }
+  // Every problem found, listed or counted.
+  std::int64_t problemCount() const {
+    return static_cast<std::int64_t>(problems.size()) + countedOnly;
+  }
 };
 
 // Checks the store and the invoice tables. `progress` hears about long scans.

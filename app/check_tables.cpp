@@ -29,13 +29,18 @@ std::string keyOf(const host::StoredRow& row, int field) {
   return row.values[static_cast<std::size_t>(field)].toString();
 }
 
-// Lists the records found, one problem each, and then how many more were found.
-void list(std::vector<std::string>& problems, const host::Findings& found,
+// Lists the records found, one problem each, and then how many more were found; those are
+// added to `countedOnly`, less the one their line counts for.
+void list(std::vector<std::string>& problems, std::int64_t& countedOnly,
+          const host::Findings& found,
           const std::function<std::string(const host::StoredRow&)>& problem,
           const std::function<std::string(std::int64_t)>& more) {
   for (const host::StoredRow& row : found.rows) problems.push_back(problem(row));
   const auto listed = static_cast<std::int64_t>(found.rows.size());
-  if (found.total > listed) problems.push_back(more(found.total - listed));
+  if (found.total > listed) {
+    problems.push_back(more(found.total - listed));
+    countedOnly += found.total - listed - 1;
+  }
 }
 
 // The invoice tables' own checks; `tables` receives those found as expected.
@@ -76,7 +81,7 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
     host::Findings found;
     HOST_RETURN_IF_ERROR(store.findMisshapen(table, 0, kKeyShape, kListed, found));
     list(
-        problems, found,
+        problems, report.countedOnly, found,
         [&](const host::StoredRow& row) {
           return describe(keyOf(row, 0)) + " is not a key of 12 digits: \"" + keyOf(row, 0) + "\"";
         },
@@ -86,7 +91,7 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
         });
     HOST_RETURN_IF_ERROR(store.findDuplicateKeys(table, kListed, found));
     list(
-        problems, found,
+        problems, report.countedOnly, found,
         [&](const host::StoredRow& row) {
           return keyName + " " + keyOf(row, 0) + " is used twice";
         },
@@ -112,7 +117,7 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
     host::Findings found;
     HOST_RETURN_IF_ERROR(store.findSharedKeys(detail->second, master->second, kListed, found));
     list(
-        problems, found,
+        problems, report.countedOnly, found,
         [](const host::StoredRow& row) {
           return "Item number " + keyOf(row, 0) + " is also an invoice number";
         },
@@ -130,7 +135,7 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
       HOST_RETURN_IF_ERROR(
           store.findUnlinked(detail->second, link->fields, master->second, kListed, found));
       list(
-          problems, found,
+          problems, report.countedOnly, found,
           [&](const host::StoredRow& row) {
             return "Line item " + keyOf(row, 0) + " belongs to invoice \"" +
                    keyOf(row, invoiceField) + "\", which does not exist";

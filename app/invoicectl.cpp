@@ -6,16 +6,23 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <variant>
 
 #include "app/admin.h"
 #include "app/default_dirs.h"
 #include "app/exit_codes.h"
 #include "app/group_store.h"
+#include "app/invoice_export.h"
 #include "app/logic/install_logic.h"
+#include "app/progress_line.h"
+#include "app/removed_on_signal.h"
 #include "app/scenario/runner.h"
+#include "app/store_schema.h"
+#include "app/version.h"
 #include "host/env.h"
 #include "host/sqlite/sqlite_table_store.h"
+#include "host/sqlite/store_copy.h"
 
 namespace {
 
@@ -40,9 +47,17 @@ struct Where {
   }
 };
 
-// DIR and --store on a subcommand; exactly one of them must be given.
-void addWhere(CLI::App* command, Where& where) {
-  auto* dir = command->add_option("DIR", where.dir, "shared directory (the embedded store)");
+// Whether a subcommand given neither DIR nor --store works on the default shared directory.
+enum class NoWhere { kRefused, kDefaultDirectory };
+
+// DIR and --store on a subcommand; at most one of them may be given, and one must be unless
+// `none` is kDefaultDirectory.
+void addWhere(CLI::App* command, Where& where, NoWhere none = NoWhere::kRefused) {
+  const std::string dirHelp =
+      none == NoWhere::kDefaultDirectory
+          ? "shared directory (the embedded store); default " + defaultDataDir()
+          : std::string("shared directory (the embedded store)");
+  auto* dir = command->add_option("DIR", where.dir, dirHelp);
   auto* store = command->add_option_function<std::string>(
       "--store",
       [&where](const std::string& conninfo) {
@@ -52,8 +67,10 @@ void addWhere(CLI::App* command, Where& where) {
       "a PostgreSQL server's connection string (postgresql://... or keyword=value); the "
       "password, if any, comes from the client library's own mechanisms");
   dir->excludes(store);
-  command->callback([command, &where] {
-    if (where.dir.empty() && !where.hasServer) throw CLI::RequiredError("DIR or --store");
+  command->callback([&where, none] {
+    if (!where.dir.empty() || where.hasServer) return;
+    if (none == NoWhere::kRefused) throw CLI::RequiredError("DIR or --store");
+    where.dir = defaultDataDir();
   });
 }
 
@@ -123,8 +140,11 @@ int runCheck(const host::StoreLocation& dir) {
   std::unique_ptr<host::Session> session;
   if (int rc = openSession(dir, session)) return rc;
   app::CheckReport report;
-  host::Status s = app::checkTables(*session, report,
-                                    [](const std::string& line) { std::cerr << line << '\n'; });
+  host::Status s = [&] {
+    app::ProgressLine progress(std::cerr, app::progressOutputOfStderr());
+    return app::checkTables(*session, report,
+                            [&](const std::string& line) { progress.phase(line); });
+  }();
   if (!s) return fail(s, kExitStore);
   std::cout << report.invoices << " invoices, " << report.lineItems << " line items, counter at "
             << static_cast<long long>(report.counter) << '\n';
@@ -136,7 +156,7 @@ int runCheck(const host::StoreLocation& dir) {
   }
   for (const std::string& problem : report.problems) std::cout << "PROBLEM: " << problem << '\n';
   std::cout << (report.ok() ? "All checks passed\n"
-                            : std::to_string(report.problems.size()) + " problem(s) found\n");
+                            : std::to_string(report.problemCount()) + " problem(s) found\n");
   return report.ok() ? kExitOk : kExitProblems;
 }
 
@@ -168,6 +188,91 @@ int runList(const host::StoreLocation& dir) {
           app::printInvoices(*session, host::form::RegionalSettings::fromSystemLocale(), std::cout);
       !s)
     return fail(s, kExitStore);
+  return kExitOk;
+}
+
+// The copy goes into a directory of this account's own: it holds every invoice.
+int runBackup(const host::StoreLocation& from, const std::string& destination) {
+  if (from.kind != host::StoreLocation::Kind::kDirectory) {
+    std::cerr << "invoicectl: a server store is backed up by the server's own tools: pg_dump "
+                 "--format=custom --file=invoices.dump followed by its connection string (see "
+                 "the README)\n";
+    return kExitUsage;
+  }
+  if (host::Status s = app::makeOwnDirectory(destination); !s) return fail(s, kExitStore);
+  const host::Status s = [&] {
+    app::ProgressLine progress(std::cerr, app::progressOutputOfStderr());
+    progress.phase("copying the store in " + from.text);
+    return host::sqlite::copyStore(from.text, destination, [&](long long done, long long total) {
+      progress.update("copying pages", done, total);
+    });
+  }();
+  if (!s) return fail(s, s.code() == host::kTableExists ? kExitProblems : kExitStore);
+  std::cout << "Copied the store in " << from.text << " to " << destination << "; invoicectl check "
+            << destination << " checks the copy\n";
+  return kExitOk;
+}
+
+struct ExportRequest {
+  bool json = false;
+  std::string from, to;
+  std::string locale;  // "" for the clerk's own
+};
+
+int runExport(const host::StoreLocation& where, const ExportRequest& request) {
+  app::InvoiceDates dates;
+  for (auto [text, date, option] : {std::tuple{&request.from, &dates.from, "--from"},
+                                    std::tuple{&request.to, &dates.to, "--to"}}) {
+    if (text->empty()) continue;
+    *date = host::Date::parseIso(*text);
+    if (!*date) {
+      std::cerr << "invoicectl: " << option << " wants a date as YYYY-MM-DD, not " << *text << '\n';
+      return kExitUsage;
+    }
+  }
+  // The locale's numbers are read from the environment, as the clerk's own are.
+  if (!request.locale.empty()) ::setenv("LC_ALL", request.locale.c_str(), 1);
+  std::unique_ptr<host::Session> session;
+  if (int rc = openSession(where, session)) return rc;
+  app::ProgressLine progress(std::cerr, app::progressOutputOfStderr());
+  progress.phase("exporting the invoices");
+  std::int64_t read = 0;
+  const app::ExportProgress onProgress = [&](std::int64_t done, std::int64_t total) {
+    read = done;
+    progress.update("reading invoices", done, total);
+  };
+  const host::Status s =
+      request.json
+          ? app::exportJson(*session, dates, std::cout, onProgress)
+          : app::exportCsv(*session, dates, host::form::RegionalSettings::fromSystemLocale(),
+                           std::cout, onProgress);
+  if (s) progress.phase("read " + std::to_string(read) + " invoices");
+  std::cout.flush();
+  if (!s) return fail(s, kExitStore);
+  if (!std::cout) {
+    std::cerr << "invoicectl: the export could not be written out in full\n";
+    return kExitStore;
+  }
+  return kExitOk;
+}
+
+// Nothing is changed unless the store's version is known and older than this program's; no
+// version is older than the first yet.
+int runUpgrade(const host::StoreLocation& where) {
+  std::unique_ptr<host::Session> session;
+  if (int rc = openSession(where, session)) return rc;
+  int version = 0;
+  std::string why;
+  if (host::Status s = app::storeSchemaVersion(session->sharedStore(), version, why); !s)
+    return fail(s, kExitStore);
+  if (version == 0) {
+    std::cout << "The tables in " << where.describe()
+              << " match no schema version of this program, and nothing was changed: " << why
+              << ". invoicectl check names every problem.\n";
+    return kExitProblems;
+  }
+  std::cout << "The store in " << where.describe() << " is at schema version " << version
+            << ", the one invoicectl " << app::kProgramVersion << " uses: nothing to upgrade\n";
   return kExitOk;
 }
 
@@ -223,14 +328,18 @@ int runScripts(std::string dataDir, std::optional<std::string> server, std::stri
   }
   scenario::RunOptions options;
   if (!parseToday(today, options.today)) return kExitUsage;
+  // Before the directories, so that a signal between their making and the run removes them.
+  app::RemovedOnSignal removedOnSignal;
   std::unique_ptr<RunDirectory> ownData, ownPrivate;
   if (dataDir.empty() && !server) {
     ownData = std::make_unique<RunDirectory>("data");
     dataDir = ownData->path();
+    removedOnSignal.add(dataDir);
   }
   if (privateRoot.empty()) {
     ownPrivate = std::make_unique<RunDirectory>("private");
     privateRoot = ownPrivate->path();
+    removedOnSignal.add(privateRoot);
   }
   std::error_code ec;
   if (!server) std::filesystem::create_directories(dataDir, ec);
@@ -258,6 +367,9 @@ int main(int argc, char** argv) {
       "tables cannot be "
       "opened or read.\nThe default shared directory is " +
       defaultDataDir() + ".");
+  app.set_version_flag("--version", std::string("invoicectl ") + app::kProgramVersion +
+                                        ", store schema version " +
+                                        std::to_string(app::kStoreSchemaVersion));
   app.require_subcommand(1);
 
   Where initWhere, checkWhere, locksWhere, listWhere;
@@ -276,15 +388,40 @@ int main(int argc, char** argv) {
   std::string demoDir = defaultDataDir();
   auto* check = app.add_subcommand(
       "check", "Check the store and the invoice tables; exit 0 only when all holds");
-  addWhere(check, checkWhere);
+  addWhere(check, checkWhere, NoWhere::kDefaultDirectory);
   auto* locks =
       app.add_subcommand("locks", "List the entity locks: invoice, holder, held or stale");
-  addWhere(locks, locksWhere);
+  addWhere(locks, locksWhere, NoWhere::kDefaultDirectory);
   bool removeStale = false;
   locks->add_flag("--remove-stale", removeStale,
                   "first delete the stale lock records (never one a running form holds)");
   auto* list = app.add_subcommand("list", "Print every invoice with its line items");
-  addWhere(list, listWhere);
+  addWhere(list, listWhere, NoWhere::kDefaultDirectory);
+  Where backupWhere;
+  std::string backupTo;
+  auto* backup = app.add_subcommand(
+      "backup", "Copy the embedded store into DEST while forms go on working, as of one moment");
+  backup->add_option("DEST", backupTo, "a directory without a store, made when missing")
+      ->required();
+  addWhere(backup, backupWhere, NoWhere::kDefaultDirectory);
+  Where exportWhere;
+  ExportRequest exportRequest;
+  auto* exportCmd = app.add_subcommand(
+      "export", "Write the invoices and their line items to standard output, as CSV or JSON");
+  addWhere(exportCmd, exportWhere, NoWhere::kDefaultDirectory);
+  bool csvFlag = false;
+  auto* csv = exportCmd->add_flag("--csv", csvFlag, "CSV (RFC 4180), one header row; the default");
+  exportCmd->add_flag("--json", exportRequest.json, "a JSON array, an object per invoice")
+      ->excludes(csv);
+  exportCmd->add_option("--from", exportRequest.from, "only invoices dated from, YYYY-MM-DD");
+  exportCmd->add_option("--to", exportRequest.to, "only invoices dated up to, YYYY-MM-DD");
+  exportCmd->add_option("--locale", exportRequest.locale,
+                        "the locale whose decimal point CSV numbers take (default: the "
+                        "clerk's own, LC_ALL, LC_NUMERIC or LANG)");
+  Where upgradeWhere;
+  auto* upgrade = app.add_subcommand(
+      "upgrade", "Bring a store made by an older version up to this one's schema version");
+  addWhere(upgrade, upgradeWhere, NoWhere::kDefaultDirectory);
   auto* demoCmd =
       app.add_subcommand("demo", "Install demo data in DIR unless installed, then show it");
   demoCmd->add_option("DIR", demoDir, "shared directory")->capture_default_str();
@@ -315,6 +452,8 @@ int main(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
@@ -329,6 +468,9 @@ int main(int argc, char** argv) {
   if (*check) return runCheck(checkWhere.location());
   if (*locks) return runLocks(locksWhere.location(), removeStale);
   if (*list) return runList(listWhere.location());
+  if (*backup) return runBackup(backupWhere.location(), backupTo);
+  if (*exportCmd) return runExport(exportWhere.location(), exportRequest);
+  if (*upgrade) return runUpgrade(upgradeWhere.location());
   if (*demoCmd) return runDemo(demoDir, today);
   if (*run) {
     return runScripts(runData, runServer, runPrivate, runToday,

@@ -188,13 +188,8 @@ Parsed parseInit(Operands& in) {
   return in.result(Init{in.size() == 0 ? 1 : in.number(0, "N", 1, kMaxInitCounter)});
 }
 
-Parsed parseAs(Operands& in) {
-  const As as{in.name(0, "USER")};
-  if (as.user == "." || as.user == ".." || as.user.find_first_of("/\\") != std::string::npos) {
-    in.refuse("USER", "names a private directory and must not be '.', '..' or hold / or \\");
-  }
-  return in.result(as);
-}
+// Any name will do: the private directory is named after it made safe (PrivateDir).
+Parsed parseAs(Operands& in) { return in.result(As{in.name(0, "USER")}); }
 
 Parsed parseKeyCommand(Operands& in) {
   const std::optional<KeyPress> key = parseKey(in.word(0));

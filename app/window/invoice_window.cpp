@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/store_schema.h"
+#include "app/version.h"
 #include "app/window/form_session.h"
 #include "app/window/invoice_printer.h"
 #include "app/window/qt_dialogs.h"
@@ -120,6 +122,24 @@ void InvoiceWindow::buildMenus() {
   out->setShortcut(QKeySequence::ZoomOut);
   QAction* actual = view->addAction(tr("&Actual size"), this, [this] { zoomBy(0); });
   actual->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+
+  QMenu* help = menuBar()->addMenu(tr("&Help"));
+  help->addAction(tr("&About invoiceform"), this, [this] {
+    int version = 0;
+    std::string why;
+    host::Session& session = session_.form().session();
+    const host::Status s = app::storeSchemaVersion(session.sharedStore(), version, why);
+    const QString schema =
+        !s             ? QString::fromStdString(s.message())
+        : version == 0 ? tr("matches no schema version: %1").arg(QString::fromStdString(why))
+                       : QString::number(version);
+    QMessageBox::about(
+        this, tr("About invoiceform"),
+        tr("invoiceform %1\nStore schema version: %2 (this program's: %3)\nStore: %4")
+            .arg(app::kProgramVersion, schema)
+            .arg(app::kStoreSchemaVersion)
+            .arg(QString::fromStdString(session.sharedStore().location())));
+  });
 }
 
 // A filter on the object of the focused field: only the records whose field, as shown,

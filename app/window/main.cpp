@@ -68,9 +68,16 @@ int main(int argc, char** argv) {
   const std::optional<WindowOptions> options = parseWindowOptions(argc, argv, exitCode);
   if (!options) return exitCode;
   // A screenshot needs no screen: without one, Qt draws offscreen.
-  const bool noDisplay = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
-  if (!options->screenshot.empty() && noDisplay && !std::getenv("QT_QPA_PLATFORM"))
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const bool noDisplay =
+      !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM");
+  if (!options->screenshot.empty() && noDisplay) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Qt would abort on finding no display; say what is missing instead.
+  if (options->screenshot.empty() && noDisplay) {
+    std::cerr << "invoiceform: the window needs a display, and neither DISPLAY nor "
+                 "WAYLAND_DISPLAY is set. Without one, `make run` in the source tree plays the "
+                 "headless demo (invoicectl run app/window/demo.script) instead.\n";
+    return app::kExitUsage;
+  }
   QApplication application(argc, argv);
   if (!options->screenshot.empty()) return screenshot(*options);
   return showWindow(application, *options);

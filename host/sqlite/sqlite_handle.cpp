@@ -229,10 +229,12 @@ Status Connection::open(const std::string& path, const std::string& location, bo
                : fail("Cannot open the table store " + path);
   }
   if (readOnly) {
-    // Reading a WAL store needs its -shm file; where none exists and none can be made, the
-    // file can still be read as it stands.
+    // Reading a WAL store needs its -shm file; where none exists and none can be made (in a
+    // directory this account may not write: SQLITE_READONLY_DIRECTORY), the file can still be
+    // read as it stands.
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    if ((rc & 0xff) == SQLITE_CANTOPEN || rc == SQLITE_READONLY_CANTINIT) {
+    if ((rc & 0xff) == SQLITE_CANTOPEN || rc == SQLITE_READONLY_CANTINIT ||
+        rc == SQLITE_READONLY_DIRECTORY) {
       sqlite3_close(db);
       rc = openDb(immutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, db);
       if (rc == SQLITE_OK)

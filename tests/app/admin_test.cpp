@@ -293,6 +293,7 @@ TEST_F(AdminTest, AHundredProblemsOfAKindAreListedAndTheRestCounted) {
     EXPECT_EQ(report.problems.back(),
               "DETAIL.DB: 30 more line items belong to invoices that do not exist");
     EXPECT_EQ(report.lineItems, 130);
+    EXPECT_EQ(report.problemCount(), 130);
   }
 }
 

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -15,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/session.h"
+#include "host/table.h"
 #include "tests/support/server_database.h"
 #include "tests/support/store_kinds.h"
 #include "tests/support/temp_dir.h"
@@ -90,6 +95,14 @@ class RunningInvoicectl {
   RunningInvoicectl& operator=(const RunningInvoicectl&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // Sends `signal` and waits for the end; the wait status.
+  int stop(int signal) {
+    int status = 0;
+    ::kill(pid_, signal);
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+    return status;
+  }
   // Ends it at once, as a kill from outside does: nothing of its own runs any more.
   void kill() {
     if (pid_ <= 0) return;
@@ -194,6 +207,30 @@ TEST_P(InvoicectlStoreTest, ARunKilledDuringAWaitHasWrittenEveryLineBeforeIt) {
   EXPECT_TRUE(contains(list.output, "Changed")) << list.output;
 }
 
+// A store of this version needs no upgrade; one whose tables match no version is left as it is.
+TEST_P(InvoicectlStoreTest, UpgradeLeavesACurrentStoreAndRefusesAnUnknownOne) {
+  ASSERT_EQ(run("init").exitCode, 0);
+  const Outcome current = run("upgrade");
+  EXPECT_EQ(current.exitCode, 0) << current.output;
+  EXPECT_TRUE(contains(current.output, "is at schema version 1")) << current.output;
+  {
+    const host::StoreLocation where =
+        server_ ? server_->location() : host::StoreLocation::directory(dir_.sub("shared"));
+    std::unique_ptr<host::Session> session;
+    ASSERT_TRUE(host::Session::open(where, "", "admin", session));
+    host::Table lockTable(*session);
+    ASSERT_TRUE(lockTable.attach("Entitylk") && lockTable.deleteTable());
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const Outcome unknown = run("upgrade");
+    EXPECT_EQ(unknown.exitCode, 1) << unknown.output;
+    EXPECT_TRUE(contains(unknown.output,
+                         "match no schema version of this program, and nothing "
+                         "was changed: Table Entitylk is missing"))
+        << unknown.output;
+  }
+}
+
 INVOICEFORM_ON_EACH_STORE(InvoicectlStoreTest);
 
 TEST(InvoicectlTest, AFailedConnectionIsReportedWithoutTheConnectionString) {
@@ -211,7 +248,7 @@ TEST(InvoicectlTest, AFailedConnectionIsReportedWithoutTheConnectionString) {
 TEST(InvoicectlTest, DirAndStoreTogetherOrNeitherIsABadCommandLine) {
   testsupport::TempDir dir;
   EXPECT_EQ(invoicectl({"check", dir.path(), "--store", "host=db1"}).exitCode, 2);
-  EXPECT_EQ(invoicectl({"locks"}).exitCode, 2);
+  EXPECT_EQ(invoicectl({"init"}).exitCode, 2);
   EXPECT_EQ(invoicectl({"run", "--data", dir.path(), "--store", "host=db1", "x.txt"}).exitCode, 2);
 }
 
@@ -222,7 +259,6 @@ TEST(InvoicectlTest, ExitCodesForRefusalsStoreFailuresAndBadCommandLines) {
   EXPECT_EQ(invoicectl({"list", dir.sub("nothing-installed")}).exitCode, 3);
   EXPECT_EQ(invoicectl({}).exitCode, 2);
   EXPECT_EQ(invoicectl({"frobnicate"}).exitCode, 2);
-  EXPECT_EQ(invoicectl({"check"}).exitCode, 2);
   for (const char* sub : {"init", "demo"}) {
     const Outcome bad = invoicectl({sub, dir.sub(sub), "--today", "2026-13-01"});
     EXPECT_EQ(bad.exitCode, 2) << sub << ": " << bad.output;
@@ -230,8 +266,85 @@ TEST(InvoicectlTest, ExitCodesForRefusalsStoreFailuresAndBadCommandLines) {
   }
 }
 
+// Sets an environment variable, which the programs the test starts inherit, for the life of
+// the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A run that made its own directories and is ended by SIGTERM or SIGINT while it waits removes
+// them, and ends by that signal.
+TEST(InvoicectlTest, ARunEndedBySigtermOrSigintRemovesTheDirectoriesItMade) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    testsupport::TempDir dir;
+    const std::string tmp = dir.sub("tmp");
+    std::filesystem::create_directories(tmp);
+    const std::string script = dir.sub("wait.txt");
+    std::ofstream(script) << "init\ndemo\nas alice\nkey F9\nwait 600000\n";
+    const ScopedEnv tmpdir("TMPDIR", tmp);
+    const std::string output = dir.sub("output.txt");
+    RunningInvoicectl running({"run", "--today", "2026-12-22", script}, output);
+    ASSERT_TRUE(running.started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!contains(fileText(output), "[alice] status:") &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(tmp), {}), 2)
+        << "the run's data and private directories: " << fileText(output);
+    const int status = running.stop(signal);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp), {}), 0);
+  }
+}
+
+TEST(InvoicectlTest, CheckLocksAndListWithoutADirectoryReadTheDefaultOneTheirHelpNames) {
+  testsupport::TempDir dir;
+  const ScopedEnv dataHome("XDG_DATA_HOME", dir.path());
+  const std::string shared = dir.path() + "/invoiceform/shared";
+  ASSERT_EQ(invoicectl({"init", shared, "--demo", "--today", "2026-12-22"}).exitCode, 0);
+  struct Case {
+    const char* command;
+    const char* shows;
+  };
+  for (const Case& c : {Case{"check", "4 invoices, 6 line items"}, Case{"locks", "No entity locks"},
+                        Case{"list", "Acme Hardware"}}) {
+    SCOPED_TRACE(c.command);
+    const Outcome o = invoicectl({c.command});
+    EXPECT_EQ(o.exitCode, 0) << o.output;
+    EXPECT_TRUE(contains(o.output, c.shows)) << o.output;
+    const Outcome help = invoicectl({c.command, "--help"});
+    EXPECT_TRUE(contains(help.output, "default " + shared)) << help.output;
+  }
+}
+
+TEST(InvoicectlTest, VersionNamesTheProgramsAndTheStoreSchemasVersion) {
+  const Outcome version = invoicectl({"--version"});
+  EXPECT_EQ(version.exitCode, 0) << version.output;
+  EXPECT_EQ(version.output,
+            std::string("invoicectl ") + PROJECT_VERSION + ", store schema version 1\n");
+}
+
 TEST(InvoicectlTest, HelpOfEachSubcommandExitsZero) {
-  for (const char* sub : {"init", "check", "locks", "list", "demo"}) {
+  for (const char* sub :
+       {"init", "check", "locks", "list", "demo", "backup", "export", "upgrade"}) {
     SCOPED_TRACE(sub);
     Outcome help = invoicectl({sub, "--help"});
     EXPECT_EQ(help.exitCode, 0) << help.output;

@@ -153,6 +153,38 @@ TEST_F(ForeignFilesTest, AFileOfAnotherAccountsIsNamedWithItsOwnerWhereverItStop
   }
 }
 
+// A store that another account may only read, closed by a program that removed its -wal and
+// -shm (as SQLite does when the last connection closes without keeping them), is read as it
+// stands: its last commit is in the database file.
+TEST(ReadOnlyStoreTest, AnotherAccountReadsAStoreWithoutItsWalFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as a second account";
+  testsupport::TempDir dir;
+  {
+    std::unique_ptr<SqliteTableStore> store;
+    ASSERT_TRUE(SqliteTableStore::open(dir.path(), SqliteTableStore::OpenMode::kCreate, store));
+    ASSERT_TRUE(store->createTable(data::masterSchema()));
+    host::RowId id = 0;
+    ASSERT_TRUE(store->insert(data::masterSchema(),
+                              {host::Value::text("000000000001"), host::Value::text("Acme"),
+                               host::Value::number(1), host::Value::blank()},
+                              nullptr, id));
+  }
+  for (const char* file : {"tables.sqlite-wal", "tables.sqlite-shm"})
+    ASSERT_EQ(::unlink(dir.sub(file).c_str()), 0) << file;
+  ASSERT_EQ(::chmod(dir.sub("tables.sqlite").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::string seen = asOtherAccount([&] {
+    std::unique_ptr<SqliteTableStore> store;
+    host::Status s =
+        SqliteTableStore::open(dir.path(), SqliteTableStore::OpenMode::kExisting, store);
+    if (!s) return "open: " + s.message();
+    std::int64_t n = 0;
+    s = store->count(data::masterSchema(), {}, n);
+    return s ? std::to_string(n) + " invoice(s)" : "count: " + s.message();
+  });
+  EXPECT_EQ(seen, "1 invoice(s)");
+}
+
 // A trigger runs inside every clerk's writes: one the store did not make is reported.
 TEST(UnknownObjectsTest, TheCheckListsTriggersAndViewsTheStoreDidNotMake) {
   testsupport::TempDir dir;

@@ -56,6 +56,11 @@ TEST(ScenarioScriptTest, ParsesEveryCommandAndExpectForm) {
       {"init 0007", Init{7}},
       {"init 999999999999", Init{999'999'999'999}},
       {"as alice", As{"alice"}},
+      // A name that is no safe file name is the user's name all the same; the private
+      // directory is named after it made safe.
+      {"as ../etc", As{"../etc"}},
+      {"as a/b", As{"a/b"}},
+      {"as ..", As{".."}},
       {"open", Open{}},
       {"close", Close{}},
       {"key Ctrl+Delete", Key{*parseKey("Ctrl+Delete")}},
@@ -180,9 +185,6 @@ TEST(ScenarioScriptTest, RefusesBadLinesNamingTheLine) {
       {"as", "as needs USER"},
       {"as alice bob", "as needs USER"},
       {R"(as "")", "as USER must not be empty"},
-      {"as ../etc", "as USER names a private directory"},
-      {"as a/b", "as USER names a private directory"},
-      {"as ..", "as USER names a private directory"},
       {"click", "click needs OBJECT [ROW]"},
       {"click A 1 2", "click needs OBJECT [ROW]"},
       {R"(click "" 1)", "click OBJECT must not be empty"},

@@ -21,6 +21,10 @@ const std::vector<Name> kNames = {
     {"\"" + std::string(65, 'a') + "\"", false},
     {"\"two\\nlines\"", false},
     {"\"a\\ttab\"", false},
+    // Not safe file names: the private directory is named after them made safe.
+    {"../x", true},
+    {"..", true},
+    {"a/b", true},
 };
 
 TEST(UserNamesTest, ANameTheLockTableCannotHoldKeepsTheFormFromOpening) {

@@ -1,0 +1,217 @@
+#include "app/invoice_export.h"
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/admin.h"
+#include "data/invoice_tables.h"
+
+namespace app {
+
+using host::Status;
+using host::StoredRow;
+using host::TableSchema;
+using host::Value;
+
+namespace {
+
+// How often progress hears, in invoices.
+constexpr std::int64_t kProgressEvery = 1000;
+
+// The invoice tables and what links them.
+struct Tables {
+  TableSchema master;
+  TableSchema detail;
+  std::vector<int> lineOrder;  // InvoiceSequenceIndex: a line item's invoice, then its number
+  int invoiceField = 0;        // of a line item
+};
+
+Status findTables(host::TableStore& store, Tables& out) {
+  std::optional<TableSchema> master, detail;
+  HOST_RETURN_IF_ERROR(store.findTable(data::kMasterTable, master));
+  HOST_RETURN_IF_ERROR(store.findTable(data::kDetailTable, detail));
+  if (!master || !detail)
+    return Status::error(host::kNoSuchTable,
+                         "The invoice tables are not installed in " + store.location());
+  const host::IndexDef* link = detail->findIndex(data::kInvoiceSequenceIndex);
+  if (!link)
+    return Status::error(host::kDamagedTable, "DETAIL.DB lacks its index InvoiceSequenceIndex");
+  out = {*master, *detail, link->fields, link->fields.front()};
+  return Status::ok();
+}
+
+// Visits each invoice of `dates` in key order with its line items in their order.
+Status forEachInvoice(host::Session& session, const InvoiceDates& dates,
+                      const ExportProgress& progress,
+                      const std::function<void(const Tables&, const StoredRow&,
+                                               const std::vector<StoredRow>&)>& visit) {
+  host::TableStore& store = session.sharedStore();
+  Tables tables;
+  HOST_RETURN_IF_ERROR(findTables(store, tables));
+  std::int64_t total = 0, seen = 0;
+  if (progress) HOST_RETURN_IF_ERROR(store.count(tables.master, {}, total));
+  const int dateField = tables.master.fieldIndex("Date");
+  Status lineStatus;
+  std::vector<StoredRow> lines;
+  HOST_RETURN_IF_ERROR(forEachRecord(store, tables.master, [&](const StoredRow& invoice) {
+    if (!lineStatus) return;
+    if (progress && ++seen % kProgressEvery == 0) progress(seen, total);
+    if (dateField >= 0 && !dates.holds(invoice.values[static_cast<std::size_t>(dateField)])) return;
+    host::ViewSpec ofInvoice;
+    ofInvoice.order = tables.lineOrder;
+    ofInvoice.restriction = {{tables.invoiceField, invoice.values[0]}};
+    // An invoice holds at most the form's line limit, far below this.
+    lineStatus = store.read(tables.detail, ofInvoice, host::Seek::kFirst, nullptr, 100000, lines);
+    if (lineStatus) visit(tables, invoice, lines);
+  }));
+  HOST_RETURN_IF_ERROR(lineStatus);
+  if (progress) progress(seen, total);
+  return Status::ok();
+}
+
+const Value& field(const TableSchema& schema, const StoredRow& row, const char* name) {
+  static const Value kBlank;
+  const int at = schema.fieldIndex(name);
+  return at < 0 ? kBlank : row.values[static_cast<std::size_t>(at)];
+}
+
+// ---- CSV
+
+// RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled.
+void csvField(std::ostream& out, const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    out << text;
+    return;
+  }
+  out << '"';
+  for (char c : text) {
+    if (c == '"') out << '"';
+    out << c;
+  }
+  out << '"';
+}
+
+std::string csvValue(const Value& value, const host::FieldType& type,
+                     const host::form::RegionalSettings& numbers) {
+  if (value.isDate()) return value.asDate().toIso();
+  return host::form::formatValue(value, type, host::form::DisplayFormat::asStored(), numbers);
+}
+
+// ---- JSON
+
+void jsonString(std::ostream& out, const std::string& text) {
+  out << '"';
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out << '\\' << c;
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out << escaped;
+    } else {
+      out << c;
+    }
+  }
+  out << '"';
+}
+
+void jsonValue(std::ostream& out, const Value& value, const host::FieldType& type) {
+  if (value.isBlank()) {
+    out << "null";
+  } else if (value.isDate()) {
+    out << '"' << value.asDate().toIso() << '"';
+  } else if (value.isText()) {
+    jsonString(out, value.asText());
+  } else {
+    // As stored, in the fixed settings: the shortest digits that read back, '.' as the point.
+    out << host::form::formatValue(value, type, host::form::DisplayFormat::asStored(),
+                                   host::form::RegionalSettings::fixedForScripts());
+  }
+}
+
+void jsonObject(std::ostream& out, const TableSchema& schema, const StoredRow& row,
+                const std::vector<const char*>& names) {
+  out << '{';
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) out << ',';
+    jsonString(out, names[i]);
+    out << ':';
+    const int at = schema.fieldIndex(names[i]);
+    jsonValue(out, field(schema, row, names[i]),
+              at < 0 ? host::FieldType{} : schema.fields[static_cast<std::size_t>(at)].type);
+  }
+}
+
+}  // namespace
+
+bool InvoiceDates::holds(const Value& date) const {
+  if (!from && !to) return true;
+  if (!date.isDate()) return false;
+  return (!from || date.asDate() >= *from) && (!to || date.asDate() <= *to);
+}
+
+Status exportCsv(host::Session& session, const InvoiceDates& dates,
+                 const host::form::RegionalSettings& numbers, std::ostream& out,
+                 const ExportProgress& progress) {
+  host::form::RegionalSettings plain = numbers;
+  plain.thousandsSeparator.clear();
+  out << "InvoiceNumber,Name,Date,InvoiceAmount,Line,Quantity,Description,Amount\r\n";
+  auto column = [&](const TableSchema& schema, const StoredRow& row, const char* name) {
+    const int at = schema.fieldIndex(name);
+    csvField(out, at < 0 ? std::string()
+                         : csvValue(row.values[static_cast<std::size_t>(at)],
+                                    schema.fields[static_cast<std::size_t>(at)].type, plain));
+  };
+  return forEachInvoice(
+      session, dates, progress,
+      [&](const Tables& t, const StoredRow& invoice, const std::vector<StoredRow>& lines) {
+        auto invoiceColumns = [&] {
+          column(t.master, invoice, "InvoiceNumber");
+          out << ',';
+          column(t.master, invoice, "Name");
+          out << ',';
+          column(t.master, invoice, "Date");
+          out << ',';
+          column(t.master, invoice, "Amount");
+        };
+        if (lines.empty()) {
+          invoiceColumns();
+          out << ",,,,\r\n";
+        }
+        for (const StoredRow& line : lines) {
+          invoiceColumns();
+          for (const char* name : {"SequenceNumber", "Quantity", "Description", "Amount"}) {
+            out << ',';
+            column(t.detail, line, name);
+          }
+          out << "\r\n";
+        }
+      });
+}
+
+Status exportJson(host::Session& session, const InvoiceDates& dates, std::ostream& out,
+                  const ExportProgress& progress) {
+  bool first = true;
+  out << '[';
+  HOST_RETURN_IF_ERROR(forEachInvoice(
+      session, dates, progress,
+      [&](const Tables& t, const StoredRow& invoice, const std::vector<StoredRow>& lines) {
+        out << (first ? "\n" : ",\n");
+        first = false;
+        jsonObject(out, t.master, invoice, {"InvoiceNumber", "Name", "Date", "Amount"});
+        out << ",\"lines\":[";
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+          if (i) out << ',';
+          jsonObject(out, t.detail, lines[i],
+                     {"SequenceNumber", "Quantity", "Description", "Amount"});
+          out << '}';
+        }
+        out << "]}";
+      }));
+  out << (first ? "]\n" : "\n]\n");
+  return Status::ok();
+}
+
+}  // namespace app
