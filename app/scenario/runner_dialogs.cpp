@@ -9,8 +9,8 @@ namespace {
 
 // The dialogs shown since the last look; each expect looks at them once.
 std::vector<ScriptedDialogs::Shown> takeShown(UserForm& u) {
-  std::vector<ScriptedDialogs::Shown> shown = std::move(u.dialogs().shown);
-  u.dialogs().shown.clear();
+  std::vector<ScriptedDialogs::Shown> shown = std::move(u.dialogs().sinceExpect);
+  u.dialogs().sinceExpect.clear();
   return shown;
 }
 

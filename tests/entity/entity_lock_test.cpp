@@ -16,18 +16,16 @@
 namespace {
 
 using namespace host::form;
+using clerk::Clerk;
 using testsupport::InvoiceFixture;
-using testsupport::InvoiceFormUser;
 
-std::string lockHolder(InvoiceFormUser& u, const std::string& invoice) {
-  host::TCursor c(u.user().session());
+std::string lockHolder(Clerk& u, const std::string& invoice) {
+  host::TCursor c(u.session());
   if (!c.open("Entitylk") || !c.qLocate(host::Value::text(invoice))) return "";
   return c.fieldValue("UserID").toString();
 }
 
-bool raise(InvoiceFormUser& u, int code) {
-  return u.form().active().action(shell::UserAction + code);
-}
+bool raise(Clerk& u, int code) { return u.form().active().action(shell::UserAction + code); }
 
 TEST(EntityLockTest, ALockLeftByAKilledProgramIsTakenOverAndNamesTheNewHolder) {
   InvoiceFixture f;
@@ -126,7 +124,7 @@ TEST(EntityLockTest, LockingTwiceAndUnlockingWithNothingHeldChangeNothing) {
   ASSERT_EQ(f.count(*alice, ":priv:DETAIL.DB"), 3);
   {
     // Had the second lock saved the prior state again, this line would be back.
-    host::TCursor copy(alice->user().session());
+    host::TCursor copy(alice->session());
     ASSERT_TRUE(copy.open(":priv:DETAIL.DB") && copy.edit() && copy.deleteRecord());
   }
   EXPECT_TRUE(raise(*alice, shell::UserLockEntity));
@@ -149,7 +147,7 @@ TEST(EntityLockTest, TheLockRoutinesSystemChecks) {
   // A lock held on another invoice than the one shown is never released by the unlock.
   alice->key(VK_F9);
   alice->type("A");
-  host::TCursor other(alice->user().session());
+  host::TCursor other(alice->session());
   ASSERT_TRUE(other.open("MASTER.DB") && other.qLocate(host::Value::text("000000000005")));
   alice->key(VK_ESCAPE);
   alice->key(VK_ESCAPE);
