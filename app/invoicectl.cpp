@@ -15,7 +15,7 @@
 #include "app/logic/install_logic.h"
 #include "app/scenario/runner.h"
 #include "host/env.h"
-#include "host/sqlite/sqlite_table_store.h"
+#include "host/store_factory.h"
 
 namespace {
 
@@ -172,9 +172,10 @@ int runList(const host::StoreLocation& dir) {
 }
 
 int runDemo(const std::string& dir, std::optional<host::Date> today) {
-  std::unique_ptr<host::sqlite::SqliteTableStore> probe;
-  const bool installed = host::sqlite::SqliteTableStore::open(
-                             dir, host::sqlite::SqliteTableStore::OpenMode::kExisting, probe)
+  std::unique_ptr<host::TableStore> probe;
+  std::string reader = "demo";
+  const bool installed = host::openStore(host::StoreLocation::directory(dir),
+                                         host::StoreOpen::kExisting, reader, probe)
                              .isOk();
   probe.reset();
   if (!installed) {

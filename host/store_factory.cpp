@@ -4,6 +4,7 @@
 
 #include "host/postgres/postgres_table_store.h"
 #include "host/sqlite/sqlite_table_store.h"
+#include "host/sqlite/store_files.h"
 
 namespace host {
 
@@ -52,6 +53,11 @@ Status openStore(const StoreLocation& where, StoreOpen mode, std::string& userNa
   if (std::optional<std::string> known = store->authenticatedUser()) userName = *known;
   out = std::move(store);
   return Status::ok();
+}
+
+Status shareDirectoryStoreWithGroup(const std::string& directory,
+                                    const std::vector<std::string>& tables) {
+  return sqlite::shareWithGroup(directory, tables);
 }
 
 }  // namespace host

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/status.h"
 #include "host/table_store.h"
@@ -50,5 +51,12 @@ enum class StoreOpen {
 // the authenticated role, so that the name other users are shown cannot be chosen by a client.
 [[nodiscard]] Status openStore(const StoreLocation& where, StoreOpen mode, std::string& userName,
                                std::unique_ptr<TableStore>& out);
+
+// Lets every clerk of the group of `directory` write the store kept there with the tables
+// `tables`: each of its files gets mode 0660, those missing are made (empty), so that none is
+// ever made later by a clerk, with his umask and his group. For a store in a directory; a
+// server keeps its files itself.
+[[nodiscard]] Status shareDirectoryStoreWithGroup(const std::string& directory,
+                                                  const std::vector<std::string>& tables);
 
 }  // namespace host

@@ -2,14 +2,15 @@
 
 #include <stdexcept>
 
-#include "host/sqlite/sqlite_table_store.h"
+#include "host/store_factory.h"
 
 namespace testsupport {
 
 void makeEmptyStore(const std::string& dir) {
-  std::unique_ptr<host::sqlite::SqliteTableStore> store;
-  host::Status s = host::sqlite::SqliteTableStore::open(
-      dir, host::sqlite::SqliteTableStore::OpenMode::kCreate, store);
+  std::unique_ptr<host::TableStore> store;
+  std::string maker = "maker";
+  host::Status s =
+      host::openStore(host::StoreLocation::directory(dir), host::StoreOpen::kCreate, maker, store);
   if (!s) throw std::runtime_error(s.message());
 }
 
