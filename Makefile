@@ -53,11 +53,11 @@ clean:
 format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
-# clang-tidy's naming checks (.clang-tidy) over host/ and the headers its sources include; CI
+# clang-tidy's naming checks (.clang-tidy) over the sources and headers of host/; CI
 # fails on any name off the convention. clang-tidy reads the compile database of a plain
 # configure of its own (build/tidy): the test build's sanitizer flags are not for it, and it
 # is told to let pass the GCC-only warning flags it does not know.
 tidy: deps
 	cmake --preset tidy >/dev/null
-	git ls-files 'host/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build/tidy --quiet \
+	git ls-files 'host/*.cpp' 'host/*.h' | xargs -P $(JOBS) -n 4 clang-tidy -p build/tidy --quiet \
 	  --extra-arg=-Wno-unknown-warning-option
