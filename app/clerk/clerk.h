@@ -30,7 +30,8 @@ struct ClerkSetup {
   // On a server: connect as the database role the user's name names, or as `shared` says.
   enum class Role { kUsersOwn, kAsGiven };
   Role role = Role::kUsersOwn;
-  // Today as the form sees it; unset: the system's date.
+  // Today as the form sees it: a fixed day unless told, so that what a test expects does not
+  // change with the day it runs; unset, the system's date.
   std::optional<host::Date> today = host::Date::fromYmd(2026, 12, 22);
   ClerkEnv::Sleep sleep = ClerkEnv::Sleep::kCounted;
   ClerkDialogs::Keep keep = ClerkDialogs::Keep::kAll;
