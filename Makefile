@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # DATA=DIR picks the shared directory; invoicectl has a default of its own.
 DATA ?=
 
-.PHONY: run test test-long bench deps clean format-check package
+.PHONY: run test test-long bench deps clean format-check package tidy
 
 deps:
 	@scripts/install-deps
@@ -51,3 +51,12 @@ clean:
 # The sources as clang-format (.clang-format) lays them out; CI fails on any other layout.
 format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+# clang-tidy's naming checks (.clang-tidy) over the sources and headers of host/; CI
+# fails on any name off the convention. clang-tidy reads the compile database of a plain
+# configure of its own (build/tidy): the test build's sanitizer flags are not for it, and it
+# is told to let pass the GCC-only warning flags it does not know.
+tidy: deps
+	cmake --preset tidy >/dev/null
+	git ls-files 'host/*.cpp' 'host/*.h' | xargs -P $(JOBS) -n 4 clang-tidy -p build/tidy --quiet \
+	  --extra-arg=-Wno-unknown-warning-option

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "data/invoice_tables.h"
-#include "host/sqlite/store_files.h"
+#include "host/store_factory.h"
 
 namespace app {
 
@@ -49,7 +49,7 @@ Status makeOwnDirectory(const std::string& directory) {
 Status shareStoreWithGroup(const std::string& directory, std::vector<std::string>& warnings) {
   std::vector<std::string> tables;
   for (const host::TableSchema& schema : data::sharedSchemas()) tables.push_back(schema.name);
-  HOST_RETURN_IF_ERROR(host::sqlite::shareWithGroup(directory, tables));
+  HOST_RETURN_IF_ERROR(host::shareDirectoryStoreWithGroup(directory, tables));
   struct stat st {};
   if (::stat(directory.c_str(), &st) == 0 && (st.st_mode & S_ISGID) == 0) {
     warnings.push_back(

@@ -21,8 +21,7 @@
 #include "app/store_schema.h"
 #include "app/version.h"
 #include "host/env.h"
-#include "host/sqlite/sqlite_table_store.h"
-#include "host/sqlite/store_copy.h"
+#include "host/store_factory.h"
 
 namespace {
 
@@ -203,7 +202,7 @@ int runBackup(const host::StoreLocation& from, const std::string& destination) {
   const host::Status s = [&] {
     app::ProgressLine progress(std::cerr, app::progressOutputOfStderr());
     progress.phase("copying the store in " + from.text);
-    return host::sqlite::copyStore(from.text, destination, [&](long long done, long long total) {
+    return host::copyDirectoryStore(from.text, destination, [&](long long done, long long total) {
       progress.update("copying pages", done, total);
     });
   }();
@@ -277,9 +276,10 @@ int runUpgrade(const host::StoreLocation& where) {
 }
 
 int runDemo(const std::string& dir, std::optional<host::Date> today) {
-  std::unique_ptr<host::sqlite::SqliteTableStore> probe;
-  const bool installed = host::sqlite::SqliteTableStore::open(
-                             dir, host::sqlite::SqliteTableStore::OpenMode::kExisting, probe)
+  std::unique_ptr<host::TableStore> probe;
+  std::string reader = "demo";
+  const bool installed = host::openStore(host::StoreLocation::directory(dir),
+                                         host::StoreOpen::kExisting, reader, probe)
                              .isOk();
   probe.reset();
   if (!installed) {

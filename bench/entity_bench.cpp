@@ -19,7 +19,7 @@
 
 #include "bench/bench_main.h"
 #include "bench/benchmark_turns.h"
-#include "bench/clerk_form.h"
+#include "bench/clerk_setup.h"
 #include "bench/invoice_store.h"
 #include "bench/paired_syncs.h"
 #include "bench/paired_times.h"
@@ -46,12 +46,12 @@ const std::vector<int> kTouchLines = {10, 100, 1000};
 struct OneInvoice {
   explicit OneInvoice(int lines) : raw(dir.path() + "/raw", 1, lines) {
     bench::ensureInvoiceStore(dir.path() + "/shared", 1, lines);
-    clerk = std::make_unique<bench::ClerkForm>(dir.path() + "/shared", dir.path() + "/private",
-                                               "bench");
+    clerk = std::make_unique<clerk::Clerk>(dir.path() + "/shared", dir.path() + "/private", "bench",
+                                           bench::clerkSetup());
   }
   bench::ScratchDir dir;
   RawInvoice raw;
-  std::unique_ptr<bench::ClerkForm> clerk;
+  std::unique_ptr<clerk::Clerk> clerk;
 };
 
 // A side that went wrong ends its benchmark with the reason (bench::runInTurns).
@@ -60,15 +60,16 @@ struct OneInvoice {
 void BM_FirstTouch(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
   OneInvoice store(lines);
-  bench::ClerkForm& clerk = *store.clerk;
+  clerk::Clerk& clerk = *store.clerk;
   bench::PairedTimes times(state);
   auto formSide = [&] {
     times.form([&] { clerk.type("x"); });
     if (clerk.count("Entitylk") != 1 || clerk.count(":priv:DETAIL.DB") != lines)
-      fail("the touch did not lock and save the invoice: " + clerk.lastMessage());
+      fail("the touch did not lock and save the invoice: " + clerk.dialogs().lastMessage());
     clerk.key(VK_ESCAPE);
     clerk.click("CommitButton");
-    if (clerk.count("Entitylk") != 0) fail("the commit kept the lock: " + clerk.lastMessage());
+    if (clerk.count("Entitylk") != 0)
+      fail("the commit kept the lock: " + clerk.dialogs().lastMessage());
   };
   auto rawSide = [&] {
     for (auto [commits, side] : {std::pair{RawInvoice::Commits::kOnce, "raw"},
@@ -84,7 +85,7 @@ void BM_FirstTouch(benchmark::State& state) {
 
 void BM_LinePost(benchmark::State& state) {
   OneInvoice store(kPostInvoiceLines);
-  bench::ClerkForm& clerk = *store.clerk;
+  clerk::Clerk& clerk = *store.clerk;
   UIObject& detail = clerk.object("Detail");
   // Holding the invoice already, on the blank line after the last.
   clerk.type("x");
@@ -102,12 +103,12 @@ void BM_LinePost(benchmark::State& state) {
       clerk.key(VK_TAB);
     });
     if (detail.nrecords() != kPostInvoiceLines + 1)
-      fail("the line was not posted: " + clerk.lastMessage());
+      fail("the line was not posted: " + clerk.dialogs().lastMessage());
     clerk.key(VK_UP);
     clerk.key(VK_DELETE, true);
     clerk.key(VK_DOWN);
     if (detail.nrecords() != kPostInvoiceLines)
-      fail("the posted line was not deleted: " + clerk.lastMessage());
+      fail("the posted line was not deleted: " + clerk.dialogs().lastMessage());
   };
   auto rawSide = [&] {
     std::int64_t id = 0;

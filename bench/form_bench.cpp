@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/clerk_form.h"
+#include "bench/clerk_setup.h"
 #include "bench/goals.h"
 #include "bench/in_turns.h"
 #include "bench/invoice_store.h"
@@ -67,9 +67,9 @@ std::vector<double> mediansInTurns(int rounds, const std::vector<Side>& sides) {
 }
 
 // A clerk's invoice form with its logic, in view mode, as the window opens it.
-std::unique_ptr<bench::ClerkForm> openForm(const std::string& dir, const std::string& privateRoot) {
-  return std::make_unique<bench::ClerkForm>(dir, privateRoot, "bench",
-                                            bench::ClerkForm::Mode::kView);
+std::unique_ptr<clerk::Clerk> openForm(const std::string& dir, const std::string& privateRoot) {
+  return std::make_unique<clerk::Clerk>(dir, privateRoot, "bench",
+                                        bench::clerkSetup(clerk::ClerkSetup::Start::kBrowse));
 }
 
 // The mean time of 50 opens of the form, each timed up to the form shown; closing it again is
@@ -101,7 +101,7 @@ class ShownForm {
   // The time of a Ctrl+F in the master's `fieldName` for `wanted`. Each search starts from
   // the first invoice, so the form does not stand on its answer.
   double searchUs(const std::string& fieldName, const std::string& wanted) {
-    clerk_->answerQuestionsWith(wanted);
+    clerk_->dialogs().setFallbackAnswer(wanted);
     const std::string path = "Master." + fieldName;
     clerk_->form().editor()->menu(host::form::DataBegin);
     clerk_->click(path);
@@ -110,14 +110,14 @@ class ShownForm {
     const double us = microsecondsSince(t0);
     if (clerk_->form().editor()->displayText(clerk_->object(path)) != wanted) {
       throw std::runtime_error("the search in " + fieldName + " did not find " + wanted + ": " +
-                               clerk_->lastMessage());
+                               clerk_->dialogs().lastMessage());
     }
     return us;
   }
 
  private:
   bench::ScratchDir privateRoot_;
-  std::unique_ptr<bench::ClerkForm> clerk_;
+  std::unique_ptr<clerk::Clerk> clerk_;
 };
 
 // The name of the last invoice ensureInvoiceStore writes.

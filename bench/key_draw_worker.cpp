@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/clerk_form.h"
+#include "bench/clerk_setup.h"
 #include "bench/raw_db.h"
 #include "data/invoice_tables.h"
 #include "shell/form_handler.h"
@@ -49,7 +49,8 @@ void awaitStart(int readyFd, int goFd) {
 }
 
 Draws drawThroughForm(const std::string& dir, int n, int readyFd, int goFd) {
-  bench::ClerkForm clerk(dir, dir + "/private", "clerk" + std::to_string(getpid()));
+  clerk::Clerk clerk(dir, dir + "/private", "clerk" + std::to_string(getpid()),
+                     bench::clerkSetup());
   shell::InvoiceForm& invoice =
       static_cast<shell::FormHandler*>(clerk.form().root().handler())->invoice();
   Draws draws;

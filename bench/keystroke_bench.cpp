@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/admin.h"
-#include "bench/clerk_form.h"
+#include "bench/clerk_setup.h"
 #include "bench/scratch_dir.h"
 #include "host/session.h"
 #include "host/sqlite/sqlite_table_store.h"
@@ -24,12 +24,13 @@
 namespace {
 
 void typeKeys(const std::string& dir, int n) {
-  bench::ClerkForm clerk(dir, dir + "/private", "bench");  // in edit mode
+  clerk::Clerk clerk(dir, dir + "/private", "bench", bench::clerkSetup());  // in edit mode
   host::form::Editor& editor = *clerk.form().editor();
   // The first change touches the invoice: its entity lock and prior state, once.
   editor.pressKey({'A', "A", false, false, false});
   if (clerk.count("Entitylk") != 1)
-    throw std::runtime_error("the first key did not lock the invoice: " + clerk.lastMessage());
+    throw std::runtime_error("the first key did not lock the invoice: " +
+                             clerk.dialogs().lastMessage());
   CALLGRIND_START_INSTRUMENTATION;
   for (int i = 0; i < n; ++i) editor.pressKey({'B', "b", false, false, false});
   CALLGRIND_STOP_INSTRUMENTATION;

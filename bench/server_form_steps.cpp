@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "bench/clerk_form.h"
+#include "bench/clerk_setup.h"
 #include "bench/scratch_dir.h"
 #include "bench/server_db.h"
 #include "data/invoice_tables.h"
@@ -32,8 +32,8 @@ void fillInvoice(const std::string& conninfo, int lines) {
       std::to_string(lines + 2) + ";COMMIT");
 }
 
-void expect(bool done, const std::string& what, const ClerkForm& clerk) {
-  if (!done) throw std::runtime_error(what + ": " + clerk.lastMessage());
+void expect(bool done, const std::string& what, const clerk::Clerk& clerk) {
+  if (!done) throw std::runtime_error(what + ": " + clerk.dialogs().lastMessage());
 }
 
 }  // namespace
@@ -42,7 +42,8 @@ std::vector<StepTraffic> countFormSteps(int lines) {
   BenchDatabase database("form" + std::to_string(lines));
   fillInvoice(database.conninfo(), lines);
   ScratchDir privateRoot;
-  ClerkForm clerk(host::StoreLocation::server(database.conninfo()), privateRoot.path(), "bench");
+  clerk::Clerk clerk(host::StoreLocation::server(database.conninfo()), privateRoot.path(), "bench",
+                     clerkSetup());
   PGconn* conn = storeConnection(clerk.session());
   const std::string suffix = ", " + std::to_string(lines) + " lines";
   std::vector<StepTraffic> counted;

@@ -15,7 +15,7 @@
 
 #include "bench/bench_main.h"
 #include "bench/benchmark_turns.h"
-#include "bench/clerk_form.h"
+#include "bench/clerk_setup.h"
 #include "bench/invoice_store.h"
 #include "bench/paired_syncs.h"
 #include "bench/paired_times.h"
@@ -39,23 +39,23 @@ constexpr int kIterations = 6;
 struct Invoices {
   explicit Invoices(std::int64_t invoices) : raw(dir.path() + "/raw", invoices, kLines) {
     bench::ensureInvoiceStore(dir.path() + "/shared", invoices, kLines);
-    clerk = std::make_unique<bench::ClerkForm>(dir.path() + "/shared", dir.path() + "/private",
-                                               "bench");
+    clerk = std::make_unique<clerk::Clerk>(dir.path() + "/shared", dir.path() + "/private", "bench",
+                                           bench::clerkSetup());
   }
   bench::ScratchDir dir;
   RawInvoice raw;
-  std::unique_ptr<bench::ClerkForm> clerk;
+  std::unique_ptr<clerk::Clerk> clerk;
 };
 
 // A side that went wrong ends its benchmark with the reason (bench::runInTurns).
 [[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
 
 // Locks the invoice shown and saves its prior state.
-void touch(bench::ClerkForm& clerk) {
+void touch(clerk::Clerk& clerk) {
   clerk.type("x");
   clerk.key(VK_ESCAPE);
   if (clerk.count("Entitylk") != 1 || clerk.count(":priv:DETAIL.DB") != kLines)
-    fail("the touch did not lock and save the invoice: " + clerk.lastMessage());
+    fail("the touch did not lock and save the invoice: " + clerk.dialogs().lastMessage());
 }
 
 // The raw side of an iteration: `step` timed as the least raw work ("raw") and row by row
@@ -73,13 +73,13 @@ void rawBothWays(bench::PairedTimes& times, RawInvoice& raw, Step&& step, After&
 
 void BM_Rollback(benchmark::State& state) {
   Invoices store(1);
-  bench::ClerkForm& clerk = *store.clerk;
+  clerk::Clerk& clerk = *store.clerk;
   bench::PairedTimes times(state);
   auto formSide = [&] {
     touch(clerk);
     times.form([&] { clerk.click("RollBackButton"); });
     if (clerk.count("Entitylk") != 0 || clerk.count("DETAIL.DB") != kLines)
-      fail("the rollback did not restore the invoice: " + clerk.lastMessage());
+      fail("the rollback did not restore the invoice: " + clerk.dialogs().lastMessage());
   };
   auto rawSide = [&] {
     rawBothWays(
@@ -97,7 +97,7 @@ void BM_Delete(benchmark::State& state) {
   // One invoice for each iteration, and one more so that a next invoice is always shown; the
   // raw tables hold as many, so the indexes the deletes change are the same size.
   Invoices store(static_cast<std::int64_t>(state.max_iterations) + 1);
-  bench::ClerkForm& clerk = *store.clerk;
+  clerk::Clerk& clerk = *store.clerk;
   std::int64_t invoices = clerk.count("MASTER.DB");
   bench::PairedTimes times(state);
   auto formSide = [&] {
@@ -105,7 +105,7 @@ void BM_Delete(benchmark::State& state) {
     times.form([&] { clerk.click("DeleteButton"); });
     if (clerk.count("Entitylk") != 0 || clerk.count("MASTER.DB") != --invoices ||
         clerk.count("DETAIL.DB") != invoices * kLines)
-      fail("the delete did not remove the invoice: " + clerk.lastMessage());
+      fail("the delete did not remove the invoice: " + clerk.dialogs().lastMessage());
   };
   auto rawSide = [&] {
     rawBothWays(

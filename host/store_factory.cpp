@@ -4,6 +4,8 @@
 
 #include "host/postgres/postgres_table_store.h"
 #include "host/sqlite/sqlite_table_store.h"
+#include "host/sqlite/store_copy.h"
+#include "host/sqlite/store_files.h"
 
 namespace host {
 
@@ -52,6 +54,16 @@ Status openStore(const StoreLocation& where, StoreOpen mode, std::string& userNa
   if (std::optional<std::string> known = store->authenticatedUser()) userName = *known;
   out = std::move(store);
   return Status::ok();
+}
+
+Status shareDirectoryStoreWithGroup(const std::string& directory,
+                                    const std::vector<std::string>& tables) {
+  return sqlite::shareWithGroup(directory, tables);
+}
+
+Status copyDirectoryStore(const std::string& directory, const std::string& destination,
+                          const StoreCopyProgress& progress) {
+  return sqlite::copyStore(directory, destination, progress);
 }
 
 }  // namespace host

@@ -3,8 +3,10 @@
 // caller: a directory holds the embedded store (the users of one machine), a connection string
 // names a database server (users on several machines).
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/status.h"
 #include "host/table_store.h"
@@ -50,5 +52,25 @@ enum class StoreOpen {
 // the authenticated role, so that the name other users are shown cannot be chosen by a client.
 [[nodiscard]] Status openStore(const StoreLocation& where, StoreOpen mode, std::string& userName,
                                std::unique_ptr<TableStore>& out);
+
+// Lets every clerk of the group of `directory` write the store kept there with the tables
+// `tables`: each of its files gets mode 0660, those missing are made (empty), so that none is
+// ever made later by a clerk, with his umask and his group. For a store in a directory; a
+// server keeps its files itself.
+[[nodiscard]] Status shareDirectoryStoreWithGroup(const std::string& directory,
+                                                  const std::vector<std::string>& tables);
+
+// How far a copy of a store is: pages copied and pages in all.
+using StoreCopyProgress = std::function<void(long long done, long long total)>;
+
+// Copies the store in `directory` into `destination` while forms go on writing it, as of one
+// moment (a commit made meanwhile is wholly in the copy or not at all); `destination` is an
+// existing directory that holds no store yet (kTableExists, touching nothing, when it does).
+// kNoSuchTable when `directory` holds no store; kStoreFault, with the cause, when either cannot
+// be read or written (a partial copy is removed). For a store in a directory; a server's are
+// copied by the server's own tools.
+[[nodiscard]] Status copyDirectoryStore(const std::string& directory,
+                                        const std::string& destination,
+                                        const StoreCopyProgress& progress);
 
 }  // namespace host

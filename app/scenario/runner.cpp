@@ -1,59 +1,21 @@
 #include "app/scenario/runner.h"
 
-#include <algorithm>
 #include <chrono>
 #include <ostream>
 #include <thread>
 
 #include "app/admin.h"
-#include "app/scenario/overloaded.h"
 #include "app/scenario/user_form.h"
-#include "data/invoice_tables.h"
+#include "host/env.h"
 #include "host/form/editor.h"
-#include "host/form/host_constants.h"
-#include "host/sqlite/sqlite_table_store.h"
-#include "host/table.h"
-#include "host/tcursor.h"
 #include "layout/invoice_layout.h"
 
 namespace scenario {
-
-using host::form::Form;
-using host::form::UIObject;
 
 namespace {
 
 host::Date todayOf(const RunOptions& options) {
   return options.today ? *options.today : host::makeSystemEnv()->today();
-}
-
-int menuAction(MenuItem item) {
-  using namespace host::form;
-  switch (item) {
-    case MenuItem::kEdit:
-      return DataToggleEdit;
-    case MenuItem::kClose:
-      return MenuClose;
-    case MenuItem::kInsert:
-      return DataInsertRecord;
-    case MenuItem::kDelete:
-      return DataDeleteRecord;
-    case MenuItem::kPost:
-      return DataPostRecord;
-    case MenuItem::kCancel:
-      return DataCancelRecord;
-    case MenuItem::kNext:
-      return DataNextRecord;
-    case MenuItem::kPrior:
-      return DataPriorRecord;
-    case MenuItem::kFirst:
-      return DataBegin;
-    case MenuItem::kLast:
-      return DataEnd;
-    case MenuItem::kSearch:
-      return DataSearch;
-  }
-  return 0;
 }
 
 // A value as the script's quoting writes it, so that a FAIL line stays one line and reads back.
@@ -108,16 +70,16 @@ int Runner::play(const Script& script, AtEnd atEnd) {
   int status = kRunOk;
   for (const Command& command : script.commands) {
     currentLine_ = command.line;
-    Outcome o = step(command);
-    if (o.scriptError) {
-      out_ << script.file << ':' << command.line << ": " << oneLine(o.seen) << '\n';
+    const Outcome o = step(command);
+    if (o.kind() == Outcome::Kind::kScriptError) {
+      out_ << script.file << ':' << command.line << ": " << oneLine(o.seen()) << '\n';
       status = kRunUnreadable;
       break;
     }
-    if (!o.ok) {
-      out_ << "FAIL " << script.file << ':' << command.line << ": expected " << oneLine(o.expected)
-           << ", saw " << oneLine(o.seen) << '\n';
-      status = o.noStore ? kRunNoStore : kRunUnmet;
+    if (!o.ok()) {
+      out_ << "FAIL " << script.file << ':' << command.line << ": expected "
+           << oneLine(o.expected()) << ", saw " << oneLine(o.seen()) << '\n';
+      status = o.kind() == Outcome::Kind::kFormCannotOpen ? kRunNoStore : kRunUnmet;
       break;
     }
   }
@@ -133,136 +95,56 @@ int Runner::play(const Script& script, AtEnd atEnd) {
   return status;
 }
 
-Runner::Outcome Runner::step(const Command& command) {
-  // Input with no form open goes nowhere, as keys pressed with no window do; it is printed so
-  // that a script author sees it.
-  auto ignored = [&](const std::string& what) -> Outcome {
-    out_ << '[' << currentUser_ << "] no open form: " << what << " ignored\n";
-    return {};
-  };
-  return std::visit(
-      Overloaded{
-          [&](const Init& c) -> Outcome {
-            host::Status s =
-                app::installTables(options_.sharedStore(), static_cast<double>(c.counter));
-            if (!s) return {false, "fresh tables installed", s.message()};
-            return {};
-          },
-          [&](const Demo&) -> Outcome {
-            std::unique_ptr<host::Session> session;
-            host::Status s = host::Session::open(options_.sharedStore(), "", "demo", session);
-            if (s) s = app::addDemoInvoices(*session, todayOf(options_));
-            if (!s) return {false, "demo invoices added", s.message()};
-            return {};
-          },
-          [&](const As& c) -> Outcome {
-            currentUser_ = c.user;
-            if ((!current() || !current()->isOpen()) && !openForm(c.user))
-              return {false, c.user + "'s form to open", "it cannot open", false, true};
-            return {};
-          },
-          [&](const Open&) -> Outcome {
-            if (currentUser_.empty()) return {false, "a user (as USER) before open", "none"};
-            if (!openForm(currentUser_))
-              return {false, currentUser_ + "'s form to open", "it cannot open", false, true};
-            return {};
-          },
-          [&](const Close&) -> Outcome {
-            if (UserForm* u = current()) u->close();
-            return {};
-          },
-          [&](const Key& c) -> Outcome {
-            UserForm* u = current();
-            if (!u || !u->isOpen()) return ignored("key " + keyName(c.key));
-            u->form()->editor()->pressKey(
-                {virtualKeyCode(c.key), typedText(c.key), c.key.ctrl, c.key.alt, c.key.shift});
-            return {};
-          },
-          [&](const Type& c) -> Outcome {
-            UserForm* u = current();
-            if (!u || !u->isOpen()) return ignored("type");
-            for (const KeyPress& k : c.keys) {
-              if (!u->isOpen()) break;
-              u->form()->editor()->pressKey(
-                  {virtualKeyCode(k), typedText(k), k.ctrl, k.alt, k.shift});
-            }
-            return {};
-          },
-          [&](const Click& c) -> Outcome {
-            UserForm* u = current();
-            if (!u || !u->isOpen()) return ignored("click " + c.object);
-            UIObject* o = u->form()->find(c.object);
-            if (!o) return {false, "an object named " + c.object, "none"};
-            std::optional<int> row;
-            if (c.row) {
-              host::form::Editor& editor = *u->form()->editor();
-              host::form::DataView* view = editor.viewOf(*o);
-              if (!view || view != editor.detail()) {
-                return {false, "", c.object + " has no rows: ROW is for a field of the table frame",
-                        true};
-              }
-              // The lines shown, and in edit mode the blank one a click after the last offers;
-              // browse mode offers none.
-              const std::int64_t stored = static_cast<std::int64_t>(view->storedRows().size());
-              const std::int64_t rows = u->form()->isEdit()
-                                            ? std::max<std::int64_t>(view->rowCount(), stored + 1)
-                                            : view->rowCount();
-              if (*c.row > rows) {
-                return {false, "line " + std::to_string(*c.row) + " of the table frame",
-                        std::to_string(rows) + " lines" +
-                            (u->form()->isEdit() ? ", the blank one included" : "")};
-              }
-              row = static_cast<int>(*c.row - 1);
-            }
-            u->form()->editor()->click(*o, row);
-            return {};
-          },
-          [&](const Menu& c) -> Outcome {
-            UserForm* u = current();
-            if (!u || !u->isOpen())
-              return ignored(std::string("menu ") + std::string(menuItemName(c.item)));
-            if (c.item == MenuItem::kClose) {
-              u->close();
-            } else {
-              u->form()->editor()->menu(menuAction(c.item));
-            }
-            return {};
-          },
-          [&](const Answer& c) -> Outcome {
-            answerQueue_.push_back(c.text);
-            answerLines_.push_back(currentLine_);
-            return {};
-          },
-          [&](const Filter& c) -> Outcome {
-            UserForm* u = current();
-            if (!u || !u->isOpen()) return ignored("filter " + c.field);
-            UIObject* o = u->form()->find(c.field);
-            if (!o) return {false, "a field named " + c.field, "none"};
-            // As a user sets a filter from the window: a refusal is shown, never a script error.
-            u->form()->editor()->filter(*o, c.text);
-            return {};
-          },
-          [&](const Crash&) -> Outcome {
-            if (UserForm* u = current()) u->crash();
-            return {};
-          },
-          [&](const Wait& c) -> Outcome {
-            std::this_thread::sleep_for(std::chrono::milliseconds(c.milliseconds));
-            for (auto& [name, u] : users_) {
-              if (u->isOpen()) {
-                u->form()->runQueued();
-                u->form()->editor()->refresh();
-              }
-            }
-            return {};
-          },
-          [&](const Show&) -> Outcome {
-            show();
-            return {};
-          },
-          [&](const auto& expect) -> Outcome { return expectation(Action{expect}); },
-      },
-      command.action);
+Outcome Runner::step(const Command& command) {
+  return std::visit([this](const auto& c) { return run(c); }, command.action);
+}
+
+Outcome Runner::run(const Init& c) {
+  host::Status s = app::installTables(options_.sharedStore(), static_cast<double>(c.counter));
+  if (!s) return Outcome::unmet("fresh tables installed", s.message());
+  return Outcome::met();
+}
+
+Outcome Runner::run(const Demo&) {
+  std::unique_ptr<host::Session> session;
+  host::Status s = host::Session::open(options_.sharedStore(), "", "demo", session);
+  if (s) s = app::addDemoInvoices(*session, todayOf(options_));
+  if (!s) return Outcome::unmet("demo invoices added", s.message());
+  return Outcome::met();
+}
+
+Outcome Runner::run(const As& c) {
+  currentUser_ = c.user;
+  if ((!current() || !current()->isOpen()) && !openForm(c.user))
+    return Outcome::formCannotOpen(c.user);
+  return Outcome::met();
+}
+
+Outcome Runner::run(const Open&) {
+  if (currentUser_.empty()) return Outcome::unmet("a user (as USER) before open", "none");
+  if (!openForm(currentUser_)) return Outcome::formCannotOpen(currentUser_);
+  return Outcome::met();
+}
+
+Outcome Runner::run(const Close&) {
+  if (UserForm* u = current()) u->close();
+  return Outcome::met();
+}
+
+Outcome Runner::run(const Crash&) {
+  if (UserForm* u = current()) u->crash();
+  return Outcome::met();
+}
+
+Outcome Runner::run(const Wait& c) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(c.milliseconds));
+  for (auto& [name, u] : users_) {
+    if (u->isOpen()) {
+      u->form()->runQueued();
+      u->form()->editor()->refresh();
+    }
+  }
+  return Outcome::met();
 }
 
 }  // namespace scenario

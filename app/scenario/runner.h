@@ -13,6 +13,7 @@
 
 #include "app/exit_codes.h"
 #include "app/scenario/line_flushing_buffer.h"
+#include "app/scenario/outcome.h"
 #include "app/scenario/script.h"
 #include "host/date.h"
 #include "host/form/form.h"
@@ -69,15 +70,60 @@ class Runner {
   int play(const Script& script, AtEnd atEnd = AtEnd::kEndForms);
 
  private:
-  // Each step answers "" when it holds, else what was seen (for the FAIL line).
-  struct Outcome {
-    bool ok = true;
-    std::string expected, seen;
-    bool scriptError = false;  // the script asks for what cannot be (exit kRunUnreadable)
-    bool noStore = false;      // a form could not open (exit kRunNoStore)
-  };
+  // One function per command and per expect form, each in the file of its kind.
   Outcome step(const Command& command);
-  Outcome expectation(const Action& action);
+
+  // runner.cpp: the shared tables and the users' forms.
+  Outcome run(const Init& c);
+  Outcome run(const Demo& c);
+  Outcome run(const As& c);
+  Outcome run(const Open& c);
+  Outcome run(const Close& c);
+  Outcome run(const Crash& c);
+  Outcome run(const Wait& c);
+
+  // runner_input.cpp: what a user does in the form, and the answers the dialogs give.
+  Outcome run(const Key& c);
+  Outcome run(const Type& c);
+  Outcome run(const Click& c);
+  Outcome run(const Menu& c);
+  Outcome run(const Filter& c);
+  Outcome run(const Answer& c);
+  Outcome run(const Show& c);
+  // Input with no form open goes nowhere; it is printed so that a script author sees it.
+  Outcome ignored(const std::string& what);
+
+  // runner_dialogs.cpp
+  Outcome run(const ExpectDialog& c);
+  Outcome run(const ExpectNoDialog& c);
+  Outcome run(const ExpectStatus& c);
+
+  // runner_form.cpp: what the current user's form shows.
+  Outcome run(const ExpectMode& c);
+  Outcome run(const ExpectOpen& c);
+  Outcome run(const ExpectClosed& c);
+  Outcome run(const ExpectFocus& c);
+  Outcome run(const ExpectValue& c);
+  Outcome run(const ExpectBlank& c);
+  Outcome run(const ExpectRows& c);
+  // The current user's form when it is open, else null.
+  host::form::Form* shownForm();
+
+  // runner_tables.cpp: what the tables hold.
+  Outcome run(const ExpectCount& c);
+  Outcome run(const ExpectAbsent& c);
+  Outcome run(const ExpectCounter& c);
+
+  // runner_locks.cpp: the invoices' entity locks.
+  Outcome run(const ExpectLock& c);
+  Outcome run(const ExpectNoLock& c);
+  Outcome run(const ExpectLockState& c);
+  // The holder of the entity lock's record for `invoice` (none when there is no record), and
+  // whether a running form holds its record lock (probed without taking it, so the probe never
+  // disturbs a form).
+  Outcome entityLock(const std::string& invoice, std::optional<std::string>& holder,
+                     bool* held = nullptr);
+
   UserForm* current();
   UserForm& currentOrOpen();
   // False when the form cannot open; the reason has been shown as the host shows it.

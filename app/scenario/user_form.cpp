@@ -21,65 +21,47 @@ void ScriptedDialogs::print(const std::string& line) {
   }
 }
 
-std::string ScriptedDialogs::nextAnswer() {
-  if (answers_.empty()) return "No";
-  std::string answer = std::move(answers_.front());
-  answers_.pop_front();
-  return answer;
-}
-
-std::string ScriptedDialogs::question(const std::string& title, const std::string& text) {
-  const std::string answer = nextAnswer();
-  print("question " + title + ": " + text + " -> " + answer);
-  shown.push_back({title, {text}});
-  return answer;
-}
-
-std::string ScriptedDialogs::question(const std::string& title, const std::string& text,
-                                      const std::string& details) {
-  const std::string answer = nextAnswer();
-  print("question " + title + ": " + text + " -> " + answer + "\n" + details);
-  shown.push_back({title, {text, details}});
-  return answer;
-}
-
-std::string ScriptedDialogs::input(const std::string& title, const std::string& prompt) {
-  return question(title, prompt);
-}
-
-void ScriptedDialogs::show(const std::string& title, const std::vector<std::string>& texts) {
+void ScriptedDialogs::onShown(const Shown& dialog) {
+  sinceExpect.push_back(dialog);
+  using Kind = Shown::Kind;
+  if (dialog.kind == Kind::kQuestion || dialog.kind == Kind::kInput) {
+    // A value asked for is printed as a question: the script's next answer is the value typed.
+    // A question's details follow it, each of their lines on a line of its own.
+    std::string line =
+        "question " + dialog.title + ": " + dialog.texts.front() + " -> " + dialog.answer;
+    if (dialog.texts.size() > 1) line += "\n" + dialog.texts[1];
+    print(line);
+    return;
+  }
   std::string all;
-  for (const std::string& t : texts) all += (all.empty() ? "" : "\n") + t;
-  print("dialog " + title + ": " + all);
-  shown.push_back({title, texts});
+  for (const std::string& t : dialog.texts) all += (all.empty() ? "" : "\n") + t;
+  print("dialog " + dialog.title + ": " + all);
 }
 
-void ScriptedDialogs::status(const std::string& text) {
-  statusLine = text;
-  print("status: " + text);
-}
+void ScriptedDialogs::onStatus(const std::string& text) { print("status: " + text); }
 
 UserForm::UserForm(std::string user, host::Date today, std::ostream& out,
                    std::deque<std::string>& answers)
-    : user_(user), env_(user, today, host::makeSystemEnv()), dialogs_(user, out, answers) {}
+    : user_(user), env_(user, today, clerk::ClerkEnv::Sleep::kReal), dialogs_(user, out, answers) {}
 
 UserForm::~UserForm() { crash(); }
 
 bool UserForm::open(const host::StoreLocation& shared, const std::string& privateRoot,
                     const std::function<void(host::form::Form&)>& installLogic,
                     const host::form::FormSpec& spec) {
-  if (form_) return true;
+  if (isOpen()) return true;
   // A form opened anew shows nothing of the one before it (a crashed one's status line).
   dialogs_.statusLine.clear();
-  host::Status s = host::Session::open(shared, privateRoot, user_, session_);
+  host::Status s = clerk::ClerkForm::openSession(shared, privateRoot, user_, {}, clerk_);
   if (!s) {
     dialogs_.stop("Error", s.message());
     return false;
   }
-  privatePath_ = session_->privatePath();
-  form_ = std::make_unique<host::form::Form>(spec, *session_, env_, dialogs_);
-  if (installLogic) installLogic(*form_);
-  s = form_->open(host::form::RegionalSettings::fixedForScripts());
+  privatePath_ = clerk_->session().privatePath();
+  clerk::FormOptions options;
+  options.installLogic = installLogic;
+  options.spec = &spec;
+  s = clerk_->openForm(env_, dialogs_, options);
   if (!s) {
     // A refusal by the logic has been shown already.
     if (s.code() != host::kFormRefused) dialogs_.stop("Error", s.message());
@@ -90,15 +72,12 @@ bool UserForm::open(const host::StoreLocation& shared, const std::string& privat
 }
 
 bool UserForm::close() {
-  if (!form_) return true;
-  if (!form_->close()) return false;
+  if (!isOpen()) return true;
+  if (!clerk_->close()) return false;
   crash();
   return true;
 }
 
-void UserForm::crash() {
-  form_.reset();
-  session_.reset();
-}
+void UserForm::crash() { clerk_.reset(); }
 
 }  // namespace scenario

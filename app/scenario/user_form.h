@@ -1,6 +1,7 @@
 #pragma once
-// One user's form in a scenario run: the user's session and private directory, the form and
-// its engine, and dialogs that print what they show and take their answers from the script.
+// One user's form in a scenario run: a clerk's form that can open again after it closed or
+// crashed, with today fixed by the run, real sleeping, and dialogs that print what they show
+// and take their answers from the script.
 
 #include <deque>
 #include <iosfwd>
@@ -8,62 +9,31 @@
 #include <string>
 #include <vector>
 
-#include "host/env.h"
-#include "host/form/dialogs.h"
+#include "app/clerk/clerk_dialogs.h"
+#include "app/clerk/clerk_env.h"
+#include "app/clerk/clerk_form.h"
 #include "host/form/form.h"
 #include "host/session.h"
 #include "host/store_factory.h"
 
 namespace scenario {
 
-// Prints every dialog, prefixed by the user's name, and remembers the dialogs shown since
-// the script last asked.
-class ScriptedDialogs final : public host::form::Dialogs {
+// Prints every dialog and status line, prefixed by the user's name, as the run's output shows
+// them; the answers come from the script's queue, which every user's dialogs share.
+class ScriptedDialogs final : public clerk::ClerkDialogs {
  public:
   ScriptedDialogs(std::string user, std::ostream& out, std::deque<std::string>& answers)
-      : user_(std::move(user)), out_(out), answers_(answers) {}
-  std::string question(const std::string& title, const std::string& text) override;
-  // Printed after the question, each line of the details on a line of its own.
-  std::string question(const std::string& title, const std::string& text,
-                       const std::string& details) override;
-  // Printed as a question too: the script's next answer is the value typed.
-  std::string input(const std::string& title, const std::string& prompt) override;
-  void stop(const std::string& title, const std::string& text) override { show(title, {text}); }
-  void info(const std::string& title, const std::string& text) override { show(title, {text}); }
-  void stack(const std::string& title, const std::vector<std::string>& messages) override {
-    show(title, messages);
-  }
-  void status(const std::string& text) override;
+      : clerk::ClerkDialogs(answers), user_(std::move(user)), out_(out) {}
 
-  struct Shown {
-    std::string title;
-    std::vector<std::string> texts;  // one text, or every entry of a shown stack
-  };
-  std::vector<Shown> shown;  // since the script's last expect dialog / no-dialog
-  std::string statusLine;
+  // The dialogs shown since the script's last expect dialog / no-dialog.
+  std::vector<Shown> sinceExpect;
 
  private:
-  void show(const std::string& title, const std::vector<std::string>& texts);
-  std::string nextAnswer();
+  void onShown(const Shown& dialog) override;
+  void onStatus(const std::string& text) override;
   void print(const std::string& line);
   std::string user_;
   std::ostream& out_;
-  std::deque<std::string>& answers_;
-};
-
-// The clock and sleeping of a run: today fixed by the run, sleeping real.
-class RunEnv final : public host::Env {
- public:
-  RunEnv(std::string user, host::Date today, std::unique_ptr<host::Env> system)
-      : user_(std::move(user)), today_(today), system_(std::move(system)) {}
-  std::string userName() const override { return user_; }
-  host::Date today() const override { return today_; }
-  void sleepMs(int milliseconds) override { system_->sleepMs(milliseconds); }
-
- private:
-  std::string user_;
-  host::Date today_;
-  std::unique_ptr<host::Env> system_;
 };
 
 class UserForm {
@@ -73,9 +43,9 @@ class UserForm {
 
   const std::string& user() const { return user_; }
   ScriptedDialogs& dialogs() { return dialogs_; }
-  host::Session* session() { return session_.get(); }
-  host::form::Form* form() { return form_.get(); }
-  bool isOpen() const { return form_ != nullptr; }
+  host::Session* session() { return clerk_ ? &clerk_->session() : nullptr; }
+  host::form::Form* form() { return isOpen() ? &clerk_->form() : nullptr; }
+  bool isOpen() const { return clerk_ && clerk_->hasForm(); }
   // The private directory of the user's latest form, kept after it closed or crashed, where
   // that form's copy tables stay; "" before a form of the user has opened.
   const std::string& privatePath() const { return privatePath_; }
@@ -91,10 +61,9 @@ class UserForm {
 
  private:
   std::string user_;
-  RunEnv env_;
+  clerk::ClerkEnv env_;
   ScriptedDialogs dialogs_;
-  std::unique_ptr<host::Session> session_;
-  std::unique_ptr<host::form::Form> form_;
+  std::unique_ptr<clerk::ClerkForm> clerk_;
   std::string privatePath_;
 };
 

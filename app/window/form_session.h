@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/clerk/clerk_form.h"
 #include "host/date.h"
 #include "host/env.h"
 #include "host/form/dialogs.h"
@@ -44,8 +45,8 @@ class FormSession {
                                          host::form::Dialogs& dialogs,
                                          std::unique_ptr<FormSession>& out);
 
-  host::form::Form& form() { return *form_; }
-  host::form::Editor& editor() { return *form_->editor(); }
+  host::form::Form& form() { return clerk_->form(); }
+  host::form::Editor& editor() { return clerk_->editor(); }
   const std::string& user() const { return user_; }
 
   // The close request of the close button and File > Close: asks the form, then delivers
@@ -57,9 +58,9 @@ class FormSession {
   FormSession() = default;
 
   std::string user_;
+  // Declared before the form, which uses it to its end.
   std::unique_ptr<host::Env> env_;
-  std::unique_ptr<host::Session> session_;
-  std::unique_ptr<host::form::Form> form_;
+  std::unique_ptr<clerk::ClerkForm> clerk_;
   bool closed_ = false;
 };
 

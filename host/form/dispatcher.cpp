@@ -75,9 +75,12 @@ void DefaultResponses::respond(Event& event) const {
 }
 
 namespace {
-struct DepthFrame {
+class DepthFrame {
+ public:
   explicit DepthFrame(int& depth) : depth_(depth) { ++depth_; }
   ~DepthFrame() { --depth_; }
+
+ private:
   int& depth_;
 };
 }  // namespace

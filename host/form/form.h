@@ -121,7 +121,9 @@ class Form {
   // with what cursors wrote, so the record shown, blankRecord and nrecords tell it.
   void sleep() { sleep(0); }
   Date date() const { return env_.today(); }
-  // The name under which this user's work is recorded (the session's user).
+  // The name under which this user's work is recorded (the session's user), by the name form
+  // logic calls it.
+  // NOLINTNEXTLINE(readability-identifier-naming)
   std::string GetNetUserName() const { return session_.userName(); }
 
  private:

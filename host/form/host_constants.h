@@ -4,6 +4,8 @@
 
 namespace host::form {
 
+// The constants keep the names form logic knows them by, outside the C++ naming of the rest.
+// NOLINTBEGIN(readability-identifier-naming)
 inline constexpr int peOK = 0;
 inline constexpr int UserAction = 0;   // base of the form's own action ids (1 to 11)
 inline constexpr int UserError = 1;    // base of the form's own error codes (1, 101 to 104)
@@ -65,6 +67,7 @@ inline constexpr int VK_F3 = 114;
 inline constexpr int VK_F4 = 115;
 inline constexpr int VK_F9 = 120;
 inline constexpr int VK_F10 = 121;
+// NOLINTEND(readability-identifier-naming)
 
 // The action class of an action id: its high byte.
 inline constexpr int actionClassOf(int id) { return id >> 8; }

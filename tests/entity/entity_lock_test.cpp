@@ -16,18 +16,16 @@
 namespace {
 
 using namespace host::form;
+using clerk::Clerk;
 using testsupport::InvoiceFixture;
-using testsupport::InvoiceFormUser;
 
-std::string lockHolder(InvoiceFormUser& u, const std::string& invoice) {
-  host::TCursor c(u.user().session());
+std::string lockHolder(Clerk& u, const std::string& invoice) {
+  host::TCursor c(u.session());
   if (!c.open("Entitylk") || !c.qLocate(host::Value::text(invoice))) return "";
   return c.fieldValue("UserID").toString();
 }
 
-bool raise(InvoiceFormUser& u, int code) {
-  return u.form().active().action(shell::UserAction + code);
-}
+bool raise(Clerk& u, int code) { return u.form().active().action(shell::UserAction + code); }
 
 TEST(EntityLockTest, ALockLeftByAKilledProgramIsTakenOverAndNamesTheNewHolder) {
   InvoiceFixture f;
@@ -72,8 +70,7 @@ TEST(EntityLockTest, ALockLeftByAKilledProgramIsTakenOverAndNamesTheNewHolder) {
   EXPECT_EQ(f.count(*bob, ":priv:DETAIL.DB"), 3) << "the prior state is saved after a takeover";
   // The taken key that led to the takeover was answered; nothing of it is left to be shown
   // with a later failure.
-  EXPECT_TRUE(bob->user().session().errors().empty())
-      << bob->user().session().errors().topMessage();
+  EXPECT_TRUE(bob->session().errors().empty()) << bob->session().errors().topMessage();
 }
 
 TEST(EntityLockTest, AFailureAfterATakeoverIsShownWithoutTheTakenKeyThatLedToIt) {
@@ -81,13 +78,13 @@ TEST(EntityLockTest, AFailureAfterATakeoverIsShownWithoutTheTakenKeyThatLedToIt)
   auto bob = f.clerk("bob", true);
   // A first lock and rollback open the private store, on which the failure is planned.
   bob->type("A");
-  bob->dialogs().answers = {"Yes"};
+  bob->dialogs().answers() = {"Yes"};
   bob->click("RollBackButton");
   ASSERT_NE(f.privateFaults, nullptr);
   {
     // A lock record nobody holds: posted and released, as a program that ended leaves it.
     auto alice = f.clerk("alice");
-    host::TCursor lock(alice->user().session());
+    host::TCursor lock(alice->session());
     ASSERT_TRUE(lock.open("Entitylk") && lock.edit() && lock.insertRecord());
     ASSERT_TRUE(lock.setFieldValue("EntityID", host::Value::text("000000000001")));
     ASSERT_TRUE(lock.setFieldValue("UserID", host::Value::text("alice")));
@@ -157,7 +154,7 @@ TEST(EntityLockTest, LockingTwiceAndUnlockingWithNothingHeldChangeNothing) {
   ASSERT_EQ(f.count(*alice, ":priv:DETAIL.DB"), 3);
   {
     // Had the second lock saved the prior state again, this line would be back.
-    host::TCursor copy(alice->user().session());
+    host::TCursor copy(alice->session());
     ASSERT_TRUE(copy.open(":priv:DETAIL.DB") && copy.edit() && copy.deleteRecord());
   }
   EXPECT_TRUE(raise(*alice, shell::UserLockEntity));
@@ -180,7 +177,7 @@ TEST(EntityLockTest, TheLockRoutinesSystemChecks) {
   // A lock held on another invoice than the one shown is never released by the unlock.
   alice->key(VK_F9);
   alice->type("A");
-  host::TCursor other(alice->user().session());
+  host::TCursor other(alice->session());
   ASSERT_TRUE(other.open("MASTER.DB") && other.qLocate(host::Value::text("000000000005")));
   alice->key(VK_ESCAPE);
   alice->key(VK_ESCAPE);

@@ -14,12 +14,12 @@
 namespace {
 
 using namespace host::form;
+using clerk::Clerk;
 using testsupport::InvoiceFixture;
-using testsupport::InvoiceFormUser;
 
 struct Asking {
   const char* name;
-  std::function<void(InvoiceFormUser&)> ask;
+  std::function<void(Clerk&)> ask;
 };
 
 class DeleteFailureTest : public ::testing::TestWithParam<Asking> {};
@@ -30,7 +30,7 @@ TEST_P(DeleteFailureTest, ShowsTheHostsReasonWithTheFatalText) {
   ASSERT_EQ(alice->shown("Master.InvoiceNumber"), "000000000001");
   // The first line item's removal fails.
   f.sharedFaults->failNth(testsupport::StoreOp::kRemove, 1);
-  alice->dialogs().answers = {"Yes"};
+  alice->dialogs().answers() = {"Yes"};
   alice->dialogs().shown.clear();
   GetParam().ask(*alice);
   ASSERT_EQ(alice->dialogs().shown.size(), 2u);
@@ -46,10 +46,9 @@ TEST_P(DeleteFailureTest, ShowsTheHostsReasonWithTheFatalText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Askings, DeleteFailureTest,
-    ::testing::Values(Asking{"DeleteButton", [](InvoiceFormUser& u) { u.click("DeleteButton"); }},
-                      Asking{"CtrlDelete", [](InvoiceFormUser& u) { u.key(VK_DELETE, true); }},
-                      Asking{"MenuDelete",
-                             [](InvoiceFormUser& u) { u.editor().menu(DataDeleteRecord); }}),
+    ::testing::Values(Asking{"DeleteButton", [](Clerk& u) { u.click("DeleteButton"); }},
+                      Asking{"CtrlDelete", [](Clerk& u) { u.key(VK_DELETE, true); }},
+                      Asking{"MenuDelete", [](Clerk& u) { u.editor().menu(DataDeleteRecord); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

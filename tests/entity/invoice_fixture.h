@@ -33,7 +33,7 @@ class InvoiceFixture {
   }
 
   // A clerk's form; with `faults`, its shared and private stores fail as planned.
-  std::unique_ptr<InvoiceFormUser> clerk(const std::string& name, bool faults = false) {
+  std::unique_ptr<::clerk::Clerk> clerk(const std::string& name, bool faults = false) {
     auto wrap = [this](host::Session& s) {
       s.wrapStores([this](std::unique_ptr<host::TableStore> store, bool isPrivate) {
         auto faulty = std::make_unique<testsupport::FaultyTableStore>(std::move(store));
@@ -41,24 +41,25 @@ class InvoiceFixture {
         return std::unique_ptr<host::TableStore>(std::move(faulty));
       });
     };
-    auto user = std::make_unique<InvoiceFormUser>(
-        store.location(), store.privateRoot(), name, Logic::kInstalled,
-        faults ? std::function<void(host::Session&)>(wrap) : std::function<void(host::Session&)>());
+    auto user = std::make_unique<::clerk::Clerk>(
+        store.location(), store.privateRoot(), name,
+        ::clerk::ClerkSetup::withLogic().before(faults ? std::function<void(host::Session&)>(wrap)
+                                                       : std::function<void(host::Session&)>()));
     user->key(host::form::VK_F9);
     return user;
   }
 
-  std::int64_t count(InvoiceFormUser& u, const std::string& table) {
-    host::TCursor c(u.user().session());
+  std::int64_t count(::clerk::Clerk& u, const std::string& table) {
+    host::TCursor c(u.session());
     return c.open(table) ? c.nRecords() : -1;
   }
-  bool exists(InvoiceFormUser& u, const std::string& table) {
-    host::Table t(u.user().session());
+  bool exists(::clerk::Clerk& u, const std::string& table) {
+    host::Table t(u.session());
     return t.attach(table) && t.isTable();
   }
   // Text fields of the stored line items of `invoice`, in line order.
-  std::vector<std::string> lines(InvoiceFormUser& u, const std::string& invoice) {
-    host::TCursor c(u.user().session());
+  std::vector<std::string> lines(::clerk::Clerk& u, const std::string& invoice) {
+    host::TCursor c(u.session());
     std::vector<std::string> out;
     if (!c.open("DETAIL.DB")) return out;
     (void)c.scan([&](host::TCursor& l) {

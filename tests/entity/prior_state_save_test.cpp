@@ -46,7 +46,7 @@ TEST_P(PriorStateSaveTest, ARollbackAfterAFailedSaveChangesNothingStored) {
     auto alice = f.clerk("alice", true);
     // A first lock and rollback open the private store, on which the failure is planned.
     alice->type("A");
-    alice->dialogs().answers = {"Yes"};
+    alice->dialogs().answers() = {"Yes"};
     alice->click("RollBackButton");
     ASSERT_EQ(f.count(*alice, "Entitylk"), 0);
     ASSERT_NE(f.privateFaults, nullptr);
@@ -61,7 +61,7 @@ TEST_P(PriorStateSaveTest, ARollbackAfterAFailedSaveChangesNothingStored) {
 
     alice->type("C");
     alice->dialogs().shown.clear();
-    alice->dialogs().answers = {"Yes"};
+    alice->dialogs().answers() = {"Yes"};
     alice->click("RollBackButton");
     ASSERT_FALSE(alice->dialogs().shown.empty());
     EXPECT_EQ(alice->dialogs().shown.back(), kIncompleteRollback);
@@ -83,7 +83,7 @@ TEST_P(PriorStateSaveTest, ARemovalThatFailsKeepsEveryCopy) {
   ASSERT_TRUE(f.exists(*alice, ":priv:DETAIL.DB"));
   f.privateFaults->failNth(testsupport::StoreOp::kDropTable, 3);
   alice->key(host::form::VK_ESCAPE);
-  alice->dialogs().answers = {"Yes"};
+  alice->dialogs().answers() = {"Yes"};
   alice->click("RollBackButton");
   for (const char* table : {":priv:PriorState", ":priv:MASTER.DB", ":priv:DETAIL.DB"})
     EXPECT_TRUE(f.exists(*alice, table)) << table;

@@ -13,15 +13,15 @@
 namespace {
 
 using namespace host::form;
+using clerk::Clerk;
 using testsupport::InvoiceFixture;
-using testsupport::InvoiceFormUser;
 
 using testsupport::kAcme;
 using testsupport::kAcmeLines;
 using testsupport::kIncompleteRollback;
 
 // Changes of every kind to invoice 1: the master's name, a line changed, one added, one deleted.
-void changeAcme(InvoiceFormUser& alice) {
+void changeAcme(Clerk& alice) {
   alice.type("Acme changed");
   alice.key(VK_F4);
   alice.type("5");  // the first line's quantity
@@ -39,7 +39,7 @@ void changeAcme(InvoiceFormUser& alice) {
 
 struct Ending {
   const char* name;
-  std::function<void(InvoiceFormUser&)> end;
+  std::function<void(Clerk&)> end;
 };
 
 class NoLockLeftTest : public ::testing::TestWithParam<Ending> {};
@@ -49,9 +49,9 @@ TEST_P(NoLockLeftTest, AfterTheTransactionOthersCanLockEveryRecordAtOnce) {
   auto alice = f.clerk("alice");
   changeAcme(*alice);
   ASSERT_FALSE(f.othersCanLock(kAcme));
-  alice->dialogs().answers = {"Yes"};
+  alice->dialogs().answers() = {"Yes"};
   GetParam().end(*alice);
-  EXPECT_TRUE(alice->dialogs().answers.empty()) << "the question was not asked";
+  EXPECT_TRUE(alice->dialogs().answers().empty()) << "the question was not asked";
   EXPECT_EQ(f.count(*alice, "Entitylk"), 0);
   EXPECT_FALSE(f.exists(*alice, ":priv:MASTER.DB"));
   EXPECT_FALSE(f.exists(*alice, ":priv:DETAIL.DB"));
@@ -60,11 +60,10 @@ TEST_P(NoLockLeftTest, AfterTheTransactionOthersCanLockEveryRecordAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, NoLockLeftTest,
-    ::testing::Values(Ending{"CommitButton", [](InvoiceFormUser& u) { u.click("CommitButton"); }},
-                      Ending{"LeavingEditMode", [](InvoiceFormUser& u) { u.key(VK_F9); }},
-                      Ending{"RollbackButton",
-                             [](InvoiceFormUser& u) { u.click("RollBackButton"); }},
-                      Ending{"DeleteButton", [](InvoiceFormUser& u) { u.click("DeleteButton"); }}),
+    ::testing::Values(Ending{"CommitButton", [](Clerk& u) { u.click("CommitButton"); }},
+                      Ending{"LeavingEditMode", [](Clerk& u) { u.key(VK_F9); }},
+                      Ending{"RollbackButton", [](Clerk& u) { u.click("RollBackButton"); }},
+                      Ending{"DeleteButton", [](Clerk& u) { u.click("DeleteButton"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RollbackTest, AFailurePartWayCanBeRepeatedAndThenRestoresCompletely) {
@@ -74,7 +73,7 @@ TEST(RollbackTest, AFailurePartWayCanBeRepeatedAndThenRestoresCompletely) {
   ASSERT_NE(f.lines(*alice, kAcme), kAcmeLines);
   // The second line item written back fails.
   f.sharedFaults->failNth(testsupport::StoreOp::kInsert, 2);
-  alice->dialogs().answers = {"Yes"};
+  alice->dialogs().answers() = {"Yes"};
   alice->click("RollBackButton");
   ASSERT_FALSE(alice->dialogs().shown.empty());
   EXPECT_EQ(alice->dialogs().shown.back().rfind("stack A fatal error has occurred", 0), 0u)
@@ -82,7 +81,7 @@ TEST(RollbackTest, AFailurePartWayCanBeRepeatedAndThenRestoresCompletely) {
   EXPECT_EQ(f.count(*alice, "Entitylk"), 1);
   EXPECT_TRUE(f.exists(*alice, ":priv:DETAIL.DB"));
 
-  alice->dialogs().answers = {"Yes"};
+  alice->dialogs().answers() = {"Yes"};
   alice->click("RollBackButton");
   EXPECT_EQ(f.lines(*alice, kAcme), kAcmeLines);
   EXPECT_EQ(alice->shown("Master.Name"), "Acme Hardware");
@@ -96,7 +95,7 @@ TEST(PriorStateTest, ASaveThatFailsPartWayKeepsTheLockButLeavesNoCopyToRestoreFr
   auto alice = f.clerk("alice", true);
   // The master copy and the first line item are saved; the second line item fails.
   alice->type("A");  // opens the private store, which the plan below is made on
-  alice->dialogs().answers = {"Yes"};
+  alice->dialogs().answers() = {"Yes"};
   alice->click("RollBackButton");  // back to the start, copies gone
   ASSERT_EQ(f.count(*alice, "Entitylk"), 0);
   ASSERT_NE(f.privateFaults, nullptr);
@@ -115,7 +114,7 @@ TEST(PriorStateTest, ASaveThatFailsPartWayKeepsTheLockButLeavesNoCopyToRestoreFr
   alice->type("C");
   EXPECT_EQ(alice->shown("Master.Name"), "C");
   alice->dialogs().shown.clear();
-  alice->dialogs().answers = {"Yes"};
+  alice->dialogs().answers() = {"Yes"};
   alice->click("RollBackButton");
   ASSERT_FALSE(alice->dialogs().shown.empty());
   EXPECT_EQ(alice->dialogs().shown.back(), kIncompleteRollback);

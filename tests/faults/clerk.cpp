@@ -39,15 +39,15 @@
 
 #include "host/form/host_constants.h"
 #include "host/store_factory.h"
-#include "tests/faults/clerk_form.h"
 #include "tests/faults/clerk_log.h"
+#include "tests/faults/clerk_setup.h"
 #include "tests/faults/kill_switch_store.h"
 #include "tests/faults/lock_release_store.h"
 
 namespace {
 
 using namespace host::form;
-using faults::ClerkForm;
+using clerk::Clerk;
 using faults::ClerkLog;
 using faults::Phase;
 
@@ -56,7 +56,7 @@ constexpr int kTwoHolders = 3;
 constexpr int kUsage = 4;
 
 // Ends the process with kUnexpected after logging what the form showed.
-[[noreturn]] void unexpected(const ClerkLog& log, ClerkForm& form, const std::string& what) {
+[[noreturn]] void unexpected(const ClerkLog& log, Clerk& form, const std::string& what) {
   std::string shown;
   for (const std::string& d : form.dialogs().shown) shown += " | " + d;
   log.line("error " + what + shown);
@@ -64,7 +64,7 @@ constexpr int kUsage = 4;
 }
 
 // Fails the session when the form showed an error since the last look.
-void expectNoError(const ClerkLog& log, ClerkForm& form, const std::string& what) {
+void expectNoError(const ClerkLog& log, Clerk& form, const std::string& what) {
   for (const std::string& d : form.dialogs().shown) {
     if (d.rfind("stop", 0) == 0 || d.rfind("stack", 0) == 0 || d.rfind("info", 0) == 0)
       unexpected(log, form, what);
@@ -73,7 +73,7 @@ void expectNoError(const ClerkLog& log, ClerkForm& form, const std::string& what
 }
 
 // Types one line item on the blank line the focus is on and moves on, which posts it.
-void enterLine(ClerkForm& form, const std::string& description, int amount) {
+void enterLine(Clerk& form, const std::string& description, int amount) {
   form.type("2");
   form.key(VK_TAB);
   form.type(description);
@@ -83,7 +83,7 @@ void enterLine(ClerkForm& form, const std::string& description, int amount) {
 }
 
 // A new invoice of `lines` line items, left locked for the ending to come.
-std::string newInvoice(ClerkForm& form, const ClerkLog& log, const std::string& name, int lines,
+std::string newInvoice(Clerk& form, const ClerkLog& log, const std::string& name, int lines,
                        std::mt19937& random) {
   form.click("Master.Name");
   form.key(VK_INSERT);
@@ -108,17 +108,17 @@ std::string newInvoice(ClerkForm& form, const ClerkLog& log, const std::string& 
 // Moves to the master record whose name begins with `name`, by the form's search.
 // A search from the blank record a rollback leaves finds nothing (a fault of the host's left
 // open); the first record is shown first.
-bool find(ClerkForm& form, const std::string& name) {
+bool find(Clerk& form, const std::string& name) {
   form.click("Master.Name");
   form.form().editor()->menu(DataBegin);
-  form.dialogs().answers = {name};
+  form.dialogs().answers() = {name};
   form.key('F', true);
   form.dialogs().shown.clear();
   return form.shown("Master.Name").rfind(name, 0) == 0;
 }
 
 // Ends the transaction of `invoice` as `ending` says; the log tells where it began and ended.
-void endTransaction(ClerkForm& form, const ClerkLog& log, Phase& phase, const std::string& invoice,
+void endTransaction(Clerk& form, const ClerkLog& log, Phase& phase, const std::string& invoice,
                     Phase ending) {
   static const std::map<Phase, std::pair<const char*, const char*>> kButtons = {
       {Phase::kCommit, {"commit", "CommitButton"}},
@@ -127,11 +127,11 @@ void endTransaction(ClerkForm& form, const ClerkLog& log, Phase& phase, const st
   const auto& [word, button] = kButtons.at(ending);
   log.line(std::string("begin-") + word + " " + invoice);
   phase = ending;
-  form.dialogs().answers = {"Yes"};
+  form.dialogs().answers() = {"Yes"};
   form.click(button);
   phase = Phase::kIdle;
   expectNoError(log, form, std::string(word) + " of " + invoice);
-  if (!form.dialogs().answers.empty())
+  if (!form.dialogs().answers().empty())
     unexpected(log, form, std::string("no question for ") + word);
   log.line(std::string("end-") + word + " " + invoice);
 }
@@ -140,11 +140,11 @@ int edit(const host::StoreLocation& shared, const std::string& privateRoot, cons
          unsigned seed, int count, const ClerkLog& log, const faults::KillPlan& plan) {
   Phase phase = Phase::kIdle;
   faults::KillSwitch kill{plan, &phase, &log, 0, 0};
-  ClerkForm form(
-      shared, privateRoot, user, [&](std::unique_ptr<host::TableStore> store, bool isPrivate) {
-        return std::unique_ptr<host::TableStore>(
-            std::make_unique<faults::KillSwitchStore>(std::move(store), kill, isPrivate));
-      });
+  Clerk form(shared, privateRoot, user,
+             faults::runningClerk([&](std::unique_ptr<host::TableStore> store, bool isPrivate) {
+               return std::unique_ptr<host::TableStore>(
+                   std::make_unique<faults::KillSwitchStore>(std::move(store), kill, isPrivate));
+             }));
   std::mt19937 random(seed);
   form.key(VK_F9);
   struct Own {
@@ -238,12 +238,12 @@ int contend(const host::StoreLocation& shared, const std::string& privateRoot,
   // The marker of the invoice held lasts through its commit, to the moment the commit gives
   // the lock up: an overlap at any moment of the hold is seen.
   std::optional<HolderMarker> marker;
-  ClerkForm form(
-      shared, privateRoot, user, [&](std::unique_ptr<host::TableStore> store, bool isPrivate) {
-        if (isPrivate) return store;
-        return std::unique_ptr<host::TableStore>(
-            std::make_unique<faults::LockReleaseStore>(std::move(store), [&] { marker.reset(); }));
-      });
+  Clerk form(shared, privateRoot, user,
+             faults::runningClerk([&](std::unique_ptr<host::TableStore> store, bool isPrivate) {
+               if (isPrivate) return store;
+               return std::unique_ptr<host::TableStore>(std::make_unique<faults::LockReleaseStore>(
+                   std::move(store), [&] { marker.reset(); }));
+             }));
   std::mt19937 random(seed);
   form.key(VK_F9);
   int busy = 0;
@@ -278,7 +278,7 @@ int contend(const host::StoreLocation& shared, const std::string& privateRoot,
     enterLine(form, tag, 1 + round);
     expectNoError(log, form, "adding line " + tag);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    form.dialogs().answers = {"Yes"};
+    form.dialogs().answers() = {"Yes"};
     form.click("CommitButton");
     expectNoError(log, form, "commit of " + invoice);
     if (marker) unexpected(log, form, "the commit of " + invoice + " left its lock record");
@@ -292,12 +292,12 @@ int contend(const host::StoreLocation& shared, const std::string& privateRoot,
 
 int enter(const host::StoreLocation& shared, const std::string& privateRoot,
           const std::string& user, unsigned seed, int count, const ClerkLog& log) {
-  ClerkForm form(shared, privateRoot, user);
+  Clerk form(shared, privateRoot, user, faults::runningClerk());
   std::mt19937 random(seed);
   form.key(VK_F9);
   for (int i = 0; i < count; ++i) {
     const std::string invoice = newInvoice(form, log, user + "-" + std::to_string(i), 1, random);
-    form.dialogs().answers = {"Yes"};
+    form.dialogs().answers() = {"Yes"};
     form.click("CommitButton");
     expectNoError(log, form, "commit of " + invoice);
     log.line("committed " + invoice);

@@ -24,8 +24,8 @@
 #include "host/form/host_constants.h"
 #include "host/tcursor.h"
 #include "tests/faults/child_process.h"
-#include "tests/faults/clerk_form.h"
 #include "tests/faults/clerk_model.h"
+#include "tests/faults/clerk_setup.h"
 #include "tests/faults/fault_scale.h"
 #include "tests/support/invoice_form.h"
 #include "tests/support/shared_store.h"
@@ -87,14 +87,15 @@ class CrashTest : public ::testing::TestWithParam<std::tuple<StoreKind, KillCase
       if (holder == user && before.invoices.count(invoice)) held.push_back(invoice);
     }
     if (held.empty()) return;
-    faults::ClerkForm form(store_.location().asRole(user), store_.privateRoot(), user);
+    clerk::Clerk form(store_.location().asRole(user), store_.privateRoot(), user,
+                      faults::runningClerk());
     form.key(VK_F9);
     for (const std::string& invoice : held) {
       const faults::StoredInvoices::Invoice& stored = before.invoices.at(invoice);
       SCOPED_TRACE("invoice " + invoice + " left locked by " + user);
       form.click("Master.Name");
       form.form().editor()->menu(DataBegin);
-      form.dialogs().answers = {stored.name};
+      form.dialogs().answers() = {stored.name};
       form.key('F', true);
       ASSERT_EQ(form.shown("Master.InvoiceNumber"), invoice);
       form.dialogs().shown.clear();
@@ -114,9 +115,9 @@ class CrashTest : public ::testing::TestWithParam<std::tuple<StoreKind, KillCase
       }));
       (void)masterCopy.close();
       (void)detailCopy.close();
-      form.dialogs().answers = {"Yes"};
+      form.dialogs().answers() = {"Yes"};
       form.click("RollBackButton");
-      EXPECT_TRUE(form.dialogs().answers.empty());
+      EXPECT_TRUE(form.dialogs().answers().empty());
       const faults::StoredInvoices after = faults::readStore(*session);
       EXPECT_EQ(after.locks.count(invoice), 0u);
       EXPECT_EQ(after.invoices.at(invoice).name, stored.name);

@@ -17,7 +17,7 @@
 #include "host/form/host_constants.h"
 #include "host/table.h"
 #include "host/tcursor.h"
-#include "tests/faults/clerk_form.h"
+#include "tests/faults/clerk_setup.h"
 #include "tests/faults/fault_scale.h"
 #include "tests/support/invoice_form.h"
 #include "tests/support/temp_dir.h"
@@ -28,11 +28,11 @@ using namespace host::form;
 
 struct Clerk {
   std::string name;
-  std::unique_ptr<faults::ClerkForm> form;  // null while closed
+  std::unique_ptr<clerk::Clerk> form;  // null while closed
 };
 
 // One random input to `form`, as a person gives it; answers for its questions are queued.
-void randomInput(faults::ClerkForm& form, std::mt19937& random) {
+void randomInput(clerk::Clerk& form, std::mt19937& random) {
   static const std::array<int, 18> keys = {
       VK_TAB,  VK_RETURN, VK_ESCAPE, VK_BACK, VK_DELETE, VK_INSERT, VK_PRIOR, VK_NEXT,  VK_UP,
       VK_DOWN, VK_F3,     VK_F4,     VK_F9,   VK_HOME,   VK_END,    VK_LEFT,  VK_RIGHT, VK_F10};
@@ -44,7 +44,7 @@ void randomInput(faults::ClerkForm& form, std::mt19937& random) {
       "Detail.Description", "CommitButton",  "RollBackButton", "DeleteButton"};
   static const std::array<const char*, 8> texts = {"a", "7",          "12.5", "x1",
                                                    "-", "31-12-2026", "$",    "zz"};
-  form.dialogs().answers = {random() % 3 ? "Yes" : "No"};
+  form.dialogs().answers() = {random() % 3 ? "Yes" : "No"};
   const unsigned roll = random() % 100;
   if (roll < 45)
     form.key(keys[random() % keys.size()], false, random() % 8 == 0);
@@ -56,11 +56,11 @@ void randomInput(faults::ClerkForm& form, std::mt19937& random) {
     form.form().editor()->menu(menus[random() % menus.size()]);
   else
     form.click(objects[random() % objects.size()]);
-  form.dialogs().answers.clear();
+  form.dialogs().answers().clear();
   form.dialogs().shown.clear();
 }
 
-bool copiesExist(faults::ClerkForm& form) {
+bool copiesExist(clerk::Clerk& form) {
   host::Table master(form.session()), detail(form.session());
   return (master.attach(":priv:MASTER.DB") && master.isTable()) ||
          (detail.attach(":priv:DETAIL.DB") && detail.isTable());
@@ -78,15 +78,17 @@ TEST(FuzzTest, TwoClerksAtRandomNeverBreakTheInvariants) {
   clerks[0].name = "alice";
   clerks[1].name = "bob";
   for (Clerk& c : clerks)
-    c.form = std::make_unique<faults::ClerkForm>(shared, dir.sub("private"), c.name);
+    c.form =
+        std::make_unique<clerk::Clerk>(shared, dir.sub("private"), c.name, faults::runningClerk());
   int step = 0, stepsHeld = 0;
   for (; step < steps; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     Clerk& c = clerks[random() % clerks.size()];
     if (!c.form) {
-      c.form = std::make_unique<faults::ClerkForm>(shared, dir.sub("private"), c.name);
+      c.form = std::make_unique<clerk::Clerk>(shared, dir.sub("private"), c.name,
+                                              faults::runningClerk());
     } else if (random() % 60 == 0) {
-      c.form->dialogs().answers = {"Yes"};
+      c.form->dialogs().answers() = {"Yes"};
       if (c.form->close()) c.form.reset();
     } else {
       randomInput(*c.form, random);

@@ -12,8 +12,8 @@
 
 namespace {
 
-using testsupport::InvoiceFormUser;
-using testsupport::Logic;
+using clerk::Clerk;
+using clerk::Logic;
 
 struct Case {
   const char* name;
@@ -29,12 +29,12 @@ TEST_P(ErrorDisplayTest, ShowsTheStackAsTheTopCodeAsks) {
   const Case& c = GetParam();
   testsupport::TempDir dir;
   testsupport::installInvoiceTables(dir.path(), false);
-  InvoiceFormUser alice(dir.path(), dir.sub("private"), "alice", Logic::kInstalled);
+  Clerk alice(dir.path(), dir.sub("private"), "alice", clerk::ClerkSetup::withLogic());
   for (const auto& [code, text] : c.stack) alice.form().errorLog(code, text);
   alice.form().finishHostEvent(true);
   EXPECT_EQ(alice.dialogs().shown, c.shown);
   EXPECT_EQ(alice.dialogs().statusLine, c.status);
-  EXPECT_EQ(alice.user().session().errors().entries().size(), c.left);
+  EXPECT_EQ(alice.session().errors().entries().size(), c.left);
 }
 
 using namespace shell;

@@ -12,8 +12,8 @@
 
 namespace {
 
-using testsupport::InvoiceFormUser;
-using testsupport::Logic;
+using clerk::Clerk;
+using clerk::Logic;
 
 class FormOpenTest : public ::testing::TestWithParam<const char*> {};
 
@@ -26,11 +26,11 @@ TEST_P(FormOpenTest, RefusesToOpenWithTheHostsMessageWhenATableIsMissing) {
     host::Table table(*admin);
     ASSERT_TRUE(table.attach(GetParam()) && table.deleteTable());
   }
-  testsupport::FormUser probe(dir.path(), dir.sub("private"), "probe");
-  std::unique_ptr<InvoiceFormUser> alice;
+  clerk::Clerk probe(dir.path(), dir.sub("private"), "probe", clerk::ClerkSetup::sessionOnly());
+  std::unique_ptr<Clerk> alice;
   try {
-    alice = std::make_unique<InvoiceFormUser>(dir.path(), dir.sub("private"), "alice",
-                                              Logic::kInstalled);
+    alice = std::make_unique<Clerk>(dir.path(), dir.sub("private"), "alice",
+                                    clerk::ClerkSetup::withLogic());
     FAIL() << "the form opened without " << GetParam();
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "The form refused to open");
@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, FormOpenTest, ::testing::Values("Sequence", "En
 TEST(FormOpenTest, OpensInBrowseModeWithBothTables) {
   testsupport::TempDir dir;
   testsupport::installInvoiceTables(dir.path(), true);
-  InvoiceFormUser alice(dir.path(), dir.sub("private"), "alice", Logic::kInstalled);
+  Clerk alice(dir.path(), dir.sub("private"), "alice", clerk::ClerkSetup::withLogic());
   EXPECT_FALSE(alice.form().isEdit());
   EXPECT_TRUE(alice.dialogs().shown.empty());
 }

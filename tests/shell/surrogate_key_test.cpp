@@ -22,16 +22,16 @@
 
 namespace {
 
+using clerk::Clerk;
+using clerk::Logic;
 using host::form::VK_F9;
-using testsupport::InvoiceFormUser;
-using testsupport::Logic;
 
 class SurrogateKeyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::installInvoiceTables(dir.path(), false);
-    alice = std::make_unique<InvoiceFormUser>(dir.path(), dir.sub("private"), "alice",
-                                              Logic::kInstalled);
+    alice = std::make_unique<Clerk>(dir.path(), dir.sub("private"), "alice",
+                                    clerk::ClerkSetup::withLogic());
     alice->key(VK_F9);
     ASSERT_TRUE(alice->form().isEdit());
   }
@@ -49,12 +49,12 @@ class SurrogateKeyTest : public ::testing::Test {
     return key;
   }
   double counter() {
-    host::TCursor c(alice->user().session());
+    host::TCursor c(alice->session());
     EXPECT_TRUE(c.open("Sequence"));
     return c.fieldValue("SequenceNumber").numeric();
   }
   void setCounter(host::Value v) {
-    host::TCursor c(alice->user().session());
+    host::TCursor c(alice->session());
     ASSERT_TRUE(c.open("Sequence") && c.edit() && c.setFieldValue("SequenceNumber", v) &&
                 c.endEdit());
   }
@@ -67,7 +67,7 @@ class SurrogateKeyTest : public ::testing::Test {
   }
 
   testsupport::TempDir dir;
-  std::unique_ptr<InvoiceFormUser> alice;
+  std::unique_ptr<Clerk> alice;
   std::unique_ptr<host::Session> bob;
   std::unique_ptr<host::TCursor> holder;
 };
@@ -77,7 +77,7 @@ TEST_F(SurrogateKeyTest, HandsOutTheValueReadAsTwelveDigitsAndKeepsTheNext) {
   EXPECT_EQ(draw(), "000000000041");
   EXPECT_EQ(counter(), 42);
   EXPECT_EQ(draw(), "000000000042");
-  EXPECT_EQ(alice->user().env().slept, 0);
+  EXPECT_EQ(alice->env().slept(), 0);
 }
 
 TEST_F(SurrogateKeyTest, NeverHandsOutMoreThanTwelveDigitsNorGarbage) {
@@ -90,7 +90,7 @@ TEST_F(SurrogateKeyTest, NeverHandsOutMoreThanTwelveDigitsNorGarbage) {
     EXPECT_EQ(draw().rfind("fail: Unable to get sequence number", 0), 0u) << bad.toString();
     EXPECT_EQ(alice->form().errorCode(), shell::UserError + shell::UserErrorFatal);
     alice->form().errorClear();
-    host::TCursor c(alice->user().session());
+    host::TCursor c(alice->session());
     ASSERT_TRUE(c.open("Sequence"));
     EXPECT_EQ(c.fieldValue("SequenceNumber"),
               bad.isBlank() ? bad : host::Value::number(bad.numeric()));
@@ -101,7 +101,7 @@ TEST_F(SurrogateKeyTest, WaitsForTheCounterAndAsksAfterEachFiftyFailedAttempts) 
   host::TCursor& held = holdCounter();
   // Yes once, then No: two questions after 100 failed attempts, each followed by a pause but
   // the last, after which the draw gives up at once.
-  alice->dialogs().answers = {"Yes", "No"};
+  alice->dialogs().answers() = {"Yes", "No"};
   EXPECT_EQ(draw(), "fail: Unable to get sequence number");
   EXPECT_EQ(std::count_if(alice->dialogs().shown.begin(), alice->dialogs().shown.end(),
                           [](const std::string& d) {
@@ -111,15 +111,15 @@ TEST_F(SurrogateKeyTest, WaitsForTheCounterAndAsksAfterEachFiftyFailedAttempts) 
                                         "sequence number\nContinue? -> No";
                           }),
             2);
-  EXPECT_EQ(alice->user().env().slept, 99 * shell::kRetryPauseMs);
+  EXPECT_EQ(alice->env().slept(), 99 * shell::kRetryPauseMs);
   // The fatal stack holds the failure alone, no refusal of an attempt.
-  EXPECT_EQ(alice->user().session().errors().entries().size(), 1u);
+  EXPECT_EQ(alice->session().errors().entries().size(), 1u);
   EXPECT_EQ(counter(), 1);
 
   // Released meanwhile: the draw goes through without a question.
   alice->form().errorClear();
   ASSERT_TRUE(held.unlockRecord());
-  alice->dialogs().answers.clear();
+  alice->dialogs().answers().clear();
   EXPECT_EQ(draw(), "000000000001");
   EXPECT_EQ(counter(), 2);
 }
@@ -134,7 +134,7 @@ class GivenUpDrawTest : public SurrogateKeyTest, public ::testing::WithParamInte
       holdCounter();
       return;
     }
-    host::TCursor c(alice->user().session());
+    host::TCursor c(alice->session());
     ASSERT_TRUE(c.open("Sequence") && c.edit() && c.deleteRecord() && c.endEdit());
   }
 };
@@ -143,8 +143,8 @@ class GivenUpDrawTest : public SurrogateKeyTest, public ::testing::WithParamInte
 // refusal of each attempt; asked directly and through the post of a new invoice.
 TEST_P(GivenUpDrawTest, ReportsTheDrawsOwnMessageAlone) {
   spoil();
-  host::ErrorStack& errors = alice->user().session().errors();
-  alice->dialogs().answers = {"Yes", "No"};
+  host::ErrorStack& errors = alice->session().errors();
+  alice->dialogs().answers() = {"Yes", "No"};
   EXPECT_EQ(draw(), "fail: Unable to get sequence number");
   ASSERT_EQ(errors.entries().size(), 1u);
   EXPECT_EQ(errors.entries().front().code, shell::UserError + shell::UserErrorFatal);
@@ -154,7 +154,7 @@ TEST_P(GivenUpDrawTest, ReportsTheDrawsOwnMessageAlone) {
   alice->type("Zed");
   alice->key(host::form::VK_TAB);
   alice->type("10");
-  alice->dialogs().answers = {"Yes", "No"};
+  alice->dialogs().answers() = {"Yes", "No"};
   alice->dialogs().shown.clear();
   alice->key(host::form::VK_F4);
   ASSERT_EQ(alice->dialogs().shown.size(), 3u);
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Spoilings, GivenUpDrawTest,
 TEST_F(SurrogateKeyTest, ACounterAlreadyHeldByThisFormIsReadAtOnce) {
   ASSERT_TRUE(invoice().SequenceTC.lockRecord());
   EXPECT_EQ(draw(), "000000000001");
-  EXPECT_EQ(alice->user().env().slept, 0);
+  EXPECT_EQ(alice->env().slept(), 0);
 }
 
 }  // namespace
@@ -202,10 +202,10 @@ TEST(SurrogateKeyProcessesTest, TwoProgramsDrawingAtOnceNeverGetTheSameKey) {
       close(start[1]);
       int status = 0;
       {
-        InvoiceFormUser clerk(dir.path(), dir.sub("private"), user, Logic::kInstalled);
+        Clerk clerk(dir.path(), dir.sub("private"), user, clerk::ClerkSetup::withLogic());
         clerk.key(VK_F9);
         // While the other holds the counter the draw retries; the clerk always goes on.
-        clerk.dialogs().answers.assign(100000, "Yes");
+        clerk.dialogs().answers().assign(100000, "Yes");
         shell::InvoiceForm& invoice = testsupport::invoiceOf(clerk.form());
         char go = 0;
         if (write(out[1], "ready\n", 6) != 6 || read(start[0], &go, 1) != 0) status = 3;
@@ -215,7 +215,7 @@ TEST(SurrogateKeyProcessesTest, TwoProgramsDrawingAtOnceNeverGetTheSameKey) {
             status = 1;
         }
         // Each attempt that found the counter held was followed by a pause.
-        keys += "retried " + std::to_string(clerk.user().env().slept / shell::kRetryPauseMs) + "\n";
+        keys += "retried " + std::to_string(clerk.env().slept() / shell::kRetryPauseMs) + "\n";
         if (write(out[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
           status = 2;
       }
@@ -259,8 +259,8 @@ TEST(SurrogateKeyProcessesTest, TwoProgramsDrawingAtOnceNeverGetTheSameKey) {
   EXPECT_EQ(drawn, 2u * kKeysEach);
   EXPECT_EQ(keys.size(), drawn) << "a key was handed out twice";
   EXPECT_GT(retried, 0) << "the programs never met at the counter: nothing was drawn at once";
-  testsupport::InvoiceFormUser reader(dir.path(), dir.sub("private"), "reader");
-  host::TCursor c(reader.user().session());
+  clerk::Clerk reader(dir.path(), dir.sub("private"), "reader");
+  host::TCursor c(reader.session());
   ASSERT_TRUE(c.open("Sequence"));
   EXPECT_EQ(c.fieldValue("SequenceNumber").numeric(), 1 + 2.0 * kKeysEach);
   std::printf("%zu keys drawn by two programs at once; %d draws found the counter held\n", drawn,

@@ -13,7 +13,7 @@
 namespace host::form {
 namespace {
 
-using testsupport::InvoiceFormUser;
+using clerk::Clerk;
 
 // The form's prefilter: records what passes and refuses what the test says.
 class Watcher final : public Handler {
@@ -47,7 +47,7 @@ class EngineEventsTest : public ::testing::Test {
  protected:
   EngineEventsTest() {
     testsupport::installInvoiceTables(dir.path(), /*demo=*/true);
-    alice = std::make_unique<InvoiceFormUser>(dir.path(), dir.sub("private"), "alice");
+    alice = std::make_unique<Clerk>(dir.path(), dir.sub("private"), "alice");
     watcher = static_cast<Watcher*>(
         &alice->form().attach(alice->form().root(), std::make_unique<Watcher>()));
     watcher->form = &alice->form();
@@ -61,7 +61,7 @@ class EngineEventsTest : public ::testing::Test {
     return false;
   }
   testsupport::TempDir dir;
-  std::unique_ptr<InvoiceFormUser> alice;
+  std::unique_ptr<Clerk> alice;
   Watcher* watcher = nullptr;
 };
 

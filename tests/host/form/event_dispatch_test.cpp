@@ -14,7 +14,7 @@
 namespace host::form {
 namespace {
 
-using testsupport::FormUser;
+using clerk::Clerk;
 
 constexpr int kPlainAction = 0x0c30;  // an id with no special meaning
 
@@ -59,7 +59,8 @@ class EventDispatchTest : public ::testing::Test {
  protected:
   EventDispatchTest() {
     testsupport::makeEmptyStore(dir.path());
-    user = std::make_unique<FormUser>(dir.path(), dir.sub("private"), "alice");
+    user = std::make_unique<Clerk>(dir.path(), dir.sub("private"), "alice",
+                                   clerk::ClerkSetup::sessionOnly());
     form = std::make_unique<Form>(smallForm(), user->session(), user->env(), user->dialogs());
     formHandler = attach(form->root(), "form");
     page = attach(form->page(), "page");
@@ -77,7 +78,7 @@ class EventDispatchTest : public ::testing::Test {
   UIObject& target() { return *form->find("Inner"); }
 
   testsupport::TempDir dir;
-  std::unique_ptr<FormUser> user;
+  std::unique_ptr<Clerk> user;
   std::unique_ptr<Form> form;
   std::vector<std::string> log;
   Recorder *formHandler, *page, *outer, *inner;

@@ -43,7 +43,7 @@ TEST(FormDesignTest, ADesignWithoutTableFrameOrFieldsIsRefusedWhenTheFormOpens) 
     SCOPED_TRACE(c.what);
     FormSpec spec = layout::invoiceFormSpec();
     c.spoil(spec);
-    testsupport::FormUser user(dir.path(), dir.sub("private"), "alice");
+    clerk::Clerk user(dir.path(), dir.sub("private"), "alice", clerk::ClerkSetup::sessionOnly());
     Form form(spec, user.session(), user.env(), user.dialogs());
     const Status s = form.openEditor(RegionalSettings::fixedForScripts());
     EXPECT_FALSE(s.isOk());
@@ -51,7 +51,7 @@ TEST(FormDesignTest, ADesignWithoutTableFrameOrFieldsIsRefusedWhenTheFormOpens) 
     EXPECT_NE(s.message().find("The form"), std::string::npos) << s.message();
   }
   // The design as it is opens.
-  testsupport::FormUser user(dir.path(), dir.sub("private"), "alice");
+  clerk::Clerk user(dir.path(), dir.sub("private"), "alice", clerk::ClerkSetup::sessionOnly());
   Form form(layout::invoiceFormSpec(), user.session(), user.env(), user.dialogs());
   EXPECT_TRUE(form.openEditor(RegionalSettings::fixedForScripts()).isOk());
 }

@@ -13,7 +13,7 @@ using namespace host::form;
 TEST(LeavingTest, AMoveOfTheMasterPostsTheLineBeingEnteredOrIsRefused) {
   testsupport::TempDir dir;
   testsupport::installInvoiceTables(dir.path(), true);
-  testsupport::InvoiceFormUser alice(dir.path(), dir.sub("private"), "alice");
+  clerk::Clerk alice(dir.path(), dir.sub("private"), "alice");
   alice.key(VK_F9);
   alice.key(VK_F4);
   for (int i = 0; i < 3; ++i) alice.key(VK_DOWN);

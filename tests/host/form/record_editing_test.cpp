@@ -10,13 +10,13 @@
 namespace host::form {
 namespace {
 
-using testsupport::InvoiceFormUser;
+using clerk::Clerk;
 
 class RecordEditingTest : public ::testing::Test {
  protected:
   RecordEditingTest() { testsupport::installInvoiceTables(dir.path(), /*demo=*/true); }
-  std::unique_ptr<InvoiceFormUser> open(const std::string& user) {
-    return std::make_unique<InvoiceFormUser>(dir.path(), dir.sub("private"), user);
+  std::unique_ptr<Clerk> open(const std::string& user) {
+    return std::make_unique<Clerk>(dir.path(), dir.sub("private"), user);
   }
   testsupport::TempDir dir;
 };
@@ -201,11 +201,11 @@ TEST_F(RecordEditingTest, LineItemsNeedAStoredInvoice) {
 
 TEST_F(RecordEditingTest, AttachedCursorSeesOnlyTheInvoicesLines) {
   auto alice = open("alice");
-  TCursor tc(alice->user().session());
+  TCursor tc(alice->session());
   ASSERT_TRUE(attach(tc, alice->object("Detail")));
   ASSERT_TRUE(tc.dropGenFilter());
   EXPECT_EQ(tc.nRecords(), 3);
-  TCursor master(alice->user().session());
+  TCursor master(alice->session());
   ASSERT_TRUE(alice->editor().attach(master, alice->object("Master")));
   EXPECT_EQ(master.fieldValue("InvoiceNumber"), Value::text("000000000001"));
   EXPECT_EQ(master.tableName(), "MASTER.DB");
@@ -221,7 +221,7 @@ class LineItemTest : public ::testing::Test {
  protected:
   LineItemTest() {
     testsupport::installInvoiceTables(dir.path(), /*demo=*/true);
-    alice = std::make_unique<InvoiceFormUser>(dir.path(), dir.sub("private"), "alice");
+    alice = std::make_unique<Clerk>(dir.path(), dir.sub("private"), "alice");
     alice->key(VK_F9);
     alice->key(VK_F4);
   }
@@ -229,7 +229,7 @@ class LineItemTest : public ::testing::Test {
   DataView& lines() { return *alice->editor().detail(); }
 
   testsupport::TempDir dir;
-  std::unique_ptr<InvoiceFormUser> alice;
+  std::unique_ptr<Clerk> alice;
 };
 
 TEST_F(LineItemTest, TypedValuesThatDoNotFitTheirFieldsAreRefusedByName) {
@@ -311,7 +311,7 @@ TEST_F(LineItemTest, ALineGoesThroughBeginModifyPostUnlockCancelAndDelete) {
 TEST_F(LineItemTest, TheFrameScrollsThroughMoreLinesThanItShows) {
   EXPECT_EQ(lines().rowsShown(), 11);
   // Thirteen lines under the first invoice: ten more beside the demo's three.
-  host::TCursor tc(alice->user().session());
+  host::TCursor tc(alice->session());
   ASSERT_TRUE(tc.open("DETAIL.DB") && tc.edit());
   for (int i = 0; i < 10; ++i) {
     ASSERT_TRUE(tc.insertRecord());

@@ -20,14 +20,14 @@ TEST(RefreshTest, AReadThatFailsBeforeInputIsShownOnce) {
   testsupport::TempDir dir;
   testsupport::installInvoiceTables(dir.path(), true);
   testsupport::FaultyTableStore* faults = nullptr;
-  testsupport::InvoiceFormUser alice(
-      dir.path(), dir.sub("private"), "alice", testsupport::Logic::kNone, [&](host::Session& s) {
+  clerk::Clerk alice(
+      dir.path(), dir.sub("private"), "alice", clerk::ClerkSetup().before([&](host::Session& s) {
         s.wrapStores([&](std::unique_ptr<host::TableStore> store, bool isPrivate) {
           auto faulty = std::make_unique<testsupport::FaultyTableStore>(std::move(store));
           if (!isPrivate) faults = faulty.get();
           return std::unique_ptr<host::TableStore>(std::move(faulty));
         });
-      });
+      }));
   ASSERT_NE(faults, nullptr);
   // Another user's post makes alice's form read its records again before her next key.
   {

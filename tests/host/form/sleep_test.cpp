@@ -11,9 +11,9 @@ namespace {
 TEST(SleepTest, BringsTheDataObjectsUpToDateWithTheCursorsWrites) {
   testsupport::TempDir dir;
   testsupport::installInvoiceTables(dir.path(), true);
-  testsupport::InvoiceFormUser alice(dir.path(), dir.sub("private"), "alice");
+  clerk::Clerk alice(dir.path(), dir.sub("private"), "alice");
   alice.key(host::form::VK_F9);
-  host::TCursor master(alice.user().session()), detail(alice.user().session());
+  host::TCursor master(alice.session()), detail(alice.session());
   ASSERT_TRUE(alice.editor().attach(master, alice.object("Master")) && master.edit());
   ASSERT_TRUE(master.setFieldValue("Name", host::Value::text("Written by a cursor")) &&
               master.unlockRecord());

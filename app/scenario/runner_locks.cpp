@@ -1,0 +1,50 @@
+// The expect forms about the invoices' entity locks.
+
+#include "app/admin.h"
+#include "app/scenario/runner.h"
+
+namespace scenario {
+
+Outcome Runner::entityLock(const std::string& invoice, std::optional<std::string>& holder,
+                           bool* held) {
+  host::Session* s = inspector();
+  // Before any init there is no store, and so no lock.
+  if (!s) return Outcome::met();
+  std::vector<app::EntityLockInfo> locks;
+  if (host::Status st = app::listEntityLocks(*s, locks); !st)
+    return Outcome::unmet("table Entitylk", st.message());
+  for (const app::EntityLockInfo& l : locks) {
+    if (l.invoice == invoice) {
+      holder = l.user;
+      if (held) *held = l.held;
+    }
+  }
+  return Outcome::met();
+}
+
+Outcome Runner::run(const ExpectLock& c) {
+  std::optional<std::string> holder;
+  if (Outcome o = entityLock(c.invoice, holder); !o.ok()) return o;
+  if (holder && *holder == c.user) return Outcome::met();
+  return Outcome::unmet("lock " + c.invoice + " " + c.user,
+                        holder ? "lock by " + *holder : "no lock");
+}
+
+Outcome Runner::run(const ExpectNoLock& c) {
+  std::optional<std::string> holder;
+  if (Outcome o = entityLock(c.invoice, holder); !o.ok()) return o;
+  if (!holder) return Outcome::met();
+  return Outcome::unmet("nolock " + c.invoice, "lock by " + *holder);
+}
+
+Outcome Runner::run(const ExpectLockState& c) {
+  std::optional<std::string> holder;
+  bool held = false;
+  if (Outcome o = entityLock(c.invoice, holder, &held); !o.ok()) return o;
+  const std::string want = (c.held ? "held " : "stale ") + c.invoice;
+  if (!holder) return Outcome::unmet(want, "no lock");
+  if (held == c.held) return Outcome::met();
+  return Outcome::unmet(want, (held ? "held by " : "stale lock by ") + *holder);
+}
+
+}  // namespace scenario

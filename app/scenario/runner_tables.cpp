@@ -1,0 +1,93 @@
+// The expect forms about what the tables hold, read through a session of their own or the
+// current user's.
+
+#include "app/scenario/runner.h"
+#include "app/scenario/user_form.h"
+#include "data/invoice_tables.h"
+#include "host/store_factory.h"
+#include "host/table.h"
+#include "host/tcursor.h"
+
+namespace scenario {
+
+namespace {
+
+// Before any init there is no store to read: every table is absent.
+const char* const kNoStore = "no tables installed";
+
+// The message on top of the session's error stack, taken off it.
+std::string takeTopError(host::Session& s) {
+  const std::string why = s.errors().topMessage();
+  s.errors().pop();
+  return why;
+}
+
+}  // namespace
+
+host::Session* Runner::inspector() {
+  if (UserForm* u = current(); u && u->session()) return u->session();
+  if (!inspector_) {
+    if (!host::Session::open(options_.sharedStore(), "", "scenario", inspector_)) return nullptr;
+  }
+  return inspector_.get();
+}
+
+Outcome Runner::readerFor(const std::string& table, TableReader& out) {
+  out.name = table;
+  UserForm* u = current();
+  const bool copyTable = table.starts_with(host::kPrivateAlias);
+  if (!copyTable || !u || u->session() || u->privatePath().empty()) {
+    out.session = inspector();
+    return Outcome::met();
+  }
+  std::string reader = u->user();
+  std::unique_ptr<host::TableStore> store;
+  host::Status s = host::openStore(host::StoreLocation::directory(u->privatePath()),
+                                   host::StoreOpen::kExisting, reader, store);
+  // No store there: the user's forms never saved a copy table.
+  if (s.code() == host::kNoSuchTable) return Outcome::met();
+  if (!s) return Outcome::unmet("table " + table, s.message());
+  out.leftoverSession = std::make_unique<host::Session>(std::move(store), nullptr, reader);
+  out.session = out.leftoverSession.get();
+  out.name = table.substr(host::kPrivateAlias.size());
+  return Outcome::met();
+}
+
+Outcome Runner::run(const ExpectCount& c) {
+  TableReader reader;
+  if (Outcome o = readerFor(c.table, reader); !o.ok()) return o;
+  host::Session* s = reader.session;
+  if (!s) return Outcome::unmet("table " + c.table, kNoStore);
+  host::TCursor tc(*s);
+  if (!tc.open(reader.name)) return Outcome::unmet("table " + c.table, takeTopError(*s));
+  const std::int64_t n = tc.nRecords();
+  if (n == c.records) return Outcome::met();
+  return Outcome::unmet(std::to_string(c.records) + " records in " + c.table, std::to_string(n));
+}
+
+Outcome Runner::run(const ExpectAbsent& c) {
+  TableReader reader;
+  if (Outcome o = readerFor(c.table, reader); !o.ok()) return o;
+  host::Session* s = reader.session;
+  if (!s) return Outcome::met();
+  host::Table t(*s);
+  if (!t.attach(reader.name)) {
+    s->errors().pop();
+    return Outcome::unmet("a table name", c.table);
+  }
+  if (!t.isTable()) return Outcome::met();
+  return Outcome::unmet(c.table + " absent", "it exists");
+}
+
+Outcome Runner::run(const ExpectCounter& c) {
+  const std::string want = "counter " + std::to_string(c.counter);
+  host::Session* s = inspector();
+  if (!s) return Outcome::unmet(want, kNoStore);
+  host::TCursor tc(*s);
+  if (!tc.open(data::kSequenceTable)) return Outcome::unmet(want, takeTopError(*s));
+  const host::Value v = tc.hasRecord() ? tc.fieldValue("SequenceNumber") : host::Value::blank();
+  if (v.isNumber() && v.asDouble() == static_cast<double>(c.counter)) return Outcome::met();
+  return Outcome::unmet(want, "counter " + (v.isBlank() ? std::string("blank") : v.toString()));
+}
+
+}  // namespace scenario
