@@ -136,6 +136,21 @@ Status Connection::forgetPrepared() {
   return execScript("DEALLOCATE ALL", "Cannot reset the connection's statements");
 }
 
+Status Connection::takeNotifications(std::uint64_t& count) {
+  if (lost_) return lostStatus();
+  if (PQconsumeInput(conn_) == 0) {
+    lost_ = true;
+    lostWhy_ = firstLine(PQerrorMessage(conn_));
+    if (lostWhy_.empty()) lostWhy_ = "no answer";
+    return lostStatus();
+  }
+  while (PGnotify* n = PQnotifies(conn_)) {
+    ++count;
+    PQfreemem(n);
+  }
+  return Status::ok();
+}
+
 bool Connection::inTransaction() const {
   return conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE &&
          PQtransactionStatus(conn_) != PQTRANS_UNKNOWN;

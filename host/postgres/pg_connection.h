@@ -10,6 +10,7 @@
 
 #include <libpq-fe.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -49,6 +50,11 @@ class Connection {
                             Result* out = nullptr);
   // Forgets the prepared statements (after this connection changed a table's definition).
   [[nodiscard]] Status forgetPrepared();
+  // Adds to `count` the notifications that have reached this connection (on channels it
+  // listens to) since the last call: what the socket holds now and what replies to earlier
+  // statements brought along. Sends nothing to the server and never waits. Fails only with
+  // the connection (kConnectionLost).
+  [[nodiscard]] Status takeNotifications(std::uint64_t& count);
 
   bool lost() const { return lost_; }
   // Whether a transaction is open on the connection (begun and not yet ended).

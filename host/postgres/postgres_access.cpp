@@ -108,14 +108,12 @@ Status PostgresTableStore::grantAccess(const std::string& writers, const std::st
     HOST_RETURN_IF_ERROR(quoteIdentifier(name, t));
     records += (records.empty() ? "" : ", ") + t;
   }
-  all = "\"_tables\", \"_table_numbers\", \"_change_stamp\"" +
-        (records.empty() ? "" : ", " + records);
+  all = "\"_tables\", \"_table_numbers\"" + (records.empty() ? "" : ", " + records);
   // The bookkeeping only as far as a form writes it: a table's number the first time it is
-  // claimed, the change stamp from the tables' triggers, which run as the writer.
+  // claimed.
   std::vector<std::string> grants = {
       "GRANT SELECT ON " + all + " TO " + w + ", " + r,
       "GRANT INSERT ON \"_table_numbers\" TO " + w,
-      "GRANT UPDATE ON \"_change_stamp\" TO " + w,
       "GRANT USAGE, SELECT ON SEQUENCE \"_row_ids\" TO " + w,
   };
   if (!records.empty()) grants.push_back("GRANT INSERT, UPDATE, DELETE ON " + records + " TO " + w);

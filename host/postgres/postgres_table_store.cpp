@@ -18,16 +18,19 @@ namespace {
 constexpr const char* kTableUseSpace = "1229324289";
 constexpr const char* kSetupSpace = "1229324290";
 
+// The channel a change to any of the store's tables is announced on, at the commit that makes
+// it visible (and once per transaction, however many statements it ran).
+constexpr const char* kChangeChannel = "invoiceform_change";
+
 constexpr const char* kSetup =
     "CREATE SEQUENCE IF NOT EXISTS \"_row_ids\";"
-    "CREATE TABLE IF NOT EXISTS \"_change_stamp\"(id integer PRIMARY KEY, n bigint NOT NULL);"
-    "INSERT INTO \"_change_stamp\" VALUES(1, 0) ON CONFLICT DO NOTHING;"
     "CREATE TABLE IF NOT EXISTS \"_tables\"(name text PRIMARY KEY, definition text NOT NULL);"
     "CREATE UNIQUE INDEX IF NOT EXISTS \"_tables#upper\" ON \"_tables\"(upper(name));"
     "CREATE TABLE IF NOT EXISTS \"_table_numbers\"(name text PRIMARY KEY,"
     " number integer GENERATED ALWAYS AS IDENTITY);"
-    "CREATE OR REPLACE FUNCTION \"_bump_change_stamp\"() RETURNS trigger LANGUAGE plpgsql AS"
-    " $$BEGIN UPDATE \"_change_stamp\" SET n = n + 1 WHERE id = 1; RETURN NULL; END$$;";
+    "CREATE OR REPLACE FUNCTION \"_announce_change\"() RETURNS trigger LANGUAGE plpgsql"
+    " SET search_path = pg_catalog, pg_temp AS"
+    " $$BEGIN PERFORM pg_notify('invoiceform_change', ''); RETURN NULL; END$$;";
 
 bool parseInt(const char* text, std::int64_t& out) {
   const char* end = text + std::strlen(text);
@@ -86,6 +89,9 @@ Status PostgresTableStore::open(const std::string& conninfo, const std::string& 
     HOST_RETURN_IF_ERROR(conn->execScript(kSetup, "Cannot set up the table store in " + where));
     HOST_RETURN_IF_ERROR(txn.commit());
   }
+  // Other connections' changes are told, not looked for: see changeStamp.
+  HOST_RETURN_IF_ERROR(conn->execScript(std::string("LISTEN ") + kChangeChannel,
+                                        "Cannot open the table store in " + where));
   out.reset(new PostgresTableStore(std::move(conn), user));
   out->location_ = where;
   return Status::ok();
@@ -154,9 +160,9 @@ Status PostgresTableStore::createTable(const TableSchema& schema) {
     HOST_RETURN_IF_ERROR(index(i.name, i.fields, false, part));
     sql += part;
   }
-  // Changes made by any client, plain SQL included, move the change stamp.
-  sql += "CREATE TRIGGER change_stamp AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
-         " FOR EACH STATEMENT EXECUTE FUNCTION \"_bump_change_stamp\"();";
+  // Changes made by any client, plain SQL included, are announced to the listening forms.
+  sql += "CREATE TRIGGER announce_change AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
+         " FOR EACH STATEMENT EXECUTE FUNCTION \"_announce_change\"();";
 
   Transaction txn(*conn_);
   HOST_RETURN_IF_ERROR(txn.begin());
@@ -170,6 +176,7 @@ Status PostgresTableStore::createTable(const TableSchema& schema) {
                                    {schema.name, schema.serialize()},
                                    "Cannot record table " + schema.name));
   HOST_RETURN_IF_ERROR(txn.commit());
+  ++changes_;
   return conn_->forgetPrepared();
 }
 
@@ -184,6 +191,7 @@ Status PostgresTableStore::dropTable(const TableSchema& schema) {
   HOST_RETURN_IF_ERROR(conn_->exec("DELETE FROM \"_tables\" WHERE upper(name) = upper($1)",
                                    {schema.name}, "Cannot delete table " + schema.name));
   HOST_RETURN_IF_ERROR(txn.commit());
+  ++changes_;
   return conn_->forgetPrepared();
 }
 
@@ -218,9 +226,17 @@ Status PostgresTableStore::read(const TableSchema& schema, const ViewSpec& view,
   ReadQuery query(schema, view);
   std::string sql;
   HOST_RETURN_IF_ERROR(query.build(seek, from, limit, sql));
+  ReadCache::Entry* cached = nullptr;
+  HOST_RETURN_IF_ERROR(cachedRead(sql, query.params(), cached));
+  if (cached && cached->rows) {
+    out = *cached->rows;
+    return Status::ok();
+  }
   Result r;
   HOST_RETURN_IF_ERROR(conn_->exec(sql, query.params(), "Cannot read table " + schema.name, &r));
-  return readRows(schema, r.get(), out);
+  HOST_RETURN_IF_ERROR(readRows(schema, r.get(), out));
+  if (cached) cached->rows = out;
+  return Status::ok();
 }
 
 Status PostgresTableStore::fetch(const TableSchema& schema, RowId id,
@@ -262,10 +278,17 @@ Status PostgresTableStore::count(const TableSchema& schema, const ViewSpec& view
   ReadQuery query(schema, view);
   std::string sql;
   HOST_RETURN_IF_ERROR(query.buildCount(sql));
+  ReadCache::Entry* cached = nullptr;
+  HOST_RETURN_IF_ERROR(cachedRead(sql, query.params(), cached));
+  if (cached && cached->count) {
+    out = *cached->count;
+    return Status::ok();
+  }
   Result r;
   HOST_RETURN_IF_ERROR(conn_->exec(sql, query.params(), "Cannot count table " + schema.name, &r));
   if (!parseInt(PQgetvalue(r.get(), 0, 0), out))
     return Status::error(kStoreFault, "Cannot count table " + schema.name);
+  if (cached) cached->count = out;
   return Status::ok();
 }
 
@@ -292,6 +315,7 @@ Status PostgresTableStore::insert(const TableSchema& schema, const std::vector<V
   sql += ") VALUES(" + params + ") RETURNING " + kIdColumn;
   Transaction txn(*conn_);
   HOST_RETURN_IF_ERROR(txn.begin());
+  ++changes_;
   Result r;
   Status s = conn_->exec(sql, valueParams(values), "Cannot post to " + schema.name, &r);
   if (!s) return keyViolation(schema, values, s);
@@ -318,6 +342,7 @@ Status PostgresTableStore::update(const TableSchema& schema, RowId id,
   sql += std::string(" WHERE ") + kIdColumn + "=$" + std::to_string(schema.fields.size() + 1);
   Params p = valueParams(values);
   p.push_back(std::to_string(id));
+  ++changes_;
   Result r;
   Status s = conn_->exec(sql, p, "Cannot post to " + schema.name, &r);
   if (!s) return keyViolation(schema, values, s);
@@ -331,6 +356,7 @@ Status PostgresTableStore::remove(const TableSchema& schema, RowId id) {
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
   std::string table;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
+  ++changes_;
   Result r;
   HOST_RETURN_IF_ERROR(conn_->exec("DELETE FROM " + table + " WHERE " + kIdColumn + "=$1",
                                    {std::to_string(id)}, "Cannot delete from " + schema.name, &r));
@@ -434,18 +460,23 @@ void PostgresTableStore::releaseTableExclusive(std::string_view table) {
     release("SELECT pg_advisory_unlock(" + std::string(kTableUseSpace) + ", $1::integer)", number);
 }
 
-// The stamp row moves with every statement that changes a table, by any client, and the move
-// becomes visible with the change's commit, never before it: a reader that saw the new stamp
-// reads the new records. (A sequence would move before the commit, and a reader could keep
-// the old records under the new stamp.)
+// Every change by another connection is announced on kChangeChannel when it commits; this
+// connection's own writes are counted as they are sent, since it reads them before they commit.
+// Looking costs no round trip: the announcements are on the connection's socket already, or
+// came along with the reply to an earlier statement.
 Status PostgresTableStore::changeStamp(std::uint64_t& out) {
-  Result r;
-  HOST_RETURN_IF_ERROR(conn_->exec("SELECT n FROM \"_change_stamp\" WHERE id = 1", {},
-                                   "Cannot read the store's version", &r));
-  std::int64_t n = 0;
-  if (!parseInt(PQgetvalue(r.get(), 0, 0), n))
-    return Status::error(kStoreFault, "Cannot read the store's version");
-  out = static_cast<std::uint64_t>(n) ^ (rollbacks_ << 40);
+  HOST_RETURN_IF_ERROR(conn_->takeNotifications(changes_));
+  out = changes_;
+  return Status::ok();
+}
+
+Status PostgresTableStore::cachedRead(const std::string& sql, const Params& params,
+                                      ReadCache::Entry*& out) {
+  out = nullptr;
+  // Inside a transaction the reads see its writes, and its end may undo them: never kept.
+  if (conn_->inTransaction()) return Status::ok();
+  HOST_RETURN_IF_ERROR(conn_->takeNotifications(changes_));
+  out = &cache_.entry(changes_, sql, params);
   return Status::ok();
 }
 

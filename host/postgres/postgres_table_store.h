@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/postgres/pg_connection.h"
+#include "host/postgres/pg_read_cache.h"
 #include "host/table_store.h"
 #include "host/transaction_nesting.h"
 
@@ -78,6 +79,9 @@ class PostgresTableStore final : public TableStore {
   Status numberAllTables();
   // After a transaction was undone: the change stamp moves on, the numbers are read again.
   void forgetUndone();
+  // The cache entry for a read outside a transaction, brought up to date with what the
+  // connection was told; null inside a transaction, where nothing is kept.
+  Status cachedRead(const std::string& sql, const Params& params, ReadCache::Entry*& out);
   Status readRows(const TableSchema& schema, const PGresult* result, std::vector<StoredRow>& out);
   void release(const std::string& sql, std::string key);
   // The records of `table` that `fromWhere` ("FROM ... WHERE ...", naming the table's columns
@@ -97,9 +101,10 @@ class PostgresTableStore final : public TableStore {
   std::set<RowId> heldRecords_;
   bool allNumbered_ = false;  // every table of _tables has its number in tableNumbers_
   TransactionNesting nesting_;
-  // Transactions this connection rolled back: what it read during one may be gone, so the
-  // change stamp moves on even where the server's count went back.
-  std::uint64_t rollbacks_ = 0;
+  // The change stamp: the changes other connections announced, and this connection's own
+  // writes and undone transactions (what it read during one may be gone).
+  std::uint64_t changes_ = 0;
+  ReadCache cache_;
 };
 
 }  // namespace host::postgres

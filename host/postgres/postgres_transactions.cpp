@@ -43,7 +43,7 @@ Status PostgresTableStore::commitTransaction() {
 }
 
 void PostgresTableStore::forgetUndone() {
-  ++rollbacks_;
+  ++changes_;
   // A number claimed in the transaction was undone with it.
   tableNumbers_.clear();
   allNumbered_ = false;

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "data/invoice_tables.h"
 #include "host/tcursor.h"
+#include "tests/support/change_notice.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/value_printer.h"
 
@@ -75,7 +77,7 @@ TEST_F(ServerStoreTest, APostIsReadableWithPlainSqlAndAPlainSqlChangeIsShown) {
   std::uint64_t before = 0, after = 0;
   ASSERT_TRUE(alice_->sharedStore().changeStamp(before));
   query("UPDATE \"MASTER.DB\" SET \"Name\" = 'Changed by SQL'");
-  ASSERT_TRUE(alice_->sharedStore().changeStamp(after));
+  ASSERT_TRUE(testsupport::stampOnceTold(alice_->sharedStore(), before, after));
   EXPECT_NE(after, before);
   ASSERT_TRUE(c.resync());
   EXPECT_EQ(c.fieldValue("Name"), Value::text("Changed by SQL"));
@@ -101,8 +103,50 @@ TEST_F(ServerStoreTest, TheStampMovesWhenAChangeCommitsNotBefore) {
   EXPECT_TRUE(c.fieldValue("Name").isBlank());
   run("COMMIT");
   PQfinish(writer);
-  ASSERT_TRUE(alice_->sharedStore().changeStamp(after));
+  ASSERT_TRUE(testsupport::stampOnceTold(alice_->sharedStore(), during, after));
   EXPECT_NE(after, during);
+}
+
+// An idle form looks at the store again and again (the change stamp, the status line's count
+// and position): while nothing has changed, none of it reaches the server.
+TEST_F(ServerStoreTest, LookingAgainWhileNothingChangedSendsNothing) {
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  for (const char* number : {"000000000001", "000000000002", "000000000003"})
+    ASSERT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text(number)}}));
+  host::TableStore& store = alice_->sharedStore();
+  const host::StoredRow last{*c.recordId(), c.values()};
+  auto look = [&](std::int64_t& count, std::size_t& before) {
+    std::uint64_t stamp = 0;
+    std::vector<host::StoredRow> rows;
+    ASSERT_TRUE(store.changeStamp(stamp));
+    count = c.nRecords();
+    ASSERT_TRUE(store.read(c.schema(), c.view(), host::Seek::kBefore, &last, 10001, rows));
+    before = rows.size();
+  };
+  std::int64_t count = 0;
+  std::size_t before = 0;
+  look(count, before);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(before, 2u);
+
+  PGconn* conn = dynamic_cast<host::postgres::PostgresTableStore&>(store).connection().raw();
+  std::FILE* trace = std::tmpfile();
+  ASSERT_NE(trace, nullptr);
+  PQtrace(conn, trace);
+  for (int i = 0; i < 3; ++i) look(count, before);
+  PQuntrace(conn);
+  EXPECT_EQ(std::ftell(trace), 0) << "the idle looks reached the server";
+  std::fclose(trace);
+
+  // Once another client's change is told, the next look reads afresh.
+  std::uint64_t stamp = 0, after = 0;
+  ASSERT_TRUE(store.changeStamp(stamp));
+  query("INSERT INTO \"MASTER.DB\"(\"InvoiceNumber\") VALUES('000000000000')");
+  ASSERT_TRUE(testsupport::stampOnceTold(store, stamp, after));
+  look(count, before);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(before, 3u);
 }
 
 TEST_F(ServerStoreTest, TheSessionsUserIsTheAuthenticatedRoleNotTheNameGiven) {
