@@ -13,6 +13,30 @@ std::string firstLine(const char* message) {
   return s;
 }
 
+// Whether `conninfo` reads as a connection string (a URI, or keyword=value text; anything
+// else is a database name), with the password it gives, if any.
+bool readPassword(const std::string& conninfo, std::optional<std::string>& password) {
+  const bool uri = conninfo.rfind("postgresql://", 0) == 0 || conninfo.rfind("postgres://", 0) == 0;
+  if (!uri && conninfo.find('=') == std::string::npos) return true;
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+  if (error) PQfreemem(error);
+  if (!options) return false;
+  for (PQconninfoOption* o = options; o->keyword; ++o)
+    if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) password = o->val;
+  PQconninfoFree(options);
+  return true;
+}
+
+// `message` with every occurrence of `password` masked.
+std::string withoutSecret(std::string message, const std::optional<std::string>& password) {
+  if (!password || password->empty()) return message;
+  for (auto at = message.find(*password); at != std::string::npos;
+       at = message.find(*password, at + 3))
+    message.replace(at, password->size(), "***");
+  return message;
+}
+
 int codeOf(const char* sqlstate) {
   if (!sqlstate) return kStoreFault;
   const std::string_view s(sqlstate);
@@ -39,13 +63,22 @@ Status Connection::open(const std::string& conninfo, const std::string& role,
   }
   keys.push_back(nullptr);
   values.push_back(nullptr);
+  const std::string cannot =
+      "Cannot connect to the database server" + (role.empty() ? "" : " as " + role);
+  // The client library's complaint about a connection string quotes the string, password
+  // and all: none of it is shown.
+  std::optional<std::string> password;
+  if (!readPassword(conninfo, password))
+    return Status::error(kStoreFault,
+                         cannot +
+                             ": the connection string is not valid (it is not shown, since it "
+                             "may hold a password)");
   PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 1);
-  if (!conn)
-    return Status::error(kStoreFault, "Cannot connect to the database server: out of memory");
+  if (!conn) return Status::error(kStoreFault, cannot + ": out of memory");
   if (PQstatus(conn) != CONNECTION_OK) {
-    Status s = Status::error(kStoreFault, "Cannot connect to the database server" +
-                                              (role.empty() ? "" : " as " + role) + ": " +
-                                              firstLine(PQerrorMessage(conn)));
+    if (const char* used = PQpass(conn); used && *used) password = used;
+    Status s = Status::error(
+        kStoreFault, cannot + ": " + withoutSecret(firstLine(PQerrorMessage(conn)), password));
     PQfinish(conn);
     return s;
   }
