@@ -149,6 +149,25 @@ TEST_F(ServerStoreTest, LookingAgainWhileNothingChangedSendsNothing) {
   EXPECT_EQ(before, 3u);
 }
 
+// Telling the forms of a change writes no row that every writer shares: a transaction left
+// open in another client holds up no write of other records.
+TEST_F(ServerStoreTest, AnOpenTransactionElsewhereHoldsUpNoWriteOfOtherRecords) {
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  ASSERT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text("000000000001")}}));
+  PGconn* other = PQconnectdb((store_.location().text + " user=bob").c_str());
+  for (const char* sql : {"BEGIN",
+                          "UPDATE \"MASTER.DB\" SET \"Name\" = 'held' WHERE \"InvoiceNumber\" = "
+                          "'000000000001'"}) {
+    PGresult* r = PQexec(other, sql);
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(other);
+    PQclear(r);
+  }
+  EXPECT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text("000000000002")}}))
+      << alice_->errors().topMessage();
+  PQfinish(other);
+}
+
 TEST_F(ServerStoreTest, TheSessionsUserIsTheAuthenticatedRoleNotTheNameGiven) {
   std::unique_ptr<host::Session> session;
   ASSERT_TRUE(host::Session::open(store_.location().asRole("bob"), "", "mallory", session));
