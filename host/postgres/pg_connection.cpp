@@ -1,10 +1,18 @@
 #include "host/postgres/pg_connection.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace host::postgres {
 
 namespace {
+
+// The limits a connection has unless its connection string, environment or the server's own
+// settings for the role or database say otherwise.
+constexpr const char* kConnectTimeoutSeconds = "10";
+constexpr const char* kLockTimeout = "5s";
+constexpr const char* kStatementTimeout = "1min";
 
 // The server's message without its trailing line feed, first line only: the rest is hints.
 std::string firstLine(const char* message) {
@@ -55,8 +63,25 @@ Status Connection::open(const std::string& conninfo, const std::string& role,
                         std::unique_ptr<Connection>& out) {
   // The connection string goes in as dbname with expansion, so that it may be a URI or
   // keyword=value text; the keywords after it override what it says.
-  std::vector<const char*> keys = {"dbname", "client_encoding", "fallback_application_name"};
-  std::vector<const char*> values = {conninfo.c_str(), "UTF8", "invoiceform"};
+  // Before dbname, so that what the connection string says wins: a server that accepts the
+  // connection and never answers ends the attempt after connect_timeout, and one that goes
+  // silent later is found by the keepalives instead of leaving a call waiting for good.
+  std::vector<const char*> keys, values;
+  auto byDefault = [&](const char* key, const char* value, const char* environment) {
+    if (environment && std::getenv(environment)) return;
+    keys.push_back(key);
+    values.push_back(value);
+  };
+  byDefault("connect_timeout", kConnectTimeoutSeconds, "PGCONNECT_TIMEOUT");
+  byDefault("keepalives_idle", "30", nullptr);
+  byDefault("keepalives_interval", "10", nullptr);
+  byDefault("keepalives_count", "3", nullptr);
+  for (const auto& [key, value] :
+       {std::pair{"dbname", conninfo.c_str()}, std::pair{"client_encoding", "UTF8"},
+        std::pair{"fallback_application_name", "invoiceform"}}) {
+    keys.push_back(key);
+    values.push_back(value);
+  }
   if (!role.empty()) {
     keys.push_back("user");
     values.push_back(role.c_str());
@@ -87,6 +112,18 @@ Status Connection::open(const std::string& conninfo, const std::string& role,
   HOST_RETURN_IF_ERROR(c->execScript(
       "SET datestyle = 'ISO, YMD'; SET extra_float_digits = 1; SET intervalstyle = 'iso_8601'",
       "Cannot set up the connection"));
+  // A write that waits for another session's lock, or a statement that runs on, ends with a
+  // message rather than a frozen form; limits the administrator set (for the role, the
+  // database, or in the connection string) are kept.
+  Result limits;
+  HOST_RETURN_IF_ERROR(
+      c->exec("SELECT CASE current_setting('lock_timeout') WHEN '0' THEN set_config("
+              "'lock_timeout', $1, false) ELSE current_setting('lock_timeout') END, "
+              "CASE current_setting('statement_timeout') WHEN '0' THEN set_config("
+              "'statement_timeout', $2, false) ELSE current_setting('statement_timeout') END",
+              {kLockTimeout, kStatementTimeout}, "Cannot set up the connection", &limits));
+  c->lockTimeout_ = PQgetvalue(limits.get(), 0, 0);
+  c->statementTimeout_ = PQgetvalue(limits.get(), 0, 1);
   out = std::move(c);
   return Status::ok();
 }
@@ -110,6 +147,15 @@ Status Connection::failure(const PGresult* result, std::string_view context) {
     lostWhy_ = why.empty() ? "no answer" : why;
     return lostStatus();
   }
+  if (sqlstate && std::strcmp(sqlstate, "55P03") == 0)
+    return Status::error(kStoreFault, std::string(context) +
+                                          ": the store is busy: another session holds a lock on "
+                                          "what this needs and did not let go within " +
+                                          lockTimeout_ + "; try again once it is done");
+  if (sqlstate && std::strcmp(sqlstate, "57014") == 0)
+    return Status::error(kStoreFault, std::string(context) +
+                                          ": the store is busy: the server did not finish within " +
+                                          statementTimeout_ + "; try again later");
   return Status::error(code, std::string(context) + ": " + why);
 }
 

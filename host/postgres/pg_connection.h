@@ -33,7 +33,11 @@ using Params = std::vector<std::optional<std::string>>;
 class Connection {
  public:
   // Connects with `conninfo` (a connection string or URI; "" for the environment's defaults),
-  // as `role` when not empty. Fails with kStoreFault and the server's message.
+  // as `role` when not empty. Fails with kStoreFault and the server's message, which never
+  // holds the password. Unless the connection string, the environment or the server's settings
+  // say otherwise, connecting gives up after 10 s, a statement waits at most 5 s for another
+  // session's lock and runs at most a minute: such a statement fails with kStoreFault and a
+  // message saying the store is busy.
   [[nodiscard]] static Status open(const std::string& conninfo, const std::string& role,
                                    std::unique_ptr<Connection>& out);
   ~Connection();
@@ -75,6 +79,9 @@ class Connection {
   std::map<std::string, std::string, std::less<>> prepared_;  // SQL text to statement name
   bool lost_ = false;
   std::string lostWhy_;
+  // The server's limits on a wait for a lock and on a statement ("5s"), for messages.
+  std::string lockTimeout_;
+  std::string statementTimeout_;
 };
 
 // Rolls back unless committed.
