@@ -10,17 +10,17 @@ namespace host::postgres {
 
 namespace {
 
-// Whether a connection other than the caller's holds record `id`'s lock (the one-bigint
-// advisory key of postgres_table_store.cpp), in this database. SECURITY DEFINER with a fixed
-// search_path: the answer comes from the server's own lock table whatever the caller may
+// Whether a connection other than the caller's holds record `id`'s lock (the two-int advisory
+// key of postgres_table_store.cpp, in the records' class), in this database. SECURITY DEFINER with
+// a fixed search_path: the answer comes from the server's own lock table whatever the caller may
 // read or has put on its own path (a temporary table named pg_locks is never searched first).
 // Nobody but the owner can replace it.
 constexpr const char* kLockHeldElsewhere =
     "CREATE OR REPLACE FUNCTION \"_record_lock_held_elsewhere\"(id bigint) RETURNS boolean"
     " LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$"
     " SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_locks WHERE locktype = 'advisory'"
-    " AND objsubid = 1 AND granted AND classid = (id >> 32)::oid"
-    " AND objid = (id & 4294967295)::oid AND pid <> pg_catalog.pg_backend_pid()"
+    " AND objsubid = 2 AND granted AND classid = 1229324291::oid"
+    " AND objid = id::oid AND pid <> pg_catalog.pg_backend_pid()"
     " AND database = (SELECT oid FROM pg_catalog.pg_database"
     " WHERE datname = pg_catalog.current_database()))$$;";
 
@@ -108,12 +108,9 @@ Status PostgresTableStore::grantAccess(const std::string& writers, const std::st
     HOST_RETURN_IF_ERROR(quoteIdentifier(name, t));
     records += (records.empty() ? "" : ", ") + t;
   }
-  all = "\"_tables\", \"_table_numbers\"" + (records.empty() ? "" : ", " + records);
-  // The bookkeeping only as far as a form writes it: a table's number the first time it is
-  // claimed.
+  all = std::string("\"_tables\"") + (records.empty() ? "" : ", " + records);
   std::vector<std::string> grants = {
       "GRANT SELECT ON " + all + " TO " + w + ", " + r,
-      "GRANT INSERT ON \"_table_numbers\" TO " + w,
       "GRANT USAGE, SELECT ON SEQUENCE \"_row_ids\" TO " + w,
   };
   if (!records.empty()) grants.push_back("GRANT INSERT, UPDATE, DELETE ON " + records + " TO " + w);

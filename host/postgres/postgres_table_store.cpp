@@ -11,10 +11,12 @@ namespace host::postgres {
 
 namespace {
 
-// Advisory-lock keys. A record lock is the one-bigint key of the record's id: ids come from one
-// sequence for every table of the database and are never reused, so the key names one record
-// for good. Table-use claims and the store's own setup use the two-int form, which never meets
-// a one-bigint key, in spaces of their own.
+// Advisory-lock keys, all of the two-int form in classes of this store's own, so that no other
+// application's one-bigint key (pg_advisory_lock(9)) ever meets one: a record lock is
+// (kRecordSpace, the record's id); ids come from one sequence for every table of the database,
+// of at most 2^31 - 1, and are never reused, so the key names one record for good. Table-use
+// claims and the store's own setup have classes of their own.
+constexpr const char* kRecordSpace = "1229324291";
 constexpr const char* kTableUseSpace = "1229324289";
 constexpr const char* kSetupSpace = "1229324290";
 
@@ -23,11 +25,9 @@ constexpr const char* kSetupSpace = "1229324290";
 constexpr const char* kChangeChannel = "invoiceform_change";
 
 constexpr const char* kSetup =
-    "CREATE SEQUENCE IF NOT EXISTS \"_row_ids\";"
+    "CREATE SEQUENCE IF NOT EXISTS \"_row_ids\" AS integer;"
     "CREATE TABLE IF NOT EXISTS \"_tables\"(name text PRIMARY KEY, definition text NOT NULL);"
     "CREATE UNIQUE INDEX IF NOT EXISTS \"_tables#upper\" ON \"_tables\"(upper(name));"
-    "CREATE TABLE IF NOT EXISTS \"_table_numbers\"(name text PRIMARY KEY,"
-    " number integer GENERATED ALWAYS AS IDENTITY);"
     "CREATE OR REPLACE FUNCTION \"_announce_change\"() RETURNS trigger LANGUAGE plpgsql"
     " SET search_path = pg_catalog, pg_temp AS"
     " $$BEGIN PERFORM pg_notify('invoiceform_change', ''); RETURN NULL; END$$;";
@@ -370,15 +370,18 @@ Status PostgresTableStore::lockRecord(std::string_view, RowId id) {
   // Advisory locks count their takes; this connection takes each record's lock once.
   if (heldRecords_.count(id)) return Status::ok();
   Result r;
-  HOST_RETURN_IF_ERROR(conn_->exec("SELECT pg_try_advisory_lock($1::bigint)", {std::to_string(id)},
-                                   "Cannot lock a record", &r));
+  HOST_RETURN_IF_ERROR(
+      conn_->exec("SELECT pg_try_advisory_lock(" + std::string(kRecordSpace) + ", $1::integer)",
+                  {std::to_string(id)}, "Cannot lock a record", &r));
   if (!isTrue(r)) return Status::error(kRecordLocked, "held by another user");
   heldRecords_.insert(id);
   return Status::ok();
 }
 
 void PostgresTableStore::unlockRecord(std::string_view, RowId id) {
-  if (heldRecords_.erase(id)) release("SELECT pg_advisory_unlock($1::bigint)", std::to_string(id));
+  if (heldRecords_.erase(id))
+    release("SELECT pg_advisory_unlock(" + std::string(kRecordSpace) + ", $1::integer)",
+            std::to_string(id));
 }
 
 void PostgresTableStore::release(const std::string& sql, std::string key) {
@@ -388,45 +391,30 @@ void PostgresTableStore::release(const std::string& sql, std::string key) {
 }
 
 Status PostgresTableStore::probeRecordLock(std::string_view, RowId id, bool& heldByOther) {
-  const auto key = static_cast<std::uint64_t>(id);
   Result r;
   HOST_RETURN_IF_ERROR(conn_->exec(
-      "SELECT EXISTS (SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 AND "
-      "granted AND classid = $1::oid AND objid = $2::oid AND pid <> pg_backend_pid() AND "
-      "database = (SELECT oid FROM pg_database WHERE datname = current_database()))",
-      {std::to_string(key >> 32), std::to_string(key & 0xffffffffu)}, "Cannot test a record lock",
-      &r));
+      "SELECT EXISTS (SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 AND "
+      "granted AND classid = $1::oid AND objid = $2::integer::oid AND pid <> pg_backend_pid() "
+      "AND database = (SELECT oid FROM pg_database WHERE datname = current_database()))",
+      {kRecordSpace, std::to_string(id)}, "Cannot test a record lock", &r));
   heldByOther = isTrue(r);
   return Status::ok();
 }
 
-Status PostgresTableStore::tableNumber(std::string_view table, std::string& out) {
-  const std::string key = toUpperAscii(table);
-  if (auto it = tableNumbers_.find(key); it != tableNumbers_.end()) {
-    out = it->second;
-    return Status::ok();
+// FNV-1a over the upper-case name, as a signed 32-bit number: the same for every connection,
+// computed without asking the server or writing anything. Two names that shared a number
+// would only make each other's claims look taken.
+std::string PostgresTableStore::tableNumber(std::string_view table) {
+  std::uint32_t h = 2166136261u;
+  for (char c : toUpperAscii(table)) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
   }
-  // Two connections may number a new name at once: the one that loses the insert reads the
-  // winner's number on its second try.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    Result r;
-    HOST_RETURN_IF_ERROR(conn_->exec(
-        "WITH added AS (INSERT INTO \"_table_numbers\"(name) VALUES($1) ON CONFLICT (name) DO "
-        "NOTHING RETURNING number) SELECT number FROM added UNION ALL SELECT number FROM "
-        "\"_table_numbers\" WHERE name = $1",
-        {key}, "Cannot claim table " + std::string(table), &r));
-    if (PQntuples(r.get()) > 0) {
-      out = PQgetvalue(r.get(), 0, 0);
-      tableNumbers_.emplace(key, out);
-      return Status::ok();
-    }
-  }
-  return Status::error(kStoreFault, "Cannot claim table " + std::string(table));
+  return std::to_string(static_cast<std::int32_t>(h));
 }
 
 Status PostgresTableStore::beginTableUse(std::string_view table) {
-  std::string number;
-  HOST_RETURN_IF_ERROR(tableNumber(table, number));
+  const std::string number = tableNumber(table);
   Result r;
   HOST_RETURN_IF_ERROR(conn_->exec(
       "SELECT pg_try_advisory_lock_shared(" + std::string(kTableUseSpace) + ", $1::integer)",
@@ -436,15 +424,12 @@ Status PostgresTableStore::beginTableUse(std::string_view table) {
 }
 
 void PostgresTableStore::endTableUse(std::string_view table) {
-  std::string number;
-  if (tableNumber(table, number))
-    release("SELECT pg_advisory_unlock_shared(" + std::string(kTableUseSpace) + ", $1::integer)",
-            number);
+  release("SELECT pg_advisory_unlock_shared(" + std::string(kTableUseSpace) + ", $1::integer)",
+          tableNumber(table));
 }
 
 Status PostgresTableStore::claimTableExclusive(std::string_view table) {
-  std::string number;
-  HOST_RETURN_IF_ERROR(tableNumber(table, number));
+  const std::string number = tableNumber(table);
   Result r;
   HOST_RETURN_IF_ERROR(
       conn_->exec("SELECT pg_try_advisory_lock(" + std::string(kTableUseSpace) + ", $1::integer)",
@@ -455,9 +440,8 @@ Status PostgresTableStore::claimTableExclusive(std::string_view table) {
 }
 
 void PostgresTableStore::releaseTableExclusive(std::string_view table) {
-  std::string number;
-  if (tableNumber(table, number))
-    release("SELECT pg_advisory_unlock(" + std::string(kTableUseSpace) + ", $1::integer)", number);
+  release("SELECT pg_advisory_unlock(" + std::string(kTableUseSpace) + ", $1::integer)",
+          tableNumber(table));
 }
 
 // Every change by another connection is announced on kChangeChannel when it commits; this

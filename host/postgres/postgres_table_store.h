@@ -75,8 +75,7 @@ class PostgresTableStore final : public TableStore {
  private:
   PostgresTableStore(std::unique_ptr<Connection> conn, std::string user);
   // The number that stands for a table in table-use claims, the same for every connection.
-  Status tableNumber(std::string_view table, std::string& out);
-  Status numberAllTables();
+  static std::string tableNumber(std::string_view table);
   // After a transaction was undone: the change stamp moves on, the numbers are read again.
   void forgetUndone();
   // The cache entry for a read outside a transaction, brought up to date with what the
@@ -97,9 +96,7 @@ class PostgresTableStore final : public TableStore {
   std::unique_ptr<Connection> conn_;
   std::string user_;
   std::string location_;
-  std::map<std::string, std::string, std::less<>> tableNumbers_;  // by upper-case name
   std::set<RowId> heldRecords_;
-  bool allNumbered_ = false;  // every table of _tables has its number in tableNumbers_
   TransactionNesting nesting_;
   // The change stamp: the changes other connections announced, and this connection's own
   // writes and undone transactions (what it read during one may be gone).

@@ -168,6 +168,39 @@ TEST_F(ServerStoreTest, AnOpenTransactionElsewhereHoldsUpNoWriteOfOtherRecords) 
   PQfinish(other);
 }
 
+// Another application's advisory lock on a number is no record lock of the form's, whatever
+// record id the number equals.
+TEST_F(ServerStoreTest, AnotherApplicationsAdvisoryLockIsNoRecordLock) {
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  ASSERT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text("000000000001")}}));
+  const std::string id = std::to_string(*c.recordId());
+  PGconn* other = PQconnectdb((store_.location().text + " user=bob").c_str());
+  PGresult* r = PQexec(other, ("SELECT pg_advisory_lock(" + id + ")").c_str());
+  ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(other);
+  PQclear(r);
+  bool held = true;
+  ASSERT_TRUE(alice_->sharedStore().probeRecordLock("MASTER.DB", *c.recordId(), held));
+  EXPECT_FALSE(held);
+  EXPECT_TRUE(c.lockRecord()) << alice_->errors().topMessage();
+  PQfinish(other);
+}
+
+// Opening and reading writes nothing: a connection that may not write reads the tables.
+TEST_F(ServerStoreTest, AReadOnlyConnectionOpensAndReadsTheTables) {
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  ASSERT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text("000000000001")}}));
+  host::StoreLocation readOnly = store_.location().asRole("bob");
+  readOnly.text += " options='-c default_transaction_read_only=on'";
+  std::unique_ptr<host::Session> bob;
+  ASSERT_TRUE(host::Session::open(readOnly, "", "bob", bob));
+  TCursor reader(*bob);
+  EXPECT_TRUE(reader.open("MASTER.DB")) << bob->errors().topMessage();
+  EXPECT_EQ(reader.nRecords(), 1);
+  EXPECT_EQ(reader.fieldValue("InvoiceNumber"), Value::text("000000000001"));
+}
+
 TEST_F(ServerStoreTest, TheSessionsUserIsTheAuthenticatedRoleNotTheNameGiven) {
   std::unique_ptr<host::Session> session;
   ASSERT_TRUE(host::Session::open(store_.location().asRole("bob"), "", "mallory", session));
