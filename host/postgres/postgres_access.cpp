@@ -24,6 +24,9 @@ constexpr const char* kLockHeldElsewhere =
     " AND database = (SELECT oid FROM pg_catalog.pg_database"
     " WHERE datname = pg_catalog.current_database()))$$;";
 
+// The view of a guarded table's lock records with whether each is held: "Entitylk_held".
+constexpr const char* kHeldViewSuffix = "_held";
+
 }  // namespace
 
 // Why the test "no other connection holds the record's lock" cannot be beaten by a race: a
@@ -52,6 +55,10 @@ Status PostgresTableStore::guardLockRecords(const TableSchema& table,
     return "DROP POLICY IF EXISTS " + quoted + " ON " + t + "; CREATE POLICY " + quoted + " ON " +
            t + " " + rest + ";";
   };
+  // For reports, which need not know how record locks are keyed: each lock record with
+  // whether a running form holds its lock.
+  std::string held;
+  HOST_RETURN_IF_ERROR(quoteIdentifier(table.name + kHeldViewSuffix, held));
   // The drops of policies not there yet would each say so to the installer: not worth a line.
   const std::string sql =
       std::string("SET LOCAL client_min_messages = warning;") + kLockHeldElsewhere +
@@ -59,7 +66,8 @@ Status PostgresTableStore::guardLockRecords(const TableSchema& table,
       policy("read", "FOR SELECT USING (true)") +
       policy("insert", "FOR INSERT WITH CHECK (" + own + ")") +
       policy("update", "FOR UPDATE USING " + ownOrStale + " WITH CHECK (" + own + ")") +
-      policy("delete", "FOR DELETE USING " + ownOrStale);
+      policy("delete", "FOR DELETE USING " + ownOrStale) + "CREATE OR REPLACE VIEW " + held +
+      " AS SELECT *, \"_record_lock_held_elsewhere\"(" + kIdColumn + ") AS held FROM " + t + ";";
   Transaction txn(*conn_);
   HOST_RETURN_IF_ERROR(txn.begin());
   HOST_RETURN_IF_ERROR(conn_->execScript(sql, "Cannot guard the lock records of " + table.name));
@@ -102,13 +110,18 @@ Status PostgresTableStore::grantAccess(const std::string& writers, const std::st
 
   std::vector<std::string> names;
   HOST_RETURN_IF_ERROR(listTables(names));
-  std::string records, all;
+  std::string records, all, views;
   for (const std::string& name : names) {
-    std::string t;
+    std::string t, v;
     HOST_RETURN_IF_ERROR(quoteIdentifier(name, t));
     records += (records.empty() ? "" : ", ") + t;
+    HOST_RETURN_IF_ERROR(quoteIdentifier(name + kHeldViewSuffix, v));
+    Result found;
+    HOST_RETURN_IF_ERROR(
+        conn_->exec("SELECT to_regclass($1) IS NOT NULL", {v}, "Cannot grant rights", &found));
+    if (std::strcmp(PQgetvalue(found.get(), 0, 0), "t") == 0) views += ", " + v;
   }
-  all = std::string("\"_tables\"") + (records.empty() ? "" : ", " + records);
+  all = std::string("\"_tables\"") + (records.empty() ? "" : ", " + records) + views;
   std::vector<std::string> grants = {
       "GRANT SELECT ON " + all + " TO " + w + ", " + r,
       "GRANT USAGE, SELECT ON SEQUENCE \"_row_ids\" TO " + w,
