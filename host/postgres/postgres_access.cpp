@@ -85,7 +85,16 @@ Status PostgresTableStore::grantAccess(const std::string& writers, const std::st
   HOST_RETURN_IF_ERROR(quoteIdentifier(PQgetvalue(db.get(), 0, 0), database));
 
   // Each statement on its own: one this user may not run fails alone and is left for an
-  // administrator, and the others still run.
+  // administrator, and the others still run. Inside a transaction each is one savepoint, so
+  // that its failure undoes it alone.
+  auto mayFail = [&](const std::string& sql, const char* context) {
+    if (!conn_->inTransaction()) return conn_->execScript(sql, context).isOk();
+    if (!conn_->execScript("SAVEPOINT grant_step", context)) return false;
+    if (conn_->execScript(sql, context))
+      return conn_->execScript("RELEASE grant_step", context).isOk();
+    (void)conn_->execScript("ROLLBACK TO grant_step", context);
+    return false;
+  };
   bool allRolesThere = true;
   auto exists = [&](const std::string& role, bool& out) -> Status {
     Result found;
@@ -99,7 +108,7 @@ Status PostgresTableStore::grantAccess(const std::string& writers, const std::st
     HOST_RETURN_IF_ERROR(exists(name, there));
     const std::string create = "CREATE ROLE " + quoted + " NOLOGIN";
     // Made meanwhile by another installer, or not this user's to make.
-    if (!there && !conn_->execScript(create, "Cannot create a role")) {
+    if (!there && !mayFail(create, "Cannot create a role")) {
       HOST_RETURN_IF_ERROR(exists(name, there));
       if (!there) {
         leftToRun.push_back(create + ";");
@@ -121,7 +130,8 @@ Status PostgresTableStore::grantAccess(const std::string& writers, const std::st
         conn_->exec("SELECT to_regclass($1) IS NOT NULL", {v}, "Cannot grant rights", &found));
     if (std::strcmp(PQgetvalue(found.get(), 0, 0), "t") == 0) views += ", " + v;
   }
-  all = std::string("\"_tables\"") + (records.empty() ? "" : ", " + records) + views;
+  all = std::string("\"_tables\", \"_store_version\"") + (records.empty() ? "" : ", " + records) +
+        views;
   std::vector<std::string> grants = {
       "GRANT SELECT ON " + all + " TO " + w + ", " + r,
       "GRANT USAGE, SELECT ON SEQUENCE \"_row_ids\" TO " + w,
@@ -135,7 +145,7 @@ Status PostgresTableStore::grantAccess(const std::string& writers, const std::st
     }
     HOST_RETURN_IF_ERROR(conn_->execScript(grant, "Cannot grant rights"));
   }
-  if (!allRolesThere || !conn_->execScript(connect, "Cannot grant the right to connect"))
+  if (!allRolesThere || !mayFail(connect, "Cannot grant the right to connect"))
     leftToRun.push_back(connect + ";");
   return Status::ok();
 }

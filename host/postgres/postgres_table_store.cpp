@@ -27,6 +27,9 @@ constexpr const char* kChangeChannel = "invoiceform_change";
 constexpr const char* kSetup =
     "CREATE SEQUENCE IF NOT EXISTS \"_row_ids\" AS integer;"
     "CREATE TABLE IF NOT EXISTS \"_tables\"(name text PRIMARY KEY, definition text NOT NULL);"
+    // The layout of the store's own bookkeeping, for a later version to move on from.
+    "CREATE TABLE IF NOT EXISTS \"_store_version\"(version integer NOT NULL);"
+    "INSERT INTO \"_store_version\" SELECT 2 WHERE NOT EXISTS (SELECT FROM \"_store_version\");"
     "CREATE UNIQUE INDEX IF NOT EXISTS \"_tables#upper\" ON \"_tables\"(upper(name));"
     "CREATE OR REPLACE FUNCTION \"_announce_change\"() RETURNS trigger LANGUAGE plpgsql"
     " SET search_path = pg_catalog, pg_temp AS"

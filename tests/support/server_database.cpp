@@ -34,7 +34,7 @@ constexpr const char* kClerksMakeTables =
     " 'sequence') LOOP"
     "  IF NOT (SELECT rolsuper FROM pg_roles WHERE rolname = current_user) THEN"
     "   EXECUTE format('ALTER TABLE %s OWNER TO invoiceform_clerk', c.object_identity);"
-    "  ELSIF c.object_identity = 'public._tables' THEN"
+    "  ELSIF c.object_identity IN ('public._tables', 'public._store_version') THEN"
     "   EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON %s TO invoiceform_clerk',"
     "    c.object_identity);"
     "  ELSIF c.object_identity = 'public._row_ids' THEN"
