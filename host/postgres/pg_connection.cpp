@@ -147,6 +147,9 @@ Status Connection::failure(const PGresult* result, std::string_view context) {
     lostWhy_ = why.empty() ? "no answer" : why;
     return lostStatus();
   }
+  if (code == kNotAllowed)
+    return Status::error(
+        code, std::string(context) + ": the store is read-only for this user (" + why + ")");
   if (sqlstate && std::strcmp(sqlstate, "55P03") == 0)
     return Status::error(kStoreFault, std::string(context) +
                                           ": the store is busy: another session holds a lock on "

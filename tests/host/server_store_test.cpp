@@ -199,6 +199,14 @@ TEST_F(ServerStoreTest, AReadOnlyConnectionOpensAndReadsTheTables) {
   EXPECT_TRUE(reader.open("MASTER.DB")) << bob->errors().topMessage();
   EXPECT_EQ(reader.nRecords(), 1);
   EXPECT_EQ(reader.fieldValue("InvoiceNumber"), Value::text("000000000001"));
+  // A write says why it cannot be.
+  bob->errors().clear();
+  EXPECT_FALSE(reader.edit() &&
+               testsupport::postNew(reader, {{"InvoiceNumber", Value::text("000000000002")}}));
+  EXPECT_EQ(bob->errors().topCode(), host::kNotAllowed);
+  EXPECT_NE(bob->errors().topMessage().find("the store is read-only for this user"),
+            std::string::npos)
+      << bob->errors().topMessage();
 }
 
 TEST_F(ServerStoreTest, TheSessionsUserIsTheAuthenticatedRoleNotTheNameGiven) {
