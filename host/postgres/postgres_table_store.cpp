@@ -24,6 +24,9 @@ constexpr const char* kSetupSpace = "1229324290";
 // it visible (and once per transaction, however many statements it ran).
 constexpr const char* kChangeChannel = "invoiceform_change";
 
+// The schema that holds the store's tables and bookkeeping.
+constexpr const char* kStoreSchema = "public";
+
 constexpr const char* kSetup =
     "CREATE SEQUENCE IF NOT EXISTS \"_row_ids\" AS integer;"
     "CREATE TABLE IF NOT EXISTS \"_tables\"(name text PRIMARY KEY, definition text NOT NULL);"
@@ -72,6 +75,10 @@ Status PostgresTableStore::open(const std::string& conninfo, const std::string& 
                                 std::unique_ptr<PostgresTableStore>& out) {
   std::unique_ptr<Connection> conn;
   HOST_RETURN_IF_ERROR(Connection::open(conninfo, role, conn));
+  // The store lives in the schema public: a role or database whose own search_path names
+  // other schemas first must not make the store's names find other tables.
+  HOST_RETURN_IF_ERROR(conn->execScript(std::string("SET search_path = ") + kStoreSchema,
+                                        "Cannot set up the connection"));
   Result who;
   HOST_RETURN_IF_ERROR(
       conn->exec("SELECT session_user, current_database(), to_regclass('\"_tables\"') IS NOT NULL",

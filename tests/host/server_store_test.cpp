@@ -209,6 +209,25 @@ TEST_F(ServerStoreTest, AReadOnlyConnectionOpensAndReadsTheTables) {
       << bob->errors().topMessage();
 }
 
+// A clerk whose role has a search_path of its own in this database still finds the store's
+// tables, and not another schema's table of the same name.
+TEST_F(ServerStoreTest, AClerksOwnSearchPathFindsNoOtherTables) {
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  ASSERT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text("000000000001")}}));
+  store_.server()->execAsAdmin(
+      "CREATE SCHEMA elsewhere; CREATE TABLE elsewhere.\"MASTER.DB\"(x int);"
+      "GRANT USAGE ON SCHEMA elsewhere TO invoiceform_clerk;"
+      "GRANT SELECT ON elsewhere.\"MASTER.DB\" TO invoiceform_clerk;"
+      "DO $$BEGIN EXECUTE format('ALTER ROLE bob IN DATABASE %I SET search_path = elsewhere, "
+      "public', current_database()); END$$");
+  auto bob = store_.openSession("bob");
+  TCursor reader(*bob);
+  ASSERT_TRUE(reader.open("MASTER.DB")) << bob->errors().topMessage();
+  EXPECT_EQ(reader.nRecords(), 1);
+  EXPECT_EQ(reader.fieldValue("InvoiceNumber"), Value::text("000000000001"));
+}
+
 TEST_F(ServerStoreTest, TheSessionsUserIsTheAuthenticatedRoleNotTheNameGiven) {
   std::unique_ptr<host::Session> session;
   ASSERT_TRUE(host::Session::open(store_.location().asRole("bob"), "", "mallory", session));
