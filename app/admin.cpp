@@ -81,14 +81,23 @@ Status installTables(const host::StoreLocation& where, double counter,
                                                    store->location() + "; nothing was installed");
     }
   }
-  for (const host::TableSchema& schema : data::sharedSchemas())
-    HOST_RETURN_IF_ERROR(store->createTable(schema));
-  HOST_RETURN_IF_ERROR(store->guardLockRecords(data::entityLockSchema(), "UserID"));
+  // One transaction: an install that fails half-way leaves nothing behind, and the next one
+  // can succeed.
+  HOST_RETURN_IF_ERROR(store->beginTransaction());
   std::vector<std::string> left;
-  HOST_RETURN_IF_ERROR(store->grantAccess(kClerkRole, kReaderRole, left));
-  if (leftToRun) leftToRun->insert(leftToRun->end(), left.begin(), left.end());
+  Status s = Status::ok();
+  for (const host::TableSchema& schema : data::sharedSchemas())
+    if (s) s = store->createTable(schema);
+  if (s) s = store->guardLockRecords(data::entityLockSchema(), "UserID");
+  if (s) s = store->grantAccess(kClerkRole, kReaderRole, left);
   host::RowId id = 0;
-  return store->insert(data::sequenceSchema(), {Value::number(counter)}, nullptr, id);
+  if (s) s = store->insert(data::sequenceSchema(), {Value::number(counter)}, nullptr, id);
+  if (s)
+    s = store->commitTransaction();
+  else
+    store->rollbackTransaction();
+  if (s && leftToRun) leftToRun->insert(leftToRun->end(), left.begin(), left.end());
+  return s;
 }
 
 Status addDemoInvoices(host::Session& session, host::Date today) {

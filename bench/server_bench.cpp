@@ -269,11 +269,30 @@ void printFormSteps() {
   for (int lines : kFormStepLines) {
     try {
       for (const bench::StepTraffic& step : bench::countFormSteps(lines))
-        std::printf("  %-40s %s\n", (step.step + ":").c_str(), step.traffic.describe().c_str());
+        std::printf("  %-52s %s\n", (step.step + ":").c_str(), step.traffic.describe().c_str());
     } catch (const std::exception& e) {
       std::printf("  on an invoice of %d lines, a step failed: %s\n", lines, e.what());
       stepsFailed = true;
     }
+  }
+}
+
+// An idle window looks at the store once a second: its server CPU per look is its server CPU
+// per second.
+void printIdleCost() {
+  constexpr int kInvoices = 20000, kLooks = 200;
+  try {
+    const bench::IdleCost cost = bench::measureIdleLooks(kInvoices, kLooks);
+    std::printf(
+        "\nAn idle form on the last of %d invoices, looking once a second (the form brought up "
+        "to date,\nthe status line's count and position): %s per look; server CPU %.1f us per "
+        "look (over %d looks),\nthat is %.3f ms of server CPU per second per idle form (goal: "
+        "under 1 ms)\n",
+        kInvoices, cost.traffic.describe().c_str(), cost.serverMicrosPerLook, kLooks,
+        cost.serverMicrosPerLook / 1000.0);
+  } catch (const std::exception& e) {
+    std::printf("\nThe idle form's cost could not be measured: %s\n", e.what());
+    stepsFailed = true;
   }
 }
 
@@ -285,6 +304,7 @@ void printRatios(const bench::RatioReporter& results) {
                      "embedded store's draw", trafficNote(results, kKeyDraw));
   printConcurrentDraws();
   printFormSteps();
+  printIdleCost();
 }
 
 // How the server keeps its commits: the figures mean little against the embedded store's

@@ -1,7 +1,9 @@
 #include "bench/server_form_steps.h"
 
+#include <fstream>
 #include <stdexcept>
 
+#include "app/window/record_position.h"
 #include "bench/clerk_setup.h"
 #include "bench/scratch_dir.h"
 #include "bench/server_db.h"
@@ -30,6 +32,14 @@ void fillInvoice(const std::string& conninfo, int lines) {
       ") g;"
       "UPDATE \"Sequence\" SET \"SequenceNumber\" = " +
       std::to_string(lines + 2) + ";COMMIT");
+}
+
+// The CPU time the server process `pid` has run, in nanoseconds.
+double runNanos(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = 0;
+  if (!(in >> ns)) throw std::runtime_error("cannot read the server process's run time");
+  return ns;
 }
 
 void expect(bool done, const std::string& what, const clerk::Clerk& clerk) {
@@ -63,6 +73,7 @@ std::vector<StepTraffic> countFormSteps(int lines) {
   expect(rolledBack(), "the rollback did not restore the invoice", clerk);
   count("first touch", touch);
   expect(touched(), "the touch did not lock the invoice", clerk);
+  count("keystroke in the field being edited", [&] { clerk.type("y"); });
   clerk.key(VK_ESCAPE);
   count("rollback", rollBack);
   expect(rolledBack(), "the rollback did not restore the invoice", clerk);
@@ -105,6 +116,36 @@ std::vector<StepTraffic> countFormSteps(int lines) {
   draw();
   count("key draw (getSurrogateKey)", draw);
   return counted;
+}
+
+IdleCost measureIdleLooks(int invoices, int looks) {
+  BenchDatabase database("idle" + std::to_string(invoices));
+  RawConnection(database.conninfo())
+      .plain(
+          "INSERT INTO \"MASTER.DB\"(\"InvoiceNumber\",\"Name\",\"Amount\",\"Date\") "
+          "SELECT lpad(g::text, 12, '0'), 'Customer ' || g, 10, '2024-10-01' FROM "
+          "generate_series(1, " +
+          std::to_string(invoices) + ") g");
+  ScratchDir privateRoot;
+  clerk::Clerk clerk(host::StoreLocation::server(database.conninfo()), privateRoot.path(), "bench",
+                     clerkSetup());
+  host::form::Editor& editor = *clerk.form().editor();
+  editor.menu(DataEnd);
+  auto look = [&] {
+    clerk.form().runQueued();
+    editor.refresh();
+    const app::window::RecordPosition position = app::window::recordPosition(editor);
+    if (position.count != invoices) throw std::runtime_error("the status line's count is wrong");
+  };
+  look();
+  PGconn* conn = storeConnection(clerk.session());
+  IdleCost cost;
+  cost.traffic = countTraffic(conn, look);
+  const int pid = PQbackendPID(conn);
+  const double before = runNanos(pid);
+  for (int i = 0; i < looks; ++i) look();
+  cost.serverMicrosPerLook = (runNanos(pid) - before) / 1000.0 / looks;
+  return cost;
 }
 
 }  // namespace bench

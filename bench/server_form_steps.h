@@ -16,8 +16,20 @@ struct StepTraffic {
   ServerTraffic traffic;
 };
 
-// The first touch, the rollback, a line item's post and a key draw (getSurrogateKey), on an
-// invoice of `lines` line items. Throws std::runtime_error when a step fails.
+// The first touch, a keystroke in the field being edited, the rollback, a line item's post and
+// a key draw (getSurrogateKey), on an invoice of `lines` line items. Throws std::runtime_error
+// when a step fails.
 std::vector<StepTraffic> countFormSteps(int lines);
+
+// What an idle form costs the server: a look as the window takes one each second (the form
+// brought up to date, the status line's count and position), on the last of `invoices`
+// invoices, while nothing changes. The traffic of one look, and the server's CPU time per look
+// measured from the run time of the form's server process (/proc/PID/schedstat) over `looks`
+// looks. Throws std::runtime_error when the form cannot be set up or the run time not read.
+struct IdleCost {
+  ServerTraffic traffic;
+  double serverMicrosPerLook = 0;
+};
+IdleCost measureIdleLooks(int invoices, int looks);
 
 }  // namespace bench

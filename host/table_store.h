@@ -236,7 +236,9 @@ class TableStore {
   virtual void releaseTableExclusive(std::string_view table) = 0;
 
   // A number that changes whenever the store's records may have changed since it was last
-  // asked, by this connection or another; display objects read again only then.
+  // asked, by this connection or another; display objects read again only then. A store that
+  // is told of other connections' commits (the server's notifications) shows one as soon as
+  // it is told, a moment after the commit, and looks without asking its server anything.
   [[nodiscard]] virtual Status changeStamp(std::uint64_t& out) = 0;
 
   // The store's own consistency check; problems found are appended.

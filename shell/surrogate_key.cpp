@@ -16,10 +16,20 @@ std::string getSurrogateKey(InvoiceForm& invoice) {
   while (!SequenceTC.recordStatus("Locked")) {
     ++nTries;
     bool locked = false;
+    int refusal = 0;
+    std::string why;
     {
       const host::ErrorStackMark attempt(errors);
       locked = SequenceTC.lockRecord();
+      if (!locked && !errors.empty()) {
+        refusal = errors.topCode();
+        why = errors.topMessage();
+      }
     }
+    // Only a counter held by another user is worth waiting for: a lost connection or a store
+    // this user may not write ends the draw at once, with its cause.
+    if (!locked && (refusal == host::kConnectionLost || refusal == host::kNotAllowed))
+      form.fail(UserError + UserErrorFatal, "Unable to get sequence number: " + why);
     if (!locked) {
       if (nTries >= kTriesBeforeAsking) {
         if (form.msgQuestion("Confirmation",

@@ -1,16 +1,48 @@
 #include "host/postgres/pg_connection.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace host::postgres {
 
 namespace {
+
+// The limits a connection has unless its connection string, environment or the server's own
+// settings for the role or database say otherwise.
+constexpr const char* kConnectTimeoutSeconds = "10";
+constexpr const char* kLockTimeout = "5s";
+constexpr const char* kStatementTimeout = "1min";
 
 // The server's message without its trailing line feed, first line only: the rest is hints.
 std::string firstLine(const char* message) {
   std::string s = message ? message : "";
   if (const auto nl = s.find('\n'); nl != std::string::npos) s.resize(nl);
   return s;
+}
+
+// Whether `conninfo` reads as a connection string (a URI, or keyword=value text; anything
+// else is a database name), with the password it gives, if any.
+bool readPassword(const std::string& conninfo, std::optional<std::string>& password) {
+  const bool uri = conninfo.rfind("postgresql://", 0) == 0 || conninfo.rfind("postgres://", 0) == 0;
+  if (!uri && conninfo.find('=') == std::string::npos) return true;
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+  if (error) PQfreemem(error);
+  if (!options) return false;
+  for (PQconninfoOption* o = options; o->keyword; ++o)
+    if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) password = o->val;
+  PQconninfoFree(options);
+  return true;
+}
+
+// `message` with every occurrence of `password` masked.
+std::string withoutSecret(std::string message, const std::optional<std::string>& password) {
+  if (!password || password->empty()) return message;
+  for (auto at = message.find(*password); at != std::string::npos;
+       at = message.find(*password, at + 3))
+    message.replace(at, password->size(), "***");
+  return message;
 }
 
 int codeOf(const char* sqlstate) {
@@ -31,21 +63,47 @@ Status Connection::open(const std::string& conninfo, const std::string& role,
                         std::unique_ptr<Connection>& out) {
   // The connection string goes in as dbname with expansion, so that it may be a URI or
   // keyword=value text; the keywords after it override what it says.
-  std::vector<const char*> keys = {"dbname", "client_encoding", "fallback_application_name"};
-  std::vector<const char*> values = {conninfo.c_str(), "UTF8", "invoiceform"};
+  // Before dbname, so that what the connection string says wins: a server that accepts the
+  // connection and never answers ends the attempt after connect_timeout, and one that goes
+  // silent later is found by the keepalives instead of leaving a call waiting for good.
+  std::vector<const char*> keys, values;
+  auto byDefault = [&](const char* key, const char* value, const char* environment) {
+    if (environment && std::getenv(environment)) return;
+    keys.push_back(key);
+    values.push_back(value);
+  };
+  byDefault("connect_timeout", kConnectTimeoutSeconds, "PGCONNECT_TIMEOUT");
+  byDefault("keepalives_idle", "30", nullptr);
+  byDefault("keepalives_interval", "10", nullptr);
+  byDefault("keepalives_count", "3", nullptr);
+  for (const auto& [key, value] :
+       {std::pair{"dbname", conninfo.c_str()}, std::pair{"client_encoding", "UTF8"},
+        std::pair{"fallback_application_name", "invoiceform"}}) {
+    keys.push_back(key);
+    values.push_back(value);
+  }
   if (!role.empty()) {
     keys.push_back("user");
     values.push_back(role.c_str());
   }
   keys.push_back(nullptr);
   values.push_back(nullptr);
+  const std::string cannot =
+      "Cannot connect to the database server" + (role.empty() ? "" : " as " + role);
+  // The client library's complaint about a connection string quotes the string, password
+  // and all: none of it is shown.
+  std::optional<std::string> password;
+  if (!readPassword(conninfo, password))
+    return Status::error(kStoreFault,
+                         cannot +
+                             ": the connection string is not valid (it is not shown, since it "
+                             "may hold a password)");
   PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 1);
-  if (!conn)
-    return Status::error(kStoreFault, "Cannot connect to the database server: out of memory");
+  if (!conn) return Status::error(kStoreFault, cannot + ": out of memory");
   if (PQstatus(conn) != CONNECTION_OK) {
-    Status s = Status::error(kStoreFault, "Cannot connect to the database server" +
-                                              (role.empty() ? "" : " as " + role) + ": " +
-                                              firstLine(PQerrorMessage(conn)));
+    if (const char* used = PQpass(conn); used && *used) password = used;
+    Status s = Status::error(
+        kStoreFault, cannot + ": " + withoutSecret(firstLine(PQerrorMessage(conn)), password));
     PQfinish(conn);
     return s;
   }
@@ -54,6 +112,18 @@ Status Connection::open(const std::string& conninfo, const std::string& role,
   HOST_RETURN_IF_ERROR(c->execScript(
       "SET datestyle = 'ISO, YMD'; SET extra_float_digits = 1; SET intervalstyle = 'iso_8601'",
       "Cannot set up the connection"));
+  // A write that waits for another session's lock, or a statement that runs on, ends with a
+  // message rather than a frozen form; limits the administrator set (for the role, the
+  // database, or in the connection string) are kept.
+  Result limits;
+  HOST_RETURN_IF_ERROR(
+      c->exec("SELECT CASE current_setting('lock_timeout') WHEN '0' THEN set_config("
+              "'lock_timeout', $1, false) ELSE current_setting('lock_timeout') END, "
+              "CASE current_setting('statement_timeout') WHEN '0' THEN set_config("
+              "'statement_timeout', $2, false) ELSE current_setting('statement_timeout') END",
+              {kLockTimeout, kStatementTimeout}, "Cannot set up the connection", &limits));
+  c->lockTimeout_ = PQgetvalue(limits.get(), 0, 0);
+  c->statementTimeout_ = PQgetvalue(limits.get(), 0, 1);
   out = std::move(c);
   return Status::ok();
 }
@@ -77,6 +147,18 @@ Status Connection::failure(const PGresult* result, std::string_view context) {
     lostWhy_ = why.empty() ? "no answer" : why;
     return lostStatus();
   }
+  if (code == kNotAllowed)
+    return Status::error(
+        code, std::string(context) + ": the store is read-only for this user (" + why + ")");
+  if (sqlstate && std::strcmp(sqlstate, "55P03") == 0)
+    return Status::error(kStoreFault, std::string(context) +
+                                          ": the store is busy: another session holds a lock on "
+                                          "what this needs and did not let go within " +
+                                          lockTimeout_ + "; try again once it is done");
+  if (sqlstate && std::strcmp(sqlstate, "57014") == 0)
+    return Status::error(kStoreFault, std::string(context) +
+                                          ": the store is busy: the server did not finish within " +
+                                          statementTimeout_ + "; try again later");
   return Status::error(code, std::string(context) + ": " + why);
 }
 
@@ -134,6 +216,21 @@ Status Connection::forgetPrepared() {
   if (prepared_.empty()) return Status::ok();
   prepared_.clear();
   return execScript("DEALLOCATE ALL", "Cannot reset the connection's statements");
+}
+
+Status Connection::takeNotifications(std::uint64_t& count) {
+  if (lost_) return lostStatus();
+  if (PQconsumeInput(conn_) == 0) {
+    lost_ = true;
+    lostWhy_ = firstLine(PQerrorMessage(conn_));
+    if (lostWhy_.empty()) lostWhy_ = "no answer";
+    return lostStatus();
+  }
+  while (PGnotify* n = PQnotifies(conn_)) {
+    ++count;
+    PQfreemem(n);
+  }
+  return Status::ok();
 }
 
 bool Connection::inTransaction() const {

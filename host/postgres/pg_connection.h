@@ -10,6 +10,7 @@
 
 #include <libpq-fe.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,7 +33,11 @@ using Params = std::vector<std::optional<std::string>>;
 class Connection {
  public:
   // Connects with `conninfo` (a connection string or URI; "" for the environment's defaults),
-  // as `role` when not empty. Fails with kStoreFault and the server's message.
+  // as `role` when not empty. Fails with kStoreFault and the server's message, which never
+  // holds the password. Unless the connection string, the environment or the server's settings
+  // say otherwise, connecting gives up after 10 s, a statement waits at most 5 s for another
+  // session's lock and runs at most a minute: such a statement fails with kStoreFault and a
+  // message saying the store is busy.
   [[nodiscard]] static Status open(const std::string& conninfo, const std::string& role,
                                    std::unique_ptr<Connection>& out);
   ~Connection();
@@ -49,6 +54,11 @@ class Connection {
                             Result* out = nullptr);
   // Forgets the prepared statements (after this connection changed a table's definition).
   [[nodiscard]] Status forgetPrepared();
+  // Adds to `count` the notifications that have reached this connection (on channels it
+  // listens to) since the last call: what the socket holds now and what replies to earlier
+  // statements brought along. Sends nothing to the server and never waits. Fails only with
+  // the connection (kConnectionLost).
+  [[nodiscard]] Status takeNotifications(std::uint64_t& count);
 
   bool lost() const { return lost_; }
   // Whether a transaction is open on the connection (begun and not yet ended).
@@ -69,6 +79,9 @@ class Connection {
   std::map<std::string, std::string, std::less<>> prepared_;  // SQL text to statement name
   bool lost_ = false;
   std::string lostWhy_;
+  // The server's limits on a wait for a lock and on a statement ("5s"), for messages.
+  std::string lockTimeout_;
+  std::string statementTimeout_;
 };
 
 // Rolls back unless committed.

@@ -10,17 +10,17 @@ namespace host::postgres {
 
 namespace {
 
-// Whether a connection other than the caller's holds record `id`'s lock (the one-bigint
-// advisory key of postgres_table_store.cpp), in this database. SECURITY DEFINER with a fixed
-// search_path: the answer comes from the server's own lock table whatever the caller may
+// Whether a connection other than the caller's holds record `id`'s lock (the two-int advisory
+// key of postgres_table_store.cpp, in the records' class), in this database. SECURITY DEFINER with
+// a fixed search_path: the answer comes from the server's own lock table whatever the caller may
 // read or has put on its own path (a temporary table named pg_locks is never searched first).
 // Nobody but the owner can replace it.
 constexpr const char* kLockHeldElsewhere =
     "CREATE OR REPLACE FUNCTION \"_record_lock_held_elsewhere\"(id bigint) RETURNS boolean"
     " LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$"
     " SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_locks WHERE locktype = 'advisory'"
-    " AND objsubid = 1 AND granted AND classid = (id >> 32)::oid"
-    " AND objid = (id & 4294967295)::oid AND pid <> pg_catalog.pg_backend_pid()"
+    " AND objsubid = 2 AND granted AND classid = 1229324291::oid"
+    " AND objid = id::oid AND pid <> pg_catalog.pg_backend_pid()"
     " AND database = (SELECT oid FROM pg_catalog.pg_database"
     " WHERE datname = pg_catalog.current_database()))$$;";
 
@@ -52,6 +52,10 @@ Status PostgresTableStore::guardLockRecords(const TableSchema& table,
     return "DROP POLICY IF EXISTS " + quoted + " ON " + t + "; CREATE POLICY " + quoted + " ON " +
            t + " " + rest + ";";
   };
+  // For reports, which need not know how record locks are keyed: each lock record with
+  // whether a running form holds its lock.
+  std::string held;
+  HOST_RETURN_IF_ERROR(quoteIdentifier(table.name + kHeldViewSuffix, held));
   // The drops of policies not there yet would each say so to the installer: not worth a line.
   const std::string sql =
       std::string("SET LOCAL client_min_messages = warning;") + kLockHeldElsewhere +
@@ -59,7 +63,8 @@ Status PostgresTableStore::guardLockRecords(const TableSchema& table,
       policy("read", "FOR SELECT USING (true)") +
       policy("insert", "FOR INSERT WITH CHECK (" + own + ")") +
       policy("update", "FOR UPDATE USING " + ownOrStale + " WITH CHECK (" + own + ")") +
-      policy("delete", "FOR DELETE USING " + ownOrStale);
+      policy("delete", "FOR DELETE USING " + ownOrStale) + "CREATE OR REPLACE VIEW " + held +
+      " AS SELECT *, \"_record_lock_held_elsewhere\"(" + kIdColumn + ") AS held FROM " + t + ";";
   Transaction txn(*conn_);
   HOST_RETURN_IF_ERROR(txn.begin());
   HOST_RETURN_IF_ERROR(conn_->execScript(sql, "Cannot guard the lock records of " + table.name));
@@ -77,7 +82,16 @@ Status PostgresTableStore::grantAccess(const std::string& writers, const std::st
   HOST_RETURN_IF_ERROR(quoteIdentifier(PQgetvalue(db.get(), 0, 0), database));
 
   // Each statement on its own: one this user may not run fails alone and is left for an
-  // administrator, and the others still run.
+  // administrator, and the others still run. Inside a transaction each is one savepoint, so
+  // that its failure undoes it alone.
+  auto mayFail = [&](const std::string& sql, const char* context) {
+    if (!conn_->inTransaction()) return conn_->execScript(sql, context).isOk();
+    if (!conn_->execScript("SAVEPOINT grant_step", context)) return false;
+    if (conn_->execScript(sql, context))
+      return conn_->execScript("RELEASE grant_step", context).isOk();
+    (void)conn_->execScript("ROLLBACK TO grant_step", context);
+    return false;
+  };
   bool allRolesThere = true;
   auto exists = [&](const std::string& role, bool& out) -> Status {
     Result found;
@@ -91,7 +105,7 @@ Status PostgresTableStore::grantAccess(const std::string& writers, const std::st
     HOST_RETURN_IF_ERROR(exists(name, there));
     const std::string create = "CREATE ROLE " + quoted + " NOLOGIN";
     // Made meanwhile by another installer, or not this user's to make.
-    if (!there && !conn_->execScript(create, "Cannot create a role")) {
+    if (!there && !mayFail(create, "Cannot create a role")) {
       HOST_RETURN_IF_ERROR(exists(name, there));
       if (!there) {
         leftToRun.push_back(create + ";");
@@ -102,20 +116,21 @@ Status PostgresTableStore::grantAccess(const std::string& writers, const std::st
 
   std::vector<std::string> names;
   HOST_RETURN_IF_ERROR(listTables(names));
-  std::string records, all;
+  std::string records, all, views;
   for (const std::string& name : names) {
-    std::string t;
+    std::string t, v;
     HOST_RETURN_IF_ERROR(quoteIdentifier(name, t));
     records += (records.empty() ? "" : ", ") + t;
+    HOST_RETURN_IF_ERROR(quoteIdentifier(name + kHeldViewSuffix, v));
+    Result found;
+    HOST_RETURN_IF_ERROR(
+        conn_->exec("SELECT to_regclass($1) IS NOT NULL", {v}, "Cannot grant rights", &found));
+    if (std::strcmp(PQgetvalue(found.get(), 0, 0), "t") == 0) views += ", " + v;
   }
-  all = "\"_tables\", \"_table_numbers\", \"_change_stamp\"" +
-        (records.empty() ? "" : ", " + records);
-  // The bookkeeping only as far as a form writes it: a table's number the first time it is
-  // claimed, the change stamp from the tables' triggers, which run as the writer.
+  all = std::string("\"_tables\", \"_store_version\"") + (records.empty() ? "" : ", " + records) +
+        views;
   std::vector<std::string> grants = {
       "GRANT SELECT ON " + all + " TO " + w + ", " + r,
-      "GRANT INSERT ON \"_table_numbers\" TO " + w,
-      "GRANT UPDATE ON \"_change_stamp\" TO " + w,
       "GRANT USAGE, SELECT ON SEQUENCE \"_row_ids\" TO " + w,
   };
   if (!records.empty()) grants.push_back("GRANT INSERT, UPDATE, DELETE ON " + records + " TO " + w);
@@ -127,7 +142,7 @@ Status PostgresTableStore::grantAccess(const std::string& writers, const std::st
     }
     HOST_RETURN_IF_ERROR(conn_->execScript(grant, "Cannot grant rights"));
   }
-  if (!allRolesThere || !conn_->execScript(connect, "Cannot grant the right to connect"))
+  if (!allRolesThere || !mayFail(connect, "Cannot grant the right to connect"))
     leftToRun.push_back(connect + ";");
   return Status::ok();
 }

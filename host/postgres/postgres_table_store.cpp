@@ -12,23 +12,32 @@ namespace host::postgres {
 
 namespace {
 
-// Advisory-lock keys. A record lock is the one-bigint key of the record's id: ids come from one
-// sequence for every table of the database and are never reused, so the key names one record
-// for good. Table-use claims and the store's own setup use the two-int form, which never meets
-// a one-bigint key, in spaces of their own.
+// Advisory-lock keys, all of the two-int form in classes of this store's own, so that no other
+// application's one-bigint key (pg_advisory_lock(9)) ever meets one: a record lock is
+// (kRecordSpace, the record's id); ids come from one sequence for every table of the database,
+// of at most 2^31 - 1, and are never reused, so the key names one record for good. Table-use
+// claims and the store's own setup have classes of their own.
+constexpr const char* kRecordSpace = "1229324291";
 constexpr const char* kTableUseSpace = "1229324289";
 constexpr const char* kSetupSpace = "1229324290";
 
+// The channel a change to any of the store's tables is announced on, at the commit that makes
+// it visible (and once per transaction, however many statements it ran).
+constexpr const char* kChangeChannel = "invoiceform_change";
+
+// The schema that holds the store's tables and bookkeeping.
+constexpr const char* kStoreSchema = "public";
+
 constexpr const char* kSetup =
-    "CREATE SEQUENCE IF NOT EXISTS \"_row_ids\";"
-    "CREATE TABLE IF NOT EXISTS \"_change_stamp\"(id integer PRIMARY KEY, n bigint NOT NULL);"
-    "INSERT INTO \"_change_stamp\" VALUES(1, 0) ON CONFLICT DO NOTHING;"
+    "CREATE SEQUENCE IF NOT EXISTS \"_row_ids\" AS integer;"
     "CREATE TABLE IF NOT EXISTS \"_tables\"(name text PRIMARY KEY, definition text NOT NULL);"
+    // The layout of the store's own bookkeeping, for a later version to move on from.
+    "CREATE TABLE IF NOT EXISTS \"_store_version\"(version integer NOT NULL);"
+    "INSERT INTO \"_store_version\" SELECT 2 WHERE NOT EXISTS (SELECT FROM \"_store_version\");"
     "CREATE UNIQUE INDEX IF NOT EXISTS \"_tables#upper\" ON \"_tables\"(upper(name));"
-    "CREATE TABLE IF NOT EXISTS \"_table_numbers\"(name text PRIMARY KEY,"
-    " number integer GENERATED ALWAYS AS IDENTITY);"
-    "CREATE OR REPLACE FUNCTION \"_bump_change_stamp\"() RETURNS trigger LANGUAGE plpgsql AS"
-    " $$BEGIN UPDATE \"_change_stamp\" SET n = n + 1 WHERE id = 1; RETURN NULL; END$$;";
+    "CREATE OR REPLACE FUNCTION \"_announce_change\"() RETURNS trigger LANGUAGE plpgsql"
+    " SET search_path = pg_catalog, pg_temp AS"
+    " $$BEGIN PERFORM pg_notify('invoiceform_change', ''); RETURN NULL; END$$;";
 
 bool parseInt(const char* text, std::int64_t& out) {
   const char* end = text + std::strlen(text);
@@ -67,6 +76,10 @@ Status PostgresTableStore::open(const std::string& conninfo, const std::string& 
                                 std::unique_ptr<PostgresTableStore>& out) {
   std::unique_ptr<Connection> conn;
   HOST_RETURN_IF_ERROR(Connection::open(conninfo, role, conn));
+  // The store lives in the schema public: a role or database whose own search_path names
+  // other schemas first must not make the store's names find other tables.
+  HOST_RETURN_IF_ERROR(conn->execScript(std::string("SET search_path = ") + kStoreSchema,
+                                        "Cannot set up the connection"));
   Result who;
   HOST_RETURN_IF_ERROR(
       conn->exec("SELECT session_user, current_database(), to_regclass('\"_tables\"') IS NOT NULL",
@@ -87,6 +100,9 @@ Status PostgresTableStore::open(const std::string& conninfo, const std::string& 
     HOST_RETURN_IF_ERROR(conn->execScript(kSetup, "Cannot set up the table store in " + where));
     HOST_RETURN_IF_ERROR(txn.commit());
   }
+  // Other connections' changes are told, not looked for: see changeStamp.
+  HOST_RETURN_IF_ERROR(conn->execScript(std::string("LISTEN ") + kChangeChannel,
+                                        "Cannot open the table store in " + where));
   out.reset(new PostgresTableStore(std::move(conn), user));
   out->location_ = where;
   return Status::ok();
@@ -158,9 +174,9 @@ Status PostgresTableStore::createTable(const TableSchema& schema) {
     HOST_RETURN_IF_ERROR(index(i.name, i.fields, false, part));
     sql += part;
   }
-  // Changes made by any client, plain SQL included, move the change stamp.
-  sql += "CREATE TRIGGER change_stamp AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
-         " FOR EACH STATEMENT EXECUTE FUNCTION \"_bump_change_stamp\"();";
+  // Changes made by any client, plain SQL included, are announced to the listening forms.
+  sql += "CREATE TRIGGER announce_change AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
+         " FOR EACH STATEMENT EXECUTE FUNCTION \"_announce_change\"();";
 
   Transaction txn(*conn_);
   HOST_RETURN_IF_ERROR(txn.begin());
@@ -174,20 +190,27 @@ Status PostgresTableStore::createTable(const TableSchema& schema) {
                                    {schema.name, schema.serialize()},
                                    "Cannot record table " + schema.name));
   HOST_RETURN_IF_ERROR(txn.commit());
+  ++changes_;
   return conn_->forgetPrepared();
 }
 
 Status PostgresTableStore::dropTable(const TableSchema& schema) {
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
-  std::string table;
+  std::string table, heldView;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
+  HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name + kHeldViewSuffix, heldView));
   Transaction txn(*conn_);
   HOST_RETURN_IF_ERROR(txn.begin());
+  // The store's own view of a guarded table goes with it; a view of another client's keeps
+  // the table (the server refuses the drop, naming it).
   HOST_RETURN_IF_ERROR(
-      conn_->execScript("DROP TABLE " + table, "Cannot delete table " + schema.name));
+      conn_->execScript("SET LOCAL client_min_messages = warning; DROP VIEW IF EXISTS " + heldView +
+                            "; DROP TABLE " + table,
+                        "Cannot delete table " + schema.name));
   HOST_RETURN_IF_ERROR(conn_->exec("DELETE FROM \"_tables\" WHERE upper(name) = upper($1)",
                                    {schema.name}, "Cannot delete table " + schema.name));
   HOST_RETURN_IF_ERROR(txn.commit());
+  ++changes_;
   return conn_->forgetPrepared();
 }
 
@@ -222,9 +245,17 @@ Status PostgresTableStore::read(const TableSchema& schema, const ViewSpec& view,
   ReadQuery query(schema, view);
   std::string sql;
   HOST_RETURN_IF_ERROR(query.build(seek, from, limit, sql));
+  ReadCache::Entry* cached = nullptr;
+  HOST_RETURN_IF_ERROR(cachedRead(sql, query.params(), cached));
+  if (cached && cached->rows) {
+    out = *cached->rows;
+    return Status::ok();
+  }
   Result r;
   HOST_RETURN_IF_ERROR(conn_->exec(sql, query.params(), "Cannot read table " + schema.name, &r));
-  return readRows(schema, r.get(), out);
+  HOST_RETURN_IF_ERROR(readRows(schema, r.get(), out));
+  if (cached) cached->rows = out;
+  return Status::ok();
 }
 
 Status PostgresTableStore::fetch(const TableSchema& schema, RowId id,
@@ -266,10 +297,17 @@ Status PostgresTableStore::count(const TableSchema& schema, const ViewSpec& view
   ReadQuery query(schema, view);
   std::string sql;
   HOST_RETURN_IF_ERROR(query.buildCount(sql));
+  ReadCache::Entry* cached = nullptr;
+  HOST_RETURN_IF_ERROR(cachedRead(sql, query.params(), cached));
+  if (cached && cached->count) {
+    out = *cached->count;
+    return Status::ok();
+  }
   Result r;
   HOST_RETURN_IF_ERROR(conn_->exec(sql, query.params(), "Cannot count table " + schema.name, &r));
   if (!parseInt(PQgetvalue(r.get(), 0, 0), out))
     return Status::error(kStoreFault, "Cannot count table " + schema.name);
+  if (cached) cached->count = out;
   return Status::ok();
 }
 
@@ -296,6 +334,7 @@ Status PostgresTableStore::insert(const TableSchema& schema, const std::vector<V
   sql += ") VALUES(" + params + ") RETURNING " + kIdColumn;
   Transaction txn(*conn_);
   HOST_RETURN_IF_ERROR(txn.begin());
+  ++changes_;
   Result r;
   Status s = conn_->exec(sql, valueParams(values), "Cannot post to " + schema.name, &r);
   if (!s) return keyViolation(schema, values, s);
@@ -322,6 +361,7 @@ Status PostgresTableStore::update(const TableSchema& schema, RowId id,
   sql += std::string(" WHERE ") + kIdColumn + "=$" + std::to_string(schema.fields.size() + 1);
   Params p = valueParams(values);
   p.push_back(std::to_string(id));
+  ++changes_;
   Result r;
   Status s = conn_->exec(sql, p, "Cannot post to " + schema.name, &r);
   if (!s) return keyViolation(schema, values, s);
@@ -335,6 +375,7 @@ Status PostgresTableStore::remove(const TableSchema& schema, RowId id) {
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
   std::string table;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
+  ++changes_;
   Result r;
   HOST_RETURN_IF_ERROR(conn_->exec("DELETE FROM " + table + " WHERE " + kIdColumn + "=$1",
                                    {std::to_string(id)}, "Cannot delete from " + schema.name, &r));
@@ -348,15 +389,18 @@ Status PostgresTableStore::lockRecord(std::string_view, RowId id) {
   // Advisory locks count their takes; this connection takes each record's lock once.
   if (heldRecords_.count(id)) return Status::ok();
   Result r;
-  HOST_RETURN_IF_ERROR(conn_->exec("SELECT pg_try_advisory_lock($1::bigint)", {std::to_string(id)},
-                                   "Cannot lock a record", &r));
+  HOST_RETURN_IF_ERROR(
+      conn_->exec("SELECT pg_try_advisory_lock(" + std::string(kRecordSpace) + ", $1::integer)",
+                  {std::to_string(id)}, "Cannot lock a record", &r));
   if (!isTrue(r)) return Status::error(kRecordLocked, "held by another user");
   heldRecords_.insert(id);
   return Status::ok();
 }
 
 void PostgresTableStore::unlockRecord(std::string_view, RowId id) {
-  if (heldRecords_.erase(id)) release("SELECT pg_advisory_unlock($1::bigint)", std::to_string(id));
+  if (heldRecords_.erase(id))
+    release("SELECT pg_advisory_unlock(" + std::string(kRecordSpace) + ", $1::integer)",
+            std::to_string(id));
 }
 
 void PostgresTableStore::release(const std::string& sql, std::string key) {
@@ -366,45 +410,30 @@ void PostgresTableStore::release(const std::string& sql, std::string key) {
 }
 
 Status PostgresTableStore::probeRecordLock(std::string_view, RowId id, bool& heldByOther) {
-  const auto key = static_cast<std::uint64_t>(id);
   Result r;
   HOST_RETURN_IF_ERROR(conn_->exec(
-      "SELECT EXISTS (SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 AND "
-      "granted AND classid = $1::oid AND objid = $2::oid AND pid <> pg_backend_pid() AND "
-      "database = (SELECT oid FROM pg_database WHERE datname = current_database()))",
-      {std::to_string(key >> 32), std::to_string(key & 0xffffffffu)}, "Cannot test a record lock",
-      &r));
+      "SELECT EXISTS (SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 AND "
+      "granted AND classid = $1::oid AND objid = $2::integer::oid AND pid <> pg_backend_pid() "
+      "AND database = (SELECT oid FROM pg_database WHERE datname = current_database()))",
+      {kRecordSpace, std::to_string(id)}, "Cannot test a record lock", &r));
   heldByOther = isTrue(r);
   return Status::ok();
 }
 
-Status PostgresTableStore::tableNumber(std::string_view table, std::string& out) {
-  const std::string key = toUpperAscii(table);
-  if (auto it = tableNumbers_.find(key); it != tableNumbers_.end()) {
-    out = it->second;
-    return Status::ok();
+// FNV-1a over the upper-case name, as a signed 32-bit number: the same for every connection,
+// computed without asking the server or writing anything. Two names that shared a number
+// would only make each other's claims look taken.
+std::string PostgresTableStore::tableNumber(std::string_view table) {
+  std::uint32_t h = 2166136261u;
+  for (char c : toUpperAscii(table)) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
   }
-  // Two connections may number a new name at once: the one that loses the insert reads the
-  // winner's number on its second try.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    Result r;
-    HOST_RETURN_IF_ERROR(conn_->exec(
-        "WITH added AS (INSERT INTO \"_table_numbers\"(name) VALUES($1) ON CONFLICT (name) DO "
-        "NOTHING RETURNING number) SELECT number FROM added UNION ALL SELECT number FROM "
-        "\"_table_numbers\" WHERE name = $1",
-        {key}, "Cannot claim table " + std::string(table), &r));
-    if (PQntuples(r.get()) > 0) {
-      out = PQgetvalue(r.get(), 0, 0);
-      tableNumbers_.emplace(key, out);
-      return Status::ok();
-    }
-  }
-  return Status::error(kStoreFault, "Cannot claim table " + std::string(table));
+  return std::to_string(static_cast<std::int32_t>(h));
 }
 
 Status PostgresTableStore::beginTableUse(std::string_view table) {
-  std::string number;
-  HOST_RETURN_IF_ERROR(tableNumber(table, number));
+  const std::string number = tableNumber(table);
   Result r;
   HOST_RETURN_IF_ERROR(conn_->exec(
       "SELECT pg_try_advisory_lock_shared(" + std::string(kTableUseSpace) + ", $1::integer)",
@@ -414,15 +443,12 @@ Status PostgresTableStore::beginTableUse(std::string_view table) {
 }
 
 void PostgresTableStore::endTableUse(std::string_view table) {
-  std::string number;
-  if (tableNumber(table, number))
-    release("SELECT pg_advisory_unlock_shared(" + std::string(kTableUseSpace) + ", $1::integer)",
-            number);
+  release("SELECT pg_advisory_unlock_shared(" + std::string(kTableUseSpace) + ", $1::integer)",
+          tableNumber(table));
 }
 
 Status PostgresTableStore::claimTableExclusive(std::string_view table) {
-  std::string number;
-  HOST_RETURN_IF_ERROR(tableNumber(table, number));
+  const std::string number = tableNumber(table);
   Result r;
   HOST_RETURN_IF_ERROR(
       conn_->exec("SELECT pg_try_advisory_lock(" + std::string(kTableUseSpace) + ", $1::integer)",
@@ -433,23 +459,27 @@ Status PostgresTableStore::claimTableExclusive(std::string_view table) {
 }
 
 void PostgresTableStore::releaseTableExclusive(std::string_view table) {
-  std::string number;
-  if (tableNumber(table, number))
-    release("SELECT pg_advisory_unlock(" + std::string(kTableUseSpace) + ", $1::integer)", number);
+  release("SELECT pg_advisory_unlock(" + std::string(kTableUseSpace) + ", $1::integer)",
+          tableNumber(table));
 }
 
-// The stamp row moves with every statement that changes a table, by any client, and the move
-// becomes visible with the change's commit, never before it: a reader that saw the new stamp
-// reads the new records. (A sequence would move before the commit, and a reader could keep
-// the old records under the new stamp.)
+// Every change by another connection is announced on kChangeChannel when it commits; this
+// connection's own writes are counted as they are sent, since it reads them before they commit.
+// Looking costs no round trip: the announcements are on the connection's socket already, or
+// came along with the reply to an earlier statement.
 Status PostgresTableStore::changeStamp(std::uint64_t& out) {
-  Result r;
-  HOST_RETURN_IF_ERROR(conn_->exec("SELECT n FROM \"_change_stamp\" WHERE id = 1", {},
-                                   "Cannot read the store's version", &r));
-  std::int64_t n = 0;
-  if (!parseInt(PQgetvalue(r.get(), 0, 0), n))
-    return Status::error(kStoreFault, "Cannot read the store's version");
-  out = static_cast<std::uint64_t>(n) ^ (rollbacks_ << 40);
+  HOST_RETURN_IF_ERROR(conn_->takeNotifications(changes_));
+  out = changes_;
+  return Status::ok();
+}
+
+Status PostgresTableStore::cachedRead(const std::string& sql, const Params& params,
+                                      ReadCache::Entry*& out) {
+  out = nullptr;
+  // Inside a transaction the reads see its writes, and its end may undo them: never kept.
+  if (conn_->inTransaction()) return Status::ok();
+  HOST_RETURN_IF_ERROR(conn_->takeNotifications(changes_));
+  out = &cache_.entry(changes_, sql, params);
   return Status::ok();
 }
 

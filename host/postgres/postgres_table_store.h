@@ -10,10 +10,15 @@
 #include <string>
 
 #include "host/postgres/pg_connection.h"
+#include "host/postgres/pg_read_cache.h"
 #include "host/table_store.h"
 #include "host/transaction_nesting.h"
 
 namespace host::postgres {
+
+// The store's view of a guarded table's lock records with whether each is held (guardLockRecords
+// makes it, "Entitylk_held"); it goes with its table.
+inline constexpr const char* kHeldViewSuffix = "_held";
 
 class PostgresTableStore final : public TableStore {
  public:
@@ -74,10 +79,12 @@ class PostgresTableStore final : public TableStore {
  private:
   PostgresTableStore(std::unique_ptr<Connection> conn, std::string user);
   // The number that stands for a table in table-use claims, the same for every connection.
-  Status tableNumber(std::string_view table, std::string& out);
-  Status numberAllTables();
+  static std::string tableNumber(std::string_view table);
   // After a transaction was undone: the change stamp moves on, the numbers are read again.
   void forgetUndone();
+  // The cache entry for a read outside a transaction, brought up to date with what the
+  // connection was told; null inside a transaction, where nothing is kept.
+  Status cachedRead(const std::string& sql, const Params& params, ReadCache::Entry*& out);
   Status readRows(const TableSchema& schema, const PGresult* result, std::vector<StoredRow>& out);
   void release(const std::string& sql, std::string key);
   // The records of `table` that `fromWhere` ("FROM ... WHERE ...", naming the table's columns
@@ -93,13 +100,12 @@ class PostgresTableStore final : public TableStore {
   std::unique_ptr<Connection> conn_;
   std::string user_;
   std::string location_;
-  std::map<std::string, std::string, std::less<>> tableNumbers_;  // by upper-case name
   std::set<RowId> heldRecords_;
-  bool allNumbered_ = false;  // every table of _tables has its number in tableNumbers_
   TransactionNesting nesting_;
-  // Transactions this connection rolled back: what it read during one may be gone, so the
-  // change stamp moves on even where the server's count went back.
-  std::uint64_t rollbacks_ = 0;
+  // The change stamp: the changes other connections announced, and this connection's own
+  // writes and undone transactions (what it read during one may be gone).
+  std::uint64_t changes_ = 0;
+  ReadCache cache_;
 };
 
 }  // namespace host::postgres

@@ -5,23 +5,7 @@
 
 namespace host::postgres {
 
-Status PostgresTableStore::numberAllTables() {
-  // A table's number claimed inside a transaction would stay unseen by every other
-  // connection until its commit (and make them wait for it): the tables are numbered before.
-  Result r;
-  HOST_RETURN_IF_ERROR(conn_->exec(
-      "WITH added AS (INSERT INTO \"_table_numbers\"(name) SELECT upper(name) FROM \"_tables\" "
-      "ON CONFLICT (name) DO NOTHING RETURNING name, number) SELECT name, number FROM added "
-      "UNION ALL SELECT name, number FROM \"_table_numbers\"",
-      {}, "Cannot claim the tables", &r));
-  for (int row = 0; row < PQntuples(r.get()); ++row)
-    tableNumbers_.emplace(PQgetvalue(r.get(), row, 0), PQgetvalue(r.get(), row, 1));
-  allNumbered_ = true;
-  return Status::ok();
-}
-
 Status PostgresTableStore::beginTransaction() {
-  if (!nesting_.active() && !allNumbered_) HOST_RETURN_IF_ERROR(numberAllTables());
   if (!nesting_.enter()) return Status::ok();
   if (Status s = conn_->execScript("BEGIN", "Cannot begin a transaction"); !s) {
     nesting_.beginFailed();
@@ -42,12 +26,7 @@ Status PostgresTableStore::commitTransaction() {
   });
 }
 
-void PostgresTableStore::forgetUndone() {
-  ++rollbacks_;
-  // A number claimed in the transaction was undone with it.
-  tableNumbers_.clear();
-  allNumbered_ = false;
-}
+void PostgresTableStore::forgetUndone() { ++changes_; }
 
 void PostgresTableStore::rollbackTransaction() {
   if (!nesting_.leaveRollingBack()) return;

@@ -245,6 +245,22 @@ TEST(InvoicectlTest, AFailedConnectionIsReportedWithoutTheConnectionString) {
   }
 }
 
+// The client library's complaints about a malformed connection string quote the string: no
+// part of its password may reach the output.
+TEST(InvoicectlTest, AMalformedConnectionStringIsNotEchoed) {
+  const char* malformed[] = {
+      "postgresql://alice:SECRET3%zz@127.0.0.1/invoices",  // a bad percent-encoding
+      "postgresql://alice:SECRET4@[::1/invoices",          // an unclosed IPv6 host
+      "host=127.0.0.1 password='SECRET5 user=alice",       // an unclosed quote
+  };
+  for (const char* conninfo : malformed) {
+    Outcome o = invoicectl({"check", "--store", conninfo});
+    EXPECT_EQ(o.exitCode, 3) << conninfo << ": " << o.output;
+    EXPECT_TRUE(contains(o.output, "the connection string is not valid")) << o.output;
+    EXPECT_FALSE(contains(o.output, "SECRET")) << o.output;
+  }
+}
+
 TEST(InvoicectlTest, DirAndStoreTogetherOrNeitherIsABadCommandLine) {
   testsupport::TempDir dir;
   EXPECT_EQ(invoicectl({"check", dir.path(), "--store", "host=db1"}).exitCode, 2);

@@ -10,6 +10,7 @@
 
 #include "data/invoice_tables.h"
 #include "host/tcursor.h"
+#include "tests/support/change_notice.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/value_printer.h"
 
@@ -33,6 +34,14 @@ class ChangeStampTest : public testsupport::OnEachStore {
   std::uint64_t stampOf(host::Session& s) {
     std::uint64_t stamp = 0;
     host::Status st = s.sharedStore().changeStamp(stamp);
+    EXPECT_TRUE(st) << st.message();
+    return stamp;
+  }
+
+  // The stamp once another connection's change has been told (see change_notice.h).
+  std::uint64_t stampAfter(host::Session& s, std::uint64_t before) {
+    std::uint64_t stamp = 0;
+    host::Status st = testsupport::stampOnceTold(s.sharedStore(), before, stamp);
     EXPECT_TRUE(st) << st.message();
     return stamp;
   }
@@ -81,8 +90,8 @@ TEST_P(ChangeStampTest, MovesForEveryKindOfChangeByEitherConnection) {
     TCursor c(*change.by);
     ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
     ASSERT_TRUE(change.apply(c)) << change.by->errors().topMessage();
-    EXPECT_NE(stampOf(*alice_), alices);
-    EXPECT_NE(stampOf(*bob_), bobs);
+    EXPECT_NE(stampAfter(*alice_, alices), alices);
+    EXPECT_NE(stampAfter(*bob_, bobs), bobs);
   }
 }
 

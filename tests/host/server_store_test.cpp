@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "data/invoice_tables.h"
 #include "host/tcursor.h"
+#include "tests/support/change_notice.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/value_printer.h"
 
@@ -95,7 +97,7 @@ TEST_F(ServerStoreTest, APostIsReadableWithPlainSqlAndAPlainSqlChangeIsShown) {
   std::uint64_t before = 0, after = 0;
   ASSERT_TRUE(alice_->sharedStore().changeStamp(before));
   query("UPDATE \"MASTER.DB\" SET \"Name\" = 'Changed by SQL'");
-  ASSERT_TRUE(alice_->sharedStore().changeStamp(after));
+  ASSERT_TRUE(testsupport::stampOnceTold(alice_->sharedStore(), before, after));
   EXPECT_NE(after, before);
   ASSERT_TRUE(c.resync());
   EXPECT_EQ(c.fieldValue("Name"), Value::text("Changed by SQL"));
@@ -121,8 +123,129 @@ TEST_F(ServerStoreTest, TheStampMovesWhenAChangeCommitsNotBefore) {
   EXPECT_TRUE(c.fieldValue("Name").isBlank());
   run("COMMIT");
   PQfinish(writer);
-  ASSERT_TRUE(alice_->sharedStore().changeStamp(after));
+  ASSERT_TRUE(testsupport::stampOnceTold(alice_->sharedStore(), during, after));
   EXPECT_NE(after, during);
+}
+
+// An idle form looks at the store again and again (the change stamp, the status line's count
+// and position): while nothing has changed, none of it reaches the server.
+TEST_F(ServerStoreTest, LookingAgainWhileNothingChangedSendsNothing) {
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  for (const char* number : {"000000000001", "000000000002", "000000000003"})
+    ASSERT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text(number)}}));
+  host::TableStore& store = alice_->sharedStore();
+  const host::StoredRow last{*c.recordId(), c.values()};
+  auto look = [&](std::int64_t& count, std::size_t& before) {
+    std::uint64_t stamp = 0;
+    std::vector<host::StoredRow> rows;
+    ASSERT_TRUE(store.changeStamp(stamp));
+    count = c.nRecords();
+    ASSERT_TRUE(store.read(c.schema(), c.view(), host::Seek::kBefore, &last, 10001, rows));
+    before = rows.size();
+  };
+  std::int64_t count = 0;
+  std::size_t before = 0;
+  look(count, before);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(before, 2u);
+
+  PGconn* conn = dynamic_cast<host::postgres::PostgresTableStore&>(store).connection().raw();
+  std::FILE* trace = std::tmpfile();
+  ASSERT_NE(trace, nullptr);
+  PQtrace(conn, trace);
+  for (int i = 0; i < 3; ++i) look(count, before);
+  PQuntrace(conn);
+  EXPECT_EQ(std::ftell(trace), 0) << "the idle looks reached the server";
+  std::fclose(trace);
+
+  // Once another client's change is told, the next look reads afresh.
+  std::uint64_t stamp = 0, after = 0;
+  ASSERT_TRUE(store.changeStamp(stamp));
+  query("INSERT INTO \"MASTER.DB\"(\"InvoiceNumber\") VALUES('000000000000')");
+  ASSERT_TRUE(testsupport::stampOnceTold(store, stamp, after));
+  look(count, before);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(before, 3u);
+}
+
+// Telling the forms of a change writes no row that every writer shares: a transaction left
+// open in another client holds up no write of other records.
+TEST_F(ServerStoreTest, AnOpenTransactionElsewhereHoldsUpNoWriteOfOtherRecords) {
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  ASSERT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text("000000000001")}}));
+  PGconn* other = PQconnectdb((store_.location().text + " user=bob").c_str());
+  for (const char* sql : {"BEGIN",
+                          "UPDATE \"MASTER.DB\" SET \"Name\" = 'held' WHERE \"InvoiceNumber\" = "
+                          "'000000000001'"}) {
+    PGresult* r = PQexec(other, sql);
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(other);
+    PQclear(r);
+  }
+  EXPECT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text("000000000002")}}))
+      << alice_->errors().topMessage();
+  PQfinish(other);
+}
+
+// Another application's advisory lock on a number is no record lock of the form's, whatever
+// record id the number equals.
+TEST_F(ServerStoreTest, AnotherApplicationsAdvisoryLockIsNoRecordLock) {
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  ASSERT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text("000000000001")}}));
+  const std::string id = std::to_string(*c.recordId());
+  PGconn* other = PQconnectdb((store_.location().text + " user=bob").c_str());
+  PGresult* r = PQexec(other, ("SELECT pg_advisory_lock(" + id + ")").c_str());
+  ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(other);
+  PQclear(r);
+  bool held = true;
+  ASSERT_TRUE(alice_->sharedStore().probeRecordLock("MASTER.DB", *c.recordId(), held));
+  EXPECT_FALSE(held);
+  EXPECT_TRUE(c.lockRecord()) << alice_->errors().topMessage();
+  PQfinish(other);
+}
+
+// Opening and reading writes nothing: a connection that may not write reads the tables.
+TEST_F(ServerStoreTest, AReadOnlyConnectionOpensAndReadsTheTables) {
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  ASSERT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text("000000000001")}}));
+  host::StoreLocation readOnly = store_.location().asRole("bob");
+  readOnly.text += " options='-c default_transaction_read_only=on'";
+  std::unique_ptr<host::Session> bob;
+  ASSERT_TRUE(host::Session::open(readOnly, "", "bob", bob));
+  TCursor reader(*bob);
+  EXPECT_TRUE(reader.open("MASTER.DB")) << bob->errors().topMessage();
+  EXPECT_EQ(reader.nRecords(), 1);
+  EXPECT_EQ(reader.fieldValue("InvoiceNumber"), Value::text("000000000001"));
+  // A write says why it cannot be.
+  bob->errors().clear();
+  EXPECT_FALSE(reader.edit() &&
+               testsupport::postNew(reader, {{"InvoiceNumber", Value::text("000000000002")}}));
+  EXPECT_EQ(bob->errors().topCode(), host::kNotAllowed);
+  EXPECT_NE(bob->errors().topMessage().find("the store is read-only for this user"),
+            std::string::npos)
+      << bob->errors().topMessage();
+}
+
+// A clerk whose role has a search_path of its own in this database still finds the store's
+// tables, and not another schema's table of the same name.
+TEST_F(ServerStoreTest, AClerksOwnSearchPathFindsNoOtherTables) {
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  ASSERT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text("000000000001")}}));
+  store_.server()->execAsAdmin(
+      "CREATE SCHEMA elsewhere; CREATE TABLE elsewhere.\"MASTER.DB\"(x int);"
+      "GRANT USAGE ON SCHEMA elsewhere TO invoiceform_clerk;"
+      "GRANT SELECT ON elsewhere.\"MASTER.DB\" TO invoiceform_clerk;"
+      "DO $$BEGIN EXECUTE format('ALTER ROLE bob IN DATABASE %I SET search_path = elsewhere, "
+      "public', current_database()); END$$");
+  auto bob = store_.openSession("bob");
+  TCursor reader(*bob);
+  ASSERT_TRUE(reader.open("MASTER.DB")) << bob->errors().topMessage();
+  EXPECT_EQ(reader.nRecords(), 1);
+  EXPECT_EQ(reader.fieldValue("InvoiceNumber"), Value::text("000000000001"));
 }
 
 TEST_F(ServerStoreTest, TheSessionsUserIsTheAuthenticatedRoleNotTheNameGiven) {
