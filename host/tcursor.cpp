@@ -324,7 +324,7 @@ bool TCursor::insertRecord() {
   if (!report(requireEdit())) return false;
   if (!report(leave())) return false;
   if (!report(completeRecord())) return false;
-  returnTo_ = stored_;
+  returnTo_ = std::move(stored_);
   hasRecord_ = true;
   stored_.reset();
   buffer_.assign(schema_->fields.size(), Value::blank());
@@ -370,7 +370,14 @@ bool TCursor::deleteRecord() {
   }
   if (!report(requireNotHeldByOther())) return false;
   const StoredRow gone = *stored_;
-  if (!report(table_.store->remove(*schema_, gone.id))) return false;
+  // Read under the transaction that still keeps other writers out, and written by nobody
+  // since: the record is still there, and the store may put its delete off.
+  const std::uint64_t transaction = table_.store->exclusiveTransaction();
+  const bool known = transaction != 0 && readInTransaction_ == transaction &&
+                     writesWhenRead_ == session_->writesTo(table_);
+  const Status removed = known ? table_.store->removeKnown(*schema_, gone.id)
+                               : table_.store->remove(*schema_, gone.id);
+  if (!report(removed)) return false;
   session_->noteWrite(table_);
   releaseLockEverywhere();
   setCurrent(std::nullopt);
