@@ -297,6 +297,29 @@ TEST_P(TransactionTest, ADeleteLoopStopsAtARecordAnotherUserHolds) {
   EXPECT_EQ(count(*bob_), 31);
 }
 
+// The record a delete loop stopped on may be deleted by another user once the transaction
+// has ended: the loop's cursor can still insert and post a new record.
+TEST_P(TransactionTest, ACursorCanInsertAfterAnotherUserDeletedTheRecordItStoppedOn) {
+  ASSERT_TRUE(post(1, 20));
+  TCursor loop(*alice_);
+  {
+    Transaction txn(*alice_, Transaction::Tables::kShared);
+    ASSERT_TRUE(txn.begin());
+    ASSERT_TRUE(loop.open("MASTER.DB") && loop.edit());
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(loop.deleteRecord()) << alice_->errors().topMessage();
+    }
+    ASSERT_TRUE(txn.commit());
+  }
+  TCursor other(*bob_);
+  ASSERT_TRUE(other.open("MASTER.DB") && other.qLocate(key(4)) && other.edit() &&
+              other.deleteRecord());
+  EXPECT_TRUE(loop.insertRecord() && loop.setFieldValue("InvoiceNumber", key(30)) &&
+              loop.postRecord())
+      << alice_->errors().topMessage();
+  EXPECT_EQ(count(*bob_), 17);
+}
+
 INVOICEFORM_ON_EACH_STORE(TransactionTest);
 
 }  // namespace
