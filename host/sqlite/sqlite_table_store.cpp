@@ -385,14 +385,8 @@ Status SqliteTableStore::findTable(std::string_view name, std::optional<TableSch
   out.reset();
   // Definitions change only with the database's schema, whose version every change raises:
   // while it stands, a definition read once is still true.
-  Statement* version = nullptr;
-  HOST_RETURN_IF_ERROR(conn_->cached("PRAGMA schema_version", version));
-  if (version->step() != SQLITE_ROW) {
-    version->reset();
-    return conn_->failure(sqlite3_errcode(conn_->db()), "Cannot read the store's definitions");
-  }
-  const std::int64_t schemaVersion = version->columnInt(0);
-  version->reset();
+  std::int64_t schemaVersion = 0;
+  HOST_RETURN_IF_ERROR(readSchemaVersion(schemaVersion));
   if (schemaVersion != definitionsVersion_) {
     definitions_.clear();
     definitionsVersion_ = schemaVersion;
@@ -404,6 +398,18 @@ Status SqliteTableStore::findTable(std::string_view name, std::optional<TableSch
   }
   HOST_RETURN_IF_ERROR(readDefinition(name, out));
   if (out) definitions_.emplace(key, *out);
+  return Status::ok();
+}
+
+Status SqliteTableStore::readSchemaVersion(std::int64_t& out) {
+  Statement* version = nullptr;
+  HOST_RETURN_IF_ERROR(conn_->cached("PRAGMA schema_version", version));
+  if (version->step() != SQLITE_ROW) {
+    version->reset();
+    return conn_->failure(sqlite3_errcode(conn_->db()), "Cannot read the store's definitions");
+  }
+  out = version->columnInt(0);
+  version->reset();
   return Status::ok();
 }
 
@@ -486,7 +492,17 @@ Status SqliteTableStore::createTable(const TableSchema& schema) {
   rc = seed->step();
   seed->reset();
   if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot record table " + schema.name);
+  // The definitions known are as of findTable above, and under the write lock this table's
+  // creation is the only change since: they stay true with it added, so that opening the
+  // table (as a first touch opens the copies it made) reads no definition again.
+  std::int64_t version = 0;
+  HOST_RETURN_IF_ERROR(readSchemaVersion(version));
+  std::optional<TableSchema> made = TableSchema::parse(schema.name, schema.serialize());
   HOST_RETURN_IF_ERROR(txn.commit());
+  if (made) {
+    definitionsVersion_ = version;
+    definitions_.insert_or_assign(toUpperAscii(schema.name), std::move(*made));
+  }
   ++ownWrites_;
   conn_->forgetStatementsOn(schema.name);
   return Status::ok();
@@ -498,6 +514,10 @@ Status SqliteTableStore::dropTable(const TableSchema& schema) {
   HOST_RETURN_IF_ERROR(settle());
   WriteTransaction txn(*conn_);
   HOST_RETURN_IF_ERROR(txn.begin());
+  // The definitions known, if they are as of now, stay true but for this table's.
+  std::int64_t before = 0;
+  HOST_RETURN_IF_ERROR(readSchemaVersion(before));
+  const bool definitionsCurrent = before == definitionsVersion_;
   Statement* keep = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached(
       "INSERT INTO _retired(name, seq) SELECT ?, seq FROM sqlite_sequence WHERE name = ? "
@@ -517,7 +537,13 @@ Status SqliteTableStore::dropTable(const TableSchema& schema) {
   rc = meta->step();
   meta->reset();
   if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot delete table " + schema.name);
+  std::int64_t after = 0;
+  HOST_RETURN_IF_ERROR(readSchemaVersion(after));
   HOST_RETURN_IF_ERROR(txn.commit());
+  if (definitionsCurrent) {
+    definitionsVersion_ = after;
+    definitions_.erase(toUpperAscii(schema.name));
+  }
   ++ownWrites_;
   conn_->forgetStatementsOn(schema.name);
   return Status::ok();

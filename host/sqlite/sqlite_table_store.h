@@ -131,6 +131,7 @@ class SqliteTableStore final : public TableStore {
   // Forgotten after a rollback of this connection's, which may bring back a version number
   // that another connection's change then takes up.
   Status readDefinition(std::string_view name, std::optional<TableSchema>& out);
+  Status readSchemaVersion(std::int64_t& out);
   std::map<std::string, TableSchema> definitions_;
   std::int64_t definitionsVersion_ = -1;
   bool commitsDurable_ = true;
