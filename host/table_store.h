@@ -198,6 +198,16 @@ class TableStore {
   [[nodiscard]] virtual Status update(const TableSchema& schema, RowId id,
                                       const std::vector<Value>& values) = 0;
   [[nodiscard]] virtual Status remove(const TableSchema& schema, RowId id) = 0;
+  // As remove, for a record the caller knows to be there: read under the exclusive
+  // transaction still open (exclusiveTransaction() unchanged) and touched by no write of this
+  // connection since, so that nobody can have deleted it first. A store may then put the
+  // delete off and make it with others of the table in one statement, before anything of its
+  // own could see the record (any other call that reads or writes records, or the commit); a
+  // failure then undoes the whole transaction, and the call that met it fails. The default
+  // removes at once.
+  [[nodiscard]] virtual Status removeKnown(const TableSchema& schema, RowId id) {
+    return remove(schema, id);
+  }
 
   // One transaction over many writes. From beginTransaction to the matching
   // commitTransaction, this connection's writes (each of the calls above) are one

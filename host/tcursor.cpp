@@ -323,8 +323,10 @@ Status TCursor::lockCurrent(Refresh refresh) {
 bool TCursor::insertRecord() {
   if (!report(requireEdit())) return false;
   if (!report(leave())) return false;
-  if (!report(completeRecord())) return false;
-  returnTo_ = stored_;
+  // Going back needs only the order fields, which a partial record holds: its other fields
+  // are not read, and one another user deleted meanwhile is no reason to refuse the insert.
+  returnTo_ = std::move(stored_);
+  partial_ = false;
   hasRecord_ = true;
   stored_.reset();
   buffer_.assign(schema_->fields.size(), Value::blank());
@@ -370,7 +372,14 @@ bool TCursor::deleteRecord() {
   }
   if (!report(requireNotHeldByOther())) return false;
   const StoredRow gone = *stored_;
-  if (!report(table_.store->remove(*schema_, gone.id))) return false;
+  // Read under the transaction that still keeps other writers out, and written by nobody
+  // since: the record is still there, and the store may put its delete off.
+  const std::uint64_t transaction = table_.store->exclusiveTransaction();
+  const bool known = transaction != 0 && readInTransaction_ == transaction &&
+                     writesWhenRead_ == session_->writesTo(table_);
+  const Status removed = known ? table_.store->removeKnown(*schema_, gone.id)
+                               : table_.store->remove(*schema_, gone.id);
+  if (!report(removed)) return false;
   session_->noteWrite(table_);
   releaseLockEverywhere();
   setCurrent(std::nullopt);
@@ -397,13 +406,29 @@ Status TCursor::moveAfterDeleted(const StoredRow& gone) {
                               session_->writesTo(table_) == deleteAheadWrites_ + 1;
   if (!aheadStillTrue) {
     deleteAhead_.clear();
+    deleteAheadComplete_ = true;
+    deleteAheadWhole_ = false;
     // Outside such a transaction what is read ahead could be stale by the next delete.
     deleteBatch_ = transaction != 0 ? kFirstBatch : 1;
   }
   if (deleteAhead_.empty()) {
     std::vector<StoredRow> rows;
-    HOST_RETURN_IF_ERROR(
-        readView(*table_.store, *schema_, view_, Seek::kAfter, &gone, deleteBatch_, rows));
+    // A delete needs only a record's id and order fields: inside the transaction the records
+    // ahead are read from the view's index alone, as a scan reads them, unless the loop has
+    // asked for more of those read so (then it wants whole records).
+    if (!deleteAheadComplete_ && completions_ != deleteAheadCompletions_) deleteAheadWhole_ = true;
+    const bool wholeRecords = transaction == 0 || !view_.tests.empty() || deleteAheadWhole_;
+    bool complete = true;
+    if (wholeRecords) {
+      HOST_RETURN_IF_ERROR(
+          readView(*table_.store, *schema_, view_, Seek::kAfter, &gone, deleteBatch_, rows));
+    } else {
+      HOST_RETURN_IF_ERROR(table_.store->readOrderFields(*schema_, view_, Seek::kAfter, &gone,
+                                                         deleteBatch_, rows, complete));
+      if (!complete) partialFields_ = orderReadFields(*schema_, view_);
+    }
+    deleteAheadComplete_ = complete;
+    deleteAheadCompletions_ = completions_;
     deleteAhead_.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     deleteBatch_ = std::min(deleteBatch_ * 2, kLargestBatch);
   }
@@ -412,6 +437,7 @@ Status TCursor::moveAfterDeleted(const StoredRow& gone) {
     return seek(Seek::kBefore, &gone, found);
   }
   setCurrent(std::move(deleteAhead_.front()));
+  partial_ = !deleteAheadComplete_;
   deleteAhead_.pop_front();
   deleteAheadAfter_ = stored_->id;
   deleteAheadWrites_ = session_->writesTo(table_);

@@ -205,6 +205,9 @@ class TCursor {
   std::size_t deleteBatch_ = 0;
   RowId deleteAheadAfter_ = 0;  // the record the batch follows
   std::uint64_t deleteAheadWrites_ = 0, deleteAheadTransaction_ = 0;
+  bool deleteAheadComplete_ = true;           // whole records, else only the view's order fields
+  bool deleteAheadWhole_ = false;             // the loop asked for more: whole records from now on
+  std::uint64_t deleteAheadCompletions_ = 0;  // completions_ when they were read
 };
 
 }  // namespace host

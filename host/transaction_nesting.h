@@ -39,6 +39,11 @@ class TransactionNesting {
     }
     return outermost ? Commit::kOutermost : Commit::kJoined;
   }
+  // The store undid the whole transaction on its own (a write it had put off failed): the
+  // pairs still open fail as after a rollback, and none of them runs ROLLBACK again.
+  void undoneByStore() {
+    if (depth_ > 0) undone_ = true;
+  }
   // One rollback; true when the store runs its ROLLBACK (the first one to undo the whole).
   bool leaveRollingBack() {
     if (depth_ == 0) return false;

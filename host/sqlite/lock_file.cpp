@@ -89,8 +89,9 @@ void LockFile::unlock(off_t offset) {
   }
 }
 
-Status LockFile::heldByOther(off_t offset, bool& held) {
+Status LockFile::heldByOther(off_t offset, bool& held, off_t length) {
   struct flock fl = byteLock(F_WRLCK, offset);
+  fl.l_len = length;
   while (fcntl(fd_, F_OFD_GETLK, &fl) != 0) {
     if (errno != EINTR)
       return Status::error(kStoreFault,

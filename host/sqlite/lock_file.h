@@ -36,7 +36,8 @@ class LockFile {
   // Whether another open file holds a lock on the byte that an exclusive lock would meet.
   // Takes nothing, so it never disturbs the holder nor a taker; this file's own locks never
   // count.
-  [[nodiscard]] Status heldByOther(off_t offset, bool& held);
+  // With `length`, whether it holds one on any of the `length` bytes from `offset`.
+  [[nodiscard]] Status heldByOther(off_t offset, bool& held, off_t length = 1);
   // Fails (kStoreFault) once the path names another file than the one opened, or none: the
   // locks of this file then exclude nobody who opens the path afresh.
   [[nodiscard]] Status requireSameFile() const;

@@ -44,6 +44,12 @@ void Statement::bind(int index, const Value& value) {
     bindText(index, value.asDate().toIso());
 }
 
+void Statement::bindKept(int index, const Value& value) {
+  if (!value.isText()) return bind(index, value);
+  const std::string& text = value.asText();
+  sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
 void Statement::bindText(int index, std::string_view text) {
   sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }

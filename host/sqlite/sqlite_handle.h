@@ -32,6 +32,9 @@ class Statement {
   // Clears bindings and resets the statement for another run.
   void reset();
   void bind(int index, const Value& value);
+  // As bind, for a value that stays as it is until the statement is reset: its text is read
+  // where it lies instead of being copied.
+  void bindKept(int index, const Value& value);
   void bindText(int index, std::string_view text);
   void bindInt(int index, std::int64_t n);
   // SQLITE_ROW, SQLITE_DONE or an error code.

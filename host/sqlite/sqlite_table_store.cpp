@@ -385,14 +385,8 @@ Status SqliteTableStore::findTable(std::string_view name, std::optional<TableSch
   out.reset();
   // Definitions change only with the database's schema, whose version every change raises:
   // while it stands, a definition read once is still true.
-  Statement* version = nullptr;
-  HOST_RETURN_IF_ERROR(conn_->cached("PRAGMA schema_version", version));
-  if (version->step() != SQLITE_ROW) {
-    version->reset();
-    return conn_->failure(sqlite3_errcode(conn_->db()), "Cannot read the store's definitions");
-  }
-  const std::int64_t schemaVersion = version->columnInt(0);
-  version->reset();
+  std::int64_t schemaVersion = 0;
+  HOST_RETURN_IF_ERROR(readSchemaVersion(schemaVersion));
   if (schemaVersion != definitionsVersion_) {
     definitions_.clear();
     definitionsVersion_ = schemaVersion;
@@ -404,6 +398,18 @@ Status SqliteTableStore::findTable(std::string_view name, std::optional<TableSch
   }
   HOST_RETURN_IF_ERROR(readDefinition(name, out));
   if (out) definitions_.emplace(key, *out);
+  return Status::ok();
+}
+
+Status SqliteTableStore::readSchemaVersion(std::int64_t& out) {
+  Statement* version = nullptr;
+  HOST_RETURN_IF_ERROR(conn_->cached("PRAGMA schema_version", version));
+  if (version->step() != SQLITE_ROW) {
+    version->reset();
+    return conn_->failure(sqlite3_errcode(conn_->db()), "Cannot read the store's definitions");
+  }
+  out = version->columnInt(0);
+  version->reset();
   return Status::ok();
 }
 
@@ -439,6 +445,7 @@ Status SqliteTableStore::readDefinition(std::string_view name, std::optional<Tab
 Status SqliteTableStore::createTable(const TableSchema& schema) {
   HOST_RETURN_IF_ERROR(requireSameFile());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
+  HOST_RETURN_IF_ERROR(settle());
   const std::string table = quoteIdentifier(schema.name);
   for (const FieldDef& field : schema.fields) {
     if (equalsIgnoreCase(field.name, kIdColumn))
@@ -485,7 +492,17 @@ Status SqliteTableStore::createTable(const TableSchema& schema) {
   rc = seed->step();
   seed->reset();
   if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot record table " + schema.name);
+  // The definitions known are as of findTable above, and under the write lock this table's
+  // creation is the only change since: they stay true with it added, so that opening the
+  // table (as a first touch opens the copies it made) reads no definition again.
+  std::int64_t version = 0;
+  HOST_RETURN_IF_ERROR(readSchemaVersion(version));
+  std::optional<TableSchema> made = TableSchema::parse(schema.name, schema.serialize());
   HOST_RETURN_IF_ERROR(txn.commit());
+  if (made) {
+    definitionsVersion_ = version;
+    definitions_.insert_or_assign(toUpperAscii(schema.name), std::move(*made));
+  }
   ++ownWrites_;
   conn_->forgetStatementsOn(schema.name);
   return Status::ok();
@@ -494,8 +511,13 @@ Status SqliteTableStore::createTable(const TableSchema& schema) {
 Status SqliteTableStore::dropTable(const TableSchema& schema) {
   HOST_RETURN_IF_ERROR(requireSameFile());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
+  HOST_RETURN_IF_ERROR(settle());
   WriteTransaction txn(*conn_);
   HOST_RETURN_IF_ERROR(txn.begin());
+  // The definitions known, if they are as of now, stay true but for this table's.
+  std::int64_t before = 0;
+  HOST_RETURN_IF_ERROR(readSchemaVersion(before));
+  const bool definitionsCurrent = before == definitionsVersion_;
   Statement* keep = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached(
       "INSERT INTO _retired(name, seq) SELECT ?, seq FROM sqlite_sequence WHERE name = ? "
@@ -515,7 +537,13 @@ Status SqliteTableStore::dropTable(const TableSchema& schema) {
   rc = meta->step();
   meta->reset();
   if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot delete table " + schema.name);
+  std::int64_t after = 0;
+  HOST_RETURN_IF_ERROR(readSchemaVersion(after));
   HOST_RETURN_IF_ERROR(txn.commit());
+  if (definitionsCurrent) {
+    definitionsVersion_ = after;
+    definitions_.erase(toUpperAscii(schema.name));
+  }
   ++ownWrites_;
   conn_->forgetStatementsOn(schema.name);
   return Status::ok();
@@ -556,6 +584,7 @@ Status SqliteTableStore::read(const TableSchema& schema, const ViewSpec& view, S
                               const StoredRow* from, std::size_t limit,
                               std::vector<StoredRow>& out) {
   out.clear();
+  HOST_RETURN_IF_ERROR(settle());
   if (limit == 0) return Status::ok();
   ReadQuery query(schema, view);
   const std::string sql = query.build(seek, from, limit, selectList(schema));
@@ -576,6 +605,7 @@ Status SqliteTableStore::readOrderFields(const TableSchema& schema, const ViewSp
                                          const StoredRow* from, std::size_t limit,
                                          std::vector<StoredRow>& out, bool& complete) {
   out.clear();
+  HOST_RETURN_IF_ERROR(settle());
   std::vector<bool> only = orderReadFields(schema, view);
   complete = std::all_of(only.begin(), only.end(), [](bool b) { return b; });
   if (limit == 0) return Status::ok();
@@ -608,6 +638,7 @@ Status SqliteTableStore::findFirst(const TableSchema& schema, const ViewSpec& vi
                                    const Value& wanted, FieldMatch kind,
                                    std::optional<RowId>& out) {
   out.reset();
+  HOST_RETURN_IF_ERROR(settle());
   if (field < 0 || static_cast<std::size_t>(field) >= schema.fields.size())
     return Status::error(kUnknownField, "No field " + std::to_string(field) + " in " + schema.name);
   ReadQuery query(schema, view);
@@ -630,10 +661,9 @@ Status SqliteTableStore::findFirst(const TableSchema& schema, const ViewSpec& vi
 
 Status SqliteTableStore::fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) {
   out.reset();
+  HOST_RETURN_IF_ERROR(settle());
   Statement* stmt = nullptr;
-  HOST_RETURN_IF_ERROR(conn_->cached(
-      "SELECT " + selectList(schema) + " FROM " + quoteIdentifier(schema.name) + " WHERE id = ?",
-      stmt));
+  HOST_RETURN_IF_ERROR(conn_->cached(recordSql(schema).fetch, stmt));
   stmt->bindInt(1, id);
   std::vector<StoredRow> rows;
   HOST_RETURN_IF_ERROR(readRows(schema, *stmt, 1, rows));
@@ -642,6 +672,7 @@ Status SqliteTableStore::fetch(const TableSchema& schema, RowId id, std::optiona
 }
 
 Status SqliteTableStore::count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) {
+  HOST_RETURN_IF_ERROR(settle());
   std::string sql = "SELECT count(*) FROM " + quoteIdentifier(schema.name);
   std::vector<const Value*> binds;
   bool first = true;
@@ -670,20 +701,16 @@ Status SqliteTableStore::insert(const TableSchema& schema, const std::vector<Val
                                 const std::function<Status(RowId)>& beforeCommit, RowId& newId) {
   HOST_RETURN_IF_ERROR(requireSameFile());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
-  std::string sql = "INSERT INTO " + quoteIdentifier(schema.name) + "(";
-  std::string params;
-  for (std::size_t i = 0; i < schema.fields.size(); ++i) {
-    sql += (i ? "," : "") + column(schema, static_cast<int>(i));
-    params += i ? ",?" : "?";
-  }
-  sql += ") VALUES(" + params + ")";
+  HOST_RETURN_IF_ERROR(settle());
+  const std::string& sql = recordSql(schema).insert;
   UnflushedWrite unflushed(*this, schema.name);
   // One statement is atomic alone; what runs before the commit needs it undone on failure.
   std::optional<WriteTransaction> txn;
   if (beforeCommit) HOST_RETURN_IF_ERROR(txn.emplace(*conn_).begin());
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached(sql, stmt));
-  for (std::size_t i = 0; i < values.size(); ++i) stmt->bind(static_cast<int>(i) + 1, values[i]);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    stmt->bindKept(static_cast<int>(i) + 1, values[i]);
   const int rc = stmt->step();
   stmt->reset();
   if (rc != SQLITE_DONE) {
@@ -709,14 +736,13 @@ Status SqliteTableStore::update(const TableSchema& schema, RowId id,
                                 const std::vector<Value>& values) {
   HOST_RETURN_IF_ERROR(requireSameFile());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
-  std::string sql = "UPDATE " + quoteIdentifier(schema.name) + " SET ";
-  for (std::size_t i = 0; i < schema.fields.size(); ++i)
-    sql += (i ? "," : "") + column(schema, static_cast<int>(i)) + "=?";
-  sql += std::string(" WHERE ") + kIdColumn + "=?";
+  HOST_RETURN_IF_ERROR(settle());
+  const std::string& sql = recordSql(schema).update;
   UnflushedWrite unflushed(*this, schema.name);
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached(sql, stmt));
-  for (std::size_t i = 0; i < values.size(); ++i) stmt->bind(static_cast<int>(i) + 1, values[i]);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    stmt->bindKept(static_cast<int>(i) + 1, values[i]);
   stmt->bindInt(static_cast<int>(values.size()) + 1, id);
   const int rc = stmt->step();
   stmt->reset();
@@ -740,9 +766,9 @@ Status SqliteTableStore::update(const TableSchema& schema, RowId id,
 Status SqliteTableStore::remove(const TableSchema& schema, RowId id) {
   HOST_RETURN_IF_ERROR(requireSameFile());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
+  HOST_RETURN_IF_ERROR(settle());
   Statement* stmt = nullptr;
-  HOST_RETURN_IF_ERROR(
-      conn_->cached("DELETE FROM " + quoteIdentifier(schema.name) + " WHERE id=?", stmt));
+  HOST_RETURN_IF_ERROR(conn_->cached(recordSql(schema).remove, stmt));
   UnflushedWrite unflushed(*this, schema.name);
   stmt->bindInt(1, id);
   const int rc = stmt->step();
@@ -754,6 +780,93 @@ Status SqliteTableStore::remove(const TableSchema& schema, RowId id) {
   }
   ++ownWrites_;
   return Status::ok();
+}
+
+// A delete of one record is a statement of its own, whose running costs more than the
+// record's removal; a transaction's deletes of a table go together instead, 64 to a statement.
+constexpr std::size_t kDeletesPerStatement = 64;
+// Enough to be made in a few statements, few enough to keep little aside.
+constexpr std::size_t kDeletesPutOff = 8 * kDeletesPerStatement;
+
+Status SqliteTableStore::removeKnown(const TableSchema& schema, RowId id) {
+  if (!nesting_.active() || nesting_.undone()) return remove(schema, id);
+  HOST_RETURN_IF_ERROR(requireSameFile());
+  if (!pendingDeletes_.empty() && pendingTable_ != schema.name) HOST_RETURN_IF_ERROR(settle());
+  if (pendingDeletes_.empty()) pendingTable_ = schema.name;
+  pendingDeletes_.push_back(id);
+  ++ownWrites_;
+  if (pendingDeletes_.size() >= kDeletesPutOff) return settle();
+  return Status::ok();
+}
+
+Status SqliteTableStore::settle() {
+  if (pendingDeletes_.empty()) return Status::ok();
+  Status s = settleNow();
+  pendingDeletes_.clear();
+  if (!s) undoTransaction();
+  return s;
+}
+
+Status SqliteTableStore::settleNow() {
+  std::optional<TableSchema> schema;
+  HOST_RETURN_IF_ERROR(findTable(pendingTable_, schema));
+  if (!schema)
+    return Status::error(kNoSuchTable, "Table " + pendingTable_ + " was deleted meanwhile");
+  const std::string& sql = recordSql(*schema).removeMany;
+  for (std::size_t first = 0; first < pendingDeletes_.size(); first += kDeletesPerStatement) {
+    const std::size_t n = std::min(kDeletesPerStatement, pendingDeletes_.size() - first);
+    Statement* stmt = nullptr;
+    HOST_RETURN_IF_ERROR(conn_->cached(sql, stmt));
+    // The placeholders left unbound are NULL, which no id equals.
+    for (std::size_t i = 0; i < n; ++i)
+      stmt->bindInt(static_cast<int>(i) + 1, pendingDeletes_[first + i]);
+    const int rc = stmt->step();
+    stmt->reset();
+    if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot delete from " + schema->name);
+    if (static_cast<std::size_t>(sqlite3_changes(conn_->db())) != n) {
+      return Status::error(kRecordNotFound,
+                           "A record of " + schema->name + " was deleted by another user");
+    }
+  }
+  return Status::ok();
+}
+
+void SqliteTableStore::undoTransaction() {
+  pendingDeletes_.clear();
+  // Also from the outermost commit, whose pair has ended already.
+  if (sqlite3_get_autocommit(conn_->db()) == 0) (void)conn_->run("ROLLBACK");
+  nesting_.undoneByStore();
+  fileCheckedForTransaction_ = false;
+  ++ownWrites_;
+  conn_->clearCache();
+  definitions_.clear();
+}
+
+const SqliteTableStore::RecordSql& SqliteTableStore::recordSql(const TableSchema& schema) {
+  auto it = recordSql_.find(schema.name);
+  const bool same =
+      it != recordSql_.end() && it->second.fields.size() == schema.fields.size() &&
+      std::equal(schema.fields.begin(), schema.fields.end(), it->second.fields.begin(),
+                 [](const FieldDef& f, const std::string& name) { return f.name == name; });
+  if (same) return it->second;
+  RecordSql sql;
+  const std::string table = quoteIdentifier(schema.name);
+  std::string params, sets;
+  sql.insert = "INSERT INTO " + table + "(";
+  for (std::size_t i = 0; i < schema.fields.size(); ++i) {
+    sql.fields.push_back(schema.fields[i].name);
+    sql.insert += (i ? "," : "") + column(schema, static_cast<int>(i));
+    params += i ? ",?" : "?";
+    sets += (i ? "," : "") + column(schema, static_cast<int>(i)) + "=?";
+  }
+  sql.insert += ") VALUES(" + params + ")";
+  sql.update = "UPDATE " + table + " SET " + sets + " WHERE " + kIdColumn + "=?";
+  sql.remove = "DELETE FROM " + table + " WHERE " + kIdColumn + "=?";
+  sql.fetch = "SELECT " + selectList(schema) + " FROM " + table + " WHERE " + kIdColumn + " = ?";
+  sql.removeMany = "DELETE FROM " + table + " WHERE " + kIdColumn + " IN (";
+  for (std::size_t i = 0; i < kDeletesPerStatement; ++i) sql.removeMany += i ? ",?" : "?";
+  sql.removeMany += ")";
+  return recordSql_.insert_or_assign(schema.name, std::move(sql)).first->second;
 }
 
 Status SqliteTableStore::lockFileFor(std::string_view table, LockFile*& out) {
@@ -798,7 +911,26 @@ Status SqliteTableStore::probeRecordLock(std::string_view table, RowId id, bool&
   LockFile* file = nullptr;
   HOST_RETURN_IF_ERROR(lockFileFor(table, file));
   // Inside a transaction the files were checked at its begin.
-  if (!nesting_.active()) HOST_RETURN_IF_ERROR(file->requireSameFile());
+  if (!nesting_.active()) {
+    HOST_RETURN_IF_ERROR(file->requireSameFile());
+    return file->heldByOther(static_cast<off_t>(id), heldByOther);
+  }
+  // A loop over a view's records probes them one after another, mostly at ids close
+  // together: the ids after this one are probed with it. Whoever locks one of them meanwhile
+  // finds it, once he can write, as this transaction left it, as he would had he locked it
+  // just after a probe of its own.
+  constexpr RowId kProbedTogether = 256;
+  const std::uint64_t transaction = exclusiveTransaction();
+  if (transaction != 0 && probedFree_.transaction == transaction && id >= probedFree_.from &&
+      id < probedFree_.to && equalsIgnoreCase(probedFree_.table, table)) {
+    heldByOther = false;
+    return Status::ok();
+  }
+  HOST_RETURN_IF_ERROR(file->heldByOther(static_cast<off_t>(id), heldByOther, kProbedTogether));
+  if (!heldByOther) {
+    if (transaction != 0) probedFree_ = {std::string(table), id, id + kProbedTogether, transaction};
+    return Status::ok();
+  }
   return file->heldByOther(static_cast<off_t>(id), heldByOther);
 }
 
@@ -895,6 +1027,7 @@ std::unique_ptr<Connection> SqliteTableStore::secondConnection() const {
 // integrity check's findings come first.
 Status SqliteTableStore::checkIntegrityAlongside(std::vector<std::string>& problems,
                                                  const std::function<Status()>& meanwhile) {
+  HOST_RETURN_IF_ERROR(settle());
   std::vector<std::string> structure, damaged;
   Status structureStatus, damagedStatus, meanwhileStatus;
   std::unique_ptr<Connection> second = secondConnection();
@@ -1021,6 +1154,7 @@ Status SqliteTableStore::collectFound(const TableSchema& table, Statement& stmt,
 // found come out of the scan, and only the first few records are read whole.
 Status SqliteTableStore::findMisshapen(const TableSchema& table, int field, const TextShape& shape,
                                        std::size_t limit, Findings& out) {
+  HOST_RETURN_IF_ERROR(settle());
   out = {};
   if (!validField(table, field) || !shape.valid())
     return invalidRequest("A shape check of " + table.name + " names no field or no valid shape");
@@ -1039,6 +1173,7 @@ Status SqliteTableStore::findMisshapen(const TableSchema& table, int field, cons
 // On an indexed field, a step or a few from the index's end.
 Status SqliteTableStore::highestValue(const TableSchema& table, int field, const TextShape* shape,
                                       Value& out) {
+  HOST_RETURN_IF_ERROR(settle());
   out = Value::blank();
   if (!validField(table, field) || (shape && !shape->valid()))
     return invalidRequest("A search for the highest value of " + table.name +
@@ -1096,6 +1231,7 @@ Status SqliteTableStore::hasUniqueKeyIndex(const TableSchema& table, bool& out) 
 
 Status SqliteTableStore::findDuplicateKeys(const TableSchema& table, std::size_t limit,
                                            Findings& out) {
+  HOST_RETURN_IF_ERROR(settle());
   out = {};
   if (table.keyFields <= 0) return Status::ok();
   bool enforced = false;
@@ -1124,6 +1260,7 @@ Status SqliteTableStore::findDuplicateKeys(const TableSchema& table, std::size_t
 // looked up among 10,000,000 line items, not the other way round.
 Status SqliteTableStore::findSharedKeys(const TableSchema& table, const TableSchema& other,
                                         std::size_t limit, Findings& out) {
+  HOST_RETURN_IF_ERROR(settle());
   out = {};
   if (table.keyFields <= 0 || table.keyFields != other.keyFields)
     return invalidRequest("Tables " + table.name + " and " + other.name +
@@ -1174,6 +1311,7 @@ Status SqliteTableStore::findSharedKeys(const TableSchema& table, const TableSch
 // records), and then the records of each link found missing.
 Status SqliteTableStore::findUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
                                       const TableSchema& target, std::size_t limit, Findings& out) {
+  HOST_RETURN_IF_ERROR(settle());
   out = {};
   const auto linkSize = static_cast<std::size_t>(target.keyFields);
   if (target.keyFields <= 0 || linkOrder.size() < linkSize ||

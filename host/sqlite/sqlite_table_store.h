@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/sqlite/lock_file.h"
 #include "host/sqlite/sqlite_handle.h"
@@ -59,6 +60,9 @@ class SqliteTableStore final : public TableStore {
                 const std::function<Status(RowId)>& beforeCommit, RowId& newId) override;
   Status update(const TableSchema& schema, RowId id, const std::vector<Value>& values) override;
   Status remove(const TableSchema& schema, RowId id) override;
+  // Inside a transaction, the delete is put off and made with the table's others in one
+  // statement (settle()).
+  Status removeKnown(const TableSchema& schema, RowId id) override;
   Status lockRecord(std::string_view table, RowId id) override;
   void unlockRecord(std::string_view table, RowId id) override;
   Status probeRecordLock(std::string_view table, RowId id, bool& heldByOther) override;
@@ -127,6 +131,7 @@ class SqliteTableStore final : public TableStore {
   // Forgotten after a rollback of this connection's, which may bring back a version number
   // that another connection's change then takes up.
   Status readDefinition(std::string_view name, std::optional<TableSchema>& out);
+  Status readSchemaVersion(std::int64_t& out);
   std::map<std::string, TableSchema> definitions_;
   std::int64_t definitionsVersion_ = -1;
   bool commitsDurable_ = true;
@@ -143,6 +148,30 @@ class SqliteTableStore final : public TableStore {
     SqliteTableStore& store_;
     bool active_ = false;
   };
+  // The deletes removeKnown put off, all of one table, made before anything else reads or
+  // writes the store. A failure undoes the whole transaction, since the calls that put them
+  // off have answered already.
+  Status settle();
+  Status settleNow();
+  void undoTransaction();
+  std::string pendingTable_;
+  std::vector<RowId> pendingDeletes_;
+  // The statements of one table's single-record writes and reads, made once per table
+  // definition rather than at every call.
+  struct RecordSql {
+    std::vector<std::string> fields;
+    std::string insert, update, remove, fetch, removeMany;
+  };
+  const RecordSql& recordSql(const TableSchema& schema);
+  std::map<std::string, RecordSql, std::less<>> recordSql_;
+  // Inside a transaction, the records next to one probed were probed with it: a range of
+  // ids that no other connection held locked then.
+  struct ProbedFree {
+    std::string table;
+    RowId from = 0, to = 0;  // [from, to)
+    std::uint64_t transaction = 0;
+  };
+  ProbedFree probedFree_;
   std::uint64_t transactionSerial_ = 0;  // of the latest outermost transaction begun
   std::uint64_t ownWrites_ = 0;          // this connection's committed writes
   dev_t device_;                         // the file opened, as the path named it then

@@ -54,8 +54,11 @@ Status SqliteTableStore::beginTransaction() {
 
 Status SqliteTableStore::commitTransaction() {
   return nesting_.commit([this] {
+    Status s = settle();
     fileCheckedForTransaction_ = false;
-    Status s = conn_->run("COMMIT");
+    // A delete put off that failed has undone the transaction already.
+    if (!s) return s;
+    s = conn_->run("COMMIT");
     if (!s) {
       // A commit that fails (a full disk) may leave the transaction open: it is undone whole.
       if (sqlite3_get_autocommit(conn_->db()) == 0) (void)conn_->exec("ROLLBACK");
@@ -68,6 +71,7 @@ Status SqliteTableStore::commitTransaction() {
 }
 
 void SqliteTableStore::rollbackTransaction() {
+  pendingDeletes_.clear();
   if (!nesting_.leaveRollingBack()) return;
   fileCheckedForTransaction_ = false;
   if (sqlite3_get_autocommit(conn_->db()) == 0) (void)conn_->run("ROLLBACK");

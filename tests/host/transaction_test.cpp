@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -215,6 +216,108 @@ TEST_P(TransactionTest, TheTablesASessionSeesFollowRollbacksAndOtherUsersChanges
   TCursor c(*alice_);
   ASSERT_TRUE(c.open("MASTER.DB"));
   EXPECT_EQ(c.schema().fields.size(), replaced.fields.size());
+}
+
+// A delete loop inside a transaction that stops part-way, after more deletes than one
+// statement of the store makes at once: whatever follows it meets every record it deleted,
+// and the transaction's end decides for all of them.
+TEST_P(TransactionTest, WhatFollowsADeleteLoopMeetsItsDeletes) {
+  constexpr int kRecords = 250, kDeleted = 200;
+  struct Case {
+    const char* what;
+    std::function<void(Transaction&)> then;
+  };
+  const std::vector<Case> cases = {
+      {"counted in the transaction",
+       [&](Transaction&) { EXPECT_EQ(count(*alice_), kRecords - kDeleted); }},
+      {"read in the transaction",
+       [&](Transaction&) {
+         TCursor c(*alice_);
+         ASSERT_TRUE(c.open("MASTER.DB"));
+         EXPECT_EQ(c.fieldValue("InvoiceNumber"), key(kDeleted + 1));
+       }},
+      {"a deleted key posted again",
+       [&](Transaction&) {
+         TCursor c(*alice_);
+         ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+         EXPECT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", key(kDeleted)}}))
+             << alice_->errors().topMessage();
+         ASSERT_TRUE(c.close());
+         EXPECT_EQ(count(*alice_), kRecords - kDeleted + 1);
+       }},
+      {"rolled back",
+       [&](Transaction& txn) {
+         txn.rollback();
+         EXPECT_EQ(count(*bob_), kRecords);
+       }},
+      {"committed",
+       [&](Transaction& txn) {
+         ASSERT_TRUE(txn.commit()) << alice_->errors().topMessage();
+         EXPECT_EQ(count(*bob_), kRecords - kDeleted);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(post(1, kRecords));
+    {
+      Transaction txn(*alice_, Transaction::Tables::kShared);
+      ASSERT_TRUE(txn.begin());
+      TCursor loop(*alice_);
+      ASSERT_TRUE(loop.open("MASTER.DB") && loop.edit());
+      for (int i = 0; i < kDeleted; ++i) {
+        ASSERT_TRUE(loop.deleteRecord()) << alice_->errors().topMessage();
+      }
+      ASSERT_TRUE(loop.close());
+      c.then(txn);
+    }
+    TCursor rest(*alice_);
+    ASSERT_TRUE(rest.open("MASTER.DB") && rest.edit());
+    while (!rest.isEmpty()) {
+      ASSERT_TRUE(rest.deleteRecord()) << alice_->errors().topMessage();
+    }
+  }
+}
+
+// A delete loop in a transaction stops at the first record another user holds, however many
+// records before it it deleted.
+TEST_P(TransactionTest, ADeleteLoopStopsAtARecordAnotherUserHolds) {
+  ASSERT_TRUE(post(1, 150));
+  TCursor held(*bob_);
+  ASSERT_TRUE(held.open("MASTER.DB") && held.qLocate(key(120)) && held.edit() && held.lockRecord());
+  Transaction txn(*alice_, Transaction::Tables::kShared);
+  ASSERT_TRUE(txn.begin());
+  TCursor loop(*alice_);
+  ASSERT_TRUE(loop.open("MASTER.DB") && loop.edit());
+  int deleted = 0;
+  while (!loop.isEmpty() && loop.deleteRecord()) ++deleted;
+  EXPECT_EQ(deleted, 119);
+  EXPECT_EQ(alice_->errors().topCode(), host::kRecordLocked) << alice_->errors().topMessage();
+  EXPECT_EQ(loop.fieldValue("InvoiceNumber"), key(120));
+  ASSERT_TRUE(txn.commit());
+  EXPECT_EQ(count(*bob_), 31);
+}
+
+// The record a delete loop stopped on may be deleted by another user once the transaction
+// has ended: the loop's cursor can still insert and post a new record.
+TEST_P(TransactionTest, ACursorCanInsertAfterAnotherUserDeletedTheRecordItStoppedOn) {
+  ASSERT_TRUE(post(1, 20));
+  TCursor loop(*alice_);
+  {
+    Transaction txn(*alice_, Transaction::Tables::kShared);
+    ASSERT_TRUE(txn.begin());
+    ASSERT_TRUE(loop.open("MASTER.DB") && loop.edit());
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(loop.deleteRecord()) << alice_->errors().topMessage();
+    }
+    ASSERT_TRUE(txn.commit());
+  }
+  TCursor other(*bob_);
+  ASSERT_TRUE(other.open("MASTER.DB") && other.qLocate(key(4)) && other.edit() &&
+              other.deleteRecord());
+  EXPECT_TRUE(loop.insertRecord() && loop.setFieldValue("InvoiceNumber", key(30)) &&
+              loop.postRecord())
+      << alice_->errors().topMessage();
+  EXPECT_EQ(count(*bob_), 17);
 }
 
 INVOICEFORM_ON_EACH_STORE(TransactionTest);
