@@ -129,24 +129,52 @@ class FormPainter {
     host::form::DataView* view = editor_->viewOf(field);
     const bool editing = &field == editor_->focusField() && (!row || *row == view->currentRow());
     const QFont f = font(field);
-    if (editing && editor_->editSelectsAll() && !text.empty()) {
-      const QFontMetrics metrics(f);
-      QRect selected = textArea;
-      selected.setWidth(
-          std::min(textArea.width(), metrics.horizontalAdvance(QString::fromStdString(text)) + 1));
-      p_.fillRect(selected, colorOf(kSelection));
-      paintText(text, textArea, f, kSelectedText, Qt::AlignLeft);
+    const QFontMetrics metrics(f);
+    const QString shown = QString::fromStdString(text);
+    const int textWidth = metrics.horizontalAdvance(shown);
+    const bool selected = editing && editor_->editSelectsAll() && !text.empty();
+    const int caretX =
+        metrics.horizontalAdvance(QString::fromStdString(text.substr(0, editor_->editCaret())));
+    const int scroll =
+        editing && !selected ? scrollFor(field, row, caretX, textWidth, textArea) : 0;
+    // The text runs on past the region's right edge; only what lies in the region is drawn.
+    const QRect line(textArea.left() - scroll, textArea.top(),
+                     std::max(textArea.width(), textWidth + 1), textArea.height());
+    p_.save();
+    p_.setClipRect(textArea);
+    if (selected) {
+      QRect highlight = textArea;
+      highlight.setWidth(std::min(textArea.width(), textWidth + 1));
+      p_.fillRect(highlight, colorOf(kSelection));
+      paintText(text, line, f, kSelectedText, Qt::AlignLeft);
     } else {
-      paintText(text, textArea, f, field.spec().textColor, Qt::AlignLeft);
+      paintText(text, line, f, field.spec().textColor, Qt::AlignLeft);
     }
-    if (editing && options_.showCaret && !editor_->editSelectsAll()) {
-      const QFontMetrics metrics(f);
-      const std::size_t caret = std::min(editor_->editCaret(), text.size());
-      const int x = textArea.left() +
-                    metrics.horizontalAdvance(QString::fromStdString(text.substr(0, caret)));
+    if (editing && options_.showCaret && !selected) {
+      const int x = textArea.left() + caretX - scroll;
       p_.setPen(field.spec().textColor ? colorOf(*field.spec().textColor) : QColor(Qt::black));
       p_.drawLine(x, textArea.top() + 1, x, textArea.bottom() - 1);
     }
+    p_.restore();
+  }
+
+  // How far the edited text is scrolled: no further than the caret needs to stay in the
+  // region with a few characters' room on its left, and never so far that the region shows
+  // blank space the text could fill.
+  int scrollFor(const UIObject& field, std::optional<int> row, int caretX, int textWidth,
+                const QRect& area) {
+    EditScroll fresh;
+    EditScroll& kept = options_.editScroll ? *options_.editScroll : fresh;
+    if (kept.field != &field || kept.row != row || kept.pixelsPerTwip != scale_.pixelsPerTwip())
+      kept = EditScroll{&field, row, scale_.pixelsPerTwip(), 0};
+    const int room = std::max(1, area.width() - 1);  // the caret's column stays inside
+    const int leftRoom = std::min(room / 4, caretX);
+    int s = kept.pixels;
+    if (caretX - s > room) s = caretX - room;
+    if (caretX - s < leftRoom) s = caretX - leftRoom;
+    s = std::clamp(s, 0, std::max(0, textWidth - room));
+    kept.pixels = s;
+    return s;
   }
 
   void paintTableFrame(UIObject& frame, QPoint inner) {

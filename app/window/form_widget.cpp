@@ -47,7 +47,7 @@ void FormWidget::setZoom(double zoom) {
 void FormWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().window());
-  paintForm(painter, form_, scale(), {hasFocus(), pressedButton_});
+  paintForm(painter, form_, scale(), {hasFocus(), pressedButton_, &editScroll_});
 }
 
 void FormWidget::handle(const std::function<void()>& input) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "app/window/form_painter.h"
 #include "app/window/twips.h"
 
 namespace host::form {
@@ -55,6 +56,7 @@ class FormWidget final : public QWidget {
   host::form::Form& form_;
   std::function<void()> afterInput_;
   host::form::UIObject* pressedButton_ = nullptr;
+  EditScroll editScroll_;
   double zoom_ = 1.0;
   int busy_ = 0;
 };

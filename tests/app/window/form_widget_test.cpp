@@ -111,6 +111,15 @@ TEST_F(FormWidgetTest, KeysAndClicksEditAnInvoiceAndThePostReachesTheTable) {
   EXPECT_DOUBLE_EQ(stored.amount, 1234.5);
 }
 
+TEST_F(FormWidgetTest, KeysPastTheFieldsSizeAreRefusedAsTheyAreTyped) {
+  QTest::keyClick(&widget, Qt::Key_F9);
+  QTest::keyClicks(&widget, QString(50, 'x'));
+  EXPECT_EQ(f.shown("Master.Name"), std::string(40, 'x'));
+  EXPECT_EQ(window.messageText(), "Field Name: 41 characters do not fit in 40");
+  QTest::keyClick(&widget, Qt::Key_Tab);
+  EXPECT_EQ(f.editor().focusField(), &f.object("Master.Amount"));
+}
+
 TEST_F(FormWidgetTest, ButtonsLeaveTheFocusAndClicksOnLinesPickTheLine) {
   // Detail row slot 2 (0-based 1): 270 + 1081.., 1440 + 391 + 255 + 100 twips.
   QTest::mouseClick(&widget, Qt::LeftButton, {}, pixelAt(widget, 270 + 1500, 1440 + 391 + 355));
