@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/window/table_rows.h"
+#include "host/form/display_format.h"
 #include "host/form/editor.h"
 #include "host/form/form.h"
 #include "host/form/ui_object.h"
@@ -25,8 +26,17 @@ constexpr Rgb kButtonLight{255, 255, 255};
 constexpr Rgb kSelection{0, 0, 128};
 constexpr Rgb kSelectedText{255, 255, 255};
 constexpr Rgb kScrollTrough{224, 224, 224};
-// Room between an edit region's frame and the text in it.
-constexpr int kTextInsetPx = 2;
+// Room between an edit region's frame and the text in it: about three pixels at 100 %, two
+// at the least.
+constexpr int kTextInsetTwips = 45;
+constexpr int kTextInsetMinPx = 2;
+// A value a little wider than its region (a font's size in whole pixels against the layout's
+// twips) is narrowed to fit it; one much wider is cut at the region's edge, as typed text is.
+constexpr double kNarrowestValue = 0.8;
+
+// What is done with a text wider than its rectangle: the layout's own texts (labels,
+// headings, captions) are always narrowed to fit, values a little, text being typed never.
+enum class Fit { kNarrow, kNarrowALittle, kCut };
 
 class FormPainter {
  public:
@@ -71,7 +81,7 @@ class FormPainter {
         return;
       case ObjectClass::kText:
         fillAndFrame(o, r);
-        paintText(o.spec().text, r, font(o), o.spec().textColor, Qt::AlignLeft);
+        paintText(o.spec().text, r, font(o), o.spec().textColor, Qt::AlignLeft, Fit::kNarrow);
         return;
       case ObjectClass::kTableFrame:
         fillAndFrame(o, r);
@@ -93,12 +103,47 @@ class FormPainter {
     for (const auto& child : o.children()) paint(*child, inner, row);
   }
 
+  // The text ends a column short of its rectangle, so that its last glyph is seen whole.
   void paintText(const std::string& text, const QRect& r, const QFont& f,
-                 const std::optional<Rgb>& color, Qt::Alignment align) {
+                 const std::optional<Rgb>& color, Qt::Alignment align, Fit fit) {
     p_.setFont(f);
     p_.setPen(color ? colorOf(*color) : QColor(Qt::black));
-    p_.drawText(r, static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine),
-                QString::fromStdString(text));
+    const QString shown = QString::fromStdString(text);
+    const int flags = static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine);
+    const QFontMetricsF metrics(f);
+    const double width =
+        std::max(metrics.horizontalAdvance(shown), metrics.boundingRect(shown).right());
+    // Smoothing spreads a glyph's edge over the next pixel: a narrowed text keeps clear of the
+    // last two columns.
+    const double narrowedRoom = r.width() - 2;
+    const bool narrow = fit == Fit::kNarrow ||
+                        (fit == Fit::kNarrowALittle && width * kNarrowestValue <= narrowedRoom);
+    if (width > narrowedRoom && narrow) {
+      p_.save();
+      p_.translate(r.left(), 0);
+      p_.scale(narrowedRoom / width, 1);
+      p_.drawText(QRectF(0, r.top(), width, r.height()), flags, shown);
+      p_.restore();
+      return;
+    }
+    p_.drawText(r.adjusted(0, 0, -1, 0), flags, shown);
+  }
+
+  int textInset() const { return std::max(kTextInsetMinPx, scale_.px(kTextInsetTwips)); }
+
+  // Numbers line up on their right in the table frame's columns, as on the printed invoice.
+  Qt::Alignment alignmentOf(const UIObject& field, std::optional<int> row) const {
+    if (!row) return Qt::AlignLeft;
+    const auto format = host::form::DisplayFormat::fromSpecification(field.spec().format);
+    if (!format) return Qt::AlignLeft;
+    switch (format->kind()) {
+      case host::form::DisplayFormatKind::kInteger:
+      case host::form::DisplayFormatKind::kRegionalNumber:
+      case host::form::DisplayFormatKind::kRegionalMoney:
+        return Qt::AlignRight;
+      default:
+        return Qt::AlignLeft;
+    }
   }
 
   void paintButton(const UIObject& o, const QRect& r) {
@@ -125,7 +170,7 @@ class FormPainter {
     }
     if (!editor_ || !editor_->viewOf(field)) return;
     const std::string text = editor_->displayText(field, row);
-    const QRect textArea = valueArea.adjusted(kTextInsetPx, 1, -kTextInsetPx, -1);
+    const QRect textArea = valueArea.adjusted(textInset(), 1, -textInset(), -1);
     host::form::DataView* view = editor_->viewOf(field);
     const bool editing = &field == editor_->focusField() && (!row || *row == view->currentRow());
     const QFont f = font(field);
@@ -146,9 +191,12 @@ class FormPainter {
       QRect highlight = textArea;
       highlight.setWidth(std::min(textArea.width(), textWidth + 1));
       p_.fillRect(highlight, colorOf(kSelection));
-      paintText(text, line, f, kSelectedText, Qt::AlignLeft);
+      paintText(text, line, f, kSelectedText, Qt::AlignLeft, Fit::kCut);
+    } else if (editing) {
+      paintText(text, line, f, field.spec().textColor, Qt::AlignLeft, Fit::kCut);
     } else {
-      paintText(text, line, f, field.spec().textColor, Qt::AlignLeft);
+      paintText(text, textArea, f, field.spec().textColor, alignmentOf(field, row),
+                Fit::kNarrowALittle);
     }
     if (editing && options_.showCaret && !selected) {
       const int x = textArea.left() + caretX - scroll;
