@@ -81,8 +81,13 @@ class FormPainter {
         return;
       case ObjectClass::kText:
         fillAndFrame(o, r);
-        paintText(o.spec().text, r, font(o), o.spec().textColor, Qt::AlignLeft, Fit::kNarrow);
-        return;
+        {
+          const double narrowed =
+              paintText(o.spec().text, r, font(o), o.spec().textColor, Qt::AlignLeft, Fit::kNarrow);
+          if (o.container() && o.container()->is(ObjectClass::kButton))
+            underlineFirstLetter(o, r, narrowed);
+          return;
+        }
       case ObjectClass::kTableFrame:
         fillAndFrame(o, r);
         paintTableFrame(o, inner);
@@ -103,9 +108,23 @@ class FormPainter {
     for (const auto& child : o.children()) paint(*child, inner, row);
   }
 
+  // A button's caption underlines its first letter: Alt with that letter presses the button.
+  void underlineFirstLetter(const UIObject& caption, const QRect& r, double narrowed) {
+    const std::string& text = caption.spec().text;
+    if (text.empty()) return;
+    const QFontMetricsF metrics(font(caption));
+    const QString first = QString::fromStdString(text).left(1);
+    const double top = r.top() + (r.height() - metrics.height()) / 2;
+    const int y = static_cast<int>(std::lround(top + metrics.ascent() + metrics.underlinePos()));
+    const int width = std::max(1, static_cast<int>(metrics.horizontalAdvance(first) * narrowed));
+    p_.setPen(caption.spec().textColor ? colorOf(*caption.spec().textColor) : QColor(Qt::black));
+    p_.drawLine(r.left(), y, r.left() + width - 1, y);
+  }
+
   // The text ends a column short of its rectangle, so that its last glyph is seen whole.
-  void paintText(const std::string& text, const QRect& r, const QFont& f,
-                 const std::optional<Rgb>& color, Qt::Alignment align, Fit fit) {
+  // Answers how much it was narrowed (1 when not).
+  double paintText(const std::string& text, const QRect& r, const QFont& f,
+                   const std::optional<Rgb>& color, Qt::Alignment align, Fit fit) {
     p_.setFont(f);
     p_.setPen(color ? colorOf(*color) : QColor(Qt::black));
     const QString shown = QString::fromStdString(text);
@@ -124,9 +143,10 @@ class FormPainter {
       p_.scale(narrowedRoom / width, 1);
       p_.drawText(QRectF(0, r.top(), width, r.height()), flags, shown);
       p_.restore();
-      return;
+      return narrowedRoom / width;
     }
     p_.drawText(r.adjusted(0, 0, -1, 0), flags, shown);
+    return 1;
   }
 
   int textInset() const { return std::max(kTextInsetMinPx, scale_.px(kTextInsetTwips)); }

@@ -93,6 +93,11 @@ void FormWidget::mouseReleaseEvent(QMouseEvent* event) {
   handle([&] { form_.editor()->click(*pressed, std::nullopt); });
 }
 
+void FormWidget::pressButton(host::form::UIObject& button) {
+  if (!form_.editor()) return;
+  handle([&] { form_.editor()->click(button, std::nullopt); });
+}
+
 void FormWidget::menuCommand(int actionId) {
   if (!form_.editor()) return;
   handle([&] { form_.editor()->menu(actionId); });

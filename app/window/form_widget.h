@@ -24,6 +24,8 @@ class FormWidget final : public QWidget {
   // Called after each input the host has handled, to bring the rest of the window up to date.
   void setAfterInput(std::function<void()> afterInput) { afterInput_ = std::move(afterInput); }
 
+  // A push of `button` (a button of the form), as a click on it makes.
+  void pressButton(host::form::UIObject& button);
   // A menu command (an action id), delivered as the host's menu event.
   void menuCommand(int actionId);
   // Reads again what the store holds, unless an input is being handled (a dialog of it may be

@@ -1,5 +1,6 @@
 #include "app/window/invoice_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -33,6 +34,12 @@ constexpr double kZoomMin = 0.5, kZoomMax = 4.0;
 struct MenuCommand {
   const char* text;  // after a tab: the key that does the same, shown only
   int actionId;
+};
+
+struct ButtonCommand {
+  const char* text;
+  const char* object;  // the button's name in the form
+  Qt::Key key;         // with Alt; the first letter of the button's caption
 };
 
 }  // namespace
@@ -87,7 +94,8 @@ void InvoiceWindow::buildMenus() {
   QMenu* edit = menuBar()->addMenu(tr("&Edit"));
   edit->addAction(tr("&Edit data\tF9"), this, [this] { formWidget_->menuCommand(DataToggleEdit); });
 
-  QMenu* record = menuBar()->addMenu(tr("&Record"));
+  // Alt+R is Rollback's, so the Record menu opens with Alt+O.
+  QMenu* record = menuBar()->addMenu(tr("Rec&ord"));
   const MenuCommand commands[] = {
       {"&Insert\tIns", DataInsertRecord},
       {"&Delete\tCtrl+Del", DataDeleteRecord},
@@ -113,6 +121,21 @@ void InvoiceWindow::buildMenus() {
   record->addAction(tr("Fil&ter..."), this, [this] { filter(FilterChange::kSet); });
   record->addAction(tr("Re&move filter"), this, [this] { filter(FilterChange::kRemove); });
 
+  // The form's buttons, as the keys their captions underline press them.
+  QMenu* invoice = menuBar()->addMenu(tr("&Invoice"));
+  const ButtonCommand buttons[] = {
+      {"&Commit", "CommitButton", Qt::Key_C},
+      {"&Rollback", "RollBackButton", Qt::Key_R},
+      {"&Delete", "DeleteButton", Qt::Key_D},
+  };
+  for (const ButtonCommand& b : buttons) {
+    host::form::UIObject* button = session_.form().find(b.object);
+    if (!button) continue;
+    QAction* a =
+        invoice->addAction(tr(b.text), this, [this, button] { formWidget_->pressButton(*button); });
+    a->setShortcut(QKeySequence(Qt::ALT | b.key));
+  }
+
   QMenu* view = menuBar()->addMenu(tr("&View"));
   QAction* in = view->addAction(tr("Zoom &in"), this, [this] { zoomBy(kZoomStep); });
   in->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
@@ -120,6 +143,16 @@ void InvoiceWindow::buildMenus() {
   out->setShortcut(QKeySequence::ZoomOut);
   QAction* actual = view->addAction(tr("&Actual size"), this, [this] { zoomBy(0); });
   actual->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+
+  // A menu closed with Esc leaves the menu bar holding the keyboard; the clerk's next keys
+  // belong to the form.
+  for (QMenu* menu : {file, edit, record, invoice, view}) {
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+      QTimer::singleShot(0, this, [this] {
+        if (!QApplication::activePopupWidget() && menuBar()->hasFocus()) formWidget_->setFocus();
+      });
+    });
+  }
 }
 
 // A filter on the object of the focused field: only the records whose field, as shown,

@@ -56,6 +56,12 @@ class FormWidgetTest : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     widget.setFocus();
   }
+  // Makes the window the active one again, as closing a modal box or a menu does on a desktop;
+  // the window's shortcuts work only in the active window.
+  void activate() {
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
   // Yes to every question, OK to every message, `typed` to an input dialog.
   QString typed;
   ModalAnswerer answerer{[this](const SeenDialog& d) {
@@ -152,7 +158,7 @@ TEST_F(FormWidgetTest, ButtonsLeaveTheFocusAndClicksOnLinesPickTheLine) {
 TEST_F(FormWidgetTest, MenuCommandsGoThroughTheEditor) {
   QMenu* record = nullptr;
   for (QAction* a : window.menuBar()->actions()) {
-    if (a->text() == "&Record") record = a->menu();
+    if (a->text() == "Rec&ord") record = a->menu();
   }
   ASSERT_NE(record, nullptr);
   auto trigger = [&](const QString& text) {
@@ -204,6 +210,59 @@ TEST_F(FormWidgetTest, ZoomScalesTheFormAndClicksFollowIt) {
   EXPECT_EQ(widget.size(), actual);
   QTest::keyClick(&widget, Qt::Key_Minus, Qt::ControlModifier);
   EXPECT_DOUBLE_EQ(widget.zoom(), 0.8);
+}
+
+TEST_F(FormWidgetTest, InvoiceButtonsAnswerAltAndTheirCaptionsFirstLetter) {
+  QTest::keyClick(&widget, Qt::Key_F9);
+  QTest::keyClicks(&widget, "Zed");
+  struct Case {
+    Qt::Key key;
+    const char* asked;
+    QMessageBox::StandardButton byDefault;  // what Enter answers
+  };
+  // Yes is given to each; a rollback of nothing modified and a commit of it ask nothing.
+  for (const Case& c : {Case{Qt::Key_R, "Rollback these invoice changes?", QMessageBox::No},
+                        Case{Qt::Key_D, "Delete this entire invoice?", QMessageBox::No}}) {
+    SCOPED_TRACE(c.asked);
+    const std::size_t before = answerer.seen().size();
+    activate();
+    QTest::keyClick(&widget, c.key, Qt::AltModifier);
+    ASSERT_EQ(answerer.seen().size(), before + 1);
+    EXPECT_EQ(answerer.seen().back().text, c.asked);
+    EXPECT_EQ(answerer.seen().back().defaultButton, c.byDefault);
+  }
+  EXPECT_EQ(f.editor().nrecords(f.object("Master")), 3);
+  EXPECT_EQ(f.shown("Master.Name"), "Bakker & Sons");
+
+  // The same three in the Invoice menu, with their keys shown.
+  QStringList invoiceMenu;
+  for (QAction* top : window.menuBar()->actions()) {
+    if (top->text() != "&Invoice") continue;
+    for (QAction* a : top->menu()->actions())
+      invoiceMenu << a->text() + " " + a->shortcut().toString(QKeySequence::PortableText);
+  }
+  EXPECT_EQ(invoiceMenu, QStringList({"&Commit Alt+C", "&Rollback Alt+R", "&Delete Alt+D"}));
+  QTest::keyClick(&widget, Qt::Key_Tab);
+  QTest::keyClicks(&widget, "7");
+  activate();
+  QTest::keyClick(&widget, Qt::Key_C, Qt::AltModifier);
+  EXPECT_EQ(answerer.seen().back().text, "Commit these invoice changes?");
+  EXPECT_EQ(answerer.seen().back().defaultButton, QMessageBox::Yes);
+  // A commit stores the invoice under the number it is given then.
+  EXPECT_EQ(storedInvoice(f.dataDir(), f.shown("Master.InvoiceNumber")).amount, 7);
+}
+
+TEST_F(FormWidgetTest, KeysReachTheFormAfterAMenuIsClosedWithEscape) {
+  QTest::keyClick(&widget, Qt::Key_F9);
+  activate();
+  QTest::keyClick(&window, Qt::Key_V, Qt::AltModifier);
+  QWidget* popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr);
+  QTest::keyClick(popup, Qt::Key_Escape);
+  QTest::qWait(20);
+  ASSERT_NE(window.focusWidget(), nullptr);
+  QTest::keyClicks(window.focusWidget(), "42");
+  EXPECT_EQ(f.shown("Master.Name"), "42");
 }
 
 // Refuses the form's close while `refuse` is set, as the form's logic does when a commit is

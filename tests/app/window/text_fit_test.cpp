@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QImage>
 
+#include "app/window/form_painter.h"
 #include "app/window/screenshot.h"
 #include "host/form/ui_object.h"
 #include "tests/app/window/window_fixture.h"
@@ -99,5 +101,25 @@ TEST(TextFit, NumbersLineUpOnTheRightOfTheirColumns) {
       EXPECT_EQ(leftThird, !c.numbers) << c.name << " in row " << row + 1;
       EXPECT_EQ(rightEnd, c.numbers) << c.name << " in row " << row + 1;
     }
+  }
+}
+
+// Below the captions' baseline only the underline of their first letter: none of the three
+// has a letter that reaches down.
+TEST(TextFit, ButtonCaptionsUnderlineTheLetterAltPressesThemWith) {
+  DemoForm f;
+  const app::window::TwipScale scale = app::window::TwipScale::actualSize();
+  const QImage image = app::window::renderPage(f.form(), scale);
+  const QFontMetrics metrics(app::window::fontFor(f.form().spec().fonts[0], scale));
+  for (const char* name : {"CommitCaption", "RollBackCaption", "DeleteCaption"}) {
+    host::form::UIObject* o = f.form().find(name);
+    ASSERT_NE(o, nullptr) << name;
+    const QPoint at = app::window::pageOrigin(*o);
+    const QRect r = scale.rect(at.x(), at.y(), o->spec().w, o->spec().h);
+    const int baseline = r.top() + (r.height() - metrics.height()) / 2 + metrics.ascent();
+    const QRect below(r.left(), baseline + 1, r.width(), r.bottom() - baseline - 1);
+    const int firstLetter = metrics.horizontalAdvance(QString(o->spec().text.front()));
+    EXPECT_TRUE(inkInColumns(image, below, r.left(), r.left() + firstLetter - 2)) << name;
+    EXPECT_FALSE(inkInColumns(image, below, r.left() + firstLetter + 1, r.right())) << name;
   }
 }
