@@ -51,6 +51,7 @@ void FormWidget::paintEvent(QPaintEvent*) {
 }
 
 void FormWidget::handle(const std::function<void()>& input) {
+  if (beforeInput_) beforeInput_();
   ++busy_;
   input();
   --busy_;

@@ -21,6 +21,8 @@ class FormWidget final : public QWidget {
   // `form` must have its editor open and outlive the widget.
   explicit FormWidget(host::form::Form& form, QWidget* parent = nullptr);
 
+  // Called as each input (a key, a click, a menu command) begins, before the host has it.
+  void setBeforeInput(std::function<void()> beforeInput) { beforeInput_ = std::move(beforeInput); }
   // Called after each input the host has handled, to bring the rest of the window up to date.
   void setAfterInput(std::function<void()> afterInput) { afterInput_ = std::move(afterInput); }
 
@@ -56,6 +58,7 @@ class FormWidget final : public QWidget {
   void handle(const std::function<void()>& input);
 
   host::form::Form& form_;
+  std::function<void()> beforeInput_;
   std::function<void()> afterInput_;
   host::form::UIObject* pressedButton_ = nullptr;
   EditScroll editScroll_;

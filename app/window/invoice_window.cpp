@@ -30,6 +30,7 @@ using namespace host::form;
 constexpr int kRefreshMs = 1000;
 constexpr double kZoomStep = 1.25;
 constexpr double kZoomMin = 0.5, kZoomMax = 4.0;
+constexpr std::string_view kHeldPrefix = "Held by ";
 
 struct MenuCommand {
   const char* text;  // after a tab: the key that does the same, shown only
@@ -45,7 +46,7 @@ struct ButtonCommand {
 }  // namespace
 
 InvoiceWindow::InvoiceWindow(FormSession& session, QtDialogs& dialogs)
-    : session_(session), dialogs_(dialogs) {
+    : session_(session), dialogs_(dialogs), holder_(session.form()) {
   setWindowTitle(QStringLiteral("Invoice - %1").arg(QString::fromStdString(session.user())));
   formWidget_ = new FormWidget(session.form(), this);
   setCentralWidget(formWidget_);
@@ -53,8 +54,13 @@ InvoiceWindow::InvoiceWindow(FormSession& session, QtDialogs& dialogs)
   mode_ = new QLabel(this);
   record_ = new QLabel(this);
   user_ = new QLabel(QString::fromStdString(session.user()), this);
-  for (QLabel* part : {mode_, record_, user_}) part->setContentsMargins(8, 0, 8, 0);
+  heldBy_ = new QLabel(this);
+  filtered_ = new QLabel(this);
+  for (QLabel* part : {mode_, record_, user_, heldBy_, filtered_})
+    part->setContentsMargins(8, 0, 8, 0);
   statusBar()->addWidget(message_, 1);
+  statusBar()->addPermanentWidget(heldBy_);
+  statusBar()->addPermanentWidget(filtered_);
   statusBar()->addPermanentWidget(mode_);
   statusBar()->addPermanentWidget(record_);
   statusBar()->addPermanentWidget(user_);
@@ -62,9 +68,15 @@ InvoiceWindow::InvoiceWindow(FormSession& session, QtDialogs& dialogs)
   buildMenus();
 
   dialogs_.setParent(this);
-  dialogs_.setStatusListener(
-      [this](const std::string& text) { message_->setText(QString::fromStdString(text)); });
-  message_->setText(QString::fromStdString(dialogs_.statusLine()));
+  // Who holds the invoice has its own part of the status line, kept true on every update;
+  // the notice of it is not left standing among the messages.
+  auto showMessage = [this](const std::string& text) {
+    message_->setText(text.starts_with(kHeldPrefix) ? QString() : QString::fromStdString(text));
+  };
+  dialogs_.setStatusListener(showMessage);
+  showMessage(dialogs_.statusLine());
+  // A message is about the input that gave it: the next one takes it away.
+  formWidget_->setBeforeInput([this] { message_->clear(); });
   formWidget_->setAfterInput([this] { updateStatus(); });
   updateStatus();
 
@@ -118,7 +130,9 @@ void InvoiceWindow::buildMenus() {
     record->addAction(tr(c.text), this, [this, id] { formWidget_->menuCommand(id); });
   }
   record->addSeparator();
-  record->addAction(tr("Fil&ter..."), this, [this] { filter(FilterChange::kSet); });
+  // Checked while a filter is on.
+  filterAction_ = record->addAction(tr("Fil&ter..."), this, [this] { filter(FilterChange::kSet); });
+  filterAction_->setCheckable(true);
   record->addAction(tr("Re&move filter"), this, [this] { filter(FilterChange::kRemove); });
 
   // The form's buttons, as the keys their captions underline press them.
@@ -172,7 +186,16 @@ void InvoiceWindow::filter(FilterChange change) {
     if (!ok) return;
     pattern = text.toStdString();
   }
-  form.editor()->filter(*field, pattern);
+  // With the master's filter gone, the clerk stays on the invoice shown rather than being
+  // taken to the first.
+  host::form::DataView* master = form.editor()->master();
+  std::optional<host::RowId> shown;
+  if (change == FilterChange::kRemove && master && form.editor()->viewOf(*field) == master &&
+      master->stored())
+    shown = master->cursor().recordId();
+  if (form.editor()->filter(*field, pattern) && shown && master->cursor().recordId() != shown) {
+    if (host::Status moved = master->moveToRecord(*shown); moved) form.editor()->refresh();
+  }
   formWidget_->refreshFromStore();
   updateStatus();
 }
@@ -219,11 +242,19 @@ void InvoiceWindow::updateStatus() {
   if (session_.isClosed()) return;
   mode_->setText(session_.form().isEdit() ? tr("Edit") : tr("Browse"));
   record_->setText(QString::fromStdString(describe(recordPosition(session_.editor()))));
+  heldBy_->setText(QString::fromStdString(holder_.describeHolder()));
+  host::form::Editor& editor = session_.editor();
+  const bool filtered = (editor.master() && editor.master()->hasFilter()) ||
+                        (editor.detail() && editor.detail()->hasFilter());
+  filtered_->setText(filtered ? tr("Filtered") : QString());
+  if (filterAction_) filterAction_->setChecked(filtered);
 }
 
 QString InvoiceWindow::modeText() const { return mode_->text(); }
 QString InvoiceWindow::recordText() const { return record_->text(); }
 QString InvoiceWindow::messageText() const { return message_->text(); }
+QString InvoiceWindow::holderText() const { return heldBy_->text(); }
+QString InvoiceWindow::filterText() const { return filtered_->text(); }
 
 void InvoiceWindow::closeEvent(QCloseEvent* event) {
   // A close while an input is handled (a dialog of it open) would pull the form away under it.

@@ -6,8 +6,10 @@
 #include <QMainWindow>
 
 #include "app/window/form_widget.h"
+#include "app/window/holder_probe.h"
 #include "app/window/printed_invoice.h"
 
+class QAction;
 class QLabel;
 class QTimer;
 
@@ -28,6 +30,10 @@ class InvoiceWindow final : public QMainWindow {
   QString modeText() const;
   QString recordText() const;
   QString messageText() const;
+  // Who holds the invoice shown ("Held by bob", "Held by you", ""), and whether a filter is
+  // on ("Filtered", ""), as shown.
+  QString holderText() const;
+  QString filterText() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -48,11 +54,15 @@ class InvoiceWindow final : public QMainWindow {
   FormSession& session_;
   QtDialogs& dialogs_;
   FormWidget* formWidget_;  // owned by the window as its central widget
+  HolderProbe holder_;
   QLabel* message_;
+  QLabel* heldBy_;
+  QLabel* filtered_;
   QLabel* mode_;
   QLabel* record_;
   QLabel* user_;
   QTimer* refresh_;
+  QAction* filterAction_ = nullptr;
 };
 
 }  // namespace app::window

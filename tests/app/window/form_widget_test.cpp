@@ -10,10 +10,12 @@
 #include "app/window/invoice_window.h"
 #include "host/form/editor.h"
 #include "host/form/handler.h"
+#include "host/form/host_constants.h"
 #include "host/form/ui_object.h"
 #include "host/session.h"
 #include "host/tcursor.h"
 #include "tests/app/window/window_fixture.h"
+#include "tests/support/invoice_form.h"
 
 namespace {
 
@@ -263,6 +265,90 @@ TEST_F(FormWidgetTest, KeysReachTheFormAfterAMenuIsClosedWithEscape) {
   ASSERT_NE(window.focusWidget(), nullptr);
   QTest::keyClicks(window.focusWidget(), "42");
   EXPECT_EQ(f.shown("Master.Name"), "42");
+}
+
+// Each step is a menu command (or a filter set with the text given, or removed); the status
+// line's parts after it.
+TEST_F(FormWidgetTest, StatusLineShowsThePlaceTheFilterAndOnlyMessagesStillTrue) {
+  struct Step {
+    const char* command;  // a Record menu item
+    const char* typed;    // into its dialog
+    const char* record;
+    const char* filtered;
+    const char* message;
+  };
+  const Step steps[] = {
+      {"&First", "", "Record 1 of 4", "", "At the first record"},
+      {"&Last", "", "Record 4 of 4", "", ""},
+      {"&Next", "", "Record 4 of 4", "", "At the last record"},
+      {"&First", "", "Record 1 of 4", "", ""},
+      // Of the four, Bakker & Sons and Northwind Traders have an "n" in their names.
+      {"Fil&ter...", "..n..", "Record 1 of 2", "Filtered", ""},
+      {"&Last", "", "Record 2 of 2", "Filtered", ""},
+      {"&Search...", "Nobody", "Record 2 of 2", "Filtered", "No invoice matches \"Nobody\""},
+      {"&Search...", "Bakker", "Record 1 of 2", "Filtered", ""},
+      // The invoice shown stays.
+      {"Re&move filter", "", "Record 2 of 4", "", ""},
+  };
+  QMenu* record = nullptr;
+  for (QAction* a : window.menuBar()->actions()) {
+    if (a->text() == "Rec&ord") record = a->menu();
+  }
+  ASSERT_NE(record, nullptr);
+  QAction* filterItem = nullptr;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.command) + " " + step.typed);
+    typed = step.typed;
+    for (QAction* a : record->actions()) {
+      if (a->text().startsWith(step.command)) {
+        if (a->text().startsWith("Fil&ter")) filterItem = a;
+        a->trigger();
+        break;
+      }
+    }
+    EXPECT_EQ(window.recordText(), step.record);
+    EXPECT_EQ(window.filterText(), step.filtered);
+    if (filterItem) {
+      EXPECT_EQ(filterItem->isChecked(), *step.filtered != '\0');
+    }
+    EXPECT_EQ(window.messageText(), step.message);
+  }
+}
+
+TEST_F(FormWidgetTest, HolderOfTheInvoiceShownStaysTrueAsLocksComeAndGo) {
+  testsupport::TempDir bobsDir;
+  testsupport::InvoiceFormUser bob(f.dataDir(), bobsDir.sub("private"), "bob",
+                                   testsupport::Logic::kInstalled);
+  EXPECT_EQ(window.holderText(), "");
+  // Bob starts changing the invoice alice is looking at; alice's window sees it on its next
+  // update, which comes without a key being pressed.
+  bob.key(host::form::VK_F9);
+  bob.type("Q");
+  widget.refreshFromStore();
+  EXPECT_EQ(window.holderText(), "Held by bob");
+  EXPECT_FALSE(window.messageText().contains("Held by"));
+  // Alice's keys do not change who holds it.
+  QTest::keyClick(&widget, Qt::Key_Tab);
+  EXPECT_EQ(window.holderText(), "Held by bob");
+  // Bob's rollback releases it.
+  bob.dialogs().answers.push_back("Yes");
+  bob.click("RollBackButton");
+  ASSERT_EQ(bob.shown("Master.Name"), "Acme Hardware");
+  widget.refreshFromStore();
+  EXPECT_EQ(window.holderText(), "");
+  // Alice's own lock, and the next invoice, held by no one.
+  QTest::keyClick(&widget, Qt::Key_F9);
+  QTest::keyClicks(&widget, "9");
+  EXPECT_EQ(window.holderText(), "Held by you");
+  QTest::keyClick(&widget, Qt::Key_Escape);
+  QTest::keyClick(&widget, Qt::Key_PageDown);
+  EXPECT_EQ(window.recordText(), "Record 2 of 4");
+  EXPECT_EQ(window.holderText(), "");
+  // Bob starts on the invoice alice has moved to.
+  bob.key(host::form::VK_NEXT);
+  bob.type("R");
+  widget.refreshFromStore();
+  EXPECT_EQ(window.holderText(), "Held by bob");
 }
 
 // Refuses the form's close while `refuse` is set, as the form's logic does when a commit is

@@ -110,6 +110,23 @@ TEST_F(RecordEditingTest, TypedTextThatDoesNotParseKeepsTheFieldBeingEdited) {
   EXPECT_EQ(alice->shown("Master.Amount"), "$93.15");
 }
 
+TEST_F(RecordEditingTest, ASearchThatFindsNothingSaysWhatKindOfRecordWasSought) {
+  auto alice = open("alice");
+  struct Case {
+    const char* field;
+    std::optional<int> row;
+    const char* said;
+  };
+  for (const Case& c : {Case{"Master.Name", std::nullopt, "No invoice matches \"Nobody\""},
+                        Case{"Detail.Description", 0, "No line item matches \"Nobody\""}}) {
+    SCOPED_TRACE(c.field);
+    alice->click(c.field, c.row);
+    alice->dialogs().answers.push_back("Nobody");
+    alice->key('F', /*ctrl=*/true);
+    EXPECT_EQ(alice->dialogs().statusLine, c.said);
+  }
+}
+
 TEST_F(RecordEditingTest, LineItemsFollowTheMasterAndLockIt) {
   auto alice = open("alice");
   alice->key(VK_F9);
