@@ -22,6 +22,8 @@ QColor colorOf(const Rgb& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
 constexpr Rgb kButtonFace{192, 192, 192};
 constexpr Rgb kButtonShadow{128, 128, 128};
+constexpr Rgb kButtonHoveredFace{216, 216, 216};
+constexpr Rgb kButtonPressedFace{168, 168, 168};
 constexpr Rgb kButtonLight{255, 255, 255};
 constexpr Rgb kSelection{0, 0, 128};
 constexpr Rgb kSelectedText{255, 255, 255};
@@ -168,7 +170,10 @@ class FormPainter {
 
   void paintButton(const UIObject& o, const QRect& r) {
     const bool pressed = &o == options_.pressedButton;
-    p_.fillRect(r, colorOf(kButtonFace));
+    const bool hovered = &o == options_.hoveredButton;
+    p_.fillRect(r, colorOf(pressed   ? kButtonPressedFace
+                           : hovered ? kButtonHoveredFace
+                                     : kButtonFace));
     p_.setPen(Qt::black);
     p_.drawRect(r.adjusted(0, 0, -1, -1));
     const QRect bevel = r.adjusted(1, 1, -2, -2);
@@ -197,6 +202,7 @@ class FormPainter {
     const QFontMetrics metrics(f);
     const QString shown = QString::fromStdString(text);
     const int textWidth = metrics.horizontalAdvance(shown);
+    // A blank field has nothing to select: it shows the caret, so the focus is seen.
     const bool selected = editing && editor_->editSelectsAll() && !text.empty();
     const int caretX =
         metrics.horizontalAdvance(QString::fromStdString(text.substr(0, editor_->editCaret())));
@@ -259,6 +265,7 @@ class FormPainter {
         paint(*record, inner + QPoint(0, slot * height), line);
     }
     paintGrid(frame, *record, recordAt, rows.shown);
+    paintCurrentRowMark(frame, *record, recordAt, rows);
     if (rows.count > rows.shown) paintScrollBar(frame, *record, inner, recordAt, rows);
   }
 
@@ -285,6 +292,27 @@ class FormPainter {
       first = false;
     }
     p_.drawLine(right, top, right, bottom);
+  }
+
+  // A grey triangle in the margin left of the first column points at the current line.
+  void paintCurrentRowMark(const UIObject& frame, const UIObject& record, QPoint recordAt,
+                           const TableRows& rows) {
+    host::form::DataView* view = editor_ ? editor_->viewOf(const_cast<UIObject&>(frame)) : nullptr;
+    if (!view || record.children().empty()) return;
+    const int slot = view->currentRow() - rows.top;
+    if (slot < 0 || slot >= rows.shown || !rows.lineAt(slot)) return;
+    const int left = scale_.px(recordAt.x() - record.spec().x) + 2;
+    const int right = scale_.px(recordAt.x() + record.children().front()->spec().x) - 2;
+    const int top = scale_.px(recordAt.y() + slot * record.spec().h) + 3;
+    const int bottom = scale_.px(recordAt.y() + (slot + 1) * record.spec().h) - 3;
+    if (right <= left || bottom <= top) return;
+    const int middle = (top + bottom) / 2;
+    const int width = std::min(right - left, (bottom - top) / 2 + 1);
+    const QPoint points[] = {{left, top}, {left + width, middle}, {left, bottom}};
+    p_.setPen(Qt::NoPen);
+    p_.setBrush(colorOf(kButtonShadow));
+    p_.drawPolygon(points, 3);
+    p_.setBrush(Qt::NoBrush);
   }
 
   void paintScrollBar(const UIObject& frame, const UIObject& record, QPoint inner, QPoint recordAt,

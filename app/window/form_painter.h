@@ -33,6 +33,7 @@ struct PaintOptions {
   const host::form::UIObject* pressedButton = nullptr;  // drawn pushed in
   // Kept up to date by the paint; none: the text scrolls just as far as the caret needs.
   EditScroll* editScroll = nullptr;
+  const host::form::UIObject* hoveredButton = nullptr;  // drawn lit, the mouse over it
 };
 
 // Paints the page with its corner at the painter's origin; what lies outside it is not

@@ -275,6 +275,41 @@ TEST(FormRender, TextLongerThanItsRegionScrollsToKeepTheCaretInside) {
   }
 }
 
+TEST(FormRender, CurrentLineIsMarkedInTheMarginOfTheTableFrame) {
+  DemoForm f;
+  // The margin left of the Sequence column, 18..25 px, in each row slot.
+  auto marked = [&](int slot) {
+    const QImage image = app::window::renderPage(f.form());
+    return countWhere(image, QRect(20, 125 + 17 * slot, 4, 12),
+                      [](QColor c) { return c.red() < 160; });
+  };
+  for (int line : {0, 2, 1}) {
+    SCOPED_TRACE(line);
+    f.editor().click(f.object("Detail.Quantity"), line);
+    ASSERT_EQ(f.editor().detail()->currentRow(), line);
+    for (int slot = 0; slot < 4; ++slot) {
+      if (slot == line) {
+        EXPECT_GT(marked(slot), 6) << "slot " << slot;
+      } else {
+        EXPECT_EQ(marked(slot), 0) << "slot " << slot;
+      }
+    }
+  }
+}
+
+TEST(FormRender, BlankFieldWithTheFocusShowsTheCaret) {
+  DemoForm f;
+  host::form::Editor& e = f.editor();
+  e.pressKey(host::form::KeyInput{host::form::VK_F9, "", false, false, false});
+  e.pressKey(host::form::KeyInput{host::form::VK_INSERT, "", false, false, false});
+  // Tab selects all of the blank Amount it arrives in: nothing to highlight.
+  e.pressKey(host::form::KeyInput{host::form::VK_TAB, "", false, false, false});
+  ASSERT_EQ(e.focusField(), &f.object("Master.Amount"));
+  ASSERT_EQ(f.shown("Master.Amount"), "");
+  const QImage image = app::window::renderPage(f.form());
+  EXPECT_GE(tallestDarkColumn(image, QRect(104, 61, 86, 18)), 15) << "the caret in Amount";
+}
+
 TEST(FormRender, ScrollBarShowsOnlyWhenLinesOverflowTheFrame) {
   DemoForm f;
   // The scroll bar's place: right of the last column, 511..528 px, below the heading row.

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QMenuBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "app/window/invoice_window.h"
 #include "host/form/editor.h"
@@ -349,6 +351,77 @@ TEST_F(FormWidgetTest, HolderOfTheInvoiceShownStaysTrueAsLocksComeAndGo) {
   bob.type("R");
   widget.refreshFromStore();
   EXPECT_EQ(window.holderText(), "Held by bob");
+}
+
+TEST_F(FormWidgetTest, ButtonsLightUnderTheMouseAndDarkenWhilePressed) {
+  // A point of the Commit button's face clear of its caption.
+  const QPoint face = pixelAt(widget, 5490 + 195 + 120, 45 + 150 + 180);
+  auto faceColour = [&] { return widget.grab().toImage().pixelColor(face); };
+  const QColor plain = faceColour();
+  QTest::mouseMove(&widget, face);
+  const QColor hovered = faceColour();
+  QTest::mousePress(&widget, Qt::LeftButton, {}, face);
+  const QColor pressed = faceColour();
+  QTest::mouseRelease(&widget, Qt::LeftButton, {}, pixelAt(widget, 100, 100));
+  QTest::mouseMove(&widget, pixelAt(widget, 100, 100));
+  EXPECT_GT(hovered.lightness(), plain.lightness());
+  EXPECT_LT(pressed.lightness(), plain.lightness());
+  EXPECT_EQ(faceColour(), plain);
+}
+
+TEST_F(FormWidgetTest, WheelAndScrollBarMoveThroughTheLinesAsTheKeysDo) {
+  windowtest::addLines(f.dataDir(), "000000000001", 9, 10);
+  widget.refreshFromStore();
+  ASSERT_EQ(f.editor().detail()->rowCount(), 12);
+  const QPoint overLines = pixelAt(widget, 270 + 3000, 1440 + 391 + 600);
+  auto wheel = [&](int notches) {
+    QWheelEvent event(overLines, widget.mapToGlobal(overLines), {}, {0, 120 * notches},
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&widget, &event);
+  };
+  // From the master, the first notch goes into the lines, as F4 does, and on down one.
+  wheel(-1);
+  EXPECT_EQ(f.editor().focusField()->container()->container(), &f.object("Detail"));
+  EXPECT_EQ(f.editor().detail()->currentRow(), 1);
+  wheel(-2);
+  EXPECT_EQ(f.editor().detail()->currentRow(), 3);
+  wheel(1);
+  EXPECT_EQ(f.editor().detail()->currentRow(), 2);
+
+  // The scroll bar, right of the last column (7395 twips into the frame): below the thumb
+  // one line down, above it one line up.
+  const int barX = 270 + 7395 + 120;
+  for (int n = 0; n < 10; ++n)
+    QTest::mouseClick(&widget, Qt::LeftButton, {}, pixelAt(widget, barX, 1440 + 3300));
+  EXPECT_EQ(f.editor().detail()->currentRow(), 11) << "the last line";
+  EXPECT_GT(f.editor().detail()->topRow(), 0);
+  QTest::mouseClick(&widget, Qt::LeftButton, {}, pixelAt(widget, barX, 1440 + 450));
+  EXPECT_EQ(f.editor().detail()->currentRow(), 10);
+}
+
+TEST_F(FormWidgetTest, FieldsCopyCutAndPasteThroughTheClipboard) {
+  QApplication::clipboard()->setText("Zed");
+  // In browse mode a paste is a typed key: refused with the hint, nothing typed.
+  QTest::keyClick(&widget, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(f.shown("Master.Name"), "Acme Hardware");
+  EXPECT_EQ(window.messageText(), host::form::kBrowseHint);
+
+  QTest::keyClick(&widget, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "Acme Hardware");
+  QTest::keyClick(&widget, Qt::Key_F9);
+  QTest::keyClick(&widget, Qt::Key_End);
+  QTest::keyClick(&widget, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClick(&widget, Qt::Key_V, Qt::ControlModifier);
+  // The third paste stops at the field's 40 characters.
+  QTest::keyClick(&widget, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(f.shown("Master.Name"), "Acme HardwareAcme HardwareAcme HardwareA");
+  EXPECT_EQ(window.messageText(), "Field Name: 41 characters do not fit in 40");
+  EXPECT_TRUE(f.object("Master.Name").locked()) << "the paste touched the invoice";
+
+  QTest::keyClick(&widget, Qt::Key_Tab);
+  QTest::keyClick(&widget, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "$93.15");
+  EXPECT_EQ(f.shown("Master.Amount"), "");
 }
 
 // Refuses the form's close while `refuse` is set, as the form's logic does when a commit is
