@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
@@ -31,6 +33,11 @@ constexpr int kRefreshMs = 1000;
 constexpr double kZoomStep = 1.25;
 constexpr double kZoomMin = 0.5, kZoomMax = 4.0;
 constexpr std::string_view kHeldPrefix = "Held by ";
+// The status line keeps room for a message this long beside its other parts.
+constexpr const char* kMessageRoom = "Browse mode: press F9 to edit";
+constexpr int kStatusSpacingPx = 8;
+// Room for a window's title bar and borders where the window system has not said yet.
+constexpr int kDecorationPx = 40;
 
 struct MenuCommand {
   const char* text;  // after a tab: the key that does the same, shown only
@@ -48,8 +55,13 @@ struct ButtonCommand {
 InvoiceWindow::InvoiceWindow(FormSession& session, QtDialogs& dialogs)
     : session_(session), dialogs_(dialogs), holder_(session.form()) {
   setWindowTitle(QStringLiteral("Invoice - %1").arg(QString::fromStdString(session.user())));
-  formWidget_ = new FormWidget(session.form(), this);
-  setCentralWidget(formWidget_);
+  page_ = new QScrollArea(this);
+  // The keys are the form's: the scroll area never takes the focus.
+  page_->setFocusPolicy(Qt::NoFocus);
+  page_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  formWidget_ = new FormWidget(session.form(), page_);
+  page_->setWidget(formWidget_);
+  setCentralWidget(page_);
   message_ = new QLabel(this);
   mode_ = new QLabel(this);
   record_ = new QLabel(this);
@@ -65,6 +77,8 @@ InvoiceWindow::InvoiceWindow(FormSession& session, QtDialogs& dialogs)
   statusBar()->addPermanentWidget(record_);
   statusBar()->addPermanentWidget(user_);
   statusBar()->setSizeGripEnabled(false);
+  // A long message is cut rather than widening the window; the window leaves room for one.
+  message_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   buildMenus();
 
   dialogs_.setParent(this);
@@ -84,6 +98,7 @@ InvoiceWindow::InvoiceWindow(FormSession& session, QtDialogs& dialogs)
   const TwipScale desktop = TwipScale::forDpi(logicalDpiX(), 1.0);
   const FormSpec& spec = session.form().spec();
   move(desktop.px(spec.windowX), desktop.px(spec.windowY));
+  fitToScreen();
   formWidget_->setFocus();
 
   refresh_ = new QTimer(this);
@@ -235,7 +250,30 @@ void InvoiceWindow::zoomBy(double factor) {
   const double zoom =
       factor == 0 ? 1.0 : std::clamp(formWidget_->zoom() * factor, kZoomMin, kZoomMax);
   formWidget_->setZoom(zoom);
-  adjustSize();
+  fitToScreen();
+}
+
+void InvoiceWindow::fitToScreen() {
+  const int frame = 2 * page_->frameWidth();
+  int statusWidth = message_->fontMetrics().horizontalAdvance(QString(kMessageRoom));
+  for (QLabel* part : {heldBy_, filtered_, mode_, record_, user_})
+    statusWidth += part->sizeHint().width() + kStatusSpacingPx;
+  QSize wanted(std::max(formWidget_->width() + frame, statusWidth),
+               formWidget_->height() + frame + menuBar()->sizeHint().height() +
+                   statusBar()->sizeHint().height());
+  QScreen* on = screen();
+  if (!on) return resize(wanted);
+  const QRect available = on->availableGeometry();
+  // The title bar and borders lie outside the size given; leave room for them.
+  const QSize decoration = frameGeometry().size() - geometry().size();
+  const QSize room = available.size() - decoration.expandedTo(QSize(kDecorationPx, kDecorationPx));
+  resize(wanted.boundedTo(room));
+  QRect placed = frameGeometry();
+  placed.moveRight(std::min(placed.right(), available.right()));
+  placed.moveBottom(std::min(placed.bottom(), available.bottom()));
+  placed.moveLeft(std::max(placed.left(), available.left()));
+  placed.moveTop(std::max(placed.top(), available.top()));
+  move(placed.topLeft());
 }
 
 void InvoiceWindow::updateStatus() {

@@ -11,6 +11,7 @@
 
 class QAction;
 class QLabel;
+class QScrollArea;
 class QTimer;
 
 namespace app::window {
@@ -42,6 +43,10 @@ class InvoiceWindow final : public QMainWindow {
   void buildMenus();
   void updateStatus();
   void zoomBy(double factor);
+  // The window's size for the form at its zoom, no larger than the screen it is on (the page
+  // then scrolls), and never so narrow that the status line's parts are cut; kept on the
+  // screen.
+  void fitToScreen();
   // Record > Filter... (kSet, asking for the pattern) and Remove filter (kRemove), on the
   // focused field's object.
   enum class FilterChange { kSet, kRemove };
@@ -53,7 +58,8 @@ class InvoiceWindow final : public QMainWindow {
 
   FormSession& session_;
   QtDialogs& dialogs_;
-  FormWidget* formWidget_;  // owned by the window as its central widget
+  QScrollArea* page_;       // the window's central widget; scrolls the form when it does not fit
+  FormWidget* formWidget_;  // owned by page_
   HolderProbe holder_;
   QLabel* message_;
   QLabel* heldBy_;

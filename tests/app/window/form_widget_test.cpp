@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -422,6 +427,30 @@ TEST_F(FormWidgetTest, FieldsCopyCutAndPasteThroughTheClipboard) {
   QTest::keyClick(&widget, Qt::Key_X, Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text(), "$93.15");
   EXPECT_EQ(f.shown("Master.Amount"), "");
+}
+
+TEST_F(FormWidgetTest, ZoomKeepsTheWindowOnTheScreenAndTheStatusLineWhole) {
+  const QRect screen = window.screen()->availableGeometry();
+  for (int n = 0; n < 8; ++n) QTest::keyClick(&widget, Qt::Key_Plus, Qt::ControlModifier);
+  ASSERT_DOUBLE_EQ(widget.zoom(), 4.0);
+  EXPECT_TRUE(screen.contains(window.frameGeometry()))
+      << window.frameGeometry().width() << "x" << window.frameGeometry().height() << " on "
+      << screen.width() << "x" << screen.height();
+  // The page scrolls to its far corner, where the buttons are.
+  auto* page = qobject_cast<QScrollArea*>(window.centralWidget());
+  ASSERT_NE(page, nullptr);
+  EXPECT_GT(page->horizontalScrollBar()->maximum(), 0);
+  EXPECT_GT(page->verticalScrollBar()->maximum(), 0);
+
+  for (int n = 0; n < 12; ++n) QTest::keyClick(&widget, Qt::Key_Minus, Qt::ControlModifier);
+  ASSERT_DOUBLE_EQ(widget.zoom(), 0.5);
+  QTest::keyClick(&widget, Qt::Key_X);  // in browse mode: the hint on the status line
+  ASSERT_EQ(window.messageText(), host::form::kBrowseHint);
+  for (QLabel* part : window.statusBar()->findChildren<QLabel*>()) {
+    if (!part->isVisible() || part->text().isEmpty()) continue;
+    EXPECT_GE(part->width(), part->fontMetrics().horizontalAdvance(part->text()))
+        << part->text().toStdString();
+  }
 }
 
 // Refuses the form's close while `refuse` is set, as the form's logic does when a commit is
