@@ -82,11 +82,21 @@ host::Status readShownInvoice(host::form::Form& form, PrintedInvoice& out) {
   UIObject* amount = detail->find("Amount");
   if (!sequence || !quantity || !description || !amount)
     return host::Status::error(host::kNoSuchObject, "The form's line items lack a field");
+  double total = 0;
+  std::optional<host::FieldType> amountType;
   const bool read = lines.isEmpty() || lines.scan([&](host::TCursor& c) {
     invoice.lines.push_back({shown(form, c, *sequence), shown(form, c, *quantity),
                              shown(form, c, *description), shown(form, c, *amount)});
+    const host::Value value = c.fieldValue(amount->spec().field);
+    if (!value.isBlank()) total += value.numeric();
+    const int index = c.schema().fieldIndex(amount->spec().field);
+    if (index >= 0) amountType = c.schema().fields[static_cast<std::size_t>(index)].type;
     return true;
   });
+  if (amountType) {
+    invoice.lineTotal = host::form::formatValue(host::Value::number(total), *amountType,
+                                                formatOf(form, *amount), editor->settings());
+  }
   if (!read || !lines.close()) return mark.failure("Cannot read the invoice's line items");
   out = std::move(invoice);
   return host::Status::ok();

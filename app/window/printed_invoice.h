@@ -21,6 +21,7 @@ struct PrintedLine {
 struct PrintedInvoice {
   std::string number, name, date, amount;
   std::vector<PrintedLine> lines;  // in line-number order
+  std::string lineTotal;           // the lines' amounts added up, shown as each amount is
 };
 
 // Reads the stored invoice the form shows (values as posted, not text being typed).

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPdfWriter>
+#include <QPrinter>
 
 #include "app/window/invoice_printer.h"
 #include "host/form/editor.h"
@@ -39,6 +41,8 @@ TEST(PrintedInvoice, HoldsTheMasterFieldsAndEveryLineAsTheFormShowsThem) {
     EXPECT_EQ(invoice.lines[i].description, "Extra " + std::to_string(i + 1));
     EXPECT_EQ(invoice.lines[i].amount, "");
   }
+  // $31.90 + $42.50 + $18.75; the added lines have no amount.
+  EXPECT_EQ(invoice.lineTotal, "$93.15");
 }
 
 TEST(PrintedInvoice, PrintsWhatIsStoredNotWhatIsBeingTyped) {
@@ -62,6 +66,26 @@ TEST(PrintedInvoice, NothingToPrintWithoutAStoredInvoice) {
   EXPECT_TRUE(f.form().session().errors().empty());
 }
 
+TEST(PrintedInvoice, PrinterAndPdfFileShareOnePageLayout) {
+  testsupport::TempDir dir;
+  const PrintedInvoice invoice{
+      "000000000007", "Harbour Cafe", "22-12-2026", "$1.00", {{"1", "1.00", "Coffee", "$1.00"}},
+      "$1.00"};
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(dir.sub("printed.pdf")));
+  QPdfWriter writer(QString::fromStdString(dir.sub("exported.pdf")));
+  QPagedPaintDevice* devices[] = {&printer, &writer};
+  for (QPagedPaintDevice* device : devices) {
+    ASSERT_TRUE(app::window::printInvoice(*device, invoice));
+    const QMarginsF margins = device->pageLayout().margins(QPageLayout::Millimeter);
+    EXPECT_NEAR(margins.left(), 20, 0.1);
+    EXPECT_NEAR(margins.top(), 20, 0.1);
+    EXPECT_NEAR(margins.right(), 20, 0.1);
+    EXPECT_NEAR(margins.bottom(), 20, 0.1);
+  }
+}
+
 int countPages(const QByteArray& pdf) {
   int pages = 0;
   for (qsizetype at = pdf.indexOf("/Type /Page"); at >= 0; at = pdf.indexOf("/Type /Page", at + 1))
@@ -71,7 +95,7 @@ int countPages(const QByteArray& pdf) {
 
 TEST(PrintedInvoice, PdfExportAddsPagesAsTheLinesNeedThem) {
   testsupport::TempDir dir;
-  PrintedInvoice invoice{"000000000007", "Harbour Cafe", "22-12-2026", "$10.00", {}};
+  PrintedInvoice invoice{"000000000007", "Harbour Cafe", "22-12-2026", "$10.00", {}, "$0.00"};
   struct Case {
     int lines;
     int pages;
