@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <cstdlib>
 
+#include "app/window/form_accessible.h"
 #include "app/window/form_painter.h"
 #include "app/window/hit_test.h"
 #include "app/window/key_input.h"
@@ -40,6 +41,7 @@ int qtKeyTyping(QChar c) {
 }  // namespace
 
 FormWidget::FormWidget(host::form::Form& form, QWidget* parent) : QWidget(parent), form_(form) {
+  installFormAccessibility();
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);

@@ -21,6 +21,8 @@ class FormWidget final : public QWidget {
   // `form` must have its editor open and outlive the widget.
   explicit FormWidget(host::form::Form& form, QWidget* parent = nullptr);
 
+  host::form::Form& form() const { return form_; }
+
   // Called as each input (a key, a click, a menu command) begins, before the host has it.
   void setBeforeInput(std::function<void()> beforeInput) { beforeInput_ = std::move(beforeInput); }
   // Called after each input the host has handled, to bring the rest of the window up to date.
