@@ -6,6 +6,8 @@
 #include <QPdfWriter>
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <functional>
 
 namespace app::window {
 
@@ -21,8 +23,10 @@ constexpr int kAllColumnsTwips = 1081 + 1395 + 3525 + 1395;
 
 class InvoiceLayout {
  public:
-  InvoiceLayout(QPainter& painter, QPagedPaintDevice& device)
-      : p_(painter), device_(device), area_(0, 0, device.width(), device.height()) {
+  // Lays out on `painter` within `area` (the page inside its margins, in the painter's
+  // coordinates), with fonts measured on `device`; `newPage` starts the next page.
+  InvoiceLayout(QPainter& painter, QPaintDevice& device, QRect area, std::function<void()> newPage)
+      : p_(painter), device_(device), area_(area), newPage_(std::move(newPage)) {
     body_ = QFont("Arial");
     body_.setStyleHint(QFont::SansSerif);
     body_.setPointSizeF(10);
@@ -84,7 +88,7 @@ class InvoiceLayout {
 
   void nextPage(const PrintedInvoice& invoice) {
     footer();
-    if (painting_) device_.newPage();
+    if (painting_) newPage_();
     ++page_;
     y_ = 0;
     p_.setFont(bold_);
@@ -124,8 +128,9 @@ class InvoiceLayout {
   }
 
   QPainter& p_;
-  QPagedPaintDevice& device_;
+  QPaintDevice& device_;
   QRect area_;
+  std::function<void()> newPage_;
   QFont body_, bold_, title_;
   int lineHeight_ = 0;
   int y_ = 0;
@@ -149,11 +154,45 @@ bool printInvoice(QPagedPaintDevice& device, const PrintedInvoice& invoice) {
   useInvoicePageLayout(device);
   QPainter painter;
   if (!painter.begin(&device)) return false;
-  InvoiceLayout layout(painter, device);
+  InvoiceLayout layout(painter, device, QRect(0, 0, device.width(), device.height()),
+                       [&device] { device.newPage(); });
   // The first pass counts the pages, for "Page 1 of n"; the second paints them.
   const int pages = layout.print(invoice, false, 1);
   layout.print(invoice, true, pages);
   return painter.end();
+}
+
+std::vector<QImage> renderInvoicePages(const PrintedInvoice& invoice, int dpi) {
+  const QPageLayout page(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                         QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
+                         QPageLayout::Millimeter);
+  const QRect full = page.fullRectPixels(dpi);
+  const QRect inside = page.paintRectPixels(dpi);
+  std::vector<QImage> pages;
+  QPainter painter;
+  const auto begin = [&] {
+    if (painter.isActive()) painter.end();
+    QImage image(full.size(), QImage::Format_RGB32);
+    image.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
+    image.setDotsPerMeterY(static_cast<int>(std::lround(dpi / 0.0254)));
+    image.fill(Qt::white);
+    pages.push_back(std::move(image));
+    painter.begin(&pages.back());
+    painter.translate(inside.topLeft());
+  };
+  begin();
+  // The fonts are measured on a page of the same resolution.
+  QImage metrics(1, 1, QImage::Format_RGB32);
+  metrics.setDotsPerMeterX(pages.back().dotsPerMeterX());
+  metrics.setDotsPerMeterY(pages.back().dotsPerMeterY());
+  InvoiceLayout layout(painter, metrics, QRect(QPoint(0, 0), inside.size()), begin);
+  const int count = layout.print(invoice, false, 1);
+  painter.end();
+  pages.clear();
+  begin();
+  layout.print(invoice, true, count);
+  painter.end();
+  return pages;
 }
 
 bool exportInvoicePdf(const PrintedInvoice& invoice, const QString& path) {

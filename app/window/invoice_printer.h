@@ -2,7 +2,9 @@
 // An invoice on paper or in a PDF file: number, name, date and amount at the top, then every
 // line item in a table whose heading repeats on each page.
 
+#include <QImage>
 #include <QString>
+#include <vector>
 
 #include "app/window/printed_invoice.h"
 
@@ -20,6 +22,10 @@ void useInvoicePageLayout(QPagedPaintDevice& device);
 // line items, the lines' total follows the last, and each page is numbered "Page 1 of 2".
 // False when the device cannot be painted on.
 bool printInvoice(QPagedPaintDevice& device, const PrintedInvoice& invoice);
+
+// The pages printInvoice makes on A4 paper, drawn as images at `dpi` (the whole sheet,
+// margins included), for a picture of the printout.
+std::vector<QImage> renderInvoicePages(const PrintedInvoice& invoice, int dpi);
 
 // Writes the invoice as a PDF file at `path` (A4). False when it cannot be written.
 bool exportInvoicePdf(const PrintedInvoice& invoice, const QString& path);
