@@ -25,7 +25,8 @@ bool doDeleteTransaction(InvoiceForm& invoice) {
   // A new master record never posted: no question, no lock, no line items.
   if (Master.recordStatus("New")) return InvoiceNumber.action(DataDeleteRecord);
 
-  if (form.msgQuestion("Confirmation", "Delete this entire invoice?") != "Yes") return false;
+  if (form.msgQuestionDefaultingToNo("Confirmation", "Delete this entire invoice?") != "Yes")
+    return false;
   if (!isEntityLocked(invoice)) {
     if (!invoice.active().action(UserAction + UserLockEntity)) return false;
   }

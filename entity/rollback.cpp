@@ -22,7 +22,8 @@ bool doRollBackTransaction(InvoiceForm& invoice) {
     form.errorLog(UserError + UserErrorWarning, "No invoice modified for rollback");
     return false;
   }
-  if (form.msgQuestion("Confirmation", "Rollback these invoice changes?") != "Yes") return false;
+  if (form.msgQuestionDefaultingToNo("Confirmation", "Rollback these invoice changes?") != "Yes")
+    return false;
   UIObject& Master = invoice.object("Master");
   UIObject& Detail = invoice.object("Detail");
   UIObject& InvoiceNumber = invoice.object("InvoiceNumber");

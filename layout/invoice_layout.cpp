@@ -78,17 +78,19 @@ ObjectSpec button(std::string name, int x, int y, ObjectSpec caption) {
   return object(std::move(name), ObjectClass::kButton, x, y, 1440, 360, {std::move(caption)});
 }
 
-ObjectSpec dataObject(std::string name, ObjectClass cls, std::string_view table, int x, int y,
-                      int w, int h, std::vector<ObjectSpec> children) {
+ObjectSpec dataObject(std::string name, ObjectClass cls, std::string_view table,
+                      std::string recordName, int x, int y, int w, int h,
+                      std::vector<ObjectSpec> children) {
   ObjectSpec spec = object(std::move(name), cls, x, y, w, h, std::move(children));
   spec.table = std::string(table);
+  spec.recordName = std::move(recordName);
   spec.frameColor = kBlack;
   return spec;
 }
 
 ObjectSpec detailFrame() {
   return dataObject(
-      "Detail", ObjectClass::kTableFrame, data::kDetailTable, 270, 1440, 7665, 3365,
+      "Detail", ObjectClass::kTableFrame, data::kDetailTable, "line item", 270, 1440, 7665, 3365,
       {
           object("DetailHeader", ObjectClass::kHeader, 0, 0, 7395, 391,
                  {
@@ -123,7 +125,7 @@ ObjectSpec invoiceNumberField() {
 // Name, then Amount and Date); the tab order follows the screen.
 ObjectSpec masterObject() {
   return dataObject(
-      "Master", ObjectClass::kMultirecord, data::kMasterTable, 270, 135, 4695, 1215,
+      "Master", ObjectClass::kMultirecord, data::kMasterTable, "invoice", 270, 135, 4695, 1215,
       {
           object("MasterRecord", ObjectClass::kRecord, 15, 45, 4665, 1125,
                  {

@@ -222,6 +222,13 @@ class FormAccessible final : public QAccessibleWidget {
     return {};
   }
 
+  // Whether `focused` is another display object than the one last told.
+  bool focusMoved(const QAccessibleInterface* focused) {
+    if (focused == lastFocus_) return false;
+    lastFocus_ = focused;
+    return true;
+  }
+
  private:
   // Qt keeps an accessible object by its id; one per display object and line, made when first
   // asked for.
@@ -237,6 +244,7 @@ class FormAccessible final : public QAccessibleWidget {
 
   QPointer<FormWidget> widget_;
   mutable std::map<std::pair<UIObject*, int>, QAccessible::Id> ids_;
+  const QAccessibleInterface* lastFocus_ = nullptr;
 };
 
 bool ItemAccessible::isValid() const { return form_.formAlive(); }
@@ -278,8 +286,10 @@ QAccessible::State ItemAccessible::state() const {
   const Item self{&object_, row_, {}, {}};
   s.focused = editor && editor->focusField() == &object_ && form_.isCurrentRow(self) &&
               form_.formWidget().hasFocus();
-  s.readOnly = object_.spec().readOnly;
-  s.editable = object_.is(ObjectClass::kField) && !object_.spec().readOnly;
+  // In browse mode typing changes nothing (F9 switches to edit mode).
+  const bool field = object_.is(ObjectClass::kField);
+  s.readOnly = field && (object_.spec().readOnly || !form_.form().isEdit());
+  s.editable = field && !s.readOnly;
   return s;
 }
 
@@ -298,9 +308,10 @@ void installFormAccessibility() {
 
 void announceFocus(FormWidget& widget) {
   if (!QAccessible::isActive()) return;
-  QAccessibleInterface* form = QAccessible::queryAccessibleInterface(&widget);
+  auto* form = dynamic_cast<FormAccessible*>(QAccessible::queryAccessibleInterface(&widget));
   QAccessibleInterface* focused = form ? form->focusChild() : nullptr;
-  if (!focused) return;
+  // Told once per move: the window brings the form up to date every second.
+  if (!focused || !form->focusMoved(focused)) return;
   QAccessibleEvent event(&widget, QAccessible::Focus);
   event.setChild(form->indexOfChild(focused));
   QAccessible::updateAccessibility(&event);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/window/table_rows.h"
+#include "host/form/display_format.h"
 #include "host/form/editor.h"
 #include "host/form/form.h"
 #include "host/form/ui_object.h"
@@ -21,12 +22,23 @@ QColor colorOf(const Rgb& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
 constexpr Rgb kButtonFace{192, 192, 192};
 constexpr Rgb kButtonShadow{128, 128, 128};
+constexpr Rgb kButtonHoveredFace{216, 216, 216};
+constexpr Rgb kButtonPressedFace{168, 168, 168};
 constexpr Rgb kButtonLight{255, 255, 255};
 constexpr Rgb kSelection{0, 0, 128};
 constexpr Rgb kSelectedText{255, 255, 255};
 constexpr Rgb kScrollTrough{224, 224, 224};
-// Room between an edit region's frame and the text in it.
-constexpr int kTextInsetPx = 2;
+// Room between an edit region's frame and the text in it: about three pixels at 100 %, two
+// at the least.
+constexpr int kTextInsetTwips = 45;
+constexpr int kTextInsetMinPx = 2;
+// A value a little wider than its region (a font's size in whole pixels against the layout's
+// twips) is narrowed to fit it; one much wider is cut at the region's edge, as typed text is.
+constexpr double kNarrowestValue = 0.8;
+
+// What is done with a text wider than its rectangle: the layout's own texts (labels,
+// headings, captions) are always narrowed to fit, values a little, text being typed never.
+enum class Fit { kNarrow, kNarrowALittle, kCut };
 
 class FormPainter {
  public:
@@ -71,8 +83,13 @@ class FormPainter {
         return;
       case ObjectClass::kText:
         fillAndFrame(o, r);
-        paintText(o.spec().text, r, font(o), o.spec().textColor, Qt::AlignLeft);
-        return;
+        {
+          const double narrowed =
+              paintText(o.spec().text, r, font(o), o.spec().textColor, Qt::AlignLeft, Fit::kNarrow);
+          if (o.container() && o.container()->is(ObjectClass::kButton))
+            underlineFirstLetter(o, r, narrowed);
+          return;
+        }
       case ObjectClass::kTableFrame:
         fillAndFrame(o, r);
         paintTableFrame(o, inner);
@@ -93,17 +110,70 @@ class FormPainter {
     for (const auto& child : o.children()) paint(*child, inner, row);
   }
 
-  void paintText(const std::string& text, const QRect& r, const QFont& f,
-                 const std::optional<Rgb>& color, Qt::Alignment align) {
+  // A button's caption underlines its first letter: Alt with that letter presses the button.
+  void underlineFirstLetter(const UIObject& caption, const QRect& r, double narrowed) {
+    const std::string& text = caption.spec().text;
+    if (text.empty()) return;
+    const QFontMetricsF metrics(font(caption));
+    const QString first = QString::fromStdString(text).left(1);
+    const double top = r.top() + (r.height() - metrics.height()) / 2;
+    const int y = static_cast<int>(std::lround(top + metrics.ascent() + metrics.underlinePos()));
+    const int width = std::max(1, static_cast<int>(metrics.horizontalAdvance(first) * narrowed));
+    p_.setPen(caption.spec().textColor ? colorOf(*caption.spec().textColor) : QColor(Qt::black));
+    p_.drawLine(r.left(), y, r.left() + width - 1, y);
+  }
+
+  // The text ends a column short of its rectangle, so that its last glyph is seen whole.
+  // Answers how much it was narrowed (1 when not).
+  double paintText(const std::string& text, const QRect& r, const QFont& f,
+                   const std::optional<Rgb>& color, Qt::Alignment align, Fit fit) {
     p_.setFont(f);
     p_.setPen(color ? colorOf(*color) : QColor(Qt::black));
-    p_.drawText(r, static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine),
-                QString::fromStdString(text));
+    const QString shown = QString::fromStdString(text);
+    const int flags = static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine);
+    const QFontMetricsF metrics(f);
+    const double width =
+        std::max(metrics.horizontalAdvance(shown), metrics.boundingRect(shown).right());
+    // Smoothing spreads a glyph's edge over the next pixel: a narrowed text keeps clear of the
+    // last two columns.
+    const double narrowedRoom = r.width() - 2;
+    const bool narrow = fit == Fit::kNarrow ||
+                        (fit == Fit::kNarrowALittle && width * kNarrowestValue <= narrowedRoom);
+    if (width > narrowedRoom && narrow) {
+      p_.save();
+      p_.translate(r.left(), 0);
+      p_.scale(narrowedRoom / width, 1);
+      p_.drawText(QRectF(0, r.top(), width, r.height()), flags, shown);
+      p_.restore();
+      return narrowedRoom / width;
+    }
+    p_.drawText(r.adjusted(0, 0, -1, 0), flags, shown);
+    return 1;
+  }
+
+  int textInset() const { return std::max(kTextInsetMinPx, scale_.px(kTextInsetTwips)); }
+
+  // Numbers line up on their right in the table frame's columns, as on the printed invoice.
+  Qt::Alignment alignmentOf(const UIObject& field, std::optional<int> row) const {
+    if (!row) return Qt::AlignLeft;
+    const auto format = host::form::DisplayFormat::fromSpecification(field.spec().format);
+    if (!format) return Qt::AlignLeft;
+    switch (format->kind()) {
+      case host::form::DisplayFormatKind::kInteger:
+      case host::form::DisplayFormatKind::kRegionalNumber:
+      case host::form::DisplayFormatKind::kRegionalMoney:
+        return Qt::AlignRight;
+      default:
+        return Qt::AlignLeft;
+    }
   }
 
   void paintButton(const UIObject& o, const QRect& r) {
     const bool pressed = &o == options_.pressedButton;
-    p_.fillRect(r, colorOf(kButtonFace));
+    const bool hovered = &o == options_.hoveredButton;
+    p_.fillRect(r, colorOf(pressed   ? kButtonPressedFace
+                           : hovered ? kButtonHoveredFace
+                                     : kButtonFace));
     p_.setPen(Qt::black);
     p_.drawRect(r.adjusted(0, 0, -1, -1));
     const QRect bevel = r.adjusted(1, 1, -2, -2);
@@ -125,28 +195,60 @@ class FormPainter {
     }
     if (!editor_ || !editor_->viewOf(field)) return;
     const std::string text = editor_->displayText(field, row);
-    const QRect textArea = valueArea.adjusted(kTextInsetPx, 1, -kTextInsetPx, -1);
+    const QRect textArea = valueArea.adjusted(textInset(), 1, -textInset(), -1);
     host::form::DataView* view = editor_->viewOf(field);
     const bool editing = &field == editor_->focusField() && (!row || *row == view->currentRow());
     const QFont f = font(field);
-    if (editing && editor_->editSelectsAll() && !text.empty()) {
-      const QFontMetrics metrics(f);
-      QRect selected = textArea;
-      selected.setWidth(
-          std::min(textArea.width(), metrics.horizontalAdvance(QString::fromStdString(text)) + 1));
-      p_.fillRect(selected, colorOf(kSelection));
-      paintText(text, textArea, f, kSelectedText, Qt::AlignLeft);
+    const QFontMetrics metrics(f);
+    const QString shown = QString::fromStdString(text);
+    const int textWidth = metrics.horizontalAdvance(shown);
+    // A blank field has nothing to select: it shows the caret, so the focus is seen.
+    const bool selected = editing && editor_->editSelectsAll() && !text.empty();
+    const int caretX =
+        metrics.horizontalAdvance(QString::fromStdString(text.substr(0, editor_->editCaret())));
+    const int scroll =
+        editing && !selected ? scrollFor(field, row, caretX, textWidth, textArea) : 0;
+    // The text runs on past the region's right edge; only what lies in the region is drawn.
+    const QRect line(textArea.left() - scroll, textArea.top(),
+                     std::max(textArea.width(), textWidth + 1), textArea.height());
+    p_.save();
+    p_.setClipRect(textArea);
+    if (selected) {
+      QRect highlight = textArea;
+      highlight.setWidth(std::min(textArea.width(), textWidth + 1));
+      p_.fillRect(highlight, colorOf(kSelection));
+      paintText(text, line, f, kSelectedText, Qt::AlignLeft, Fit::kCut);
+    } else if (editing) {
+      paintText(text, line, f, field.spec().textColor, Qt::AlignLeft, Fit::kCut);
     } else {
-      paintText(text, textArea, f, field.spec().textColor, Qt::AlignLeft);
+      paintText(text, textArea, f, field.spec().textColor, alignmentOf(field, row),
+                Fit::kNarrowALittle);
     }
-    if (editing && options_.showCaret && !editor_->editSelectsAll()) {
-      const QFontMetrics metrics(f);
-      const std::size_t caret = std::min(editor_->editCaret(), text.size());
-      const int x = textArea.left() +
-                    metrics.horizontalAdvance(QString::fromStdString(text.substr(0, caret)));
+    if (editing && options_.showCaret && !selected) {
+      const int x = textArea.left() + caretX - scroll;
       p_.setPen(field.spec().textColor ? colorOf(*field.spec().textColor) : QColor(Qt::black));
       p_.drawLine(x, textArea.top() + 1, x, textArea.bottom() - 1);
     }
+    p_.restore();
+  }
+
+  // How far the edited text is scrolled: no further than the caret needs to stay in the
+  // region with a few characters' room on its left, and never so far that the region shows
+  // blank space the text could fill.
+  int scrollFor(const UIObject& field, std::optional<int> row, int caretX, int textWidth,
+                const QRect& area) {
+    EditScroll fresh;
+    EditScroll& kept = options_.editScroll ? *options_.editScroll : fresh;
+    if (kept.field != &field || kept.row != row || kept.pixelsPerTwip != scale_.pixelsPerTwip())
+      kept = EditScroll{&field, row, scale_.pixelsPerTwip(), 0};
+    const int room = std::max(1, area.width() - 1);  // the caret's column stays inside
+    const int leftRoom = std::min(room / 4, caretX);
+    int s = kept.pixels;
+    if (caretX - s > room) s = caretX - room;
+    if (caretX - s < leftRoom) s = caretX - leftRoom;
+    s = std::clamp(s, 0, std::max(0, textWidth - room));
+    kept.pixels = s;
+    return s;
   }
 
   void paintTableFrame(UIObject& frame, QPoint inner) {
@@ -163,6 +265,7 @@ class FormPainter {
         paint(*record, inner + QPoint(0, slot * height), line);
     }
     paintGrid(frame, *record, recordAt, rows.shown);
+    paintCurrentRowMark(frame, *record, recordAt, rows);
     if (rows.count > rows.shown) paintScrollBar(frame, *record, inner, recordAt, rows);
   }
 
@@ -189,6 +292,27 @@ class FormPainter {
       first = false;
     }
     p_.drawLine(right, top, right, bottom);
+  }
+
+  // A grey triangle in the margin left of the first column points at the current line.
+  void paintCurrentRowMark(const UIObject& frame, const UIObject& record, QPoint recordAt,
+                           const TableRows& rows) {
+    host::form::DataView* view = editor_ ? editor_->viewOf(const_cast<UIObject&>(frame)) : nullptr;
+    if (!view || record.children().empty()) return;
+    const int slot = view->currentRow() - rows.top;
+    if (slot < 0 || slot >= rows.shown || !rows.lineAt(slot)) return;
+    const int left = scale_.px(recordAt.x() - record.spec().x) + 2;
+    const int right = scale_.px(recordAt.x() + record.children().front()->spec().x) - 2;
+    const int top = scale_.px(recordAt.y() + slot * record.spec().h) + 3;
+    const int bottom = scale_.px(recordAt.y() + (slot + 1) * record.spec().h) - 3;
+    if (right <= left || bottom <= top) return;
+    const int middle = (top + bottom) / 2;
+    const int width = std::min(right - left, (bottom - top) / 2 + 1);
+    const QPoint points[] = {{left, top}, {left + width, middle}, {left, bottom}};
+    p_.setPen(Qt::NoPen);
+    p_.setBrush(colorOf(kButtonShadow));
+    p_.drawPolygon(points, 3);
+    p_.setBrush(Qt::NoBrush);
   }
 
   void paintScrollBar(const UIObject& frame, const UIObject& record, QPoint inner, QPoint recordAt,

@@ -4,6 +4,7 @@
 // scroll bar, and the caret and selection in the field being edited.
 
 #include <QFont>
+#include <optional>
 
 #include "app/window/twips.h"
 
@@ -17,9 +18,22 @@ struct FontSpec;
 
 namespace app::window {
 
+// How far the text of the field being edited is scrolled to the left, in pixels, so that the
+// caret stays in view; kept from one paint to the next while the same field and line are
+// edited at the same scale, started again from the text's beginning for another.
+struct EditScroll {
+  const host::form::UIObject* field = nullptr;
+  std::optional<int> row;
+  double pixelsPerTwip = 0;
+  int pixels = 0;
+};
+
 struct PaintOptions {
   bool showCaret = true;                                // the window has the keyboard focus
   const host::form::UIObject* pressedButton = nullptr;  // drawn pushed in
+  // Kept up to date by the paint; none: the text scrolls just as far as the caret needs.
+  EditScroll* editScroll = nullptr;
+  const host::form::UIObject* hoveredButton = nullptr;  // drawn lit, the mouse over it
 };
 
 // Paints the page with its corner at the painter's origin; what lies outside it is not

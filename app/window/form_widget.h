@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "app/window/form_painter.h"
 #include "app/window/twips.h"
 
 namespace host::form {
@@ -20,9 +21,15 @@ class FormWidget final : public QWidget {
   // `form` must have its editor open and outlive the widget.
   explicit FormWidget(host::form::Form& form, QWidget* parent = nullptr);
 
+  host::form::Form& form() const { return form_; }
+
+  // Called as each input (a key, a click, a menu command) begins, before the host has it.
+  void setBeforeInput(std::function<void()> beforeInput) { beforeInput_ = std::move(beforeInput); }
   // Called after each input the host has handled, to bring the rest of the window up to date.
   void setAfterInput(std::function<void()> afterInput) { afterInput_ = std::move(afterInput); }
 
+  // A push of `button` (a button of the form), as a click on it makes.
+  void pressButton(host::form::UIObject& button);
   // A menu command (an action id), delivered as the host's menu event.
   void menuCommand(int actionId);
   // Reads again what the store holds, unless an input is being handled (a dialog of it may be
@@ -38,13 +45,15 @@ class FormWidget final : public QWidget {
 
   QSize sizeHint() const override;
 
-  host::form::Form& form() const { return form_; }
-
  protected:
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  // Over the table frame, a notch moves one line, as Up and Down do.
+  void wheelEvent(QWheelEvent* event) override;
   // Tab and Shift+Tab belong to the form, not to moving between Qt widgets.
   bool focusNextPrevChild(bool next) override;
   void focusInEvent(QFocusEvent* event) override;
@@ -53,10 +62,23 @@ class FormWidget final : public QWidget {
  private:
   // Runs one input with the busy mark set, then repaints and tells the window.
   void handle(const std::function<void()>& input);
+  // Ctrl+C, Ctrl+X and Ctrl+V in the field being edited; false for any other key.
+  bool clipboardKey(QKeyEvent* event);
+  // One line down (`lines` > 0) or up through the table frame at `at` (in twips), as the keys
+  // move: into the frame first, as F4 goes, when the focus is elsewhere. False when `at` is
+  // not over a table frame.
+  bool moveLines(QPoint at, int lines);
+  // The table frame at `at` (twips), if any, and whether `at` is on its scroll bar's upper
+  // or lower part (-1, 1; 0 elsewhere).
+  host::form::UIObject* tableFrameAt(QPoint at, int* scrollBarSide) const;
 
   host::form::Form& form_;
+  std::function<void()> beforeInput_;
   std::function<void()> afterInput_;
   host::form::UIObject* pressedButton_ = nullptr;
+  host::form::UIObject* hoveredButton_ = nullptr;
+  int wheelAngle_ = 0;  // eighths of a degree turned and not yet moved by
+  EditScroll editScroll_;
   double zoom_ = 1.0;
   int busy_ = 0;
 };

@@ -2,8 +2,10 @@
 // An invoice on paper or in a PDF file, laid out alike for both: number, name, date and amount
 // at the top, then every line item in a table whose heading repeats on each page.
 
+#include <QImage>
 #include <QMarginsF>
 #include <QString>
+#include <vector>
 
 #include "app/window/printed_invoice.h"
 
@@ -23,6 +25,10 @@ void setInvoicePageLayout(QPagedPaintDevice& device);
 // every page, the total of the line items after the last, and "Page N of M" at each page's
 // foot. False when the device cannot be painted on.
 bool printInvoice(QPagedPaintDevice& device, const PrintedInvoice& invoice);
+
+// The pages printInvoice makes on A4 paper, drawn as images at `dpi` (the whole sheet,
+// margins included), for a picture of the printout.
+std::vector<QImage> renderInvoicePages(const PrintedInvoice& invoice, int dpi);
 
 // Writes the invoice as a PDF file at `path` (A4). False when it cannot be written.
 bool exportInvoicePdf(const PrintedInvoice& invoice, const QString& path);

@@ -1,5 +1,6 @@
 #include "app/window/invoice_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -9,6 +10,8 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
@@ -31,35 +34,65 @@ using namespace host::form;
 constexpr int kRefreshMs = 1000;
 constexpr double kZoomStep = 1.25;
 constexpr double kZoomMin = 0.5, kZoomMax = 4.0;
+constexpr std::string_view kHeldPrefix = "Held by ";
+// The status line keeps room for a message this long beside its other parts.
+constexpr const char* kMessageRoom = "Browse mode: press F9 to edit";
+constexpr int kStatusSpacingPx = 8;
+// Room for a window's title bar and borders where the window system has not said yet.
+constexpr int kDecorationPx = 40;
 
 struct MenuCommand {
   const char* text;  // after a tab: the key that does the same, shown only
   int actionId;
 };
 
+struct ButtonCommand {
+  const char* text;
+  const char* object;  // the button's name in the form
+  Qt::Key key;         // with Alt; the first letter of the button's caption
+};
+
 }  // namespace
 
 InvoiceWindow::InvoiceWindow(FormSession& session, QtDialogs& dialogs)
-    : session_(session), dialogs_(dialogs) {
+    : session_(session), dialogs_(dialogs), holder_(session.form()) {
   setWindowTitle(QStringLiteral("Invoice - %1").arg(QString::fromStdString(session.user())));
-  formWidget_ = new FormWidget(session.form(), this);
-  setCentralWidget(formWidget_);
+  page_ = new QScrollArea(this);
+  // The keys are the form's: the scroll area never takes the focus.
+  page_->setFocusPolicy(Qt::NoFocus);
+  page_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  formWidget_ = new FormWidget(session.form(), page_);
+  page_->setWidget(formWidget_);
+  setCentralWidget(page_);
   message_ = new QLabel(this);
   mode_ = new QLabel(this);
   record_ = new QLabel(this);
   user_ = new QLabel(QString::fromStdString(session.user()), this);
-  for (QLabel* part : {mode_, record_, user_}) part->setContentsMargins(8, 0, 8, 0);
+  heldBy_ = new QLabel(this);
+  filtered_ = new QLabel(this);
+  for (QLabel* part : {mode_, record_, user_, heldBy_, filtered_})
+    part->setContentsMargins(8, 0, 8, 0);
   statusBar()->addWidget(message_, 1);
+  statusBar()->addPermanentWidget(heldBy_);
+  statusBar()->addPermanentWidget(filtered_);
   statusBar()->addPermanentWidget(mode_);
   statusBar()->addPermanentWidget(record_);
   statusBar()->addPermanentWidget(user_);
   statusBar()->setSizeGripEnabled(false);
+  // A long message is cut rather than widening the window; the window leaves room for one.
+  message_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   buildMenus();
 
   dialogs_.setParent(this);
-  dialogs_.setStatusListener(
-      [this](const std::string& text) { message_->setText(QString::fromStdString(text)); });
-  message_->setText(QString::fromStdString(dialogs_.statusLine()));
+  // Who holds the invoice has its own part of the status line, kept true on every update;
+  // the notice of it is not left standing among the messages.
+  auto showMessage = [this](const std::string& text) {
+    message_->setText(text.starts_with(kHeldPrefix) ? QString() : QString::fromStdString(text));
+  };
+  dialogs_.setStatusListener(showMessage);
+  showMessage(dialogs_.statusLine());
+  // A message is about the input that gave it: the next one takes it away.
+  formWidget_->setBeforeInput([this] { message_->clear(); });
   formWidget_->setAfterInput([this] { updateStatus(); });
   updateStatus();
 
@@ -67,6 +100,7 @@ InvoiceWindow::InvoiceWindow(FormSession& session, QtDialogs& dialogs)
   const TwipScale desktop = TwipScale::forDpi(logicalDpiX(), 1.0);
   const FormSpec& spec = session.form().spec();
   move(desktop.px(spec.windowX), desktop.px(spec.windowY));
+  fitToScreen();
   formWidget_->setFocus();
 
   refresh_ = new QTimer(this);
@@ -89,7 +123,8 @@ void InvoiceWindow::buildMenus() {
   QMenu* edit = menuBar()->addMenu(tr("&Edit"));
   edit->addAction(tr("&Edit data\tF9"), this, [this] { formWidget_->menuCommand(DataToggleEdit); });
 
-  QMenu* record = menuBar()->addMenu(tr("&Record"));
+  // Alt+R is Rollback's, so the Record menu opens with Alt+O.
+  QMenu* record = menuBar()->addMenu(tr("Rec&ord"));
   const MenuCommand commands[] = {
       {"&Insert\tIns", DataInsertRecord},
       {"&Delete\tCtrl+Del", DataDeleteRecord},
@@ -112,8 +147,25 @@ void InvoiceWindow::buildMenus() {
     record->addAction(tr(c.text), this, [this, id] { formWidget_->menuCommand(id); });
   }
   record->addSeparator();
-  record->addAction(tr("Fil&ter..."), this, [this] { filter(FilterChange::kSet); });
+  // Checked while a filter is on.
+  filterAction_ = record->addAction(tr("Fil&ter..."), this, [this] { filter(FilterChange::kSet); });
+  filterAction_->setCheckable(true);
   record->addAction(tr("Re&move filter"), this, [this] { filter(FilterChange::kRemove); });
+
+  // The form's buttons, as the keys their captions underline press them.
+  QMenu* invoice = menuBar()->addMenu(tr("&Invoice"));
+  const ButtonCommand buttons[] = {
+      {"&Commit", "CommitButton", Qt::Key_C},
+      {"&Rollback", "RollBackButton", Qt::Key_R},
+      {"&Delete", "DeleteButton", Qt::Key_D},
+  };
+  for (const ButtonCommand& b : buttons) {
+    host::form::UIObject* button = session_.form().find(b.object);
+    if (!button) continue;
+    QAction* a =
+        invoice->addAction(tr(b.text), this, [this, button] { formWidget_->pressButton(*button); });
+    a->setShortcut(QKeySequence(Qt::ALT | b.key));
+  }
 
   QMenu* view = menuBar()->addMenu(tr("&View"));
   QAction* in = view->addAction(tr("Zoom &in"), this, [this] { zoomBy(kZoomStep); });
@@ -140,6 +192,15 @@ void InvoiceWindow::buildMenus() {
             .arg(app::kStoreSchemaVersion)
             .arg(QString::fromStdString(session.sharedStore().location())));
   });
+  // A menu closed with Esc leaves the menu bar holding the keyboard; the clerk's next keys
+  // belong to the form.
+  for (QMenu* menu : {file, edit, record, invoice, view, help}) {
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+      QTimer::singleShot(0, this, [this] {
+        if (!QApplication::activePopupWidget() && menuBar()->hasFocus()) formWidget_->setFocus();
+      });
+    });
+  }
 }
 
 // A filter on the object of the focused field: only the records whose field, as shown,
@@ -159,7 +220,16 @@ void InvoiceWindow::filter(FilterChange change) {
     if (!ok) return;
     pattern = text.toStdString();
   }
-  form.editor()->filter(*field, pattern);
+  // With the master's filter gone, the clerk stays on the invoice shown rather than being
+  // taken to the first.
+  host::form::DataView* master = form.editor()->master();
+  std::optional<host::RowId> shown;
+  if (change == FilterChange::kRemove && master && form.editor()->viewOf(*field) == master &&
+      master->stored())
+    shown = master->cursor().recordId();
+  if (form.editor()->filter(*field, pattern) && shown && master->cursor().recordId() != shown) {
+    if (host::Status moved = master->moveToRecord(*shown); moved) form.editor()->refresh();
+  }
   formWidget_->refreshFromStore();
   updateStatus();
 }
@@ -199,18 +269,49 @@ void InvoiceWindow::zoomBy(double factor) {
   const double zoom =
       factor == 0 ? 1.0 : std::clamp(formWidget_->zoom() * factor, kZoomMin, kZoomMax);
   formWidget_->setZoom(zoom);
-  adjustSize();
+  fitToScreen();
+}
+
+void InvoiceWindow::fitToScreen() {
+  const int frame = 2 * page_->frameWidth();
+  int statusWidth = message_->fontMetrics().horizontalAdvance(QString(kMessageRoom));
+  for (QLabel* part : {heldBy_, filtered_, mode_, record_, user_})
+    statusWidth += part->sizeHint().width() + kStatusSpacingPx;
+  QSize wanted(std::max(formWidget_->width() + frame, statusWidth),
+               formWidget_->height() + frame + menuBar()->sizeHint().height() +
+                   statusBar()->sizeHint().height());
+  QScreen* on = screen();
+  if (!on) return resize(wanted);
+  const QRect available = on->availableGeometry();
+  // The title bar and borders lie outside the size given; leave room for them.
+  const QSize decoration = frameGeometry().size() - geometry().size();
+  const QSize room = available.size() - decoration.expandedTo(QSize(kDecorationPx, kDecorationPx));
+  resize(wanted.boundedTo(room));
+  QRect placed = frameGeometry();
+  placed.moveRight(std::min(placed.right(), available.right()));
+  placed.moveBottom(std::min(placed.bottom(), available.bottom()));
+  placed.moveLeft(std::max(placed.left(), available.left()));
+  placed.moveTop(std::max(placed.top(), available.top()));
+  move(placed.topLeft());
 }
 
 void InvoiceWindow::updateStatus() {
   if (session_.isClosed()) return;
   mode_->setText(session_.form().isEdit() ? tr("Edit") : tr("Browse"));
   record_->setText(QString::fromStdString(describe(recordPosition(session_.editor()))));
+  heldBy_->setText(QString::fromStdString(holder_.describeHolder()));
+  host::form::Editor& editor = session_.editor();
+  const bool filtered = (editor.master() && editor.master()->hasFilter()) ||
+                        (editor.detail() && editor.detail()->hasFilter());
+  filtered_->setText(filtered ? tr("Filtered") : QString());
+  if (filterAction_) filterAction_->setChecked(filtered);
 }
 
 QString InvoiceWindow::modeText() const { return mode_->text(); }
 QString InvoiceWindow::recordText() const { return record_->text(); }
 QString InvoiceWindow::messageText() const { return message_->text(); }
+QString InvoiceWindow::holderText() const { return heldBy_->text(); }
+QString InvoiceWindow::filterText() const { return filtered_->text(); }
 
 void InvoiceWindow::closeEvent(QCloseEvent* event) {
   // A close while an input is handled (a dialog of it open) would pull the form away under it.

@@ -6,9 +6,12 @@
 #include <QMainWindow>
 
 #include "app/window/form_widget.h"
+#include "app/window/holder_probe.h"
 #include "app/window/printed_invoice.h"
 
+class QAction;
 class QLabel;
+class QScrollArea;
 class QTimer;
 
 namespace app::window {
@@ -28,6 +31,10 @@ class InvoiceWindow final : public QMainWindow {
   QString modeText() const;
   QString recordText() const;
   QString messageText() const;
+  // Who holds the invoice shown ("Held by bob", "Held by you", ""), and whether a filter is
+  // on ("Filtered", ""), as shown.
+  QString holderText() const;
+  QString filterText() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -36,6 +43,10 @@ class InvoiceWindow final : public QMainWindow {
   void buildMenus();
   void updateStatus();
   void zoomBy(double factor);
+  // The window's size for the form at its zoom, no larger than the screen it is on (the page
+  // then scrolls), and never so narrow that the status line's parts are cut; kept on the
+  // screen.
+  void fitToScreen();
   // Record > Filter... (kSet, asking for the pattern) and Remove filter (kRemove), on the
   // focused field's object.
   enum class FilterChange { kSet, kRemove };
@@ -47,12 +58,17 @@ class InvoiceWindow final : public QMainWindow {
 
   FormSession& session_;
   QtDialogs& dialogs_;
-  FormWidget* formWidget_;  // owned by the window as its central widget
+  QScrollArea* page_;       // the window's central widget; scrolls the form when it does not fit
+  FormWidget* formWidget_;  // owned by page_
+  HolderProbe holder_;
   QLabel* message_;
+  QLabel* heldBy_;
+  QLabel* filtered_;
   QLabel* mode_;
   QLabel* record_;
   QLabel* user_;
   QTimer* refresh_;
+  QAction* filterAction_ = nullptr;
 };
 
 }  // namespace app::window

@@ -7,8 +7,10 @@
 
 #include "app/exit_codes.h"
 #include "app/window/form_session.h"
+#include "app/window/invoice_printer.h"
 #include "app/window/invoice_window.h"
 #include "app/window/printed_dialogs.h"
+#include "app/window/printed_invoice.h"
 #include "app/window/qt_dialogs.h"
 #include "app/window/screenshot.h"
 #include "app/window/window_options.h"
@@ -31,12 +33,26 @@ int openFailed(const host::Status& s) {
   return app::kExitStore;
 }
 
+// A printout's picture at about the size the form is drawn.
+constexpr int kPrintoutDpi = 72;
+
 int screenshot(const WindowOptions& options) {
   PrintedDialogs dialogs(std::cerr);
   std::unique_ptr<FormSession> session;
   if (host::Status s = FormSession::open(sessionOptions(options), dialogs, session); !s)
     return openFailed(s);
-  const QImage image = renderPage(session->form());
+  QImage image;
+  if (options.screenshotOf == ScreenshotOf::kPrintout) {
+    PrintedInvoice invoice;
+    if (host::Status s = readShownInvoice(session->form(), invoice); !s) {
+      session->requestClose();
+      std::cerr << "invoiceform: " << s.message() << '\n';
+      return app::kExitProblems;
+    }
+    image = renderInvoicePages(invoice, kPrintoutDpi).front();
+  } else {
+    image = renderPage(session->form());
+  }
   const bool saved = image.save(QString::fromStdString(options.screenshot), "PNG");
   session->requestClose();
   if (!saved) {

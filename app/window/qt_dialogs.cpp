@@ -19,16 +19,25 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const std::string& title,
 }  // namespace
 
 std::string QtDialogs::question(const std::string& title, const std::string& text) {
-  return question(title, text, "");
+  return ask(title, text, "", Answer::kYes);
 }
 
 std::string QtDialogs::question(const std::string& title, const std::string& text,
                                 const std::string& details) {
+  return ask(title, text, details, Answer::kYes);
+}
+
+std::string QtDialogs::questionDefaultingToNo(const std::string& title, const std::string& text) {
+  return ask(title, text, "", Answer::kNo);
+}
+
+std::string QtDialogs::ask(const std::string& title, const std::string& text,
+                           const std::string& details, Answer byDefault) {
   QMessageBox box(QMessageBox::Question, qs(title), qs(text), QMessageBox::Yes | QMessageBox::No,
                   parent_);
   // What the answer makes final, behind the box's "Show Details..." button.
   if (!details.empty()) box.setDetailedText(qs(details));
-  box.setDefaultButton(QMessageBox::Yes);
+  box.setDefaultButton(byDefault == Answer::kYes ? QMessageBox::Yes : QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
   box.setWindowModality(Qt::ApplicationModal);
   return box.exec() == QMessageBox::Yes ? "Yes" : "No";

@@ -30,6 +30,8 @@ class QtDialogs final : public host::form::Dialogs {
   std::string question(const std::string& title, const std::string& text) override;
   std::string question(const std::string& title, const std::string& text,
                        const std::string& details) override;
+  // Its default button, the one Enter presses, is No.
+  std::string questionDefaultingToNo(const std::string& title, const std::string& text) override;
   std::string input(const std::string& title, const std::string& prompt) override;
   void stop(const std::string& title, const std::string& text) override;
   void info(const std::string& title, const std::string& text) override;
@@ -40,6 +42,10 @@ class QtDialogs final : public host::form::Dialogs {
   const std::string& statusLine() const { return statusLine_; }
 
  private:
+  enum class Answer { kYes, kNo };
+  std::string ask(const std::string& title, const std::string& text, const std::string& details,
+                  Answer byDefault);
+
   QWidget* parent_ = nullptr;
   std::function<void(const std::string&)> onStatus_;
   std::string statusLine_;

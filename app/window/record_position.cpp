@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/form/editor.h"
+#include "host/view_read.h"
 
 namespace app::window {
 
@@ -14,8 +15,9 @@ RecordPosition recordPosition(host::form::Editor& editor, std::int64_t limit) {
   if (master->isNew() || !master->cursor().recordId()) return position;
   const host::StoredRow from{*master->cursor().recordId(), master->cursor().values()};
   std::vector<host::StoredRow> before;
-  if (!master->store().read(master->schema(), master->cursor().view(), host::Seek::kBefore, &from,
-                            static_cast<std::size_t>(limit) + 1, before)) {
+  // Through the clerk's filter, if any: the place and count are those of the records shown.
+  if (!host::readView(master->store(), master->schema(), master->cursor().view(),
+                      host::Seek::kBefore, &from, static_cast<std::size_t>(limit) + 1, before)) {
     return position;
   }
   // One more than the limit tells "exactly the limit" from "more than it".

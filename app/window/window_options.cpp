@@ -1,6 +1,7 @@
 #include "app/window/window_options.h"
 
 #include <CLI/CLI.hpp>
+#include <map>
 
 #include "app/exit_codes.h"
 #include "app/window/form_session.h"
@@ -28,6 +29,11 @@ std::optional<WindowOptions> parseWindowOptions(int argc, char** argv, int& exit
       ->capture_default_str();
   app.add_option("--screenshot", options.screenshot,
                  "render the form as it opens, at 100 %, to FILE.png and exit (no display needed)");
+  const std::map<std::string, ScreenshotOf> kinds{{"form", ScreenshotOf::kForm},
+                                                  {"printout", ScreenshotOf::kPrintout}};
+  app.add_option("--screenshot-of", options.screenshotOf,
+                 "what --screenshot draws: the form (the default) or the printout's first page")
+      ->transform(CLI::CheckedTransformer(kinds, CLI::ignore_case));
   app.add_option("--quit-after", options.quitAfterMs,
                  "close the window after MS milliseconds, as its close button does")
       ->check(CLI::NonNegativeNumber);

@@ -19,6 +19,11 @@ class Dialogs {
     (void)details;
     return question(title, text);
   }
+  // A question whose Yes throws work away (a delete, a rollback): asked as question() asks it,
+  // but where the dialogs have a default answer (the one Enter gives) it is No.
+  virtual std::string questionDefaultingToNo(const std::string& title, const std::string& text) {
+    return question(title, text);
+  }
   // Asks for a value to be typed (what to search for): the text typed, "" when cancelled.
   // Which of the two kinds a dialog is goes by the method called, never by its title.
   virtual std::string input(const std::string& title, const std::string& prompt) = 0;

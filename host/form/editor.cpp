@@ -364,6 +364,16 @@ bool Editor::beginChange(Event& e) {
   return true;
 }
 
+Status Editor::fitsField(UIObject& field, const std::string& text) {
+  DataView* v = viewOf(field);
+  const int index = fieldIndex(field);
+  if (!v || index < 0) return Status::ok();
+  const FieldType type = v->schema().fields[static_cast<std::size_t>(index)].type;
+  if (type.kind != FieldKind::kAlpha) return Status::ok();
+  Value value = Value::text(text);
+  return fitValue(type, field.name(), value);
+}
+
 void Editor::applyEdit(const KeyInput& key) {
   if (edit_.selectAll) {
     edit_.text.clear();

@@ -149,6 +149,9 @@ class Editor {
   bool commitField();
   bool beginChange(Event& e);
   void applyEdit(const KeyInput& key);
+  // Whether `text` typed into `field` fits the field's size; what does not fit is said as a
+  // commit of it says. Only text fields have a size in characters.
+  [[nodiscard]] Status fitsField(UIObject& field, const std::string& text);
   void focus(UIObject* field, bool selectAll);
   void resetEditText();
   // Shows the field's value as stored now, keeping the caret and selection.

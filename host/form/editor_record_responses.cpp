@@ -131,7 +131,12 @@ void Editor::search(Event& e) {
   } else if (Status s = findFirstInView(store, v->schema(), view, index, wanted, kind, found); !s) {
     return (void)fail(e, s);
   }
-  if (!found) return form_.message("No record of " + v->table() + " matches \"" + answer + "\"");
+  if (!found) {
+    const UIObject* data = dataObjectOf(*v);
+    const std::string noun =
+        data && !data->spec().recordName.empty() ? data->spec().recordName : "record";
+    return form_.message("No " + noun + " matches \"" + answer + "\"");
+  }
   if (!leaveRecord(*v, *dataObjectOf(*v), moveReason())) return (void)e.setErrorCode(UserError);
   if (Status moved = v->moveToRecord(*found); !moved) return (void)fail(e, moved);
   if (v == master_.get() && detail_) refreshView(*detail_);

@@ -190,7 +190,14 @@ void Editor::onKeyPhysical(Event& e) {
 void Editor::onKeyChar(Event& e) {
   if (!isField(active())) return;
   if (!beginChange(e)) return;
+  const EditState before = edit_;
   applyEdit(KeyInput{e.vCharCode(), e.text(), false, false, false});
+  // A key that would make the text longer than the field holds is refused as it is typed,
+  // not only when the field is committed.
+  if (Status fits = fitsField(*active(), edit_.text); !fits) {
+    edit_ = before;
+    form_.message(fits.message());
+  }
 }
 
 // ---- menu ----------------------------------------------------------------------------------

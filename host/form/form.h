@@ -108,6 +108,10 @@ class Form {
     return details.empty() ? dialogs_.question(title, text)
                            : dialogs_.question(title, text, details);
   }
+  // A question whose Yes throws work away: No is the answer Enter gives.
+  std::string msgQuestionDefaultingToNo(const std::string& title, const std::string& text) {
+    return dialogs_.questionDefaultingToNo(title, text);
+  }
   std::string msgInput(const std::string& title, const std::string& prompt) {
     return dialogs_.input(title, prompt);
   }

@@ -47,8 +47,11 @@ struct ObjectSpec {
   std::optional<Rgb> fill;         // none: what lies below shows through
   std::optional<Rgb> textColor;
   std::optional<Rgb> frameColor;
-  int font = 0;                      // index into FormSpec::fonts
-  std::string table;                 // kMultirecord, kTableFrame: the table shown
+  int font = 0;       // index into FormSpec::fonts
+  std::string table;  // kMultirecord, kTableFrame: the table shown
+  // kMultirecord, kTableFrame: what the clerk calls one of its records ("invoice"), for the
+  // host's messages about them; "" is "record".
+  std::string recordName;
   std::string field;                 // kField: the field of the record's table it shows
   std::string format;                // kField: display format name, "" for text as stored
   bool readOnly = false;             // kField: typing never changes it

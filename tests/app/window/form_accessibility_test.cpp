@@ -42,6 +42,9 @@ class FormAccessibilityTest : public ::testing::Test {
 
 TEST_F(FormAccessibilityTest, EachFieldCellAndButtonHasItsNameRoleAndValue) {
   ASSERT_NE(form(), nullptr);
+  ASSERT_NE(named("Name"), nullptr);
+  EXPECT_TRUE(named("Name")->state().readOnly) << "in browse mode typing changes nothing";
+  QTest::keyClick(&widget, Qt::Key_F9);
   EXPECT_EQ(form()->role(), QAccessible::Client);
   struct Case {
     QString name;

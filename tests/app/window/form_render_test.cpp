@@ -11,6 +11,7 @@
 #include "app/window/form_painter.h"
 #include "app/window/screenshot.h"
 #include "host/form/editor.h"
+#include "host/form/host_constants.h"
 #include "host/form/ui_object.h"
 #include "tests/app/window/window_fixture.h"
 
@@ -210,6 +211,103 @@ TEST(FormRender, FieldBeingEditedShowsItsSelectionOrItsCaret) {
                            {.showCaret = false});
   }
   EXPECT_LT(tallestDarkColumn(unfocused, name), 15);
+}
+
+QImage renderWith(host::form::Form& form, app::window::PaintOptions options) {
+  QImage image(543, 333, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  app::window::paintForm(painter, form, app::window::TwipScale::actualSize(), options);
+  return image;
+}
+
+// The smallest rectangle holding every pixel where `a` and `b` differ; empty when none does.
+QRect differing(const QImage& a, const QImage& b) {
+  QRect r;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) r |= QRect(x, y, 1, 1);
+  return r;
+}
+
+TEST(FormRender, TextLongerThanItsRegionScrollsToKeepTheCaretInside) {
+  DemoForm f;
+  host::form::Editor& e = f.editor();
+  auto press = [&](int vk, std::string text = {}) {
+    e.pressKey(host::form::KeyInput{vk, std::move(text), false, false, false});
+  };
+  press(host::form::VK_F9);
+  e.click(f.object("Master.Name"), std::nullopt);
+  // "Acme Hardware" and 27 W's: the field's 40 characters, far wider than the region.
+  for (int i = 0; i < 27; ++i) press('W', "W");
+  ASSERT_EQ(f.shown("Master.Name").size(), 40u);
+  // Inside the Name's edit region's frame, 103..312, 39..58 px.
+  const QRect inside(104, 40, 208, 18);
+  app::window::EditScroll scroll;
+  auto caretAndText = [&] {
+    const QImage without = renderWith(f.form(), {.showCaret = false, .editScroll = &scroll});
+    const QImage with = renderWith(f.form(), {.showCaret = true, .editScroll = &scroll});
+    return std::pair{differing(with, without), without};
+  };
+  struct Step {
+    const char* what;
+    int vk;
+  };
+  QImage atEnd;
+  for (const Step& step :
+       {Step{"typed at the end", 0}, Step{"End", host::form::VK_END},
+        Step{"Backspace at the end", host::form::VK_BACK}, Step{"Home", host::form::VK_HOME},
+        Step{"Right", host::form::VK_RIGHT}, Step{"End again", host::form::VK_END}}) {
+    SCOPED_TRACE(step.what);
+    if (step.vk) press(step.vk);
+    const auto [caret, text] = caretAndText();
+    EXPECT_FALSE(caret.isEmpty()) << "the caret is drawn";
+    EXPECT_TRUE(inside.contains(caret)) << "the caret at " << caret.x() << "," << caret.y();
+    if (step.vk == host::form::VK_HOME) {
+      EXPECT_NE(text.copy(inside), atEnd.copy(inside)) << "the text's beginning is shown again";
+      EXPECT_LT(caret.x(), inside.left() + 4);
+    } else if (step.vk == host::form::VK_RIGHT) {
+      EXPECT_LT(caret.x(), inside.left() + 30) << "the text stays put while the caret is in view";
+    } else {
+      EXPECT_GT(caret.x(), inside.right() - 4) << "the caret at the end of the text shown";
+      atEnd = text;
+    }
+  }
+}
+
+TEST(FormRender, CurrentLineIsMarkedInTheMarginOfTheTableFrame) {
+  DemoForm f;
+  // The margin left of the Sequence column, 18..25 px, in each row slot.
+  auto marked = [&](int slot) {
+    const QImage image = app::window::renderPage(f.form());
+    return countWhere(image, QRect(20, 125 + 17 * slot, 4, 12),
+                      [](QColor c) { return c.red() < 160; });
+  };
+  for (int line : {0, 2, 1}) {
+    SCOPED_TRACE(line);
+    f.editor().click(f.object("Detail.Quantity"), line);
+    ASSERT_EQ(f.editor().detail()->currentRow(), line);
+    for (int slot = 0; slot < 4; ++slot) {
+      if (slot == line) {
+        EXPECT_GT(marked(slot), 6) << "slot " << slot;
+      } else {
+        EXPECT_EQ(marked(slot), 0) << "slot " << slot;
+      }
+    }
+  }
+}
+
+TEST(FormRender, BlankFieldWithTheFocusShowsTheCaret) {
+  DemoForm f;
+  host::form::Editor& e = f.editor();
+  e.pressKey(host::form::KeyInput{host::form::VK_F9, "", false, false, false});
+  e.pressKey(host::form::KeyInput{host::form::VK_INSERT, "", false, false, false});
+  // Tab selects all of the blank Amount it arrives in: nothing to highlight.
+  e.pressKey(host::form::KeyInput{host::form::VK_TAB, "", false, false, false});
+  ASSERT_EQ(e.focusField(), &f.object("Master.Amount"));
+  ASSERT_EQ(f.shown("Master.Amount"), "");
+  const QImage image = app::window::renderPage(f.form());
+  EXPECT_GE(tallestDarkColumn(image, QRect(104, 61, 86, 18)), 15) << "the caret in Amount";
 }
 
 TEST(FormRender, ScrollBarShowsOnlyWhenLinesOverflowTheFrame) {

@@ -4,16 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "app/window/invoice_window.h"
 #include "host/form/editor.h"
 #include "host/form/handler.h"
+#include "host/form/host_constants.h"
 #include "host/form/ui_object.h"
 #include "host/session.h"
 #include "host/tcursor.h"
 #include "tests/app/window/window_fixture.h"
+#include "tests/support/invoice_form.h"
 
 namespace {
 
@@ -55,6 +64,12 @@ class FormWidgetTest : public ::testing::Test {
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     widget.setFocus();
+  }
+  // Makes the window the active one again, as closing a modal box or a menu does on a desktop;
+  // the window's shortcuts work only in the active window.
+  void activate() {
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
   }
   // Yes to every question, OK to every message, `typed` to an input dialog.
   QString typed;
@@ -111,6 +126,15 @@ TEST_F(FormWidgetTest, KeysAndClicksEditAnInvoiceAndThePostReachesTheTable) {
   EXPECT_DOUBLE_EQ(stored.amount, 1234.5);
 }
 
+TEST_F(FormWidgetTest, KeysPastTheFieldsSizeAreRefusedAsTheyAreTyped) {
+  QTest::keyClick(&widget, Qt::Key_F9);
+  QTest::keyClicks(&widget, QString(50, 'x'));
+  EXPECT_EQ(f.shown("Master.Name"), std::string(40, 'x'));
+  EXPECT_EQ(window.messageText(), "Field Name: 41 characters do not fit in 40");
+  QTest::keyClick(&widget, Qt::Key_Tab);
+  EXPECT_EQ(f.editor().focusField(), &f.object("Master.Amount"));
+}
+
 TEST_F(FormWidgetTest, ButtonsLeaveTheFocusAndClicksOnLinesPickTheLine) {
   // Detail row slot 2 (0-based 1): 270 + 1081.., 1440 + 391 + 255 + 100 twips.
   QTest::mouseClick(&widget, Qt::LeftButton, {}, pixelAt(widget, 270 + 1500, 1440 + 391 + 355));
@@ -156,7 +180,7 @@ TEST_F(FormWidgetTest, AClickJustBelowTheLastLineInEditModeBeginsANewOne) {
 TEST_F(FormWidgetTest, MenuCommandsGoThroughTheEditor) {
   QMenu* record = nullptr;
   for (QAction* a : window.menuBar()->actions()) {
-    if (a->text() == "&Record") record = a->menu();
+    if (a->text() == "Rec&ord") record = a->menu();
   }
   ASSERT_NE(record, nullptr);
   auto trigger = [&](const QString& text) {
@@ -208,6 +232,237 @@ TEST_F(FormWidgetTest, ZoomScalesTheFormAndClicksFollowIt) {
   EXPECT_EQ(widget.size(), actual);
   QTest::keyClick(&widget, Qt::Key_Minus, Qt::ControlModifier);
   EXPECT_DOUBLE_EQ(widget.zoom(), 0.8);
+}
+
+TEST_F(FormWidgetTest, InvoiceButtonsAnswerAltAndTheirCaptionsFirstLetter) {
+  QTest::keyClick(&widget, Qt::Key_F9);
+  QTest::keyClicks(&widget, "Zed");
+  struct Case {
+    Qt::Key key;
+    const char* asked;
+    QMessageBox::StandardButton byDefault;  // what Enter answers
+  };
+  // Yes is given to each; a rollback of nothing modified and a commit of it ask nothing.
+  for (const Case& c : {Case{Qt::Key_R, "Rollback these invoice changes?", QMessageBox::No},
+                        Case{Qt::Key_D, "Delete this entire invoice?", QMessageBox::No}}) {
+    SCOPED_TRACE(c.asked);
+    const std::size_t before = answerer.seen().size();
+    activate();
+    QTest::keyClick(&widget, c.key, Qt::AltModifier);
+    ASSERT_EQ(answerer.seen().size(), before + 1);
+    EXPECT_EQ(answerer.seen().back().text, c.asked);
+    EXPECT_EQ(answerer.seen().back().defaultButton, c.byDefault);
+  }
+  EXPECT_EQ(f.editor().nrecords(f.object("Master")), 3);
+  EXPECT_EQ(f.shown("Master.Name"), "Bakker & Sons");
+
+  // The same three in the Invoice menu, with their keys shown.
+  QStringList invoiceMenu;
+  for (QAction* top : window.menuBar()->actions()) {
+    if (top->text() != "&Invoice") continue;
+    for (QAction* a : top->menu()->actions())
+      invoiceMenu << a->text() + " " + a->shortcut().toString(QKeySequence::PortableText);
+  }
+  EXPECT_EQ(invoiceMenu, QStringList({"&Commit Alt+C", "&Rollback Alt+R", "&Delete Alt+D"}));
+  QTest::keyClick(&widget, Qt::Key_Tab);
+  QTest::keyClicks(&widget, "7");
+  activate();
+  QTest::keyClick(&widget, Qt::Key_C, Qt::AltModifier);
+  EXPECT_EQ(answerer.seen().back().text, "Commit these invoice changes?");
+  EXPECT_EQ(answerer.seen().back().defaultButton, QMessageBox::Yes);
+  // A commit stores the invoice under the number it is given then.
+  EXPECT_EQ(storedInvoice(f.dataDir(), f.shown("Master.InvoiceNumber")).amount, 7);
+}
+
+TEST_F(FormWidgetTest, KeysReachTheFormAfterAMenuIsClosedWithEscape) {
+  QTest::keyClick(&widget, Qt::Key_F9);
+  activate();
+  QTest::keyClick(&window, Qt::Key_V, Qt::AltModifier);
+  QWidget* popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr);
+  QTest::keyClick(popup, Qt::Key_Escape);
+  QTest::qWait(20);
+  ASSERT_NE(window.focusWidget(), nullptr);
+  QTest::keyClicks(window.focusWidget(), "42");
+  EXPECT_EQ(f.shown("Master.Name"), "42");
+}
+
+// Each step is a menu command (or a filter set with the text given, or removed); the status
+// line's parts after it.
+TEST_F(FormWidgetTest, StatusLineShowsThePlaceTheFilterAndOnlyMessagesStillTrue) {
+  struct Step {
+    const char* command;  // a Record menu item
+    const char* typed;    // into its dialog
+    const char* record;
+    const char* filtered;
+    const char* message;
+  };
+  const Step steps[] = {
+      {"&First", "", "Record 1 of 4", "", "At the first record"},
+      {"&Last", "", "Record 4 of 4", "", ""},
+      {"&Next", "", "Record 4 of 4", "", "At the last record"},
+      {"&First", "", "Record 1 of 4", "", ""},
+      // Of the four, Bakker & Sons and Northwind Traders have an "n" in their names.
+      {"Fil&ter...", "..n..", "Record 1 of 2", "Filtered", ""},
+      {"&Last", "", "Record 2 of 2", "Filtered", ""},
+      {"&Search...", "Nobody", "Record 2 of 2", "Filtered", "No invoice matches \"Nobody\""},
+      {"&Search...", "Bakker", "Record 1 of 2", "Filtered", ""},
+      // The invoice shown stays.
+      {"Re&move filter", "", "Record 2 of 4", "", ""},
+  };
+  QMenu* record = nullptr;
+  for (QAction* a : window.menuBar()->actions()) {
+    if (a->text() == "Rec&ord") record = a->menu();
+  }
+  ASSERT_NE(record, nullptr);
+  QAction* filterItem = nullptr;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.command) + " " + step.typed);
+    typed = step.typed;
+    for (QAction* a : record->actions()) {
+      if (a->text().startsWith(step.command)) {
+        if (a->text().startsWith("Fil&ter")) filterItem = a;
+        a->trigger();
+        break;
+      }
+    }
+    EXPECT_EQ(window.recordText(), step.record);
+    EXPECT_EQ(window.filterText(), step.filtered);
+    if (filterItem) {
+      EXPECT_EQ(filterItem->isChecked(), *step.filtered != '\0');
+    }
+    EXPECT_EQ(window.messageText(), step.message);
+  }
+}
+
+TEST_F(FormWidgetTest, HolderOfTheInvoiceShownStaysTrueAsLocksComeAndGo) {
+  testsupport::TempDir bobsDir;
+  clerk::Clerk bob(f.dataDir(), bobsDir.sub("private"), "bob", clerk::ClerkSetup::withLogic());
+  EXPECT_EQ(window.holderText(), "");
+  // Bob starts changing the invoice alice is looking at; alice's window sees it on its next
+  // update, which comes without a key being pressed.
+  bob.key(host::form::VK_F9);
+  bob.type("Q");
+  widget.refreshFromStore();
+  EXPECT_EQ(window.holderText(), "Held by bob");
+  EXPECT_FALSE(window.messageText().contains("Held by"));
+  // Alice's keys do not change who holds it.
+  QTest::keyClick(&widget, Qt::Key_Tab);
+  EXPECT_EQ(window.holderText(), "Held by bob");
+  // Bob's rollback releases it.
+  bob.dialogs().answers().push_back("Yes");
+  bob.click("RollBackButton");
+  ASSERT_EQ(bob.shown("Master.Name"), "Acme Hardware");
+  widget.refreshFromStore();
+  EXPECT_EQ(window.holderText(), "");
+  // Alice's own lock, and the next invoice, held by no one.
+  QTest::keyClick(&widget, Qt::Key_F9);
+  QTest::keyClicks(&widget, "9");
+  EXPECT_EQ(window.holderText(), "Held by you");
+  QTest::keyClick(&widget, Qt::Key_Escape);
+  QTest::keyClick(&widget, Qt::Key_PageDown);
+  EXPECT_EQ(window.recordText(), "Record 2 of 4");
+  EXPECT_EQ(window.holderText(), "");
+  // Bob starts on the invoice alice has moved to.
+  bob.key(host::form::VK_NEXT);
+  bob.type("R");
+  widget.refreshFromStore();
+  EXPECT_EQ(window.holderText(), "Held by bob");
+}
+
+TEST_F(FormWidgetTest, ButtonsLightUnderTheMouseAndDarkenWhilePressed) {
+  // A point of the Commit button's face clear of its caption.
+  const QPoint face = pixelAt(widget, 5490 + 195 + 120, 45 + 150 + 180);
+  auto faceColour = [&] { return widget.grab().toImage().pixelColor(face); };
+  const QColor plain = faceColour();
+  QTest::mouseMove(&widget, face);
+  const QColor hovered = faceColour();
+  QTest::mousePress(&widget, Qt::LeftButton, {}, face);
+  const QColor pressed = faceColour();
+  QTest::mouseRelease(&widget, Qt::LeftButton, {}, pixelAt(widget, 100, 100));
+  QTest::mouseMove(&widget, pixelAt(widget, 100, 100));
+  EXPECT_GT(hovered.lightness(), plain.lightness());
+  EXPECT_LT(pressed.lightness(), plain.lightness());
+  EXPECT_EQ(faceColour(), plain);
+}
+
+TEST_F(FormWidgetTest, WheelAndScrollBarMoveThroughTheLinesAsTheKeysDo) {
+  windowtest::addLines(f.dataDir(), "000000000001", 9, 10);
+  widget.refreshFromStore();
+  ASSERT_EQ(f.editor().detail()->rowCount(), 12);
+  const QPoint overLines = pixelAt(widget, 270 + 3000, 1440 + 391 + 600);
+  auto wheel = [&](int notches) {
+    QWheelEvent event(overLines, widget.mapToGlobal(overLines), {}, {0, 120 * notches},
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&widget, &event);
+  };
+  // From the master, the first notch goes into the lines, as F4 does, and on down one.
+  wheel(-1);
+  EXPECT_EQ(f.editor().focusField()->container()->container(), &f.object("Detail"));
+  EXPECT_EQ(f.editor().detail()->currentRow(), 1);
+  wheel(-2);
+  EXPECT_EQ(f.editor().detail()->currentRow(), 3);
+  wheel(1);
+  EXPECT_EQ(f.editor().detail()->currentRow(), 2);
+
+  // The scroll bar, right of the last column (7395 twips into the frame): below the thumb
+  // one line down, above it one line up.
+  const int barX = 270 + 7395 + 120;
+  for (int n = 0; n < 10; ++n)
+    QTest::mouseClick(&widget, Qt::LeftButton, {}, pixelAt(widget, barX, 1440 + 3300));
+  EXPECT_EQ(f.editor().detail()->currentRow(), 11) << "the last line";
+  EXPECT_GT(f.editor().detail()->topRow(), 0);
+  QTest::mouseClick(&widget, Qt::LeftButton, {}, pixelAt(widget, barX, 1440 + 450));
+  EXPECT_EQ(f.editor().detail()->currentRow(), 10);
+}
+
+TEST_F(FormWidgetTest, FieldsCopyCutAndPasteThroughTheClipboard) {
+  QApplication::clipboard()->setText("Zed");
+  // In browse mode a paste is a typed key: refused with the hint, nothing typed.
+  QTest::keyClick(&widget, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(f.shown("Master.Name"), "Acme Hardware");
+  EXPECT_EQ(window.messageText(), host::form::kBrowseHint);
+
+  QTest::keyClick(&widget, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "Acme Hardware");
+  QTest::keyClick(&widget, Qt::Key_F9);
+  QTest::keyClick(&widget, Qt::Key_End);
+  QTest::keyClick(&widget, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClick(&widget, Qt::Key_V, Qt::ControlModifier);
+  // The third paste stops at the field's 40 characters.
+  QTest::keyClick(&widget, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(f.shown("Master.Name"), "Acme HardwareAcme HardwareAcme HardwareA");
+  EXPECT_EQ(window.messageText(), "Field Name: 41 characters do not fit in 40");
+  EXPECT_TRUE(f.object("Master.Name").locked()) << "the paste touched the invoice";
+
+  QTest::keyClick(&widget, Qt::Key_Tab);
+  QTest::keyClick(&widget, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "$93.15");
+  EXPECT_EQ(f.shown("Master.Amount"), "");
+}
+
+TEST_F(FormWidgetTest, ZoomKeepsTheWindowOnTheScreenAndTheStatusLineWhole) {
+  const QRect screen = window.screen()->availableGeometry();
+  for (int n = 0; n < 8; ++n) QTest::keyClick(&widget, Qt::Key_Plus, Qt::ControlModifier);
+  ASSERT_DOUBLE_EQ(widget.zoom(), 4.0);
+  EXPECT_TRUE(screen.contains(window.frameGeometry()))
+      << window.frameGeometry().width() << "x" << window.frameGeometry().height() << " on "
+      << screen.width() << "x" << screen.height();
+  // The page scrolls to its far corner, where the buttons are.
+  auto* page = qobject_cast<QScrollArea*>(window.centralWidget());
+  ASSERT_NE(page, nullptr);
+  EXPECT_GT(page->horizontalScrollBar()->maximum(), 0);
+  EXPECT_GT(page->verticalScrollBar()->maximum(), 0);
+
+  for (int n = 0; n < 12; ++n) QTest::keyClick(&widget, Qt::Key_Minus, Qt::ControlModifier);
+  ASSERT_DOUBLE_EQ(widget.zoom(), 0.5);
+  QTest::keyClick(&widget, Qt::Key_X);  // in browse mode: the hint on the status line
+  ASSERT_EQ(window.messageText(), host::form::kBrowseHint);
+  for (QLabel* part : window.statusBar()->findChildren<QLabel*>()) {
+    if (!part->isVisible() || part->text().isEmpty()) continue;
+    EXPECT_GE(part->width(), part->fontMetrics().horizontalAdvance(part->text()))
+        << part->text().toStdString();
+  }
 }
 
 // Refuses the form's close while `refuse` is set, as the form's logic does when a commit is

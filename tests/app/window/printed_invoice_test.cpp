@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPdfWriter>
 #include <QPrinter>
 
 #include "app/window/invoice_pages.h"
@@ -41,6 +42,8 @@ TEST(PrintedInvoice, HoldsTheMasterFieldsAndEveryLineAsTheFormShowsThem) {
     EXPECT_EQ(invoice.lines[i].description, "Extra " + std::to_string(i + 1));
     EXPECT_EQ(invoice.lines[i].amount, "");
   }
+  // $31.90 + $42.50 + $18.75; the added lines have no amount.
+  EXPECT_EQ(invoice.lineTotal, "$93.15");
 }
 
 TEST(PrintedInvoice, AddsUpTheLineItemsAmounts) {
@@ -164,6 +167,62 @@ TEST(PrintedPages, PrinterAndPdfHaveTheSameMarginsWithinWhatThePrinterReaches) {
   printer.setOutputFileName(QString::fromStdString(dir.sub("printed.pdf")));
   ASSERT_TRUE(app::window::printInvoice(printer, invoice));
   EXPECT_EQ(printer.pageLayout().margins(QPageLayout::Millimeter), QMarginsF(20, 20, 20, 20));
+}
+
+TEST(PrintedInvoice, PrinterAndPdfFileShareOnePageLayout) {
+  testsupport::TempDir dir;
+  const PrintedInvoice invoice{
+      "000000000007", "Harbour Cafe", "22-12-2026", "$1.00", {{"1", "1.00", "Coffee", "$1.00"}},
+      "$1.00"};
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(dir.sub("printed.pdf")));
+  QPdfWriter writer(QString::fromStdString(dir.sub("exported.pdf")));
+  QPagedPaintDevice* devices[] = {&printer, &writer};
+  for (QPagedPaintDevice* device : devices) {
+    ASSERT_TRUE(app::window::printInvoice(*device, invoice));
+    const QMarginsF margins = device->pageLayout().margins(QPageLayout::Millimeter);
+    EXPECT_NEAR(margins.left(), 20, 0.1);
+    EXPECT_NEAR(margins.top(), 20, 0.1);
+    EXPECT_NEAR(margins.right(), 20, 0.1);
+    EXPECT_NEAR(margins.bottom(), 20, 0.1);
+  }
+}
+
+// Ink in a strip of a page: rows `top`..`bottom` in millimetres from the sheet's top edge.
+bool inkBetween(const QImage& page, double topMm, double bottomMm) {
+  const double perMm = page.height() / 297.0;
+  for (int y = static_cast<int>(topMm * perMm); y < static_cast<int>(bottomMm * perMm); ++y)
+    for (int x = 0; x < page.width(); ++x)
+      if (qGray(page.pixel(x, y)) < 128) return true;
+  return false;
+}
+
+TEST(PrintedInvoice, PagesAreNumberedAndTheHeaderRepeats) {
+  testsupport::TempDir dir;
+  PrintedInvoice invoice{"000000000007", "Harbour Cafe", "22-12-2026", "$10.00", {}, "$60.00"};
+  invoice.lines.assign(60, {"1", "1.00", "Coffee", "$1.00"});
+  const std::vector<QImage> pages = app::window::renderInvoicePages(invoice, 100);
+  ASSERT_EQ(pages.size(), 2u);
+  // The same pages as the PDF file has.
+  const QString path = QString::fromStdString(dir.sub("invoice.pdf"));
+  ASSERT_TRUE(app::window::exportInvoicePdf(invoice, path));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(countPages(file.readAll()), 2);
+  for (const QImage& page : pages) {
+    // Nothing in the 20 mm margins; the page number on the last line above the bottom one.
+    EXPECT_FALSE(inkBetween(page, 0, 19.5));
+    EXPECT_FALSE(inkBetween(page, 277.5, 297));
+    EXPECT_TRUE(inkBetween(page, 270, 277));
+    // The second page starts again with the invoice and the lines' heading.
+    EXPECT_TRUE(inkBetween(page, 20, 30));
+  }
+  // "Page 1 of 2" and "Page 2 of 2" differ.
+  const double perMm = pages[0].height() / 297.0;
+  const QRect footer(0, static_cast<int>(270 * perMm), pages[0].width(),
+                     static_cast<int>(7 * perMm));
+  EXPECT_NE(pages[0].copy(footer), pages[1].copy(footer));
 }
 
 }  // namespace

@@ -37,6 +37,22 @@ TEST(RecordPosition, CountsTheRecordsBeforeTheOneShown) {
   }
 }
 
+TEST(RecordPosition, UnderAFilterCountsOnlyTheRecordsItShows) {
+  windowtest::DemoForm f;
+  host::form::Editor& e = f.editor();
+  // Of the four, Bakker & Sons and Northwind Traders have an "n" in their names.
+  ASSERT_TRUE(e.filter(f.object("Master.Name"), "..n.."));
+  struct Step {
+    int menu;
+    const char* shown;
+  };
+  for (const Step& s : {Step{0, "Record 1 of 2"}, Step{host::form::DataNextRecord, "Record 2 of 2"},
+                        Step{host::form::DataPriorRecord, "Record 1 of 2"}}) {
+    if (s.menu) e.menu(s.menu);
+    EXPECT_EQ(describe(recordPosition(e)), s.shown) << s.shown;
+  }
+}
+
 TEST(RecordPosition, NewRecordIsNotCounted) {
   windowtest::DemoForm empty(/*demo=*/false);
   EXPECT_EQ(describe(recordPosition(empty.editor())), "New record (0 stored)");

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QInputDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <stdexcept>
 
@@ -72,6 +73,7 @@ ModalAnswerer::ModalAnswerer(std::function<QString(const SeenDialog&)> answer)
       seen.text = box->text();
       seen.details = box->detailedText();
       seen.buttons = box->standardButtons();
+      seen.defaultButton = box->standardButton(box->defaultButton());
       seen.icon = box->icon();
       seen_.push_back(seen);
       const QString wanted = answer(seen);

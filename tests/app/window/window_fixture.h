@@ -46,6 +46,7 @@ struct SeenDialog {
   QString text;
   QString details;                       // a message box's detailed text
   QMessageBox::StandardButtons buttons;  // of a message box
+  QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;  // the one Enter presses
   QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 

@@ -110,6 +110,23 @@ TEST_F(RecordEditingTest, TypedTextThatDoesNotParseKeepsTheFieldBeingEdited) {
   EXPECT_EQ(alice->shown("Master.Amount"), "$93.15");
 }
 
+TEST_F(RecordEditingTest, ASearchThatFindsNothingSaysWhatKindOfRecordWasSought) {
+  auto alice = open("alice");
+  struct Case {
+    const char* field;
+    std::optional<int> row;
+    const char* said;
+  };
+  for (const Case& c : {Case{"Master.Name", std::nullopt, "No invoice matches \"Nobody\""},
+                        Case{"Detail.Description", 0, "No line item matches \"Nobody\""}}) {
+    SCOPED_TRACE(c.field);
+    alice->click(c.field, c.row);
+    alice->dialogs().answers().push_back("Nobody");
+    alice->key('F', /*ctrl=*/true);
+    EXPECT_EQ(alice->dialogs().statusLine, c.said);
+  }
+}
+
 TEST_F(RecordEditingTest, LineItemsFollowTheMasterAndLockIt) {
   auto alice = open("alice");
   alice->key(VK_F9);
@@ -240,7 +257,6 @@ TEST_F(LineItemTest, TypedValuesThatDoNotFitTheirFieldsAreRefusedByName) {
   };
   const std::vector<Case> cases = {
       {"Detail.SequenceNumber", "40000", "SequenceNumber"},
-      {"Detail.Description", std::string(41, 'd'), "Description"},
       {"Detail.Quantity", "2,5,0", "Quantity"},
       {"Detail.Amount", "1e3", "Amount"},
   };
@@ -262,6 +278,36 @@ TEST_F(LineItemTest, TypedValuesThatDoNotFitTheirFieldsAreRefusedByName) {
   }
   alice->key(VK_ESCAPE);
   EXPECT_EQ(alice->shown("Detail.Description", 0), "Claw hammer");
+}
+
+// Text fields hold a number of characters: the key that would pass it is refused as it is
+// typed, with the reason on the status line, and the text typed so far stays.
+TEST_F(LineItemTest, TextLongerThanItsFieldIsRefusedAsItIsTyped) {
+  struct Case {
+    const char* field;
+    std::size_t size;
+    const char* said;
+  };
+  for (const Case& c : {Case{"Detail.Description", 40, "Field Description: 41 characters"},
+                        Case{"Master.Name", 40, "Field Name: 41 characters"}}) {
+    SCOPED_TRACE(c.field);
+    alice->click(c.field);
+    alice->key(VK_HOME);
+    for (int i = 0; i < 50; ++i) alice->key(VK_DELETE);
+    alice->type(std::string(c.size, 'd'));
+    EXPECT_EQ(alice->dialogs().statusLine.find(c.said), std::string::npos);
+    alice->key(VK_HOME);
+    alice->type("x");
+    EXPECT_EQ(alice->dialogs().statusLine.rfind(c.said, 0), 0u) << alice->dialogs().statusLine;
+    EXPECT_EQ(alice->shown(c.field), std::string(c.size, 'd'));
+    EXPECT_EQ(alice->editor().editCaret(), 0u);
+    // Erasing one makes room for one, wherever the caret stands.
+    alice->key(VK_DELETE);
+    alice->type("x");
+    EXPECT_EQ(alice->shown(c.field), "x" + std::string(c.size - 1, 'd'));
+    EXPECT_TRUE(alice->object(c.field).action(EditCommitField));
+    alice->form().finishHostEvent(true);
+  }
 }
 
 TEST_F(LineItemTest, ALineGoesThroughBeginModifyPostUnlockCancelAndDelete) {
