@@ -28,16 +28,26 @@ constexpr const char* kChangeChannel = "invoiceform_change";
 // The schema that holds the store's tables and bookkeeping.
 constexpr const char* kStoreSchema = "public";
 
-constexpr const char* kSetup =
-    "CREATE SEQUENCE IF NOT EXISTS \"_row_ids\" AS integer;"
-    "CREATE TABLE IF NOT EXISTS \"_tables\"(name text PRIMARY KEY, definition text NOT NULL);"
-    // The layout of the store's own bookkeeping, for a later version to move on from.
-    "CREATE TABLE IF NOT EXISTS \"_store_version\"(version integer NOT NULL);"
-    "INSERT INTO \"_store_version\" SELECT 2 WHERE NOT EXISTS (SELECT FROM \"_store_version\");"
-    "CREATE UNIQUE INDEX IF NOT EXISTS \"_tables#upper\" ON \"_tables\"(upper(name));"
-    "CREATE OR REPLACE FUNCTION \"_announce_change\"() RETURNS trigger LANGUAGE plpgsql"
-    " SET search_path = pg_catalog, pg_temp AS"
-    " $$BEGIN PERFORM pg_notify('invoiceform_change', ''); RETURN NULL; END$$;";
+// The layout of the store's bookkeeping this program reads and writes (the row of
+// _store_version): change notices, the two-number record locks in the store's own class.
+constexpr int kStoreLayout = 2;
+
+// The store's own bookkeeping, made by the first connection to a database without it.
+std::string setupSql() {
+  return std::string(
+             "CREATE SEQUENCE IF NOT EXISTS \"_row_ids\" AS integer;"
+             "CREATE TABLE IF NOT EXISTS \"_tables\"(name text PRIMARY KEY, definition text NOT "
+             "NULL);"
+             // The layout of the store's own bookkeeping, for a later version to move on from.
+             "CREATE TABLE IF NOT EXISTS \"_store_version\"(version integer NOT NULL);"
+             "INSERT INTO \"_store_version\" SELECT ") +
+         std::to_string(kStoreLayout) +
+         " WHERE NOT EXISTS (SELECT FROM \"_store_version\");"
+         "CREATE UNIQUE INDEX IF NOT EXISTS \"_tables#upper\" ON \"_tables\"(upper(name));"
+         "CREATE OR REPLACE FUNCTION \"_announce_change\"() RETURNS trigger LANGUAGE plpgsql"
+         " SET search_path = pg_catalog, pg_temp AS"
+         " $$BEGIN PERFORM pg_notify('invoiceform_change', ''); RETURN NULL; END$$;";
+}
 
 bool parseInt(const char* text, std::int64_t& out) {
   const char* end = text + std::strlen(text);
@@ -72,6 +82,33 @@ PostgresTableStore::PostgresTableStore(std::unique_ptr<Connection> conn, std::st
 
 PostgresTableStore::~PostgresTableStore() = default;
 
+namespace {
+
+// A store of another layout is not opened: forms of two layouts would not see each other's
+// record locks or changes, and so would not keep out of each other's invoices.
+Status requireOwnLayout(Connection& conn, bool versioned, const std::string& where) {
+  std::int64_t layout = 1;  // before the layout was recorded
+  if (versioned) {
+    Result r;
+    HOST_RETURN_IF_ERROR(conn.exec("SELECT max(version) FROM \"_store_version\"", {},
+                                   "Cannot read the store's layout in " + where, &r));
+    if (PQgetisnull(r.get(), 0, 0) || !parseInt(PQgetvalue(r.get(), 0, 0), layout))
+      return Status::error(kDamagedTable, "The store in " + where + " records no layout");
+  }
+  if (layout == kStoreLayout) return Status::ok();
+  const std::string which = std::to_string(layout);
+  return Status::error(
+      kStructureMismatch,
+      "The tables in " + where + " were installed by " +
+          (layout < kStoreLayout ? "an earlier" : "a newer") +
+          " version of invoiceform (store layout " + which + ", this version's is " +
+          std::to_string(kStoreLayout) +
+          "), whose forms and this version's would not see each other's locks: open them with "
+          "the version that installed them");
+}
+
+}  // namespace
+
 Status PostgresTableStore::open(const std::string& conninfo, const std::string& role, OpenMode mode,
                                 std::unique_ptr<PostgresTableStore>& out) {
   std::unique_ptr<Connection> conn;
@@ -82,14 +119,18 @@ Status PostgresTableStore::open(const std::string& conninfo, const std::string& 
                                         "Cannot set up the connection"));
   Result who;
   HOST_RETURN_IF_ERROR(
-      conn->exec("SELECT session_user, current_database(), to_regclass('\"_tables\"') IS NOT NULL",
+      conn->exec("SELECT session_user, current_database(), to_regclass('\"_tables\"') IS NOT NULL, "
+                 "to_regclass('\"_store_version\"') IS NOT NULL",
                  {}, "Cannot read the connection's user", &who));
   const std::string user = PQgetvalue(who.get(), 0, 0);
   const char* host = PQhost(conn->raw());
   const std::string where = "database " + std::string(PQgetvalue(who.get(), 0, 1)) + " on " +
                             (host && *host ? host : "the database server");
   const bool installed = std::strcmp(PQgetvalue(who.get(), 0, 2), "t") == 0;
-  if (!installed) {
+  if (installed) {
+    const bool versioned = std::strcmp(PQgetvalue(who.get(), 0, 3), "t") == 0;
+    HOST_RETURN_IF_ERROR(requireOwnLayout(*conn, versioned, where));
+  } else {
     if (mode == OpenMode::kExisting)
       return Status::error(kNoSuchTable, "No tables are installed in " + where);
     Transaction txn(*conn);
@@ -97,7 +138,7 @@ Status PostgresTableStore::open(const std::string& conninfo, const std::string& 
     HOST_RETURN_IF_ERROR(
         conn->exec("SELECT pg_advisory_xact_lock(" + std::string(kSetupSpace) + ", 0)", {},
                    "Cannot set up the table store in " + where));
-    HOST_RETURN_IF_ERROR(conn->execScript(kSetup, "Cannot set up the table store in " + where));
+    HOST_RETURN_IF_ERROR(conn->execScript(setupSql(), "Cannot set up the table store in " + where));
     HOST_RETURN_IF_ERROR(txn.commit());
   }
   // Other connections' changes are told, not looked for: see changeStamp.

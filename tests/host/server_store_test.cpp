@@ -84,6 +84,26 @@ TEST_F(ServerStoreTest, AmountsAreExactDecimalsThatTheServerAddsUpAsShown) {
   EXPECT_EQ(c.fieldValue("Amount"), Value::number(1234567890123.45));
 }
 
+// Forms of two layouts of the store's bookkeeping would not see each other's record locks: a
+// store of another layout is not opened, and the message says whose it is.
+TEST_F(ServerStoreTest, AStoreOfAnotherLayoutIsNotOpened) {
+  struct Case {
+    const char* change;  // to the store's layout record, as its administrator
+    const char* said;
+  };
+  for (const Case& c : {Case{"UPDATE \"_store_version\" SET version = 3",
+                             "by a newer version of invoiceform (store layout 3"},
+                        Case{"DROP TABLE \"_store_version\"",
+                             "by an earlier version of invoiceform (store layout 1"}}) {
+    SCOPED_TRACE(c.change);
+    query(c.change, "postgres");
+    std::unique_ptr<host::Session> bob;
+    const host::Status s = host::Session::open(store_.location().asRole("bob"), "", "bob", bob);
+    EXPECT_EQ(s.code(), host::kStructureMismatch) << s.message();
+    EXPECT_NE(s.message().find(c.said), std::string::npos) << s.message();
+  }
+}
+
 TEST_F(ServerStoreTest, APostIsReadableWithPlainSqlAndAPlainSqlChangeIsShown) {
   TCursor c(*alice_);
   ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
