@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # DATA=DIR picks the shared directory; invoicectl has a default of its own.
 DATA ?=
 
-.PHONY: run test test-long bench deps clean format-check package tidy
+.PHONY: run test test-long bench deps clean format-check package tidy guide-images
 
 deps:
 	@scripts/install-deps
@@ -40,6 +40,20 @@ bench: deps
 	  tests/support/pg_server.sh stop build/bench/pgserver; exit $$status
 
 # A Debian package of invoiceform and invoicectl, built optimised: build/package/invoiceform_*.deb.
+# The user guide's pictures (docs/images), from the real window offscreen and the driver's
+# demo invoices dated 22 December 2026.
+guide-images: deps
+	cmake --preset test >/dev/null
+	cmake --build --preset test -j $(JOBS) --target window_test invoiceform invoicectl
+	INVOICEFORM_GUIDE_IMAGES=$(CURDIR)/docs/images QT_QPA_PLATFORM=offscreen \
+	  build/test/tests/app/window/window_test --gtest_filter='GuideImages*'
+	rm -rf build/guide && build/test/app/invoicectl init build/guide --demo --today 2026-12-22 >/dev/null
+	for what in form printout; do \
+	  QT_QPA_PLATFORM=offscreen build/test/app/window/invoiceform --data build/guide \
+	    --private-root build/guide-private --today 2026-12-22 --screenshot-of $$what \
+	    --screenshot docs/images/$$( [ $$what = form ] && echo invoice-form || echo printout-page ).png; \
+	done
+
 package: deps
 	cmake --preset package >/dev/null
 	cmake --build --preset package -j $(JOBS)

@@ -106,7 +106,8 @@ std::vector<PrintedPage> layOutInvoice(const PrintedInvoice& invoice, QSize area
       w.labeled("Amount", invoice.amount);
       w.skip(line);
     } else {
-      w.line(QStringLiteral("Invoice %1 (continued)").arg(qs(invoice.number)), PrintFont::kBold);
+      w.line(QStringLiteral("Invoice %1, %2 (continued)").arg(qs(invoice.number), qs(invoice.name)),
+             PrintFont::kBold);
       w.skip(line / 2);
     }
     heading(w);

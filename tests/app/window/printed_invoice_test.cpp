@@ -139,7 +139,7 @@ TEST(PrintedPages, WholeLineItemsUnderAHeadingOnEveryPageThenTheTotalAndPageNumb
       const std::vector<std::string> texts = textsOf(pages[p]);
       EXPECT_TRUE(has(texts, "Sequence") && has(texts, "Description")) << "page " << p + 1;
       EXPECT_EQ(has(texts, "Invoice 000000000007"), p == 0);
-      EXPECT_EQ(has(texts, "Invoice 000000000007 (continued)"), p > 0);
+      EXPECT_EQ(has(texts, "Invoice 000000000007, Harbour Cafe (continued)"), p > 0);
       EXPECT_EQ(texts.back(), "Page " + std::to_string(p + 1) + " of " + std::to_string(c.pages));
       const bool last = p + 1 == pages.size();
       EXPECT_EQ(has(texts, "Total of the line items") && has(texts, "$3.00"), last);
