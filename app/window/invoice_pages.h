@@ -1,9 +1,10 @@
 #pragma once
 // A printed invoice laid out on pages, before anything is painted: number, name, date and
 // amount at the top of the first page, then the line items in a table whose heading repeats
-// on every page (after the first under the invoice's number and name), as many whole line items on each page as it has rows for (never one split
-// between pages), the total of the line items in the row after the last, and "Page N of M" at
-// each page's foot. The same layout goes to a printer and into a PDF file.
+// on every page (after the first under the invoice's number and name), as many whole line items on
+// each page as it has rows for (never one split between pages), the total of the line items in the
+// row after the last, and "Page N of M" at each page's foot. The same layout goes to a printer and
+// into a PDF file.
 
 #include <QLine>
 #include <QRect>
