@@ -3,7 +3,8 @@
 // repeat exactly), against one raw SQLite read of a record by its id. Run through
 // bench/keystrokes.sh, which runs this program under callgrind in each mode.
 //
-//   keystroke_bench keys N   types N characters into Master.Name, counting only the typing
+//   keystroke_bench keys N   presses N keys in Master.Name, a character and Backspace in turns,
+//                            counting only those keys
 //   keystroke_bench raw N    N reads of one record with a prepared SELECT, counting only those
 
 #include <valgrind/callgrind.h>
@@ -31,12 +32,19 @@ void typeKeys(const std::string& dir, int n) {
   if (clerk.count("Entitylk") != 1)
     throw std::runtime_error("the first key did not lock the invoice: " +
                              clerk.dialogs().lastMessage());
+  // A character typed and taken back, in turns: the field refuses a key that would pass its
+  // size, so typing on would soon be refused keys rather than typing.
   CALLGRIND_START_INSTRUMENTATION;
-  for (int i = 0; i < n; ++i) editor.pressKey({'B', "b", false, false, false});
-  CALLGRIND_STOP_INSTRUMENTATION;
-  if (editor.displayText(clerk.object("Master.Name")).size() != static_cast<std::size_t>(n) + 1) {
-    throw std::runtime_error("the keys did not reach the field");
+  for (int i = 0; i < n; ++i) {
+    if (i % 2 == 0)
+      editor.pressKey({'B', "b", false, false, false});
+    else
+      editor.pressKey({host::form::VK_BACK, "", false, false, false});
   }
+  CALLGRIND_STOP_INSTRUMENTATION;
+  const std::string typed = editor.displayText(clerk.object("Master.Name"));
+  if (typed != (n % 2 == 0 ? "A" : "Ab"))
+    throw std::runtime_error("the keys did not reach the field: it shows \"" + typed + "\"");
 }
 
 void rawReads(const std::string& dir, int n) {

@@ -138,8 +138,9 @@ $(block < "$out/form.txt")
 
 ## A keystroke (keystroke_bench, callgrind)
 
-Instructions per character typed into a field being edited, in a clerk's form with the invoice
-logic installed (after the first key has locked the invoice), against one raw read of a record.
+Instructions per key pressed in a field being edited (a character and Backspace in turns, since a
+field refuses a key that would pass its size), in a clerk's form with the invoice logic installed
+(after the first key has locked the invoice), against one raw read of a record.
 
 $(block < "$out/keys.txt")
 
