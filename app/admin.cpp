@@ -10,6 +10,7 @@
 #include <ostream>
 #include <set>
 
+#include "app/invoice_tables_found.h"
 #include "data/invoice_tables.h"
 #include "host/form/display_format.h"
 #include "host/tcursor.h"
@@ -215,15 +216,10 @@ Status removeStaleLocks(host::Session& session, std::vector<EntityLockInfo>& rem
 Status printInvoices(host::Session& session, const host::form::RegionalSettings& settings,
                      std::ostream& out) {
   host::TableStore& store = session.sharedStore();
-  std::optional<host::TableSchema> master, detail;
-  HOST_RETURN_IF_ERROR(store.findTable(data::kMasterTable, master));
-  HOST_RETURN_IF_ERROR(store.findTable(data::kDetailTable, detail));
-  if (!master || !detail)
-    return Status::error(host::kNoSuchTable,
-                         "The invoice tables are not installed in " + store.location());
-  const host::IndexDef* link = detail->findIndex(data::kInvoiceSequenceIndex);
-  if (!link)
-    return Status::error(host::kDamagedTable, "DETAIL.DB lacks its index InvoiceSequenceIndex");
+  InvoiceTables tables;
+  HOST_RETURN_IF_ERROR(findInvoiceTables(store, tables));
+  const host::TableSchema* master = &tables.master;
+  const host::TableSchema* detail = &tables.detail;
   // Shown as the form shows them.
   using host::form::DisplayFormat;
   const DisplayFormat amount = *DisplayFormat::fromSpecification("Windows $");
@@ -240,8 +236,8 @@ Status printInvoices(host::Session& session, const host::form::RegionalSettings&
     out << "Invoice " << inv.values[0].toString() << "  " << inv.values[1].toString() << "  "
         << shown(*master, inv, 2, amount) << "  " << shown(*master, inv, 3, date) << '\n';
     host::ViewSpec lines;
-    lines.order = link->fields;
-    lines.restriction = {{2, inv.values[0]}};
+    lines.order = tables.lineOrder;
+    lines.restriction = {{tables.invoiceField, inv.values[0]}};
     std::vector<host::StoredRow> rows;
     lineStatus = store.read(*detail, lines, host::Seek::kFirst, nullptr, 100000, rows);
     for (const host::StoredRow& line : rows) {

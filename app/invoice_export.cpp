@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/admin.h"
+#include "app/invoice_tables_found.h"
 #include "data/invoice_tables.h"
 
 namespace app {
@@ -20,36 +21,14 @@ namespace {
 // How often progress hears, in invoices.
 constexpr std::int64_t kProgressEvery = 1000;
 
-// The invoice tables and what links them.
-struct Tables {
-  TableSchema master;
-  TableSchema detail;
-  std::vector<int> lineOrder;  // InvoiceSequenceIndex: a line item's invoice, then its number
-  int invoiceField = 0;        // of a line item
-};
-
-Status findTables(host::TableStore& store, Tables& out) {
-  std::optional<TableSchema> master, detail;
-  HOST_RETURN_IF_ERROR(store.findTable(data::kMasterTable, master));
-  HOST_RETURN_IF_ERROR(store.findTable(data::kDetailTable, detail));
-  if (!master || !detail)
-    return Status::error(host::kNoSuchTable,
-                         "The invoice tables are not installed in " + store.location());
-  const host::IndexDef* link = detail->findIndex(data::kInvoiceSequenceIndex);
-  if (!link)
-    return Status::error(host::kDamagedTable, "DETAIL.DB lacks its index InvoiceSequenceIndex");
-  out = {*master, *detail, link->fields, link->fields.front()};
-  return Status::ok();
-}
-
 // Visits each invoice of `dates` in key order with its line items in their order.
 Status forEachInvoice(host::Session& session, const InvoiceDates& dates,
                       const ExportProgress& progress,
-                      const std::function<void(const Tables&, const StoredRow&,
+                      const std::function<void(const InvoiceTables&, const StoredRow&,
                                                const std::vector<StoredRow>&)>& visit) {
   host::TableStore& store = session.sharedStore();
-  Tables tables;
-  HOST_RETURN_IF_ERROR(findTables(store, tables));
+  InvoiceTables tables;
+  HOST_RETURN_IF_ERROR(findInvoiceTables(store, tables));
   std::int64_t total = 0, seen = 0;
   if (progress) HOST_RETURN_IF_ERROR(store.count(tables.master, {}, total));
   const int dateField = tables.master.fieldIndex("Date");
@@ -166,7 +145,7 @@ Status exportCsv(host::Session& session, const InvoiceDates& dates,
   };
   return forEachInvoice(
       session, dates, progress,
-      [&](const Tables& t, const StoredRow& invoice, const std::vector<StoredRow>& lines) {
+      [&](const InvoiceTables& t, const StoredRow& invoice, const std::vector<StoredRow>& lines) {
         auto invoiceColumns = [&] {
           column(t.master, invoice, "InvoiceNumber");
           out << ',';
@@ -197,7 +176,7 @@ Status exportJson(host::Session& session, const InvoiceDates& dates, std::ostrea
   out << '[';
   HOST_RETURN_IF_ERROR(forEachInvoice(
       session, dates, progress,
-      [&](const Tables& t, const StoredRow& invoice, const std::vector<StoredRow>& lines) {
+      [&](const InvoiceTables& t, const StoredRow& invoice, const std::vector<StoredRow>& lines) {
         out << (first ? "\n" : ",\n");
         first = false;
         jsonObject(out, t.master, invoice, {"InvoiceNumber", "Name", "Date", "Amount"});

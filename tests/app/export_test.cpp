@@ -19,6 +19,7 @@
 #include "app/invoice_export.h"
 #include "data/invoice_tables.h"
 #include "host/tcursor.h"
+#include "tests/support/run_program.h"
 #include "tests/support/server_database.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/store_kinds.h"
@@ -38,28 +39,9 @@ struct Outcome {
 
 Outcome invoicectl(std::vector<std::string> args) {
   args.insert(args.begin(), INVOICECTL);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  Outcome run;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc == 0) {
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-      run.out.append(buf, static_cast<std::size_t>(n));
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  }
-  close(fds[0]);
-  return run;
+  testsupport::ProgramRun ran =
+      testsupport::runProgram(std::move(args), testsupport::Streams::kStdoutOnly);
+  return {ran.exitCode, std::move(ran.output)};
 }
 
 // An RFC 4180 reader: records end in CRLF, a quoted field may hold commas, quotes (doubled)
