@@ -27,7 +27,9 @@ constexpr Rgb kButtonPressedFace{168, 168, 168};
 constexpr Rgb kButtonLight{255, 255, 255};
 constexpr Rgb kSelection{0, 0, 128};
 constexpr Rgb kSelectedText{255, 255, 255};
-constexpr Rgb kScrollTrough{224, 224, 224};
+// The trough is darker than the form around it and the thumb stands raised on it, as a button
+// does: the thumb is what the eye takes for the bar, never the trough beside it.
+constexpr Rgb kScrollTrough{160, 160, 160};
 // Room between an edit region's frame and the text in it: about three pixels at 100 %, two
 // at the least.
 constexpr int kTextInsetTwips = 45;
@@ -328,8 +330,15 @@ class FormPainter {
         trough.top() + (trough.height() - height) * rows.top / std::max(1, rows.count - rows.shown);
     const QRect thumb(trough.left(), top, trough.width(), height);
     p_.fillRect(thumb, colorOf(kButtonFace));
-    p_.setPen(colorOf(kButtonShadow));
+    p_.setPen(Qt::black);
     p_.drawRect(thumb.adjusted(0, 0, -1, -1));
+    const QRect bevel = thumb.adjusted(1, 1, -2, -2);
+    p_.setPen(colorOf(kButtonLight));
+    p_.drawLine(bevel.topLeft(), bevel.topRight());
+    p_.drawLine(bevel.topLeft(), bevel.bottomLeft());
+    p_.setPen(colorOf(kButtonShadow));
+    p_.drawLine(bevel.bottomLeft(), bevel.bottomRight());
+    p_.drawLine(bevel.topRight(), bevel.bottomRight());
   }
 
   QPainter& p_;

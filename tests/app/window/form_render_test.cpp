@@ -325,4 +325,24 @@ TEST(FormRender, ScrollBarShowsOnlyWhenLinesOverflowTheFrame) {
   EXPECT_GT(countWhere(app::window::renderPage(f.form()), bar, notSilver), 20);
 }
 
+// On the first of 23 lines the thumb stands in the upper half of the trough: lighter than the
+// trough below it, so that it reads as the bar, and edged with the light line of a raised
+// button; below it the trough is darker than the form around it.
+TEST(FormRender, TheScrollBarsThumbReadsAsTheBarAtTheTopOfItsTrough) {
+  DemoForm f;
+  windowtest::addLines(f.dataDir(), "000000000001", 20, 10);
+  host::form::Editor& e = f.editor();
+  e.refresh();
+  ASSERT_EQ(e.detail()->currentRow(), 0);
+  const QImage image = app::window::renderPage(f.form());
+  const int x = 519;  // the bar's middle column
+  const QColor thumb = image.pixelColor(x, 140), trough = image.pixelColor(x, 290);
+  EXPECT_GT(qGray(thumb.rgb()), qGray(trough.rgb()))
+      << "thumb " << qGray(thumb.rgb()) << ", trough " << qGray(trough.rgb());
+  EXPECT_LT(qGray(trough.rgb()), qGray(kSilver.rgb())) << "the trough darker than the form";
+  int lightEdge = 0;
+  for (int y = 124; y < 200; ++y) lightEdge += image.pixelColor(x, y) == QColor(Qt::white);
+  EXPECT_GE(lightEdge, 1) << "the thumb's raised edge";
+}
+
 }  // namespace
