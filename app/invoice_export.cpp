@@ -1,6 +1,7 @@
 #include "app/invoice_export.h"
 
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,6 +22,74 @@ namespace {
 // How often progress hears, in invoices.
 constexpr std::int64_t kProgressEvery = 1000;
 
+// The line items of every invoice, read in the order of the link's index a page at a time. The
+// invoices come in key order, which is the index's order of their numbers, so each invoice's
+// line items are the next ones read: two streams for the whole store, not a query per
+// invoice.
+class LineStream {
+ public:
+  LineStream(host::TableStore& store, const InvoiceTables& tables)
+      : store_(store), tables_(tables) {
+    view_.order = tables.lineOrder;
+  }
+
+  // The line items of the invoice numbered `invoice`, in line-number order; those before it in
+  // the index (of invoices the dates leave out, or of none) are passed over.
+  Status linesOf(const Value& invoice, std::vector<StoredRow>& out) {
+    out.clear();
+    const auto field = static_cast<std::size_t>(tables_.invoiceField);
+    while (true) {
+      if (next_ == page_.size()) {
+        HOST_RETURN_IF_ERROR(readPage());
+        if (page_.empty()) return Status::ok();
+      }
+      const Value& of = page_[next_].values[field];
+      if (of == invoice) {
+        out.push_back(std::move(page_[next_++]));
+      } else if (before(of, invoice)) {
+        ++next_;
+      } else {
+        return Status::ok();
+      }
+    }
+  }
+
+ private:
+  static constexpr std::size_t kPage = 1000;
+
+  // Index order of invoice numbers: a blank first, then texts by their bytes, as the stores
+  // order them.
+  static bool before(const Value& a, const Value& b) {
+    if (a.isBlank() || b.isBlank()) return a.isBlank() && !b.isBlank();
+    return a.isText() && b.isText() && a.asText() < b.asText();
+  }
+
+  Status readPage() {
+    if (exhausted_) {
+      page_.clear();
+      next_ = 0;
+      return Status::ok();
+    }
+    std::vector<StoredRow> rows;
+    HOST_RETURN_IF_ERROR(store_.read(tables_.detail, view_,
+                                     last_ ? host::Seek::kAfter : host::Seek::kFirst,
+                                     last_ ? &*last_ : nullptr, kPage, rows));
+    exhausted_ = rows.size() < kPage;
+    if (!rows.empty()) last_ = rows.back();
+    page_ = std::move(rows);
+    next_ = 0;
+    return Status::ok();
+  }
+
+  host::TableStore& store_;
+  const InvoiceTables& tables_;
+  host::ViewSpec view_;
+  std::vector<StoredRow> page_;
+  std::size_t next_ = 0;
+  std::optional<StoredRow> last_;  // where the next page begins after
+  bool exhausted_ = false;
+};
+
 // Visits each invoice of `dates` in key order with its line items in their order.
 Status forEachInvoice(host::Session& session, const InvoiceDates& dates,
                       const ExportProgress& progress,
@@ -32,17 +101,14 @@ Status forEachInvoice(host::Session& session, const InvoiceDates& dates,
   std::int64_t total = 0, seen = 0;
   if (progress) HOST_RETURN_IF_ERROR(store.count(tables.master, {}, total));
   const int dateField = tables.master.fieldIndex("Date");
+  LineStream lineItems(store, tables);
   Status lineStatus;
   std::vector<StoredRow> lines;
   HOST_RETURN_IF_ERROR(forEachRecord(store, tables.master, [&](const StoredRow& invoice) {
     if (!lineStatus) return;
     if (progress && ++seen % kProgressEvery == 0) progress(seen, total);
     if (dateField >= 0 && !dates.holds(invoice.values[static_cast<std::size_t>(dateField)])) return;
-    host::ViewSpec ofInvoice;
-    ofInvoice.order = tables.lineOrder;
-    ofInvoice.restriction = {{tables.invoiceField, invoice.values[0]}};
-    // An invoice holds at most the form's line limit, far below this.
-    lineStatus = store.read(tables.detail, ofInvoice, host::Seek::kFirst, nullptr, 100000, lines);
+    lineStatus = lineItems.linesOf(invoice.values[0], lines);
     if (lineStatus) visit(tables, invoice, lines);
   }));
   HOST_RETURN_IF_ERROR(lineStatus);

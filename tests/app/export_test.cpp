@@ -19,6 +19,7 @@
 #include "app/invoice_export.h"
 #include "data/invoice_tables.h"
 #include "host/tcursor.h"
+#include "host/transaction.h"
 #include "tests/support/run_program.h"
 #include "tests/support/server_database.h"
 #include "tests/support/shared_store.h"
@@ -208,6 +209,39 @@ TEST_P(ExportTest, TheCsvReadBackHoldsWhatTheTablesHold) {
     EXPECT_EQ(*rows, expected);
     EXPECT_GT(expected.size(), 1u) << "every case exports some invoice";
   }
+}
+
+// The line items are read a page at a time beside the invoices: an invoice whose lines fill
+// more than a page, and line items of no invoice before and after the others, come out right.
+TEST_P(ExportTest, LinesAcrossPagesAndLinesOfNoInvoiceAreExportedRightly) {
+  {
+    host::Transaction fill(*session_, host::Transaction::Tables::kShared);
+    ASSERT_TRUE(fill.begin());
+    host::TCursor lines(*session_);
+    ASSERT_TRUE(lines.open(data::kDetailTable) && lines.edit());
+    auto line = [&](int item, int sequence, const char* invoice) {
+      return testsupport::postNew(lines,
+                                  {{"itemNumber", Value::text(data::formatKey(item))},
+                                   {"SequenceNumber", Value::integer(sequence)},
+                                   {"InvoiceNumber", Value::text(invoice)},
+                                   {"Quantity", Value::number(1)},
+                                   {"Description", Value::text("Line " + std::to_string(sequence))},
+                                   {"Amount", Value::number(sequence)}});
+    };
+    for (int n = 2; n <= 1200; ++n) ASSERT_TRUE(line(6000 + n, n, "000000005000"));
+    ASSERT_TRUE(line(9001, 1, "000000000000"));  // of no invoice, before every one
+    ASSERT_TRUE(line(9002, 1, "000000009999"));  // and after
+    ASSERT_TRUE(lines.close());
+    ASSERT_TRUE(fill.commit());
+  }
+  const Outcome exported = run({"export", "--csv", "--locale", "C"});
+  ASSERT_EQ(exported.exitCode, 0) << exported.out;
+  const std::optional<Rows> rows = readCsv(exported.out);
+  ASSERT_TRUE(rows);
+  const Rows expected = expectedRows(*session_, {});
+  EXPECT_EQ(rows->size(), expected.size());
+  EXPECT_EQ(*rows, expected);
+  EXPECT_GT(expected.size(), 1200u);
 }
 
 TEST_P(ExportTest, JsonHoldsEachInvoiceWithItsLinesAndEscapesQuotes) {
