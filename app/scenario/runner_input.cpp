@@ -84,12 +84,7 @@ Outcome Runner::run(const Click& c) {
     if (!view || view != editor.detail()) {
       return Outcome::scriptError(c.object + " has no rows: ROW is for a field of the table frame");
     }
-    // The lines shown, and in edit mode the blank one a click after the last offers; browse
-    // mode offers none.
-    const std::int64_t stored = static_cast<std::int64_t>(view->storedRows().size());
-    const std::int64_t rows = u->form()->isEdit()
-                                  ? std::max<std::int64_t>(view->rowCount(), stored + 1)
-                                  : view->rowCount();
+    const std::int64_t rows = editor.clickableLines(*o);
     if (*c.row > rows) {
       return Outcome::unmet("line " + std::to_string(*c.row) + " of the table frame",
                             std::to_string(rows) + " lines" +

@@ -3,6 +3,7 @@
 #include <QRect>
 
 #include "app/window/table_rows.h"
+#include "host/form/editor.h"
 #include "host/form/form.h"
 #include "host/form/ui_object.h"
 
@@ -20,8 +21,7 @@ QRect twipRect(const UIObject& o, QPoint origin) {
 // Later objects lie over earlier ones, so children are tried last first, and a container only
 // when none of its children is hit.
 Hit hitWithin(UIObject& object, QPoint origin, QPoint at, std::optional<int> row,
-              host::form::Form& form) {
-  host::form::Editor* editor = form.editor();
+              host::form::Editor* editor) {
   const QRect area = twipRect(object, origin);
   const QPoint inner = area.topLeft();
   const auto& children = object.children();
@@ -34,12 +34,12 @@ Hit hitWithin(UIObject& object, QPoint origin, QPoint at, std::optional<int> row
       const int slot = fromTop / height;
       const TableRows rows = tableRows(editor, object);
       const int line = rows.top + slot;
-      if (slot >= rows.shown || line >= clickableLines(editor, object, form.isEdit())) continue;
-      const Hit hit = hitWithin(child, inner + QPoint(0, slot * height), at, line, form);
+      if (slot >= rows.shown || !editor || line >= editor->clickableLines(object)) continue;
+      const Hit hit = hitWithin(child, inner + QPoint(0, slot * height), at, line, editor);
       if (hit.object) return hit;
       continue;
     }
-    const Hit hit = hitWithin(child, inner, at, row, form);
+    const Hit hit = hitWithin(child, inner, at, row, editor);
     if (hit.object) return hit;
   }
   if (area.contains(at)) return {&object, row};
@@ -51,7 +51,8 @@ Hit hitWithin(UIObject& object, QPoint origin, QPoint at, std::optional<int> row
 Hit hitTest(host::form::Form& form, QPoint at) {
   UIObject& page = form.page();
   // The page's own corner is the origin of `at`.
-  Hit hit = hitWithin(page, QPoint(-page.spec().x, -page.spec().y), at, std::nullopt, form);
+  Hit hit =
+      hitWithin(page, QPoint(-page.spec().x, -page.spec().y), at, std::nullopt, form.editor());
   if (hit.object == &page) return {};
   return hit;
 }

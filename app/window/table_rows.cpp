@@ -1,7 +1,5 @@
 #include "app/window/table_rows.h"
 
-#include <algorithm>
-
 #include "host/form/editor.h"
 #include "host/form/ui_object.h"
 
@@ -11,13 +9,6 @@ TableRows tableRows(host::form::Editor* editor, host::form::UIObject& tableFrame
   host::form::DataView* view = editor ? editor->viewOf(tableFrame) : nullptr;
   if (!view) return {};
   return {view->topRow(), view->rowsShown(), view->rowCount()};
-}
-
-int clickableLines(host::form::Editor* editor, host::form::UIObject& tableFrame, bool editMode) {
-  host::form::DataView* view = editor ? editor->viewOf(tableFrame) : nullptr;
-  if (!view) return 0;
-  if (!editMode) return view->rowCount();
-  return std::max(view->rowCount(), static_cast<int>(view->storedRows().size()) + 1);
 }
 
 host::form::UIObject* rowRecord(host::form::UIObject& tableFrame) {

@@ -28,10 +28,6 @@ struct TableRows {
 // shows no records for it.
 TableRows tableRows(host::form::Editor* editor, host::form::UIObject& tableFrame);
 
-// How many of the table frame's lines a click can pick: those there are and, in edit mode, the
-// blank one that a click below the last line offers, as the Down key from the last one does.
-int clickableLines(host::form::Editor* editor, host::form::UIObject& tableFrame, bool editMode);
-
 // The record object of a table frame, repeated down it once a slot; null when it has none.
 host::form::UIObject* rowRecord(host::form::UIObject& tableFrame);
 

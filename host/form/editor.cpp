@@ -84,6 +84,13 @@ DataView* Editor::viewOf(UIObject& object) {
   return nullptr;
 }
 
+int Editor::clickableLines(UIObject& object) {
+  DataView* view = viewOf(object);
+  if (!view || view != detail_.get()) return 0;
+  if (!form_.isEdit()) return view->rowCount();
+  return std::max(view->rowCount(), static_cast<int>(view->storedRows().size()) + 1);
+}
+
 UIObject* Editor::dataObjectOf(DataView& view) {
   return &view == master_.get() ? masterObject_ : detailObject_;
 }

@@ -56,6 +56,10 @@ class Editor {
   bool recordStatus(UIObject& object, std::string_view status);
   bool hasFocus(UIObject& object);
   std::int64_t nrecords(UIObject& object);
+  // How many lines of the table frame showing `object` a click can pick: the lines there are
+  // and, in edit mode, the blank one that a click below the last line offers, as the Down key
+  // from the last one does. 0 outside the table frame.
+  int clickableLines(UIObject& object);
   // A field's value in the shown record (its committed value, not text being typed).
   Value fieldValue(UIObject& field);
   // Writes a field as logic does; a blank record is begun.
