@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "host/form/display_format.h"
 #include "host/form/editor.h"
 #include "host/form/form.h"
+#include "host/form/shown_text.h"
 #include "host/form/ui_object.h"
 #include "host/tcursor.h"
 
@@ -16,23 +16,10 @@ namespace {
 
 using host::form::UIObject;
 
-host::form::DisplayFormat formatOf(const host::form::Form& form, const UIObject& field) {
-  for (const host::form::FormatSpec& f : form.spec().formats) {
-    if (host::equalsIgnoreCase(f.name, field.spec().format)) {
-      if (auto format = host::form::DisplayFormat::fromSpecification(f.specification))
-        return *format;
-    }
-  }
-  return host::form::DisplayFormat::asStored();
-}
-
 // A field of the cursor's record as the form's field object shows it.
-std::string shown(host::form::Form& form, host::TCursor& cursor, UIObject& field) {
-  const int index = cursor.schema().fieldIndex(field.spec().field);
-  if (index < 0) return "";
-  return host::form::formatValue(cursor.fieldValue(field.spec().field),
-                                 cursor.schema().fields[static_cast<std::size_t>(index)].type,
-                                 formatOf(form, field), form.editor()->settings());
+std::string shown(UIObject& dataObject, host::TCursor& cursor, const UIObject& field) {
+  return host::form::shownText(dataObject, field.spec().field,
+                               cursor.fieldValue(field.spec().field));
 }
 
 // Entries this read pushed are its own failure, told through its status instead.
@@ -70,10 +57,10 @@ host::Status readShownInvoice(host::form::Form& form, PrintedInvoice& out) {
         return host::Status::error(host::kNoSuchObject, std::string("The form shows no ") + name);
     }
     if (!editor->attach(cursor, *master)) return mark.failure("Cannot read the invoice");
-    invoice.number = shown(form, cursor, *master->find("InvoiceNumber"));
-    invoice.name = shown(form, cursor, *master->find("Name"));
-    invoice.date = shown(form, cursor, *master->find("Date"));
-    invoice.amount = shown(form, cursor, *master->find("Amount"));
+    invoice.number = shown(*master, cursor, *master->find("InvoiceNumber"));
+    invoice.name = shown(*master, cursor, *master->find("Name"));
+    invoice.date = shown(*master, cursor, *master->find("Date"));
+    invoice.amount = shown(*master, cursor, *master->find("Amount"));
     if (!cursor.close()) return mark.failure("Cannot read the invoice");
   }
   host::TCursor lines(form.session());
@@ -86,11 +73,6 @@ host::Status readShownInvoice(host::form::Form& form, PrintedInvoice& out) {
   UIObject* amount = detail->find("Amount");
   if (!sequence || !quantity || !description || !amount)
     return host::Status::error(host::kNoSuchObject, "The form's line items lack a field");
-  const int amountIndex = lines.schema().fieldIndex(amount->spec().field);
-  if (amountIndex < 0)
-    return host::Status::error(host::kNoSuchObject, "The form's line items lack a field");
-  const host::FieldType amountType =
-      lines.schema().fields[static_cast<std::size_t>(amountIndex)].type;
   // Added up in the currency's smallest units, as the amounts are shown, so that the total is
   // the sum of the amounts printed above it, not of their binary approximations.
   const int decimals = std::clamp(editor->settings().currencyDecimals, 0, 15);
@@ -98,8 +80,8 @@ host::Status readShownInvoice(host::form::Form& form, PrintedInvoice& out) {
   std::int64_t units = 0;
   bool totalFits = true;
   const bool read = lines.isEmpty() || lines.scan([&](host::TCursor& c) {
-    invoice.lines.push_back({shown(form, c, *sequence), shown(form, c, *quantity),
-                             shown(form, c, *description), shown(form, c, *amount)});
+    invoice.lines.push_back({shown(*detail, c, *sequence), shown(*detail, c, *quantity),
+                             shown(*detail, c, *description), shown(*detail, c, *amount)});
     const host::Value value = c.fieldValue(amount->spec().field);
     if (value.isNumber() || value.isInteger()) {
       const double scaled = std::round(value.numeric() * unit);
@@ -110,9 +92,8 @@ host::Status readShownInvoice(host::form::Form& form, PrintedInvoice& out) {
   });
   if (!read || !lines.close()) return mark.failure("Cannot read the invoice's line items");
   if (totalFits) {
-    invoice.lineTotal =
-        host::form::formatValue(host::Value::number(static_cast<double>(units) / unit), amountType,
-                                formatOf(form, *amount), editor->settings());
+    invoice.lineTotal = host::form::shownText(
+        *detail, amount->spec().field, host::Value::number(static_cast<double>(units) / unit));
   }
   out = std::move(invoice);
   return host::Status::ok();
