@@ -13,16 +13,8 @@
 
 namespace {
 
-using windowtest::DemoForm;
-
-class FormAccessibilityTest : public ::testing::Test {
+class FormAccessibilityTest : public ::testing::Test, protected windowtest::ShownWindow {
  protected:
-  FormAccessibilityTest() : window(f.session(), f.dialogs()), widget(window.formWidget()) {
-    window.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    widget.setFocus();
-  }
-
   QAccessibleInterface* form() { return QAccessible::queryAccessibleInterface(&widget); }
 
   // The child named `name`; null when there is none.
@@ -34,10 +26,6 @@ class FormAccessibilityTest : public ::testing::Test {
     }
     return nullptr;
   }
-
-  DemoForm f;
-  app::window::InvoiceWindow window;
-  app::window::FormWidget& widget;
 };
 
 TEST_F(FormAccessibilityTest, EachFieldCellAndButtonHasItsNameRoleAndValue) {

@@ -58,13 +58,8 @@ struct PressCounter final : host::form::Handler {
   int count = 0;
 };
 
-class FormWidgetTest : public ::testing::Test {
+class FormWidgetTest : public ::testing::Test, protected windowtest::ShownWindow {
  protected:
-  FormWidgetTest() : window(f.session(), f.dialogs()), widget(window.formWidget()) {
-    window.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    widget.setFocus();
-  }
   // Makes the window the active one again, as closing a modal box or a menu does on a desktop;
   // the window's shortcuts work only in the active window.
   void activate() {
@@ -77,9 +72,6 @@ class FormWidgetTest : public ::testing::Test {
     if (d.className == "QInputDialog") return typed;
     return d.buttons.testFlag(QMessageBox::Yes) ? QString("Yes") : QString("OK");
   }};
-  DemoForm f;
-  InvoiceWindow window;
-  app::window::FormWidget& widget;
 };
 
 TEST_F(FormWidgetTest, KeysAndClicksEditAnInvoiceAndThePostReachesTheTable) {

@@ -21,8 +21,6 @@
 
 namespace {
 
-using windowtest::DemoForm;
-
 // Writes `image` as NAME.png into the guide's directory, when one is given.
 void keep(const QImage& image, const char* name) {
   const char* dir = std::getenv("INVOICEFORM_GUIDE_IMAGES");
@@ -39,17 +37,7 @@ QAction* menuItem(QMainWindow& window, const QString& menu, const QString& item)
   return nullptr;
 }
 
-class GuideImagesTest : public ::testing::Test {
- protected:
-  GuideImagesTest() : window(f.session(), f.dialogs()), widget(window.formWidget()) {
-    window.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    widget.setFocus();
-  }
-  DemoForm f;
-  app::window::InvoiceWindow window;
-  app::window::FormWidget& widget;
-};
+class GuideImagesTest : public ::testing::Test, protected windowtest::ShownWindow {};
 
 TEST_F(GuideImagesTest, AFilterOnTheLineItems) {
   windowtest::ModalAnswerer answerer{[](const windowtest::SeenDialog&) { return "Box.."; }};

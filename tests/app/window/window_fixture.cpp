@@ -1,9 +1,12 @@
 #include "tests/app/window/window_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QInputDialog>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <stdexcept>
 
@@ -55,6 +58,12 @@ void addLines(const std::string& dataDir, const std::string& invoice, int count,
          detail.unlockRecord();
   }
   if (!ok || !detail.close()) throw std::runtime_error(other->errors().topMessage());
+}
+
+ShownWindow::ShownWindow() : window(f.session(), f.dialogs()), widget(window.formWidget()) {
+  window.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  widget.setFocus();
 }
 
 struct ModalAnswerer::Impl {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/window/form_session.h"
+#include "app/window/invoice_window.h"
 #include "app/window/qt_dialogs.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,6 +34,16 @@ class DemoForm {
   std::string dataDir_;
   app::window::QtDialogs dialogs_;
   std::unique_ptr<app::window::FormSession> session_;
+};
+
+// The demo form in the real window, shown, with the keyboard on the form: the base of the tests
+// that drive the window itself.
+class ShownWindow {
+ protected:
+  ShownWindow();
+  DemoForm f;
+  app::window::InvoiceWindow window;
+  app::window::FormWidget& widget;
 };
 
 // Another clerk ("bob") adds `count` line items to `invoice`, numbered from `firstSequence`,
