@@ -229,8 +229,6 @@ int runExport(const host::StoreLocation& where, const ExportRequest& request) {
       return kExitUsage;
     }
   }
-  // The locale's numbers are read from the environment, as the clerk's own are.
-  if (!request.locale.empty()) ::setenv("LC_ALL", request.locale.c_str(), 1);
   std::unique_ptr<host::Session> session;
   if (int rc = openSession(where, session)) return rc;
   app::ProgressLine progress(std::cerr, app::progressOutputOfStderr());
@@ -241,10 +239,10 @@ int runExport(const host::StoreLocation& where, const ExportRequest& request) {
     progress.update("reading invoices", done, total);
   };
   const host::Status s =
-      request.json
-          ? app::exportJson(*session, dates, std::cout, onProgress)
-          : app::exportCsv(*session, dates, host::form::RegionalSettings::fromSystemLocale(),
-                           std::cout, onProgress);
+      request.json ? app::exportJson(*session, dates, std::cout, onProgress)
+                   : app::exportCsv(*session, dates,
+                                    host::form::RegionalSettings::fromLocale(request.locale),
+                                    std::cout, onProgress);
   if (s) progress.phase("read " + std::to_string(read) + " invoices");
   std::cout.flush();
   if (!s) return fail(s, kExitStore);

@@ -25,10 +25,10 @@ class OwnedLocale {
   OwnedLocale& operator=(const OwnedLocale&) = delete;
 
   bool valid() const { return locale_ != locale_t{}; }
-  // Takes the categories in `mask` from the environment; keeps the current ones if the
-  // environment names a locale that is not installed.
-  void adoptFromEnvironment(int mask) {
-    if (locale_t adopted = newlocale(mask, "", locale_)) locale_ = adopted;
+  // Takes the categories in `mask` from the locale `name` ("" for the one the environment
+  // names); keeps the current ones if it is not installed.
+  void adopt(int mask, const std::string& name) {
+    if (locale_t adopted = newlocale(mask, name.c_str(), locale_)) locale_ = adopted;
   }
   std::string text(nl_item item) const { return nl_langinfo_l(item, locale_); }
   // Items such as FRAC_DIGITS are one byte; CHAR_MAX means the locale does not say.
@@ -311,12 +311,14 @@ Status readDate(std::string_view text, std::string_view fieldName, Value& out) {
 
 }  // namespace
 
-RegionalSettings RegionalSettings::fromSystemLocale() {
+RegionalSettings RegionalSettings::fromSystemLocale() { return fromLocale(""); }
+
+RegionalSettings RegionalSettings::fromLocale(const std::string& name) {
   RegionalSettings settings = fixedForScripts();
   OwnedLocale locale;
   if (!locale.valid()) return settings;
-  locale.adoptFromEnvironment(LC_NUMERIC_MASK);
-  locale.adoptFromEnvironment(LC_MONETARY_MASK);
+  locale.adopt(LC_NUMERIC_MASK, name);
+  locale.adopt(LC_MONETARY_MASK, name);
 
   if (std::string point = locale.text(RADIXCHAR); !point.empty()) settings.decimalPoint = point;
   const auto usableSeparator = [&](const std::string& s) {

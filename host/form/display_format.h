@@ -48,6 +48,9 @@ struct RegionalSettings {
   // locale gives neither), and a minus that the locale puts next to the currency symbol goes
   // first (prefix symbol) or last (suffix symbol).
   static RegionalSettings fromSystemLocale();
+  // The same for the locale `name` ("de_DE.UTF-8"), whatever the environment names; "" for the
+  // environment's.
+  static RegionalSettings fromLocale(const std::string& name);
 
   friend bool operator==(const RegionalSettings&, const RegionalSettings&) = default;
 };
