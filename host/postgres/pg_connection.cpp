@@ -107,6 +107,11 @@ Status Connection::open(const std::string& conninfo, const std::string& role,
     PQfinish(conn);
     return s;
   }
+  // The client library prints the server's notices on standard error, the farewell of a
+  // connection the server ends among them: what matters reaches the form as the failure of
+  // its next call, in its own words, and nothing is printed on the clerk's terminal.
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
   std::unique_ptr<Connection> c(new Connection(conn));
   // Values travel as text: dates as ISO, numbers exactly.
   HOST_RETURN_IF_ERROR(c->execScript(

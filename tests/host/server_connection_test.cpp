@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "data/invoice_tables.h"
 #include "host/tcursor.h"
@@ -106,6 +108,26 @@ TEST(ConnectionCheckTest, TheSessionSaysWhenItsConnectionIsLost) {
         << lost.message();
   }
   EXPECT_TRUE(bob->checkConnection());
+}
+
+// The server's own words as it ends the connection reach the clerk as the form's message, not
+// printed raw on the terminal the program was started from.
+TEST(ConnectionCheckTest, TheServersNoticeOfTheEndIsNotPrinted) {
+  testsupport::SharedStore store(testsupport::StoreKind::kServer);
+  auto alice = store.openSession("alice");
+  store.server()->execAsAdmin(
+      "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE usename = 'alice' "
+      "AND datname = current_database()");
+  // The form's look for other clerks' changes reads what has come on the connection (the
+  // termination waited for the server process to end, so its farewell is there), and meets
+  // the server's words first.
+  testing::internal::CaptureStderr();
+  std::uint64_t stamp = 0;
+  (void)alice->sharedStore().changeStamp(stamp);
+  const host::Status lost = alice->checkConnection();
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lost.code(), host::kConnectionLost);
+  EXPECT_EQ(printed, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
