@@ -183,6 +183,10 @@ class Editor {
   DisplayFormat formatOf(UIObject& field) const;
   // UserMove for a move the user's own input makes, ProgramMove for one logic raised.
   int moveReason() const;
+  // Once the connection to the shared tables is lost and the clerk has been told, true after
+  // saying so again on the status line: every input would only fail the same way. The form
+  // can still be closed (requestClose).
+  bool refusedAfterLoss();
   void deliverInput(Event& e);
   // Input that is no event of its own (a click, a filter): the moves it makes raise theirs,
   // and what they leave on the error stack is shown as for any event the host delivers. The
@@ -198,6 +202,9 @@ class Editor {
   UIObject* detailObject_ = nullptr;
   EditState edit_;
   bool userInput_ = false;
+  // The lost connection has been met by an input, and so told in its dialog; later inputs are
+  // refused on the status line (refusedAfterLoss).
+  bool lossTold_ = false;
   // The master record last reported to the form's record-shown hook.
   std::optional<std::optional<RowId>> lastShown_;
 };

@@ -25,7 +25,15 @@ void Editor::registerResponses() {
   d.setFallback(EventKind::kMenuAction, [this](Event& e) { onMenu(e); });
 }
 
+bool Editor::refusedAfterLoss() {
+  // An input that first meets the loss is told it as its failure; the ones after are refused.
+  if (!lossTold_ || !form_.session().connectionKnownLost()) return false;
+  form_.message(form_.session().checkConnection().message());
+  return true;
+}
+
 void Editor::deliverInput(Event& e) {
+  if (refusedAfterLoss()) return;
   // Input acts on what is stored now: another user may have changed or deleted the record
   // shown since the last event of this form. While a field is being edited its record is
   // this form's own (locked, or new), so the keys typed into it need no look.
@@ -34,6 +42,7 @@ void Editor::deliverInput(Event& e) {
   userInput_ = true;
   form_.deliverFromHost(e);
   userInput_ = false;
+  if (form_.session().connectionKnownLost()) lossTold_ = true;
   // A key that left the field being edited as it was (a character typed into it) changed
   // nothing stored: the look at the store waits for the key that ends the edit.
   if (!(wasEditing && edit_.touched)) refresh();
@@ -104,10 +113,12 @@ void Editor::click(UIObject& object, std::optional<int> row) {
 }
 
 bool Editor::asInput(const std::function<bool()>& moves) {
+  if (refusedAfterLoss()) return false;
   refresh();
   userInput_ = true;
   const bool ok = moves();
   userInput_ = false;
+  if (form_.session().connectionKnownLost()) lossTold_ = true;
   form_.finishHostEvent(!ok);
   refresh();
   return ok;

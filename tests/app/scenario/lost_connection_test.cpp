@@ -91,6 +91,21 @@ TEST(LostConnectionTest, TheNextActionSaysSoAndTheChangeIsNotWritten) {
   EXPECT_EQ(status, kRunOk) << out;
 }
 
+// After the loss has been told once, the clerk's further keys, clicks and menu commands are
+// refused on the status line, not with the same dialog each time.
+TEST(LostConnectionTest, TheLossIsToldOnceAndLaterInputIsRefusedOnTheStatusLine) {
+  testsupport::ServerDatabase database;
+  std::string out;
+  const int status = playAcrossTheLoss(
+      database, invoiceform::installInvoiceLogic, "init\ndemo\nas alice\nkey F9\ntype X\n",
+      "key F4\nexpect dialog Error \"connection to the database server was lost\"\n"
+      "type 9\nkey Tab\nkey Down\nclick Detail.Quantity\nmenu Next\nexpect no-dialog\n"
+      "expect status \"connection to the database server was lost\"\n",
+      out);
+  EXPECT_EQ(status, kRunOk) << out;
+  EXPECT_EQ(occurrences(out, "[alice] dialog"), 1u) << out;
+}
+
 // A close of the form after the loss, with and without the invoice logic.
 struct CloseAfterLoss {
   const char* name;
