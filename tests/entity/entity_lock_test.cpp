@@ -55,7 +55,7 @@ TEST(EntityLockTest, ALockLeftByAKilledProgramIsTakenOverAndNamesTheNewHolder) {
   bob->type("B");
   EXPECT_EQ(bob->dialogs().shown,
             std::vector<std::string>{
-                "info Warning: Invoice locked by alice\n You cannot edit here right now."})
+                "info Warning: Invoice locked by alice since 14:02\n You cannot edit here right now."})
       << "refused while the holder runs";
   ASSERT_EQ(kill(child, SIGKILL), 0);
   int status = 0;
@@ -108,7 +108,7 @@ TEST(EntityLockTest, AnotherUsersLockRefusesTheChangeWithTheHoldersName) {
   bob->type("B");
   EXPECT_EQ(bob->dialogs().shown,
             std::vector<std::string>{
-                "info Warning: Invoice locked by alice\n You cannot edit here right now."});
+                "info Warning: Invoice locked by alice since 14:02\n You cannot edit here right now."});
   EXPECT_EQ(bob->shown("Master.Name"), "Acme Hardware");
   EXPECT_EQ(lockHolder(*bob, "000000000001"), "alice");
   EXPECT_EQ(alice->shown("Master.Name"), "Alice's");
