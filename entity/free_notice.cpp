@@ -27,8 +27,8 @@ void awaitFreeInvoice(shell::InvoiceForm& invoice, const std::string& holder) {
   host::TCursor& EntityLockTC = invoice.EntityLockTC;
   const std::optional<host::RowId> record = EntityLockTC.recordId();
   if (!record) return;
-  invoice.awaited = shell::InvoiceForm::AwaitedInvoice{
-      EntityLockTC.fieldValue("EntityID"), *record, std::nullopt};
+  invoice.awaited = shell::InvoiceForm::AwaitedInvoice{EntityLockTC.fieldValue("EntityID"), *record,
+                                                       std::nullopt};
   // The stamp the record was found under: a change after it makes the next look read again.
   std::uint64_t stamp = 0;
   if (EntityLockTC.table().store->changeStamp(stamp).isOk()) invoice.awaited->stamp = stamp;

@@ -35,9 +35,9 @@ struct ClerkSetup {
   std::optional<host::Date> today = host::Date::fromYmd(2026, 12, 22);
   // The clock and time zone as the form sees them: 14:02 UTC on that day unless told; unset,
   // the system's.
-  std::optional<ClerkEnv::FixedClock> clock = ClerkEnv::FixedClock{
-      std::chrono::sys_days(std::chrono::year(2026) / 12 / 22) + std::chrono::hours(14) +
-      std::chrono::minutes(2)};
+  std::optional<ClerkEnv::FixedClock> clock =
+      ClerkEnv::FixedClock{std::chrono::sys_days(std::chrono::year(2026) / 12 / 22) +
+                           std::chrono::hours(14) + std::chrono::minutes(2)};
   ClerkEnv::Sleep sleep = ClerkEnv::Sleep::kCounted;
   ClerkDialogs::Keep keep = ClerkDialogs::Keep::kAll;
   // The answer to every question when no answer is queued.

@@ -46,9 +46,9 @@ struct RegionalSettings {
   static RegionalSettings fixedForScripts() { return {}; }
 
   // The settings of the locale that the environment names for LC_NUMERIC, LC_MONETARY and
-  // LC_TIME (LC_ALL, then the category, then LANG), read without touching the process's or the calling
-  // thread's current locale; safe to call from several threads. What the locale leaves empty
-  // (the "C" locale has no currency symbol, no thousands separator and no currency decimals)
+  // LC_TIME (LC_ALL, then the category, then LANG), read without touching the process's or the
+  // calling thread's current locale; safe to call from several threads. What the locale leaves
+  // empty (the "C" locale has no currency symbol, no thousands separator and no currency decimals)
   // and a locale that is not installed give the fixed settings' value. Approximations: digits
   // are always grouped in threes, numbers always show two decimals and a plain leading minus (a
   // locale gives neither), and a minus that the locale puts next to the currency symbol goes

@@ -21,8 +21,8 @@
 #include "data/invoice_tables.h"
 #include "host/session.h"
 #include "host/store_factory.h"
-#include "host/tcursor.h"
 #include "host/table.h"
+#include "host/tcursor.h"
 #include "tests/support/run_program.h"
 #include "tests/support/server_database.h"
 #include "tests/support/store_kinds.h"
@@ -230,8 +230,8 @@ TEST_P(InvoicectlStoreTest, UpgradeAddsTheLockTimeToAVersionOneStoreKeepingItsLo
     ASSERT_TRUE(store->createTable(v1));
     ASSERT_TRUE(store->guardLockRecords(v1, "UserID"));
     host::RowId id = 0;
-    ASSERT_TRUE(store->insert(
-        v1, {host::Value::text("000000000001"), host::Value::text(user)}, nullptr, id));
+    ASSERT_TRUE(store->insert(v1, {host::Value::text("000000000001"), host::Value::text(user)},
+                              nullptr, id));
   }
   const Outcome before = run("check");
   EXPECT_EQ(before.exitCode, 0) << before.output;
