@@ -454,6 +454,21 @@ TEST_F(FormWidgetTest, FieldsCopyCutAndPasteThroughTheClipboard) {
   EXPECT_EQ(f.shown("Master.Amount"), "");
 }
 
+// A spreadsheet's rows on the clipboard, pasted in the table frame, are line items of the
+// invoice, said on the status line.
+TEST_F(FormWidgetTest, RowsOnTheClipboardPasteAsLineItemsInTheTableFrame) {
+  QApplication::clipboard()->setText("2\tPine board\t12.50\r\n1\tWood glue\t3\r\n");
+  QTest::keyClick(&widget, Qt::Key_F9);
+  QTest::keyClick(&widget, Qt::Key_F4);
+  QTest::keyClick(&widget, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(window.messageText(), "Pasted 2 line items");
+  host::form::UIObject& description = f.object("Detail.Description");
+  EXPECT_EQ(f.editor().displayText(description, 3), "Pine board");
+  EXPECT_EQ(f.editor().displayText(description, 4), "Wood glue");
+  EXPECT_EQ(f.editor().displayText(f.object("Detail.Amount"), 3), "$12.50");
+  EXPECT_EQ(f.editor().nrecords(description), 5);
+}
+
 TEST_F(FormWidgetTest, ZoomKeepsTheWindowOnTheScreenAndTheStatusLineWhole) {
   const QRect screen = window.screen()->availableGeometry();
   for (int n = 0; n < 8; ++n) QTest::keyClick(&widget, Qt::Key_Plus, Qt::ControlModifier);
