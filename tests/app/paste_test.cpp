@@ -2,12 +2,13 @@
 // invoice shown, in the columns given or named, and where it stops; one cell, or text pasted
 // outside the table frame, typed into the field.
 
+#include "app/clerk/paste.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/clerk/paste.h"
 #include "tests/entity/invoice_fixture.h"
 
 namespace {
@@ -44,7 +45,8 @@ TEST(PasteTest, RowsBecomeLineItemsOrStopAtTheRowRefused) {
        "Pasted 1 line item; row 2 was refused: it has a cell beyond Quantity, Description and "
        "Amount"},
       {"a quantity that is no number", "2\tA\t1.00\nx\tB\t2.00\n3\tC\t3.00\n",
-       withBakkers({"3 2 A 1"}), "Pasted 1 line item; row 2 was refused: Field Quantity: \"x\" is not a number"},
+       withBakkers({"3 2 A 1"}),
+       "Pasted 1 line item; row 2 was refused: Field Quantity: \"x\" is not a number"},
       {"no quantity", "\tA\t1.00\n", kBakkerLines,
        "Pasted 0 line items; row 1 was refused: Please fill in quantity"},
   };
