@@ -74,7 +74,7 @@ Status installTables(const host::StoreLocation& where, double counter,
   std::string user;
   std::unique_ptr<host::TableStore> store;
   HOST_RETURN_IF_ERROR(host::openStore(where, host::StoreOpen::kCreate, user, store));
-  for (const host::TableSchema& schema : data::sharedSchemas()) {
+  for (const host::TableSchema& schema : data::installedSchemas()) {
     std::optional<host::TableSchema> existing;
     HOST_RETURN_IF_ERROR(store->findTable(schema.name, existing));
     if (existing) {
@@ -87,7 +87,7 @@ Status installTables(const host::StoreLocation& where, double counter,
   HOST_RETURN_IF_ERROR(store->beginTransaction());
   std::vector<std::string> left;
   Status s = Status::ok();
-  for (const host::TableSchema& schema : data::sharedSchemas())
+  for (const host::TableSchema& schema : data::installedSchemas())
     if (s) s = store->createTable(schema);
   if (s) s = store->guardLockRecords(data::entityLockSchema(), "UserID");
   if (s) s = store->grantAccess(kClerkRole, kReaderRole, left);

@@ -13,8 +13,8 @@
 
 namespace app {
 
-// Installs the four shared tables at `where` (a directory is created when missing), with the
-// counter at `counter`. Refuses, touching nothing, when any of them exists already. On a
+// Installs the four shared tables and the history at `where` (a directory is created when missing),
+// with the counter at `counter`. Refuses, touching nothing, when any of them exists already. On a
 // server the lock records of Entitylk are then each their holder's (TableStore::guardLockRecords).
 //
 // On a server the group roles kClerkRole and kReaderRole then get their rights on the tables

@@ -112,8 +112,8 @@ int runInit(const host::StoreLocation& dir, double counter, bool demo,
     for (const std::string& warning : warnings)
       std::cerr << "invoicectl: warning: " << warning << '\n';
   }
-  std::cout << "Installed MASTER.DB, DETAIL.DB, Sequence and Entitylk in " << dir.describe()
-            << '\n';
+  std::cout << "Installed MASTER.DB, DETAIL.DB, Sequence, Entitylk and History in "
+            << dir.describe() << '\n';
   if (!leftToRun.empty()) {
     std::cout << "The clerks' and readers' roles need an administrator (a role that may create "
                  "roles, or the database's owner) to run:\n";
@@ -253,8 +253,7 @@ int runExport(const host::StoreLocation& where, const ExportRequest& request) {
   return kExitOk;
 }
 
-// Nothing is changed unless the store's version is known and older than this program's; no
-// version is older than the first yet.
+// Nothing is changed unless the store's version is known and older than this program's.
 int runUpgrade(const host::StoreLocation& where) {
   std::unique_ptr<host::Session> session;
   if (int rc = openSession(where, session)) return rc;
@@ -267,6 +266,19 @@ int runUpgrade(const host::StoreLocation& where) {
               << " match no schema version of this program, and nothing was changed: " << why
               << ". invoicectl check names every problem.\n";
     return kExitProblems;
+  }
+  if (version == app::kSchemaVersionWithoutHistory) {
+    std::vector<std::string> leftToRun;
+    if (host::Status s = app::addHistoryTable(session->sharedStore(), leftToRun); !s)
+      return fail(s, kExitStore);
+    std::cout << "The store in " << where.describe() << " was at schema version " << version
+              << "; added the History table: it is at version " << app::kStoreSchemaVersion
+              << " now, and the forms record each invoice's history from here on\n";
+    if (!leftToRun.empty()) {
+      std::cout << "The clerks' and readers' roles need an administrator to run:\n";
+      for (const std::string& statement : leftToRun) std::cout << "    " << statement << '\n';
+    }
+    return kExitOk;
   }
   std::cout << "The store in " << where.describe() << " is at schema version " << version
             << ", the one invoicectl " << app::kProgramVersion << " uses: nothing to upgrade\n";
@@ -374,7 +386,9 @@ int main(int argc, char** argv) {
   double counter = 1;
   bool demo = false;
   auto* init = app.add_subcommand(
-      "init", "Install the four shared tables in DIR or on the server (refuses if any exists)");
+      "init",
+      "Install the four shared tables and the history in DIR or on the server (refuses if any "
+      "exists)");
   addWhere(init, initWhere);
   init->add_option("--counter", counter, "first key the counter hands out (1 to 999999999999)")
       ->capture_default_str();

@@ -68,6 +68,33 @@ std::vector<host::TableSchema> sharedSchemas() {
   return {masterSchema(), detailSchema(), sequenceSchema(), entityLockSchema()};
 }
 
+host::TableSchema historySchema() {
+  host::TableSchema s;
+  s.name = std::string(kHistoryTable);
+  s.fields = {{"InvoiceNumber", alpha(kKeyDigits)},
+              {"Entry", kNumber},
+              {"Position", kNumber},
+              {"Step", alpha(8)},
+              {"UserID", alpha(kUserIdWidth)},
+              {"StepTime", alpha(20)},
+              {"FromUser", alpha(kUserIdWidth)},
+              {"Record", alpha(8)},
+              {"LineNumber", kShort},
+              {"ItemNumber", alpha(kKeyDigits)},
+              {"Field", alpha(20)},
+              {"Change", alpha(8)},
+              {"OldValue", alpha(kHistoryValueWidth)},
+              {"NewValue", alpha(kHistoryValueWidth)}};
+  s.keyFields = 3;
+  return s;
+}
+
+std::vector<host::TableSchema> installedSchemas() {
+  std::vector<host::TableSchema> all = sharedSchemas();
+  all.push_back(historySchema());
+  return all;
+}
+
 std::string copyTableName(std::string_view bareTableName) {
   return std::string(host::kPrivateAlias) + std::string(bareTableName);
 }

@@ -43,6 +43,19 @@ host::TableSchema priorStateSchema();
 // The four shared tables, in installation order.
 std::vector<host::TableSchema> sharedSchemas();
 
+// The history of the invoices: what each commit, rollback and delete of an invoice changed,
+// and each takeover of a stale lock, written by the form in the same store transaction as the
+// step. One row per entry (Position 0: the step, who and when) and one per field it changed
+// (Position 1 on), keyed by invoice, entry (numbered from 1 within the invoice) and position,
+// so that an invoice's history is one range of the key. Values are kept as text
+// (historyText): the field's type, from MASTER.DB or DETAIL.DB, reads them back exactly.
+inline constexpr std::string_view kHistoryTable = "History";
+inline constexpr int kHistoryValueWidth = 64;
+host::TableSchema historySchema();
+
+// Every table installation creates: the shared tables, then the history.
+std::vector<host::TableSchema> installedSchemas();
+
 // The copy of a table in the private directory: ":priv:" followed by the bare table name.
 std::string copyTableName(std::string_view bareTableName);
 

@@ -1,7 +1,9 @@
 #include "entity/commit_summary.h"
 #include "entity/entity_lock.h"
+#include "entity/history.h"
 #include "entity/transactions.h"
 #include "host/form/ui_object.h"
+#include "host/transaction.h"
 #include "shell/codes.h"
 
 namespace entity {
@@ -34,6 +36,14 @@ bool doCommitTransaction(InvoiceForm& invoice) {
   if (!invoice.object("Master").focus() && InvoiceNumber.locked()) {
     if (!InvoiceNumber.action(DataUnlockRecord)) return false;
   }
+  // The changes the entry lists were each posted already; the entry is one transaction of
+  // its own, written while the lock is still held. The lock record goes after it and outside
+  // it: deleted inside, it would read as free to other clerks (its record lock ends with the
+  // delete) while it still stands until the commit. A crash between the two leaves a stale
+  // lock, whose takeover records the invoice as it stands, which is what the entry says.
+  host::Transaction entry(form.session(), host::Transaction::Tables::kShared);
+  if (!entry.begin() || !recordHistory(invoice, HistoryStep::kCommit) || !entry.commit())
+    return invoice.fatalError();
   return invoice.active().action(UserAction + UserUnlockEntity);
 }
 

@@ -24,6 +24,10 @@ class SystemEnv final : public Env {
     return *Date::fromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
   }
 
+  std::chrono::system_clock::time_point now() const override {
+    return std::chrono::system_clock::now();
+  }
+
   void sleepMs(int milliseconds) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }

@@ -36,6 +36,11 @@ class InvoiceForm {
   host::TCursor HolderTC;
   // True while a touch is being delivered; no value until the first touch.
   std::optional<bool> doingTouchRecord;
+  // The store's History table, once found; none while the store has none (a store made
+  // before it, which keeps no history until invoicectl upgrade adds the table).
+  std::optional<host::TableSchema> HistorySchema;
+  // The clerk has been told that this store keeps no history.
+  bool toldNoHistory = false;
 
  private:
   host::form::Form& form_;

@@ -103,8 +103,8 @@ TEST_F(AdminTest, DirectoriesMadeForTheTablesAreThisAccountsAlone) {
 
 TEST_F(AdminTest, FreshlyInstalledTablesPassTheCheck) {
   ASSERT_TRUE(app::installTables(shared_, 42));
-  EXPECT_EQ(tableNames(),
-            (std::vector<std::string>{"DETAIL.DB", "Entitylk", "MASTER.DB", "Sequence"}));
+  EXPECT_EQ(tableNames(), (std::vector<std::string>{"DETAIL.DB", "Entitylk", "History", "MASTER.DB",
+                                                    "Sequence"}));
   auto session = openSession();
   const app::CheckReport report = check(*session);
   EXPECT_TRUE(report.ok()) << (report.problems.empty() ? "" : report.problems.front());
@@ -119,7 +119,7 @@ class InstallOverTest : public AdminTest, public ::testing::WithParamInterface<s
 
 TEST_P(InstallOverTest, RefusesWhenATableExistsAndTouchesNothing) {
   host::TableSchema existing;
-  for (const host::TableSchema& schema : data::sharedSchemas()) {
+  for (const host::TableSchema& schema : data::installedSchemas()) {
     if (schema.name == GetParam()) existing = schema;
   }
   {
@@ -140,7 +140,8 @@ TEST_P(InstallOverTest, RefusesWhenATableExistsAndTouchesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachTable, InstallOverTest,
-                         ::testing::Values("MASTER.DB", "DETAIL.DB", "Sequence", "Entitylk"),
+                         ::testing::Values("MASTER.DB", "DETAIL.DB", "Sequence", "Entitylk",
+                                           "History"),
                          [](const auto& info) {
                            std::string name = info.param;
                            std::erase(name, '.');

@@ -187,20 +187,28 @@ TEST_P(InvoicectlStoreTest, ARunKilledDuringAWaitHasWrittenEveryLineBeforeIt) {
   EXPECT_TRUE(contains(list.output, "Changed")) << list.output;
 }
 
-// A store of this version needs no upgrade; one whose tables match no version is left as it is.
+// A store of this version needs no upgrade; one of the version before the history gets its
+// History table, once; one whose tables match no version is left as it is.
 TEST_P(InvoicectlStoreTest, UpgradeLeavesACurrentStoreAndRefusesAnUnknownOne) {
   ASSERT_EQ(run("init").exitCode, 0);
   const Outcome current = run("upgrade");
   EXPECT_EQ(current.exitCode, 0) << current.output;
-  EXPECT_TRUE(contains(current.output, "is at schema version 1")) << current.output;
-  {
-    const host::StoreLocation where =
-        server_ ? server_->location() : host::StoreLocation::directory(dir_.sub("shared"));
+  EXPECT_TRUE(contains(current.output, "is at schema version 2")) << current.output;
+  const host::StoreLocation where =
+      server_ ? server_->location() : host::StoreLocation::directory(dir_.sub("shared"));
+  auto dropTable = [&](const char* name) {
     std::unique_ptr<host::Session> session;
     ASSERT_TRUE(host::Session::open(where, "", "admin", session));
-    host::Table lockTable(*session);
-    ASSERT_TRUE(lockTable.attach("Entitylk") && lockTable.deleteTable());
-  }
+    host::Table table(*session);
+    ASSERT_TRUE(table.attach(name) && table.deleteTable());
+  };
+  dropTable("History");
+  const Outcome older = run("upgrade");
+  EXPECT_EQ(older.exitCode, 0) << older.output;
+  EXPECT_TRUE(contains(older.output, "was at schema version 1; added the History table"))
+      << older.output;
+  EXPECT_TRUE(contains(run("upgrade").output, "is at schema version 2"));
+  dropTable("Entitylk");
   for (int attempt = 0; attempt < 2; ++attempt) {
     const Outcome unknown = run("upgrade");
     EXPECT_EQ(unknown.exitCode, 1) << unknown.output;
@@ -335,7 +343,7 @@ TEST(InvoicectlTest, VersionNamesTheProgramsAndTheStoreSchemasVersion) {
   const Outcome version = invoicectl({"--version"});
   EXPECT_EQ(version.exitCode, 0) << version.output;
   EXPECT_EQ(version.output,
-            std::string("invoicectl ") + PROJECT_VERSION + ", store schema version 1\n");
+            std::string("invoicectl ") + PROJECT_VERSION + ", store schema version 2\n");
 }
 
 TEST(InvoicectlTest, HelpOfEachSubcommandExitsZero) {

@@ -1,0 +1,71 @@
+#pragma once
+// The history table's rows as entries: reading an invoice's history, and the text form its
+// values are kept in. The form writes the rows (entity/history); tools and the window read
+// them here.
+
+#include <string>
+#include <vector>
+
+#include "host/schema.h"
+#include "host/table_store.h"
+
+namespace data {
+
+// The steps an entry records, as stored in History.Step.
+inline constexpr std::string_view kStepCommit = "Commit";
+inline constexpr std::string_view kStepRollback = "Rollback";
+inline constexpr std::string_view kStepDelete = "Delete";
+inline constexpr std::string_view kStepTakeover = "Takeover";
+
+// What a change row says of its record, as stored in History.Change. A record added or removed
+// has a row for each of its fields; a takeover has one for each field of each record as it
+// stands then (its rows are the whole invoice, since what the ended program had posted has no
+// prior state to compare with).
+inline constexpr std::string_view kChangeChanged = "Changed";
+inline constexpr std::string_view kChangeAdded = "Added";
+inline constexpr std::string_view kChangeRemoved = "Removed";
+inline constexpr std::string_view kChangeStands = "Stands";
+
+// History.Record of a change row.
+inline constexpr std::string_view kRecordInvoice = "Invoice";
+inline constexpr std::string_view kRecordLine = "Line";
+
+struct HistoryChange {
+  std::string record;      // kRecordInvoice or kRecordLine
+  int lineNumber = 0;      // a line item's line number (its new one when it changed)
+  std::string itemNumber;  // a line item's key
+  std::string field;       // the field of MASTER.DB or DETAIL.DB
+  std::string change;      // kChangeChanged, ...
+  host::Value oldValue;    // in the field's type; blank for none
+  host::Value newValue;
+  friend bool operator==(const HistoryChange&, const HistoryChange&) = default;
+};
+
+struct HistoryEntry {
+  std::string invoice;
+  int entry = 0;  // from 1, in the order the steps were taken
+  std::string step;
+  std::string user;
+  std::string time;      // UTC, as 2026-12-25T07:52:05Z
+  std::string fromUser;  // a takeover's earlier holder
+  std::vector<HistoryChange> changes;
+};
+
+// The text a field's value is kept in: blank stays blank; numbers as their shortest exact
+// digits, dates as YYYY-MM-DD, text as it is.
+host::Value historyText(const host::Value& value);
+// Reads a kept text back in the field's type; blank for a text that is no value of the type.
+host::Value historyValue(const host::Value& text, const host::FieldType& type);
+
+// The number of the invoice's last entry, 0 for none. `history` is the store's definition of
+// the table.
+[[nodiscard]] host::Status lastHistoryEntry(host::TableStore& store,
+                                            const host::TableSchema& history,
+                                            const std::string& invoice, int& entry);
+
+// The invoice's entries, newest first, each with its changes in the order recorded. A store
+// without the table gives kNoSuchTable.
+[[nodiscard]] host::Status readInvoiceHistory(host::TableStore& store, const std::string& invoice,
+                                              std::vector<HistoryEntry>& newestFirst);
+
+}  // namespace data
