@@ -219,6 +219,72 @@ TEST_P(InvoicectlStoreTest, UpgradeLeavesACurrentStoreAndRefusesAnUnknownOne) {
   }
 }
 
+// invoicectl history INVOICE: the entries newest first, values as the form shows them, or JSON;
+// an invoice without any says so; a store without the table is refused, naming the upgrade.
+TEST_P(InvoicectlStoreTest, HistoryPrintsAnInvoicesEntriesNewestFirst) {
+  ASSERT_EQ(run("init", {"--demo", "--today", "2026-12-22"}).exitCode, 0);
+  const std::string script = dir_.sub("commit-then-delete.txt");
+  std::ofstream(script) << "as alice\nkey F9\ntype \"Acme Ltd\"\nanswer Yes\nclick CommitButton\n"
+                           "answer Yes\nclick DeleteButton\nexpect history 1 2\n";
+  std::vector<std::string> where = {dir_.sub("shared")};
+  if (server_) where = {"--store", server_->location().text};
+  std::vector<std::string> play = {"run", "--today", "2026-12-22"};
+  if (server_)
+    play.insert(play.end(), where.begin(), where.end());
+  else
+    play.insert(play.end(), {"--data", where.front()});
+  play.push_back(script);
+  const Outcome played = invoicectl(play);
+  ASSERT_EQ(played.exitCode, 0) << played.output;
+  auto history = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "history");
+    args.insert(args.end(), where.begin(), where.end());
+    return invoicectl(args);
+  };
+
+  const Outcome text = history({"1"});
+  EXPECT_EQ(text.exitCode, 0) << text.output;
+  const std::size_t deleted = text.output.find(": Delete by alice");
+  const std::size_t committed = text.output.find(": Commit by alice");
+  EXPECT_TRUE(deleted != std::string::npos && committed != std::string::npos && deleted < committed)
+      << text.output;
+  EXPECT_TRUE(contains(text.output, "    Invoice: Name Acme Hardware -> Acme Ltd\n"))
+      << text.output;
+  EXPECT_TRUE(contains(text.output, "Line 2 (item 000000000003) removed: SequenceNumber 2, "))
+      << text.output;
+
+  const Outcome json = history({"000000000001", "--json"});
+  EXPECT_EQ(json.exitCode, 0) << json.output;
+  EXPECT_EQ(json.output.rfind("[\n {\"invoice\": \"000000000001\", \"entry\": 2, \"step\": "
+                              "\"Delete\"",
+                              0),
+            0u)
+      << json.output;
+  EXPECT_TRUE(contains(json.output,
+                       "{\"record\": \"Invoice\", \"field\": \"Amount\", "
+                       "\"change\": \"Removed\", \"old\": 93.15, \"new\": null}"))
+      << json.output;
+
+  const Outcome none = history({"5"});
+  EXPECT_EQ(none.exitCode, 0) << none.output;
+  EXPECT_TRUE(contains(none.output, "Invoice 000000000005 has no history")) << none.output;
+  EXPECT_EQ(history({"5", "--json"}).output, "[]\n");
+  EXPECT_EQ(history({"1x"}).exitCode, 2);
+  EXPECT_EQ(history({"1234567890123"}).exitCode, 2);
+
+  {
+    std::unique_ptr<host::Session> session;
+    ASSERT_TRUE(host::Session::open(
+        server_ ? server_->location() : host::StoreLocation::directory(dir_.sub("shared")), "",
+        "admin", session));
+    host::Table table(*session);
+    ASSERT_TRUE(table.attach("History") && table.deleteTable());
+  }
+  const Outcome older = history({"1"});
+  EXPECT_EQ(older.exitCode, 1) << older.output;
+  EXPECT_TRUE(contains(older.output, "invoicectl upgrade adds it")) << older.output;
+}
+
 INVOICEFORM_ON_EACH_STORE(InvoicectlStoreTest);
 
 TEST(InvoicectlTest, AFailedConnectionIsReportedWithoutTheConnectionString) {
