@@ -1,6 +1,5 @@
 #include "data/invoice_history.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "data/invoice_tables.h"
@@ -9,38 +8,6 @@ namespace data {
 
 using host::Status;
 using host::Value;
-
-Value historyText(const Value& value) {
-  if (value.isBlank()) return Value::blank();
-  return Value::text(value.toString());
-}
-
-Value historyValue(const Value& text, const host::FieldType& type) {
-  if (!text.isText()) return text.isBlank() ? Value::blank() : text;
-  const std::string& s = text.asText();
-  switch (type.kind) {
-    case host::FieldKind::kAlpha:
-      return text;
-    case host::FieldKind::kShort: {
-      std::int64_t n = 0;
-      const auto r = std::from_chars(s.data(), s.data() + s.size(), n);
-      return r.ec == std::errc() && r.ptr == s.data() + s.size() ? Value::integer(n)
-                                                                 : Value::blank();
-    }
-    case host::FieldKind::kNumber:
-    case host::FieldKind::kMoney: {
-      double d = 0;
-      const auto r = std::from_chars(s.data(), s.data() + s.size(), d);
-      return r.ec == std::errc() && r.ptr == s.data() + s.size() ? Value::number(d)
-                                                                 : Value::blank();
-    }
-    case host::FieldKind::kDate: {
-      const auto d = host::Date::parseIso(s);
-      return d ? Value::date(*d) : Value::blank();
-    }
-  }
-  return Value::blank();
-}
 
 namespace {
 
@@ -81,11 +48,21 @@ Status readInvoiceHistory(host::TableStore& store, const std::string& invoice,
     return Status::error(host::kDamagedTable,
                          "Table History does not have the fields and key of this version");
   const host::TableSchema master = masterSchema(), detail = detailSchema();
-  auto typeOf = [&](const std::string& record, const std::string& field) {
-    const host::TableSchema& s = record == kRecordLine ? detail : master;
-    const int i = s.fieldIndex(field);
-    return i < 0 ? host::FieldType{} : s.fields[static_cast<std::size_t>(i)].type;
+  // Each record field's old and new columns in the store's definition of History.
+  struct Columns {
+    std::string field;
+    std::size_t oldColumn, newColumn;
   };
+  auto columnsOf = [&](const host::TableSchema& record) {
+    std::vector<Columns> columns;
+    for (std::size_t f : historyFields(record)) {
+      const std::string& name = record.fields[f].name;
+      columns.push_back({name, static_cast<std::size_t>(found->fieldIndex("Old" + name)),
+                         static_cast<std::size_t>(found->fieldIndex("New" + name))});
+    }
+    return columns;
+  };
+  const std::vector<Columns> masterColumns = columnsOf(master), lineColumns = columnsOf(detail);
 
   constexpr std::size_t kBatch = 1000;
   const host::ViewSpec view = invoiceView(invoice);
@@ -111,12 +88,14 @@ Status readInvoiceHistory(host::TableStore& store, const std::string& invoice,
       c.record = textOf(v[7]);
       c.lineNumber = intOf(v[8]);
       c.itemNumber = textOf(v[9]);
-      c.field = textOf(v[10]);
-      c.change = textOf(v[11]);
-      const host::FieldType type = typeOf(c.record, c.field);
-      c.oldValue = historyValue(v[12], type);
-      c.newValue = historyValue(v[13], type);
-      oldestFirst.back().changes.push_back(std::move(c));
+      c.change = textOf(v[10]);
+      for (const Columns& col : c.record == kRecordLine ? lineColumns : masterColumns) {
+        c.field = col.field;
+        c.oldValue = v[col.oldColumn];
+        c.newValue = v[col.newColumn];
+        if (c.change == kChangeChanged && c.oldValue == c.newValue) continue;
+        oldestFirst.back().changes.push_back(c);
+      }
     }
     if (rows.size() < kBatch) break;
     const host::StoredRow last = rows.back();

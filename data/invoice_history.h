@@ -17,10 +17,10 @@ inline constexpr std::string_view kStepRollback = "Rollback";
 inline constexpr std::string_view kStepDelete = "Delete";
 inline constexpr std::string_view kStepTakeover = "Takeover";
 
-// What a change row says of its record, as stored in History.Change. A record added or removed
-// has a row for each of its fields; a takeover has one for each field of each record as it
-// stands then (its rows are the whole invoice, since what the ended program had posted has no
-// prior state to compare with).
+// What a record's row says of it, as stored in History.Change: its fields changed (those that
+// did, old and new), it was added or removed (every field, so new and deleted records stand
+// whole), or it stands so (a takeover lists every field of every record as the ended program
+// left them, since what that program had posted has no prior state to compare with).
 inline constexpr std::string_view kChangeChanged = "Changed";
 inline constexpr std::string_view kChangeAdded = "Added";
 inline constexpr std::string_view kChangeRemoved = "Removed";
@@ -35,8 +35,8 @@ struct HistoryChange {
   int lineNumber = 0;      // a line item's line number (its new one when it changed)
   std::string itemNumber;  // a line item's key
   std::string field;       // the field of MASTER.DB or DETAIL.DB
-  std::string change;      // kChangeChanged, ...
-  host::Value oldValue;    // in the field's type; blank for none
+  std::string change;      // kChangeChanged, ... (of the record)
+  host::Value oldValue;    // blank for none
   host::Value newValue;
   friend bool operator==(const HistoryChange&, const HistoryChange&) = default;
 };
@@ -51,20 +51,14 @@ struct HistoryEntry {
   std::vector<HistoryChange> changes;
 };
 
-// The text a field's value is kept in: blank stays blank; numbers as their shortest exact
-// digits, dates as YYYY-MM-DD, text as it is.
-host::Value historyText(const host::Value& value);
-// Reads a kept text back in the field's type; blank for a text that is no value of the type.
-host::Value historyValue(const host::Value& text, const host::FieldType& type);
-
 // The number of the invoice's last entry, 0 for none. `history` is the store's definition of
 // the table.
 [[nodiscard]] host::Status lastHistoryEntry(host::TableStore& store,
                                             const host::TableSchema& history,
                                             const std::string& invoice, int& entry);
 
-// The invoice's entries, newest first, each with its changes in the order recorded. A store
-// without the table gives kNoSuchTable.
+// The invoice's entries, newest first, each with its changes in the order recorded, a change
+// per field of each record's row. A store without the table gives kNoSuchTable.
 [[nodiscard]] host::Status readInvoiceHistory(host::TableStore& store, const std::string& invoice,
                                               std::vector<HistoryEntry>& newestFirst);
 

@@ -68,6 +68,13 @@ std::vector<host::TableSchema> sharedSchemas() {
   return {masterSchema(), detailSchema(), sequenceSchema(), entityLockSchema()};
 }
 
+std::vector<std::size_t> historyFields(const host::TableSchema& schema) {
+  std::vector<std::size_t> fields;
+  for (std::size_t i = static_cast<std::size_t>(schema.keyFields); i < schema.fields.size(); ++i)
+    if (!host::equalsIgnoreCase(schema.fields[i].name, "InvoiceNumber")) fields.push_back(i);
+  return fields;
+}
+
 host::TableSchema historySchema() {
   host::TableSchema s;
   s.name = std::string(kHistoryTable);
@@ -81,10 +88,17 @@ host::TableSchema historySchema() {
               {"Record", alpha(8)},
               {"LineNumber", kShort},
               {"ItemNumber", alpha(kKeyDigits)},
-              {"Field", alpha(20)},
-              {"Change", alpha(8)},
-              {"OldValue", alpha(kHistoryValueWidth)},
-              {"NewValue", alpha(kHistoryValueWidth)}};
+              {"Change", alpha(8)}};
+  // Old and new values of each field the two tables' records have (the invoice's amount and a
+  // line's share their columns, of one type).
+  for (const host::TableSchema& record : {masterSchema(), detailSchema()}) {
+    for (std::size_t f : historyFields(record)) {
+      const host::FieldDef& field = record.fields[f];
+      if (s.fieldIndex("Old" + field.name) >= 0) continue;
+      s.fields.push_back({"Old" + field.name, field.type});
+      s.fields.push_back({"New" + field.name, field.type});
+    }
+  }
   s.keyFields = 3;
   return s;
 }

@@ -44,14 +44,17 @@ host::TableSchema priorStateSchema();
 std::vector<host::TableSchema> sharedSchemas();
 
 // The history of the invoices: what each commit, rollback and delete of an invoice changed,
-// and each takeover of a stale lock, written by the form in the same store transaction as the
-// step. One row per entry (Position 0: the step, who and when) and one per field it changed
-// (Position 1 on), keyed by invoice, entry (numbered from 1 within the invoice) and position,
-// so that an invoice's history is one range of the key. Values are kept as text
-// (historyText): the field's type, from MASTER.DB or DETAIL.DB, reads them back exactly.
+// and each takeover of a stale lock, written by the form alongside the step. One row per entry
+// (Position 0: the step, who and when) and one per record it changed (Position 1 on), keyed by
+// invoice, entry (numbered from 1 within the invoice) and position, so that an invoice's
+// history is one range of the key. A record's row holds, for each field of MASTER.DB or
+// DETAIL.DB but the keys, its old value in Old<Field> and its new one in New<Field>, in the
+// field's own type; a changed record fills only the fields that changed.
 inline constexpr std::string_view kHistoryTable = "History";
-inline constexpr int kHistoryValueWidth = 64;
 host::TableSchema historySchema();
+// The fields of a master record or a line item that a history compares: all but the key and
+// the link to the invoice; positions in `schema`.
+std::vector<std::size_t> historyFields(const host::TableSchema& schema);
 
 // Every table installation creates: the shared tables, then the history.
 std::vector<host::TableSchema> installedSchemas();

@@ -11,6 +11,25 @@ namespace entity {
 using namespace host::form;
 using namespace shell;
 
+namespace {
+
+// The store's commits go without a flush of their own while it lives. A store that cannot do
+// without the flush ignores it, and one that fails to switch simply flushes.
+class UnflushedCommits {
+ public:
+  explicit UnflushedCommits(host::TableStore& store) : store_(store) {
+    (void)store_.setCommitsDurable(false);
+  }
+  ~UnflushedCommits() { (void)store_.setCommitsDurable(true); }
+  UnflushedCommits(const UnflushedCommits&) = delete;
+  UnflushedCommits& operator=(const UnflushedCommits&) = delete;
+
+ private:
+  host::TableStore& store_;
+};
+
+}  // namespace
+
 bool doCommitTransaction(InvoiceForm& invoice) {
   Form& form = invoice.form();
   if (!invoice.isEdit()) {
@@ -41,9 +60,17 @@ bool doCommitTransaction(InvoiceForm& invoice) {
   // it: deleted inside, it would read as free to other clerks (its record lock ends with the
   // delete) while it still stands until the commit. A crash between the two leaves a stale
   // lock, whose takeover records the invoice as it stands, which is what the entry says.
-  host::Transaction entry(form.session(), host::Transaction::Tables::kShared);
-  if (!entry.begin() || !recordHistory(invoice, HistoryStep::kCommit) || !entry.commit())
-    return invoice.fatalError();
+  //
+  // Nor need the entry wait for a flush of its own: the changes it lists are on the disk
+  // already, and the store's log is written in order, so a power loss that takes the entry
+  // takes the lock record's delete after it too, and the stale lock's takeover then records
+  // the invoice as it stands.
+  {
+    const UnflushedCommits unflushed(form.session().sharedStore());
+    host::Transaction entry(form.session(), host::Transaction::Tables::kShared);
+    if (!entry.begin() || !recordHistory(invoice, HistoryStep::kCommit) || !entry.commit())
+      return invoice.fatalError();
+  }
   return invoice.active().action(UserAction + UserUnlockEntity);
 }
 

@@ -6,7 +6,6 @@
 
 #include "data/invoice_history.h"
 #include "data/invoice_tables.h"
-#include "entity/prior_state.h"
 #include "host/form/ui_object.h"
 
 namespace entity {
@@ -55,13 +54,10 @@ Status readAll(const TableAt& t, const host::ViewSpec& view, std::vector<StoredR
   return Status::ok();
 }
 
-// The invoice's records in the shared tables (`copies` false) or in the copy tables of the
-// prior state, which hold that invoice alone.
-Status readInvoice(host::Session& session, const Value& number, bool copies, InvoiceRecords& out) {
-  const std::string prefix = copies ? std::string(host::kPrivateAlias) : std::string();
-  TableAt master, detail;
-  HOST_RETURN_IF_ERROR(findTable(session, prefix + std::string(data::kMasterTable), master));
-  HOST_RETURN_IF_ERROR(findTable(session, prefix + std::string(data::kDetailTable), detail));
+// The invoice's records in a pair of tables: the shared ones, or the copy tables of the prior
+// state, which hold that invoice alone.
+Status readInvoice(const TableAt& master, const TableAt& detail, const Value& number,
+                   InvoiceRecords& out) {
   host::ViewSpec masterView;
   masterView.restriction = {{master.schema.fieldIndex("InvoiceNumber"), number}};
   std::vector<StoredRow> masters;
@@ -72,6 +68,26 @@ Status readInvoice(host::Session& session, const Value& number, bool copies, Inv
   if (const host::IndexDef* index = detail.schema.findIndex(data::kInvoiceSequenceIndex))
     lineView.order = index->fields;
   return readAll(detail, lineView, out.lines);
+}
+
+Status readPriorCopies(host::Session& session, const Value& number, InvoiceRecords& out) {
+  TableAt master, detail;
+  HOST_RETURN_IF_ERROR(findTable(session, data::copyTableName(data::kMasterTable), master));
+  HOST_RETURN_IF_ERROR(findTable(session, data::copyTableName(data::kDetailTable), detail));
+  return readInvoice(master, detail, number, out);
+}
+
+// Whether the copy tables hold a complete prior state of invoice `number`: the record that
+// vouches for them (written last in their save) names it. Read from the store, without a
+// cursor's table use, since each commit asks.
+bool completePriorState(host::Session& session, const Value& number) {
+  TableAt marker;
+  if (!findTable(session, data::copyTableName(data::kPriorStateTable), marker)) return false;
+  std::vector<StoredRow> rows;
+  if (!marker.store->read(marker.schema, {}, host::Seek::kFirst, nullptr, 1, rows) || rows.empty())
+    return false;
+  const int entity = marker.schema.fieldIndex("EntityID");
+  return entity >= 0 && rows.front().values[static_cast<std::size_t>(entity)] == number;
 }
 
 std::string utcText(std::chrono::system_clock::time_point at) {
@@ -109,26 +125,42 @@ class EntryWriter {
     return insert(std::move(row));
   }
 
-  // A change of one field of a record; `line` the line item's row, none for the master.
-  Status change(const TableSchema& schema, const StoredRow* line, std::size_t field,
-                std::string_view change, const Value& oldValue, const Value& newValue) {
+  // One record's row: its values before and after the step (none for a record added, or
+  // removed, or, with kChangeStands, as it stands), all of them or, for kChangeChanged, those
+  // that differ; nothing for a record that did not change. `line` false for the master record.
+  Status record(const TableSchema& schema, bool line, std::string_view change,
+                const StoredRow* before, const StoredRow* after) {
     std::vector<Value> row = row_;
-    row[2] = Value::number(++position_);
-    if (line) {
-      row[7] = Value::text(std::string(data::kRecordLine));
-      row[8] = line->values[static_cast<std::size_t>(schema.fieldIndex("SequenceNumber"))];
-      row[9] = line->values[static_cast<std::size_t>(schema.fieldIndex("itemNumber"))];
-    } else {
-      row[7] = Value::text(std::string(data::kRecordInvoice));
+    bool changed = change != data::kChangeChanged;
+    for (std::size_t f : data::historyFields(schema)) {
+      const Value& oldValue = before ? before->values[f] : kBlank;
+      const Value& newValue = after ? after->values[f] : kBlank;
+      if (change == data::kChangeChanged && oldValue == newValue) continue;
+      changed = true;
+      row[column("Old", schema.fields[f].name)] = oldValue;
+      row[column("New", schema.fields[f].name)] = newValue;
     }
-    row[10] = Value::text(schema.fields[field].name);
-    row[11] = Value::text(std::string(change));
-    row[12] = data::historyText(oldValue);
-    row[13] = data::historyText(newValue);
+    if (!changed) return Status::ok();
+    const StoredRow& named = after ? *after : *before;
+    row[2] = Value::number(++position_);
+    row[7] = Value::text(std::string(line ? data::kRecordLine : data::kRecordInvoice));
+    if (line) {
+      row[8] = named.values[static_cast<std::size_t>(schema.fieldIndex("SequenceNumber"))];
+      row[9] = named.values[static_cast<std::size_t>(schema.fieldIndex("itemNumber"))];
+    }
+    row[10] = Value::text(std::string(change));
     return insert(std::move(row));
   }
 
  private:
+  inline static const Value kBlank;
+
+  std::size_t column(const char* prefix, const std::string& field) const {
+    return static_cast<std::size_t>(history_.fieldIndex(prefix + field));
+  }
+
+  // The values come from records of the invoice tables, whose types the columns share; a store
+  // whose history table was made otherwise refuses them here.
   Status insert(std::vector<Value> row) {
     for (std::size_t i = 0; i < row.size(); ++i)
       HOST_RETURN_IF_ERROR(
@@ -143,46 +175,16 @@ class EntryWriter {
   int position_ = 0;
 };
 
-// The fields of a record that a history compares: all but its key and its link to the invoice.
-std::vector<std::size_t> comparedFields(const TableSchema& schema) {
-  std::vector<std::size_t> fields;
-  for (std::size_t i = static_cast<std::size_t>(schema.keyFields); i < schema.fields.size(); ++i)
-    if (!host::equalsIgnoreCase(schema.fields[i].name, "InvoiceNumber")) fields.push_back(i);
-  return fields;
-}
-
-// Every field of a record added (`added`) or removed, or standing as it is.
-Status wholeRecord(EntryWriter& w, const TableSchema& schema, const StoredRow& record, bool line,
-                   std::string_view change) {
-  const bool old = change == data::kChangeRemoved;
-  for (std::size_t f : comparedFields(schema)) {
-    const Value& v = record.values[f];
-    HOST_RETURN_IF_ERROR(w.change(schema, line ? &record : nullptr, f, change,
-                                  old ? v : Value::blank(), old ? Value::blank() : v));
-  }
-  return Status::ok();
-}
-
-Status changedFields(EntryWriter& w, const TableSchema& schema, const StoredRow& before,
-                     const StoredRow& after, bool line) {
-  for (std::size_t f : comparedFields(schema)) {
-    if (before.values[f] == after.values[f]) continue;
-    HOST_RETURN_IF_ERROR(w.change(schema, line ? &after : nullptr, f, data::kChangeChanged,
-                                  before.values[f], after.values[f]));
-  }
-  return Status::ok();
-}
-
 // The rows that take the invoice from `before` to `after`: the master record first, then the
 // line items in `after`'s line order, then those `after` lacks in `before`'s.
 Status writeDifference(EntryWriter& w, const TableSchema& master, const TableSchema& detail,
                        const InvoiceRecords& before, const InvoiceRecords& after) {
-  if (before.master && after.master) {
-    HOST_RETURN_IF_ERROR(changedFields(w, master, *before.master, *after.master, false));
-  } else if (after.master) {
-    HOST_RETURN_IF_ERROR(wholeRecord(w, master, *after.master, false, data::kChangeAdded));
-  } else if (before.master) {
-    HOST_RETURN_IF_ERROR(wholeRecord(w, master, *before.master, false, data::kChangeRemoved));
+  if (before.master || after.master) {
+    const std::string_view change = !before.master  ? data::kChangeAdded
+                                    : !after.master ? data::kChangeRemoved
+                                                    : data::kChangeChanged;
+    HOST_RETURN_IF_ERROR(w.record(master, false, change, before.master ? &*before.master : nullptr,
+                                  after.master ? &*after.master : nullptr));
   }
   const auto item = static_cast<std::size_t>(detail.fieldIndex("itemNumber"));
   std::map<std::string, const StoredRow*> earlier;
@@ -192,14 +194,14 @@ Status writeDifference(EntryWriter& w, const TableSchema& master, const TableSch
     const std::string key = line.values[item].toString();
     if (auto it = earlier.find(key); it != earlier.end()) {
       kept[key] = true;
-      HOST_RETURN_IF_ERROR(changedFields(w, detail, *it->second, line, true));
+      HOST_RETURN_IF_ERROR(w.record(detail, true, data::kChangeChanged, it->second, &line));
     } else {
-      HOST_RETURN_IF_ERROR(wholeRecord(w, detail, line, true, data::kChangeAdded));
+      HOST_RETURN_IF_ERROR(w.record(detail, true, data::kChangeAdded, nullptr, &line));
     }
   }
   for (const StoredRow& line : before.lines) {
     if (!kept.contains(line.values[item].toString()))
-      HOST_RETURN_IF_ERROR(wholeRecord(w, detail, line, true, data::kChangeRemoved));
+      HOST_RETURN_IF_ERROR(w.record(detail, true, data::kChangeRemoved, &line, nullptr));
   }
   return Status::ok();
 }
@@ -207,9 +209,9 @@ Status writeDifference(EntryWriter& w, const TableSchema& master, const TableSch
 Status writeStanding(EntryWriter& w, const TableSchema& master, const TableSchema& detail,
                      const InvoiceRecords& now) {
   if (now.master)
-    HOST_RETURN_IF_ERROR(wholeRecord(w, master, *now.master, false, data::kChangeStands));
+    HOST_RETURN_IF_ERROR(w.record(master, false, data::kChangeStands, nullptr, &*now.master));
   for (const StoredRow& line : now.lines)
-    HOST_RETURN_IF_ERROR(wholeRecord(w, detail, line, true, data::kChangeStands));
+    HOST_RETURN_IF_ERROR(w.record(detail, true, data::kChangeStands, nullptr, &line));
   return Status::ok();
 }
 
@@ -233,8 +235,8 @@ const TableSchema* historyTable(shell::InvoiceForm& invoice, Status& status) {
   return nullptr;
 }
 
-using Write =
-    std::function<Status(EntryWriter&, const TableSchema& master, const TableSchema& detail)>;
+// Writes an entry's record rows; given the shared MASTER.DB and DETAIL.DB.
+using Write = std::function<Status(EntryWriter&, const TableAt& master, const TableAt& detail)>;
 
 bool writeEntry(shell::InvoiceForm& invoice, std::string_view step, const std::string& fromUser,
                 const Write& body) {
@@ -258,7 +260,7 @@ bool writeEntry(shell::InvoiceForm& invoice, std::string_view step, const std::s
     return false;
   EntryWriter w(session.sharedStore(), *history, number, last + 1, step, form.GetNetUserName(),
                 utcText(form.env().now()));
-  return report(w.header(fromUser)) && report(body(w, master.schema, detail.schema));
+  return report(w.header(fromUser)) && report(body(w, master, detail));
 }
 
 }  // namespace
@@ -266,39 +268,39 @@ bool writeEntry(shell::InvoiceForm& invoice, std::string_view step, const std::s
 bool recordHistory(shell::InvoiceForm& invoice, HistoryStep step) {
   host::Session& session = invoice.form().session();
   const Value number = invoice.EntityLockTC.fieldValue("EntityID");
-  bool wasNew = false;
-  const bool prior = readPriorState(invoice, wasNew);
+  const bool prior = !number.isBlank() && completePriorState(session, number);
   std::string_view name = data::kStepCommit;
   if (step == HistoryStep::kRollback) name = data::kStepRollback;
   if (step == HistoryStep::kDelete) name = data::kStepDelete;
   return writeEntry(
-      invoice, name, "", [&](EntryWriter& w, const TableSchema& m, const TableSchema& d) -> Status {
+      invoice, name, "", [&](EntryWriter& w, const TableAt& m, const TableAt& d) -> Status {
         InvoiceRecords shared, copies;
         if (step != HistoryStep::kDelete || !prior)
-          HOST_RETURN_IF_ERROR(readInvoice(session, number, false, shared));
-        if (prior) HOST_RETURN_IF_ERROR(readInvoice(session, number, true, copies));
-        if (!prior)
-          return step == HistoryStep::kDelete ? Status::ok() : writeStanding(w, m, d, shared);
+          HOST_RETURN_IF_ERROR(readInvoice(m, d, number, shared));
+        if (prior) HOST_RETURN_IF_ERROR(readPriorCopies(session, number, copies));
+        if (!prior) {
+          return step == HistoryStep::kDelete ? Status::ok()
+                                              : writeStanding(w, m.schema, d.schema, shared);
+        }
         switch (step) {
           case HistoryStep::kCommit:
-            return writeDifference(w, m, d, copies, shared);
+            return writeDifference(w, m.schema, d.schema, copies, shared);
           case HistoryStep::kRollback:
-            return writeDifference(w, m, d, shared, copies);
+            return writeDifference(w, m.schema, d.schema, shared, copies);
           case HistoryStep::kDelete:
-            return writeDifference(w, m, d, copies, InvoiceRecords{});
+            return writeDifference(w, m.schema, d.schema, copies, {});
         }
         return Status::ok();
       });
 }
 
 bool recordTakeover(shell::InvoiceForm& invoice, const std::string& fromUser) {
-  host::Session& session = invoice.form().session();
   const Value number = invoice.EntityLockTC.fieldValue("EntityID");
   return writeEntry(invoice, data::kStepTakeover, fromUser,
-                    [&](EntryWriter& w, const TableSchema& m, const TableSchema& d) -> Status {
+                    [&](EntryWriter& w, const TableAt& m, const TableAt& d) -> Status {
                       InvoiceRecords now;
-                      HOST_RETURN_IF_ERROR(readInvoice(session, number, false, now));
-                      return writeStanding(w, m, d, now);
+                      HOST_RETURN_IF_ERROR(readInvoice(m, d, number, now));
+                      return writeStanding(w, m.schema, d.schema, now);
                     });
 }
 
