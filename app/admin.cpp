@@ -11,6 +11,7 @@
 #include <set>
 
 #include "app/invoice_tables_found.h"
+#include "data/history_entry.h"
 #include "data/invoice_tables.h"
 #include "host/form/display_format.h"
 #include "host/tcursor.h"
@@ -192,9 +193,25 @@ Status listEntityLocks(host::Session& session, std::vector<EntityLockInfo>& out)
 }
 
 Status removeStaleLocks(host::Session& session, std::vector<EntityLockInfo>& removed,
-                        std::vector<EntityLockInfo>& kept) {
+                        std::vector<EntityLockInfo>& kept,
+                        std::chrono::system_clock::time_point at) {
   std::vector<EntityLockInfo> locks;
   HOST_RETURN_IF_ERROR(listEntityLocks(session, locks));
+  std::optional<host::TableSchema> history;
+  HOST_RETURN_IF_ERROR(session.sharedStore().findTable(data::kHistoryTable, history));
+  // The entry, whole or not at all, while the lock is held; the lock record goes after it,
+  // outside it, so that no form finds it unlocked while it still stands.
+  auto recordTakeover = [&](const EntityLockInfo& lock) -> Status {
+    host::TableStore& store = session.sharedStore();
+    HOST_RETURN_IF_ERROR(store.beginTransaction());
+    Status s = data::writeTakeover(session, *history, Value::text(lock.invoice), session.userName(),
+                                   data::historyTime(at), lock.user);
+    if (s)
+      s = store.commitTransaction();
+    else
+      store.rollbackTransaction();
+    return s;
+  };
   host::TCursor c(session);
   if (!c.open(data::kEntityLockTable) || !c.edit())
     return popError(session, "Cannot open Entitylk");
@@ -206,6 +223,7 @@ Status removeStaleLocks(host::Session& session, std::vector<EntityLockInfo>& rem
       kept.push_back(lock);
       continue;
     }
+    if (history && lock.invoiceExists) HOST_RETURN_IF_ERROR(recordTakeover(lock));
     if (!c.deleteRecord()) return popError(session, "Cannot delete the lock of " + lock.invoice);
     removed.push_back(lock);
   }

@@ -2,6 +2,7 @@
 // What invoicectl does to a shared directory outside the form: install the tables, add demo
 // invoices, check integrity, and list invoices and entity locks.
 
+#include <chrono>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -48,10 +49,14 @@ struct EntityLockInfo {
                                            std::vector<EntityLockInfo>& out);
 
 // Deletes the stale lock records: each is locked first, so that one a form takes over
-// meanwhile is kept (and listed in `kept`), never a held one.
+// meanwhile is kept (and listed in `kept`), never a held one. The removal of the stale lock of
+// an invoice that is there is recorded in its history as a takeover by this session's user at
+// `at`, with the invoice as it stands: what the ended program had posted has no entry
+// otherwise, and the next clerk locks the invoice afresh.
 [[nodiscard]] host::Status removeStaleLocks(host::Session& session,
                                             std::vector<EntityLockInfo>& removed,
-                                            std::vector<EntityLockInfo>& kept);
+                                            std::vector<EntityLockInfo>& kept,
+                                            std::chrono::system_clock::time_point at);
 
 struct CheckReport {
   std::vector<std::string> problems;

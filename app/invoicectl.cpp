@@ -166,7 +166,9 @@ int runLocks(const host::StoreLocation& dir, bool removeStale) {
   if (int rc = openSession(dir, session)) return rc;
   if (removeStale) {
     std::vector<app::EntityLockInfo> removed, kept;
-    if (host::Status s = app::removeStaleLocks(*session, removed, kept); !s)
+    if (host::Status s =
+            app::removeStaleLocks(*session, removed, kept, host::makeSystemEnv()->now());
+        !s)
       return fail(s, kExitStore);
     for (const app::EntityLockInfo& lock : removed)
       std::cout << "removed the stale lock of " << lock.invoice << " by " << lock.user << '\n';

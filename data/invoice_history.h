@@ -1,6 +1,6 @@
 #pragma once
-// The history table's rows as entries: reading an invoice's history, and the text form its
-// values are kept in. The form writes the rows (entity/history); tools and the window read
+// The history table's rows as entries: the names its rows are written with, and the reading of
+// an invoice's history. The form writes the rows (entity/history); tools and the window read
 // them here.
 
 #include <string>
@@ -26,7 +26,7 @@ inline constexpr std::string_view kChangeAdded = "Added";
 inline constexpr std::string_view kChangeRemoved = "Removed";
 inline constexpr std::string_view kChangeStands = "Stands";
 
-// History.Record of a change row.
+// History.Record of a record's row.
 inline constexpr std::string_view kRecordInvoice = "Invoice";
 inline constexpr std::string_view kRecordLine = "Line";
 
