@@ -1,6 +1,7 @@
 #include "data/history_entry.h"
 
 #include <cstdio>
+#include <iterator>
 #include <map>
 
 #include "data/invoice_history.h"
@@ -20,9 +21,11 @@ Status readAll(const TableAt& t, const host::ViewSpec& view, std::vector<StoredR
   std::vector<StoredRow> rows;
   HOST_RETURN_IF_ERROR(t.store->read(t.schema, view, host::Seek::kFirst, nullptr, kBatch, rows));
   while (!rows.empty()) {
-    out.insert(out.end(), rows.begin(), rows.end());
-    if (rows.size() < kBatch) break;
+    const bool whole = rows.size() < kBatch;
     const StoredRow last = rows.back();
+    out.insert(out.end(), std::make_move_iterator(rows.begin()),
+               std::make_move_iterator(rows.end()));
+    if (whole) break;
     HOST_RETURN_IF_ERROR(t.store->read(t.schema, view, host::Seek::kAfter, &last, kBatch, rows));
   }
   return Status::ok();

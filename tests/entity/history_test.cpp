@@ -13,6 +13,7 @@
 #include "app/history_text.h"
 #include "data/invoice_history.h"
 #include "host/table.h"
+#include "host/transaction.h"
 #include "layout/invoice_layout.h"
 #include "tests/entity/invoice_fixture.h"
 
@@ -184,6 +185,42 @@ TEST_P(HistoryTest, AStoreWithoutTheTableKeepsNoHistoryAndSaysSoOnce) {
   EXPECT_EQ(f.storedName(kAcme), "FirstSecond");
   EXPECT_NE(alice->dialogs().statusLine, kNoHistory) << "told a second time";
   EXPECT_EQ(f.lines(*alice, kAcme), kAcmeLines);
+}
+
+// An invoice of more line items than one read brings (a thousand): each of them is in its
+// delete's entry, and read back.
+TEST(LongInvoiceHistoryTest, EveryLineOfAnInvoiceOfManyIsInItsEntry) {
+  constexpr int kLines = 1205;
+  InvoiceFixture f;
+  {
+    std::unique_ptr<host::Session> admin;
+    ASSERT_TRUE(host::Session::open(f.store.location(), "", "admin", admin));
+    host::Transaction lines(*admin, host::Transaction::Tables::kShared);
+    ASSERT_TRUE(lines.begin());
+    host::TCursor detail(*admin);
+    ASSERT_TRUE(detail.open("DETAIL.DB") && detail.edit());
+    for (int i = 0; i < kLines; ++i) {
+      ASSERT_TRUE(testsupport::postNew(
+          detail, {{"itemNumber", host::Value::text(std::to_string(900000000000 + i))},
+                   {"SequenceNumber", host::Value::integer(10 + i)},
+                   {"InvoiceNumber", host::Value::text(kAcme)},
+                   {"Description", host::Value::text("Line " + std::to_string(i))}}));
+    }
+    ASSERT_TRUE(detail.close() && lines.commit());
+  }
+  auto alice = f.clerk("alice");
+  alice->dialogs().answers() = {"Yes"};
+  alice->click("DeleteButton");
+  ASSERT_EQ(f.count(*alice, "MASTER.DB"), 3);
+  const std::vector<std::string> history = historyOf(f, kAcme);
+  int removed = 0, numbered = 0;
+  for (const std::string& line : history) {
+    if (line.find(") removed: SequenceNumber ") != std::string::npos) ++removed;
+    if (line.find("Description Line " + std::to_string(kLines - 1) + ",") != std::string::npos)
+      ++numbered;
+  }
+  EXPECT_EQ(removed, kLines + 3);
+  EXPECT_EQ(numbered, 1) << "the last line item is not in the entry";
 }
 
 INVOICEFORM_ON_EACH_STORE(HistoryTest);
