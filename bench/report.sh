@@ -174,7 +174,8 @@ The Rollback and Delete buttons on an invoice of 1,000 line items that the clerk
 one raw transaction of set-based statements (the line items deleted with one DELETE, put back
 with one INSERT ... SELECT from the copies, the master rewritten from its copy, the lock record
 deleted), then the copy tables dropped; a second line does the rows one by one in that
-transaction. Each includes the invoice's history entry. The Commit button on an invoice with 10
+transaction. Each includes the invoice's history entry, which the raw side writes with
+set-based statements in its transaction. The Commit button on an invoice with 10
 changed line items, history included, against the same commit on a store without the history
 table ("raw" on that line). The flushes per step follow the ratios.
 
