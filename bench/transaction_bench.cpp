@@ -1,10 +1,10 @@
 // Rollback and delete of a whole invoice of 1,000 line items through the Rollback and Delete
 // buttons, against the least raw work that gives the same guarantee: one durable transaction
 // of set-based statements (the history entry, the deletes and inserts), the lock record's
-// removal with it, then the copy tables dropped. A second raw line does the rows one by one in that transaction. Before each timed
-// step the invoice is touched (the form: one character typed into Name, then Esc; the raw
-// side: its lock record and copies), untimed. The sides take turns at running first. Prints
-// the ratios and the durable syncs of each step at the end.
+// removal with it, then the copy tables dropped. A second raw line does the rows one by one in
+// that transaction. Before each timed step the invoice is touched (the form: one character
+// typed into Name, then Esc; the raw side: its lock record and copies), untimed. The sides take
+// turns at running first. Prints the ratios and the durable syncs of each step at the end.
 //
 // And the commit of an invoice with 10 changed line items through the Commit button, history
 // included, against the same commit on a store made before the history table (where the form
