@@ -1,9 +1,10 @@
 // What the server store costs against the least raw work that gives the same guarantee, sent
 // with plain client-library calls on a connection of its own to the same tables: a line item's
 // post through a cursor against one INSERT in autocommit (which the server commits, durably,
-// as it ends), and a key draw from the counter as invoicectl draws one (open Sequence, lock,
-// reread, write n + 1, release, close) against one UPDATE ... RETURNING in autocommit (whose
-// row lock keeps two draws from reading the same value). Each iteration times both sides, and
+// as it ends), and a key draw from the counter as a clerk's form draws one (its logic's
+// getSurrogateKey on the form's cursor on Sequence: lock, reread, write n + 1, release)
+// against one UPDATE ... RETURNING in autocommit (whose row lock keeps two draws from reading
+// the same value). Each iteration times both sides, and
 // for the key draw the embedded store's draw too, in turns. Beside each ratio: the statements,
 // commits and round trips of one step of each side. Then the same counts for the steps of a
 // clerk's invoice form on the server store, and 8 programs drawing keys at once from each
@@ -30,6 +31,7 @@
 #include "app/admin.h"
 #include "bench/bench_main.h"
 #include "bench/benchmark_turns.h"
+#include "bench/clerk_setup.h"
 #include "bench/in_turns.h"
 #include "bench/paired_times.h"
 #include "bench/ratio_reporter.h"
@@ -41,6 +43,8 @@
 #include "host/session.h"
 #include "host/tcursor.h"
 #include "shell/counter.h"
+#include "shell/form_handler.h"
+#include "shell/surrogate_key.h"
 
 namespace {
 
@@ -124,13 +128,34 @@ void BM_ServerPost(benchmark::State& state) {
   }
 }
 
+// A clerk's form in edit mode on `where`, drawing keys as its logic does (getSurrogateKey on
+// the form's own cursor on the counter: the record lock, the read, the write, the unlock).
+class DrawingClerk {
+ public:
+  explicit DrawingClerk(const host::StoreLocation& where)
+      : clerk_(where, privateRoot_.path(), "bench", bench::clerkSetup()),
+        invoice_(static_cast<shell::FormHandler*>(clerk_.form().root().handler())->invoice()) {}
+
+  std::string draw() {
+    std::string key;
+    if (!clerk_.form().tryCall([&] { key = shell::getSurrogateKey(invoice_); }, [] {}))
+      throw std::runtime_error("a key draw failed: " + clerk_.dialogs().lastMessage());
+    return key;
+  }
+  host::Session& session() { return clerk_.session(); }
+
+ private:
+  bench::ScratchDir privateRoot_;
+  clerk::Clerk clerk_;
+  shell::InvoiceForm& invoice_;
+};
+
 void BM_ServerKeyDraw(benchmark::State& state) {
   try {
-    auto session = serverSession();
+    DrawingClerk form(host::StoreLocation::server(database->conninfo()));
     bench::ScratchDir dir;
     require(app::installTables(dir.path(), 1), "install the tables");
-    std::unique_ptr<host::Session> embedded;
-    require(host::Session::openEmbedded(dir.path(), "", "bench", embedded), "open a session");
+    DrawingClerk embedded(host::StoreLocation::directory(dir.path()));
     bench::RawConnection raw(database->conninfo());
     // The store's draw uses the first record; Sequence holds only that one.
     const std::string id = raw.plain("SELECT \"_id\" FROM \"Sequence\" ORDER BY \"_id\" LIMIT 1");
@@ -144,15 +169,16 @@ void BM_ServerKeyDraw(benchmark::State& state) {
         throw std::runtime_error("drew " + std::to_string(key) + " after " + std::to_string(last));
       last = key;
     };
-    std::string formKey, rawKey, embeddedKey;
-    auto formDraw = [&] { require(shell::drawKey(*session, formKey), "draw a key"); };
+    std::string formKey, rawKey;
+    auto formDraw = [&] { formKey = form.draw(); };
     auto rawDraw = [&] { rawKey = raw.run("draw", {id.c_str()}); };
-    auto embeddedDraw = [&] { require(shell::drawKey(*embedded, embeddedKey), "draw a key"); };
+    auto embeddedDraw = [&] { (void)embedded.draw(); };
     formDraw();
     drawn(std::stod(formKey));
     rawDraw();
     drawn(std::stod(rawKey));
-    noteTraffic(state, "form", bench::countTraffic(bench::storeConnection(*session), formDraw));
+    noteTraffic(state, "form",
+                bench::countTraffic(bench::storeConnection(form.session()), formDraw));
     drawn(std::stod(formKey));
     noteTraffic(state, "raw", bench::countTraffic(raw.raw(), rawDraw));
     drawn(std::stod(rawKey));

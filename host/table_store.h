@@ -231,6 +231,17 @@ class TableStore {
   // connection holds the record; taking a lock this connection holds already succeeds.
   [[nodiscard]] virtual Status lockRecord(std::string_view table, RowId id) = 0;
   virtual void unlockRecord(std::string_view table, RowId id) = 0;
+  // lockRecord on `schema`'s table, then, once the lock is held, fetch: the record as the lock's
+  // last holder left it (nullopt when it is gone; the lock is held all the same). A failure
+  // holds nothing this call took. A store may make both one exchange with its server; the
+  // default calls lockRecord, then fetch (so a wrapper's overrides of those see both).
+  [[nodiscard]] virtual Status lockAndFetch(const TableSchema& schema, RowId id,
+                                            std::optional<StoredRow>& out);
+  // update, then, once the write is made (committed, outside a transaction), unlockRecord; a
+  // failed write keeps the lock, except that one finding the record gone (kRecordNotFound) may
+  // have ended it. A store may send both at once; the default calls update, then unlockRecord.
+  [[nodiscard]] virtual Status updateAndUnlock(const TableSchema& schema, RowId id,
+                                               const std::vector<Value>& values);
   // Whether another connection holds the record's lock now, asked without taking it: a probe
   // never makes another connection's lockRecord fail, and this connection's own lock reads as
   // not held by another.

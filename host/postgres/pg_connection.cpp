@@ -148,8 +148,7 @@ Status Connection::failure(const PGresult* result, std::string_view context) {
   std::string why = firstLine(result ? PQresultErrorMessage(result) : PQerrorMessage(conn_));
   if (PQstatus(conn_) != CONNECTION_OK) code = kConnectionLost;
   if (code == kConnectionLost) {
-    lost_ = true;
-    lostWhy_ = why.empty() ? "no answer" : why;
+    markLost(why);
     return lostStatus();
   }
   if (code == kNotAllowed)
@@ -175,39 +174,127 @@ Status Connection::execScript(const std::string& sql, std::string_view context) 
   return Status::ok();
 }
 
-Status Connection::exec(const std::string& sql, const Params& params, std::string_view context,
-                        Result* out) {
-  if (lost_) return lostStatus();
+Status Connection::prepared(const std::string& sql, std::size_t params, std::string_view context,
+                            const std::string*& name) {
+  auto it = prepared_.find(sql);
+  if (it == prepared_.end()) {
+    const std::string made = "s" + std::to_string(prepared_.size() + 1);
+    Result prep(PQprepare(conn_, made.c_str(), sql.c_str(), static_cast<int>(params), nullptr));
+    if (!prep || PQresultStatus(prep.get()) != PGRES_COMMAND_OK)
+      return failure(prep.get(), context);
+    it = prepared_.emplace(sql, made).first;
+  }
+  name = &it->second;
+  return Status::ok();
+}
+
+namespace {
+
+std::vector<const char*> paramValues(const Params& params) {
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+  return values;
+}
+
+bool succeeded(const PGresult* r) {
+  const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+  return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+}
+
+// Another connection replaced a table the statement reads, outside a transaction: worth
+// preparing afresh once.
+bool stalePlan(PGconn* conn, const PGresult* r) {
+  const char* sqlstate = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+  return sqlstate && std::strcmp(sqlstate, "0A000") == 0 &&
+         PQtransactionStatus(conn) == PQTRANS_IDLE;
+}
+
+}  // namespace
+
+Status Connection::exec(const std::string& sql, const Params& params, std::string_view context,
+                        Result* out) {
+  if (lost_) return lostStatus();
+  const std::vector<const char*> values = paramValues(params);
   for (int attempt = 0;; ++attempt) {
-    auto it = prepared_.find(sql);
-    if (it == prepared_.end()) {
-      const std::string name = "s" + std::to_string(prepared_.size() + 1);
-      Result prep(
-          PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr));
-      if (!prep || PQresultStatus(prep.get()) != PGRES_COMMAND_OK)
-        return failure(prep.get(), context);
-      it = prepared_.emplace(sql, name).first;
-    }
-    Result r(PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(values.size()),
-                            values.data(), nullptr, nullptr, 0));
-    const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+    const std::string* name = nullptr;
+    HOST_RETURN_IF_ERROR(prepared(sql, params.size(), context, name));
+    Result r(PQexecPrepared(conn_, name->c_str(), static_cast<int>(values.size()), values.data(),
+                            nullptr, nullptr, 0));
+    if (succeeded(r.get())) {
       if (out) *out = std::move(r);
       return Status::ok();
     }
-    // Another connection replaced a table this statement reads: prepare it afresh, once.
-    const char* sqlstate = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
-    const bool stalePlan = sqlstate && std::strcmp(sqlstate, "0A000") == 0 &&
-                           PQtransactionStatus(conn_) == PQTRANS_IDLE;
-    if (attempt == 0 && stalePlan) {
+    if (attempt == 0 && stalePlan(conn_, r.get())) {
       HOST_RETURN_IF_ERROR(forgetPrepared());
       continue;
     }
     return failure(r.get(), context);
   }
+}
+
+Status Connection::execTogether(const std::vector<Statement>& statements, std::string_view context,
+                                std::vector<Result>& out) {
+  if (lost_) return lostStatus();
+  for (int attempt = 0;; ++attempt) {
+    std::vector<const std::string*> names;
+    for (const Statement& s : statements) {
+      const std::string* name = nullptr;
+      HOST_RETURN_IF_ERROR(prepared(s.sql, s.params.size(), context, name));
+      names.push_back(name);
+    }
+    out.clear();
+    out.resize(statements.size());
+    // The statements go out in one pipeline closed by one sync: the server runs them in
+    // order and answers all of them at once.
+    if (PQenterPipelineMode(conn_) != 1) return failure(nullptr, context);
+    bool sent = true;
+    for (std::size_t i = 0; sent && i < statements.size(); ++i) {
+      const std::vector<const char*> values = paramValues(statements[i].params);
+      sent = PQsendQueryPrepared(conn_, names[i]->c_str(), static_cast<int>(values.size()),
+                                 values.data(), nullptr, nullptr, 0) == 1;
+    }
+    sent = sent && PQpipelineSync(conn_) == 1;
+    Result failed;
+    bool answered = sent;
+    for (std::size_t i = 0; answered && i < statements.size(); ++i) {
+      Result r(PQgetResult(conn_));
+      if (!r) {
+        answered = false;
+        break;
+      }
+      const ExecStatusType st = PQresultStatus(r.get());
+      if (st == PGRES_PIPELINE_ABORTED) {
+        // A statement before it failed: not run.
+      } else if (!succeeded(r.get())) {
+        if (!failed) failed = std::move(r);
+      } else {
+        out[i] = std::move(r);
+      }
+      // Each statement's answer ends with a null result.
+      while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+    }
+    if (answered) {
+      Result sync(PQgetResult(conn_));
+      answered = sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
+    }
+    if (!answered || PQexitPipelineMode(conn_) != 1) {
+      const std::string why = firstLine(PQerrorMessage(conn_));
+      markLost(why);
+      return lostStatus();
+    }
+    if (!failed) return Status::ok();
+    if (attempt == 0 && stalePlan(conn_, failed.get())) {
+      HOST_RETURN_IF_ERROR(forgetPrepared());
+      continue;
+    }
+    return failure(failed.get(), context);
+  }
+}
+
+void Connection::markLost(const std::string& why) {
+  lost_ = true;
+  lostWhy_ = why.empty() ? "no answer" : why;
 }
 
 Status Connection::checkConnection() {
@@ -226,9 +313,7 @@ Status Connection::forgetPrepared() {
 Status Connection::takeNotifications(std::uint64_t& count) {
   if (lost_) return lostStatus();
   if (PQconsumeInput(conn_) == 0) {
-    lost_ = true;
-    lostWhy_ = firstLine(PQerrorMessage(conn_));
-    if (lostWhy_.empty()) lostWhy_ = "no answer";
+    markLost(firstLine(PQerrorMessage(conn_)));
     return lostStatus();
   }
   while (PGnotify* n = PQnotifies(conn_)) {
