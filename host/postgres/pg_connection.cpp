@@ -178,7 +178,7 @@ Status Connection::prepared(const std::string& sql, std::size_t params, std::str
                             const std::string*& name) {
   auto it = prepared_.find(sql);
   if (it == prepared_.end()) {
-    const std::string made = "s" + std::to_string(prepared_.size() + 1);
+    const std::string made = "s" + std::to_string(++statementsNamed_);
     Result prep(PQprepare(conn_, made.c_str(), sql.c_str(), static_cast<int>(params), nullptr));
     if (!prep || PQresultStatus(prep.get()) != PGRES_COMMAND_OK)
       return failure(prep.get(), context);
@@ -215,6 +215,13 @@ bool stalePlan(PGconn* conn, const PGresult* r) {
 Status Connection::exec(const std::string& sql, const Params& params, std::string_view context,
                         Result* out) {
   if (lost_) return lostStatus();
+  // A statement's first use prepares it in the same exchange.
+  if (!prepared_.count(sql)) {
+    std::vector<Result> r;
+    HOST_RETURN_IF_ERROR(execTogether({{sql, params}}, context, r));
+    if (out) *out = std::move(r.front());
+    return Status::ok();
+  }
   const std::vector<const char*> values = paramValues(params);
   for (int attempt = 0;; ++attempt) {
     const std::string* name = nullptr;
@@ -237,27 +244,47 @@ Status Connection::execTogether(const std::vector<Statement>& statements, std::s
                                 std::vector<Result>& out) {
   if (lost_) return lostStatus();
   for (int attempt = 0;; ++attempt) {
-    std::vector<const std::string*> names;
-    for (const Statement& s : statements) {
-      const std::string* name = nullptr;
-      HOST_RETURN_IF_ERROR(prepared(s.sql, s.params.size(), context, name));
-      names.push_back(name);
+    // The statements go out in one pipeline closed by one sync, those not yet prepared with
+    // their preparation ahead of them: the server runs them in order and answers all at once.
+    struct Step {
+      std::string name;
+      const Statement* prepare = nullptr;  // to be prepared first, under `name`
+      std::size_t statement = 0;
+    };
+    std::vector<Step> steps;
+    std::map<std::string, std::string, std::less<>> preparing;
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+      const Statement& st = statements[i];
+      if (auto it = prepared_.find(st.sql); it != prepared_.end()) {
+        steps.push_back({it->second, nullptr, i});
+      } else if (auto p = preparing.find(st.sql); p != preparing.end()) {
+        steps.push_back({p->second, nullptr, i});
+      } else {
+        const std::string name = "s" + std::to_string(++statementsNamed_);
+        preparing.emplace(st.sql, name);
+        steps.push_back({name, &st, i});
+        steps.push_back({name, nullptr, i});
+      }
     }
     out.clear();
     out.resize(statements.size());
-    // The statements go out in one pipeline closed by one sync: the server runs them in
-    // order and answers all of them at once.
     if (PQenterPipelineMode(conn_) != 1) return failure(nullptr, context);
     bool sent = true;
-    for (std::size_t i = 0; sent && i < statements.size(); ++i) {
-      const std::vector<const char*> values = paramValues(statements[i].params);
-      sent = PQsendQueryPrepared(conn_, names[i]->c_str(), static_cast<int>(values.size()),
+    for (std::size_t i = 0; sent && i < steps.size(); ++i) {
+      const Step& step = steps[i];
+      if (step.prepare) {
+        sent = PQsendPrepare(conn_, step.name.c_str(), step.prepare->sql.c_str(),
+                             static_cast<int>(step.prepare->params.size()), nullptr) == 1;
+        continue;
+      }
+      const std::vector<const char*> values = paramValues(statements[step.statement].params);
+      sent = PQsendQueryPrepared(conn_, step.name.c_str(), static_cast<int>(values.size()),
                                  values.data(), nullptr, nullptr, 0) == 1;
     }
     sent = sent && PQpipelineSync(conn_) == 1;
     Result failed;
     bool answered = sent;
-    for (std::size_t i = 0; answered && i < statements.size(); ++i) {
+    for (std::size_t i = 0; answered && i < steps.size(); ++i) {
       Result r(PQgetResult(conn_));
       if (!r) {
         answered = false;
@@ -268,10 +295,12 @@ Status Connection::execTogether(const std::vector<Statement>& statements, std::s
         // A statement before it failed: not run.
       } else if (!succeeded(r.get())) {
         if (!failed) failed = std::move(r);
+      } else if (steps[i].prepare) {
+        prepared_.emplace(steps[i].prepare->sql, steps[i].name);
       } else {
-        out[i] = std::move(r);
+        out[steps[i].statement] = std::move(r);
       }
-      // Each statement's answer ends with a null result.
+      // Each step's answer ends with a null result.
       while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
     }
     if (answered) {
@@ -279,8 +308,7 @@ Status Connection::execTogether(const std::vector<Statement>& statements, std::s
       answered = sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
     }
     if (!answered || PQexitPipelineMode(conn_) != 1) {
-      const std::string why = firstLine(PQerrorMessage(conn_));
-      markLost(why);
+      markLost(firstLine(PQerrorMessage(conn_)));
       return lostStatus();
     }
     if (!failed) return Status::ok();

@@ -91,6 +91,7 @@ class Connection {
 
   PGconn* conn_;
   std::map<std::string, std::string, std::less<>> prepared_;  // SQL text to statement name
+  std::size_t statementsNamed_ = 0;  // names are never reused, also after forgetPrepared
   bool lost_ = false;
   std::string lostWhy_;
   // The server's limits on a wait for a lock and on a statement ("5s"), for messages.
