@@ -191,7 +191,11 @@ class TableStore {
   // Writes one record in one durable transaction. Values must already fit their fields.
   // insert calls `beforeCommit` with the new record's id inside the transaction (to lock it
   // before others can see it); a failure there rolls the insert back. kDuplicateKey when the
-  // primary key is taken.
+  // primary key is taken. Inside a transaction whose reads stay as read (exclusiveTransaction()
+  // not 0), a store may put off an insert without `beforeCommit` and make it with others of the
+  // table in one statement, before anything of its own reads or writes records, and at the
+  // commit; a failure then (a taken key among them) undoes the whole transaction, and the call
+  // that met it fails.
   [[nodiscard]] virtual Status insert(const TableSchema& schema, const std::vector<Value>& values,
                                       const std::function<Status(RowId)>& beforeCommit,
                                       RowId& newId) = 0;
@@ -221,10 +225,12 @@ class TableStore {
   [[nodiscard]] virtual Status beginTransaction() = 0;
   [[nodiscard]] virtual Status commitTransaction() = 0;
   virtual void rollbackTransaction() = 0;
-  // While this connection's transaction keeps every other connection's writes out until it
-  // ends (SQLite's write lock), a number naming that transaction, never 0 and never reused;
-  // else 0. What was read under the same number is still as read but for this connection's
-  // own writes. A store whose transactions let others write meanwhile answers 0.
+  // While this connection's transaction keeps what it read as read until it ends, a number
+  // naming that transaction, never 0 and never reused; else 0. What was read under the same
+  // number is still as read but for this connection's own writes: either no other connection
+  // can write meanwhile (SQLite's write lock), or the transaction sees a snapshot, and its
+  // write of a record another connection changed since fails it whole (a server's repeatable
+  // read). A store whose transactions read other connections' commits as they come answers 0.
   virtual std::uint64_t exclusiveTransaction() const { return 0; }
 
   // Record locks of this connection. lockRecord fails with kRecordLocked while another

@@ -373,10 +373,12 @@ Status PostgresTableStore::keyViolation(const TableSchema& schema, const std::ve
 
 Status PostgresTableStore::insert(const TableSchema& schema, const std::vector<Value>& values,
                                   const std::function<Status(RowId)>& beforeCommit, RowId& newId) {
-  HOST_RETURN_IF_ERROR(settle());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
   std::string table;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
+  // Inside a transaction a record nobody needs locked can wait for its table's next reader.
+  if (!beforeCommit && exclusiveTransaction() != 0) return putOffInsert(schema, values, newId);
+  HOST_RETURN_IF_ERROR(settle());
   const bool own = !conn_->inTransaction();
   // Outside a transaction a record to be locked before anyone sees it has its id drawn and
   // locked first, so that the insert can be a statement of its own; inside one, the id comes

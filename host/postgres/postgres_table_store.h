@@ -120,12 +120,24 @@ class PostgresTableStore final : public TableStore {
   // writes the records, and at the commit. A failure undoes the whole transaction, since the
   // calls that put them off have answered already.
   Status settle();
+  Status settleDeletes();
+  Status settleInserts();
   void undoTransaction();
+  // Inside a transaction, an insert that needs no lock is put off, its id drawn ahead.
+  Status putOffInsert(const TableSchema& schema, const std::vector<Value>& values, RowId& newId);
 
   std::unique_ptr<Connection> conn_;
   std::string user_;
   std::string pendingTable_;
   std::vector<RowId> pendingDeletes_;
+  struct PendingInsert {
+    RowId id;
+    std::vector<Value> values;
+  };
+  TableSchema pendingInsertSchema_;
+  std::vector<PendingInsert> pendingInserts_;
+  std::vector<RowId> drawnIds_;  // drawn for this transaction's inserts, the next one last
+  std::size_t drawBatch_ = 0;
   std::uint64_t transactionSerial_ = 0;  // of the latest outermost transaction begun
   // Inside a transaction, the records next to one probed were probed with it: a range of ids
   // that no other connection held locked then.

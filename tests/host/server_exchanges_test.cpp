@@ -1,7 +1,7 @@
 // What the server store sends for a cursor's record steps, counted from the connection's
 // protocol trace: a step's statements go to the server in as few exchanges as its guarantee
 // allows (a lock with its reread, a write with its commit and its release), and a transaction's
-// deletes of records it read go in one statement rather than one each.
+// deletes of records it read, and its inserts, go many to a statement rather than one each.
 
 #include <gtest/gtest.h>
 
@@ -91,7 +91,20 @@ INSTANTIATE_TEST_SUITE_P(
                  if (!c.deleteRecord()) return false;
                return txn.commit();
              },
-             20, 1, 20}),
+             20, 1, 20},
+        // A hundred new records posted by their unlocks: the ids drawn ahead (in doubling
+        // batches) and the inserts made together at the commit.
+        Case{"HundredInsertsInATransaction", nothing,
+             [](host::Session& s, TCursor& c) {
+               host::Transaction txn(s, host::Transaction::Tables::kShared);
+               if (!txn.begin()) return false;
+               for (int i = 201; i <= 300; ++i)
+                 if (!c.insertRecord() || !c.setFieldValue("InvoiceNumber", key(i)) ||
+                     !c.unlockRecord())
+                   return false;
+               return txn.commit();
+             },
+             10, 1, 10}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -292,6 +292,25 @@ TEST_F(ServerStoreTest, ADeleteLoopMeetingARecordDeletedMeanwhileUndoesItsWholeT
   EXPECT_EQ(query("SELECT count(*) FROM \"MASTER.DB\""), std::vector<std::string>{"9"});
 }
 
+// Inserts a transaction puts off are made together later: one whose key is taken fails the
+// transaction whole, never leaving the others written.
+TEST_F(ServerStoreTest, ATakenKeyAmongAPutOffTransactionsInsertsUndoesItWhole) {
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  ASSERT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text(data::formatKey(5))}}));
+  host::Transaction txn(*alice_, host::Transaction::Tables::kShared);
+  ASSERT_TRUE(txn.begin());
+  bool failed = false;
+  for (int i = 1; i <= 10 && !failed; ++i)
+    failed =
+        !(c.insertRecord() && c.setFieldValue("InvoiceNumber", Value::text(data::formatKey(i))) &&
+          c.unlockRecord());
+  failed = !txn.commit() || failed;
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(alice_->errors().topCode(), host::kDuplicateKey) << alice_->errors().topMessage();
+  EXPECT_EQ(query("SELECT count(*) FROM \"MASTER.DB\""), std::vector<std::string>{"1"});
+}
+
 TEST_F(ServerStoreTest, TheSessionsUserIsTheAuthenticatedRoleNotTheNameGiven) {
   std::unique_ptr<host::Session> session;
   ASSERT_TRUE(host::Session::open(store_.location().asRole("bob"), "", "mallory", session));
