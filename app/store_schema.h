@@ -4,7 +4,8 @@
 // version is the version of this program's definitions that the four tables match. Version 1
 // is the first, so there is no older one to upgrade from yet: invoicectl upgrade says a store
 // is up to date, or that it matches no version and is left as it is (invoicectl check names
-// what differs).
+// what differs). The store's own bookkeeping beside the tables has a layout of its own, which
+// invoicectl upgrade brings up to date first (app::upgradeStoreLayout).
 
 #include <string>
 

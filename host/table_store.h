@@ -157,6 +157,15 @@ class TableStore {
                                            std::vector<std::string>& /*leftToRun*/) {
     return Status::ok();
   }
+  // Brings the store's own bookkeeping (how it keeps locks and tells of changes, beside the
+  // tables) up to this version's layout, when an earlier version laid it out: `from` is the
+  // layout found (0 for a store with nothing to bring up to date). Joins a transaction begun;
+  // a failure leaves the earlier layout whole. kTableInUse while forms of the earlier version
+  // are open on it. The default has nothing to do.
+  [[nodiscard]] virtual Status upgradeLayout(int& from) {
+    from = 0;
+    return Status::ok();
+  }
   // Creates an empty table; kTableExists if one of that name exists.
   [[nodiscard]] virtual Status createTable(const TableSchema& schema) = 0;
   [[nodiscard]] virtual Status dropTable(const TableSchema& schema) = 0;

@@ -85,27 +85,43 @@ PostgresTableStore::~PostgresTableStore() = default;
 
 namespace {
 
+Status readLayout(Connection& conn, bool versioned, const std::string& where,
+                  std::int64_t& layout) {
+  layout = 1;  // before the layout was recorded
+  if (!versioned) return Status::ok();
+  Result r;
+  HOST_RETURN_IF_ERROR(conn.exec("SELECT max(version) FROM \"_store_version\"", {},
+                                 "Cannot read the store's layout in " + where, &r));
+  if (PQgetisnull(r.get(), 0, 0) || !parseInt(PQgetvalue(r.get(), 0, 0), layout))
+    return Status::error(kDamagedTable, "The store in " + where + " records no layout");
+  return Status::ok();
+}
+
 // A store of another layout is not opened: forms of two layouts would not see each other's
 // record locks or changes, and so would not keep out of each other's invoices.
-Status requireOwnLayout(Connection& conn, bool versioned, const std::string& where) {
-  std::int64_t layout = 1;  // before the layout was recorded
-  if (versioned) {
-    Result r;
-    HOST_RETURN_IF_ERROR(conn.exec("SELECT max(version) FROM \"_store_version\"", {},
-                                   "Cannot read the store's layout in " + where, &r));
-    if (PQgetisnull(r.get(), 0, 0) || !parseInt(PQgetvalue(r.get(), 0, 0), layout))
-      return Status::error(kDamagedTable, "The store in " + where + " records no layout");
-  }
+Status requireOwnLayout(std::int64_t layout, const std::string& where) {
   if (layout == kStoreLayout) return Status::ok();
-  const std::string which = std::to_string(layout);
-  return Status::error(
-      kStructureMismatch,
-      "The tables in " + where + " were installed by " +
-          (layout < kStoreLayout ? "an earlier" : "a newer") +
-          " version of invoiceform (store layout " + which + ", this version's is " +
-          std::to_string(kStoreLayout) +
-          "), whose forms and this version's would not see each other's locks: open them with "
-          "the version that installed them");
+  const std::string which = "store layout " + std::to_string(layout) + ", this version's is " +
+                            std::to_string(kStoreLayout);
+  if (layout < kStoreLayout)
+    return Status::error(kStructureMismatch,
+                         "The tables in " + where +
+                             " were installed by an earlier version of invoiceform (" + which +
+                             "), whose forms and this version's would not see each other's "
+                             "locks: once no form of the earlier version is open, run "
+                             "invoicectl upgrade --store with this connection to bring them up "
+                             "to date");
+  return Status::error(kStructureMismatch,
+                       "The tables in " + where +
+                           " were installed by a newer version of invoiceform (" + which +
+                           "), whose forms and this version's would not see each other's locks: "
+                           "open them with the version that installed them");
+}
+
+// What a table's changes announce, at the commit that makes them visible.
+std::string announceTriggerSql(const std::string& quotedTable) {
+  return "CREATE TRIGGER announce_change AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " +
+         quotedTable + " FOR EACH STATEMENT EXECUTE FUNCTION \"_announce_change\"();";
 }
 
 }  // namespace
@@ -128,9 +144,12 @@ Status PostgresTableStore::open(const std::string& conninfo, const std::string& 
   const std::string where = "database " + std::string(PQgetvalue(who.get(), 0, 1)) + " on " +
                             (host && *host ? host : "the database server");
   const bool installed = std::strcmp(PQgetvalue(who.get(), 0, 2), "t") == 0;
+  std::int64_t layout = kStoreLayout;
   if (installed) {
     const bool versioned = std::strcmp(PQgetvalue(who.get(), 0, 3), "t") == 0;
-    HOST_RETURN_IF_ERROR(requireOwnLayout(*conn, versioned, where));
+    HOST_RETURN_IF_ERROR(readLayout(*conn, versioned, where, layout));
+    if (mode != OpenMode::kUpgrade || layout > kStoreLayout)
+      HOST_RETURN_IF_ERROR(requireOwnLayout(layout, where));
   } else {
     if (mode == OpenMode::kExisting)
       return Status::error(kNoSuchTable, "No tables are installed in " + where);
@@ -147,6 +166,61 @@ Status PostgresTableStore::open(const std::string& conninfo, const std::string& 
                                         "Cannot open the table store in " + where));
   out.reset(new PostgresTableStore(std::move(conn), user));
   out->location_ = where;
+  out->layout_ = layout;
+  return Status::ok();
+}
+
+// Layout 1 (before the layout was recorded) counted changes in the row of _change_stamp, by a
+// trigger change_stamp on each table (in its first form a sequence), numbered tables in
+// _table_numbers and keyed record locks by one number: all that goes, each table announces its
+// changes, and the layout is recorded. The lock records' guard, which reads the record locks,
+// is the caller's to install again in the same transaction.
+Status PostgresTableStore::upgradeLayout(int& from) {
+  from = static_cast<int>(layout_);
+  if (layout_ == kStoreLayout) {
+    from = 0;
+    return Status::ok();
+  }
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
+  const std::string context = "Cannot upgrade the store in " + location_;
+  Transaction txn(*conn_);
+  HOST_RETURN_IF_ERROR(txn.begin());
+  HOST_RETURN_IF_ERROR(conn_->exec(
+      "SELECT pg_advisory_xact_lock(" + std::string(kSetupSpace) + ", 0)", {}, context));
+  // A form of the earlier version holds its record and table locks in the one-number form.
+  Result r;
+  HOST_RETURN_IF_ERROR(conn_->exec(
+      "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 AND pid <> "
+      "pg_backend_pid() AND database = (SELECT oid FROM pg_database WHERE datname = "
+      "current_database())",
+      {}, context, &r));
+  if (std::strcmp(PQgetvalue(r.get(), 0, 0), "0") != 0)
+    return Status::error(kTableInUse, context +
+                                          ": forms of the earlier version are open on it; "
+                                          "close them first");
+  Result kinds;
+  HOST_RETURN_IF_ERROR(conn_->exec(
+      "SELECT (SELECT relkind FROM pg_class WHERE oid = to_regclass('\"_change_stamp\"')), "
+      "to_regprocedure('\"_bump_change_stamp\"()') IS NOT NULL",
+      {}, context, &kinds));
+  std::string sql = setupSql() + "DROP TABLE IF EXISTS \"_table_numbers\";";
+  std::vector<std::string> names;
+  HOST_RETURN_IF_ERROR(listTables(names));
+  for (const std::string& name : names) {
+    std::string t;
+    HOST_RETURN_IF_ERROR(quoteIdentifier(name, t));
+    sql += "DROP TRIGGER IF EXISTS change_stamp ON " + t + ";DROP TRIGGER IF EXISTS " +
+           "announce_change ON " + t + ";" + announceTriggerSql(t);
+  }
+  if (std::strcmp(PQgetvalue(kinds.get(), 0, 1), "t") == 0)
+    sql += "DROP FUNCTION \"_bump_change_stamp\"();";
+  const char* stamp = PQgetvalue(kinds.get(), 0, 0);
+  if (std::strcmp(stamp, "r") == 0) sql += "DROP TABLE \"_change_stamp\";";
+  if (std::strcmp(stamp, "S") == 0) sql += "DROP SEQUENCE \"_change_stamp\";";
+  HOST_RETURN_IF_ERROR(
+      conn_->execScript("SET LOCAL client_min_messages = warning;" + sql, context));
+  HOST_RETURN_IF_ERROR(txn.commit());
+  layout_ = kStoreLayout;
   return Status::ok();
 }
 
@@ -217,8 +291,7 @@ Status PostgresTableStore::createTable(const TableSchema& schema) {
     sql += part;
   }
   // Changes made by any client, plain SQL included, are announced to the listening forms.
-  sql += "CREATE TRIGGER announce_change AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
-         " FOR EACH STATEMENT EXECUTE FUNCTION \"_announce_change\"();";
+  sql += announceTriggerSql(table);
 
   Transaction txn(*conn_);
   HOST_RETURN_IF_ERROR(txn.begin());

@@ -22,10 +22,12 @@ inline constexpr const char* kHeldViewSuffix = "_held";
 
 class PostgresTableStore final : public TableStore {
  public:
-  enum class OpenMode { kExisting, kCreate };
+  enum class OpenMode { kExisting, kCreate, kUpgrade };
 
   // Connects with `conninfo` as `role` (when not empty). kExisting fails with kNoSuchTable
-  // when the database holds no table store; kCreate sets up its bookkeeping when missing.
+  // when the database holds no table store, and kStructureMismatch when its bookkeeping has
+  // another layout than this version's; kCreate sets up its bookkeeping when missing;
+  // kUpgrade is kExisting that also opens an earlier layout, for upgradeLayout.
   [[nodiscard]] static Status open(const std::string& conninfo, const std::string& role,
                                    OpenMode mode, std::unique_ptr<PostgresTableStore>& out);
   ~PostgresTableStore() override;
@@ -44,6 +46,7 @@ class PostgresTableStore final : public TableStore {
   std::uint64_t exclusiveTransaction() const override {
     return nesting_.active() && !nesting_.undone() ? transactionSerial_ : 0;
   }
+  Status upgradeLayout(int& from) override;
   Status createTable(const TableSchema& schema) override;
   Status dropTable(const TableSchema& schema) override;
   Status guardLockRecords(const TableSchema& table, std::string_view holderField) override;
@@ -128,6 +131,7 @@ class PostgresTableStore final : public TableStore {
 
   std::unique_ptr<Connection> conn_;
   std::string user_;
+  std::int64_t layout_ = 0;  // of the store's bookkeeping, as found at the open
   std::string pendingTable_;
   std::vector<RowId> pendingDeletes_;
   struct PendingInsert {
