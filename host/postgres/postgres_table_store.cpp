@@ -250,6 +250,7 @@ Status PostgresTableStore::findTable(std::string_view name, std::optional<TableS
 }
 
 Status PostgresTableStore::createTable(const TableSchema& schema) {
+  HOST_RETURN_IF_ERROR(settle());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
   std::string table;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
@@ -310,6 +311,7 @@ Status PostgresTableStore::createTable(const TableSchema& schema) {
 }
 
 Status PostgresTableStore::dropTable(const TableSchema& schema) {
+  HOST_RETURN_IF_ERROR(settle());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
   std::string table, heldView;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
