@@ -103,6 +103,25 @@ Status installTables(const host::StoreLocation& where, double counter,
   return s;
 }
 
+Status upgradeStoreLayout(const host::StoreLocation& where, int& from) {
+  from = 0;
+  std::string user;
+  std::unique_ptr<host::TableStore> store;
+  HOST_RETURN_IF_ERROR(host::openStore(where, host::StoreOpen::kUpgrade, user, store));
+  HOST_RETURN_IF_ERROR(store->beginTransaction());
+  Status s = store->upgradeLayout(from);
+  // The guard reads the record locks, whose form the layout gives.
+  std::optional<host::TableSchema> locks;
+  if (s && from != 0) s = store->findTable(data::kEntityLockTable, locks);
+  if (s && locks) s = store->guardLockRecords(data::entityLockSchema(), "UserID");
+  if (s)
+    s = store->commitTransaction();
+  else
+    store->rollbackTransaction();
+  if (!s) from = 0;
+  return s;
+}
+
 Status upgradeStore(const host::StoreLocation& where, int& from, MissingFromSchema& added,
                     std::vector<std::string>* leftToRun) {
   added = {};

@@ -46,6 +46,12 @@ inline constexpr const char* kReaderRole = "invoiceform_reader";
 
 // Adds a few invoices with line items, their keys drawn from the counter as the form draws
 // them. `today` dates them.
+// Brings the store's own bookkeeping at `where` up to this version's layout (see
+// TableStore::upgradeLayout), with the lock records' guard installed again, all in one
+// transaction: a failure leaves the store as it was. `from` is the layout found, 0 when there
+// was nothing to do.
+[[nodiscard]] host::Status upgradeStoreLayout(const host::StoreLocation& where, int& from);
+
 [[nodiscard]] host::Status addDemoInvoices(host::Session& session, host::Date today);
 
 struct EntityLockInfo {

@@ -259,6 +259,12 @@ int runExport(const host::StoreLocation& where, const ExportRequest& request) {
 
 // Nothing is changed unless the store's version is known and older than this program's.
 int runUpgrade(const host::StoreLocation& where) {
+  int layout = 0;
+  if (host::Status s = app::upgradeStoreLayout(where, layout); !s) return fail(s, kExitStore);
+  if (layout != 0)
+    std::cout << "The store's own bookkeeping in " << where.describe()
+              << " was brought up to date from the layout of an earlier version (" << layout
+              << ")\n";
   int version = 0;
   std::vector<std::string> leftToRun;
   app::MissingFromSchema added;

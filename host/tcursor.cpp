@@ -250,7 +250,7 @@ Status TCursor::leave() {
   return Status::ok();
 }
 
-Status TCursor::post(LockNew lockNew) {
+Status TCursor::post(LockNew lockNew, Release release) {
   HOST_RETURN_IF_ERROR(requireRecord());
   if (!isNew_ && !modified_) return Status::ok();
   HOST_RETURN_IF_ERROR(requireEdit());
@@ -286,7 +286,13 @@ Status TCursor::post(LockNew lockNew) {
     returnTo_.reset();
     return Status::ok();
   }
-  HOST_RETURN_IF_ERROR(table_.store->update(*schema_, stored_->id, buffer_));
+  if (release == Release::kWithWrite && locked_) {
+    HOST_RETURN_IF_ERROR(
+        session_->updateAndReleaseEverywhere(table_, *schema_, stored_->id, buffer_));
+    locked_ = false;
+  } else {
+    HOST_RETURN_IF_ERROR(table_.store->update(*schema_, stored_->id, buffer_));
+  }
   session_->noteWrite(table_);
   stored_->values = buffer_;
   modified_ = false;
@@ -298,7 +304,13 @@ Status TCursor::lockCurrent(Refresh refresh) {
   if (refresh == Refresh::kRead) HOST_RETURN_IF_ERROR(completeRecord());
   if (isNew_ || holdsLock()) return Status::ok();
   locked_ = false;  // a hold ended for the whole session is taken afresh
-  Status s = session_->acquireRecordLock(table_, stored_->id, &lockGeneration_);
+  // Another user may have changed the record since it was read: the fresh values are shown,
+  // read with the lock's taking.
+  std::optional<StoredRow> fresh;
+  Status s = refresh == Refresh::kRead
+                 ? session_->acquireRecordLockAndRead(table_, *schema_, stored_->id,
+                                                      &lockGeneration_, fresh)
+                 : session_->acquireRecordLock(table_, stored_->id, &lockGeneration_);
   if (!s) {
     if (s.code() == kRecordLocked)
       return Status::error(kRecordLocked, describeRecord() + " is locked by another user");
@@ -306,11 +318,7 @@ Status TCursor::lockCurrent(Refresh refresh) {
   }
   locked_ = true;
   if (refresh == Refresh::kSkip) return Status::ok();
-  // Another user may have changed the record since it was read: show the fresh values.
-  std::optional<StoredRow> fresh;
-  s = table_.store->fetch(*schema_, stored_->id, fresh);
-  if (s && !fresh)
-    s = Status::error(kRecordNotFound, describeRecord() + " was deleted by another user");
+  if (!fresh) s = Status::error(kRecordNotFound, describeRecord() + " was deleted by another user");
   if (!s) {
     releaseLock();
     return s;
@@ -339,7 +347,7 @@ bool TCursor::insertRecord() {
 bool TCursor::postRecord() { return report(post()); }
 
 bool TCursor::unlockRecord() {
-  if (!report(post(LockNew::kSkip))) return false;
+  if (!report(post(LockNew::kSkip, Release::kWithWrite))) return false;
   releaseLockEverywhere();
   return true;
 }

@@ -148,7 +148,10 @@ class TCursor {
   // Whether a new record's post takes its lock: not when the lock would end at once (an
   // unlock posting it), since nobody can reach a record before its insert commits.
   enum class LockNew { kTake, kSkip };
-  Status post(LockNew lockNew = LockNew::kTake);
+  // Whether a stored record's lock ends with its write (an unlock posting it), sent to the
+  // store with the write, or is kept.
+  enum class Release { kKeep, kWithWrite };
+  Status post(LockNew lockNew = LockNew::kTake, Release release = Release::kKeep);
   // Whether the lock's taking reads the record afresh (to show another user's change); a
   // delete, which needs nothing of it but that it is still there, does not.
   enum class Refresh { kRead, kSkip };
