@@ -52,10 +52,11 @@ std::string selectList(const TableSchema& schema) {
   return s;
 }
 
+// The id and the fields `only` marks, in field order: the columns readRows reads with it.
 std::string partialSelectList(const TableSchema& schema, const std::vector<bool>& only) {
   std::string s = kIdColumn;
   for (std::size_t i = 0; i < schema.fields.size(); ++i)
-    s += "," + (i < only.size() && only[i] ? column(schema, static_cast<int>(i)) : "NULL");
+    if (i < only.size() && only[i]) s += "," + column(schema, static_cast<int>(i));
   return s;
 }
 
@@ -550,28 +551,54 @@ Status SqliteTableStore::dropTable(const TableSchema& schema) {
 }
 
 Status SqliteTableStore::readRows(const TableSchema& schema, Statement& stmt, std::size_t limit,
-                                  std::vector<StoredRow>& out, const std::vector<bool>* only) {
+                                  std::vector<StoredRow>& out,
+                                  const std::vector<FieldSource>* sources) {
+  // The rows already in `out` are written over, not made anew: a scan hands back the storage
+  // of the records it has left, and reading a batch then allocates little.
+  std::size_t n = 0;
   out.reserve(std::min<std::size_t>(limit, 4096));
-  // The fields read: all, or those `only` marks (the others were selected as NULL).
-  std::vector<std::size_t> fields;
-  for (std::size_t i = 0; i < schema.fields.size(); ++i)
-    if (!only || (i < only->size() && (*only)[i])) fields.push_back(i);
+  const std::size_t width = schema.fields.size();
   int rc;
-  while (out.size() < limit && (rc = stmt.step()) == SQLITE_ROW) {
-    StoredRow& row = out.emplace_back();
+  while (n < limit && (rc = stmt.step()) == SQLITE_ROW) {
+    if (n == out.size()) {
+      out.emplace_back();
+      if (!spareRows_.empty()) {
+        out.back().values.swap(spareRows_.back());
+        spareRows_.pop_back();
+      }
+    }
+    StoredRow& row = out[n++];
     row.id = stmt.columnInt(0);
-    row.values.resize(schema.fields.size());
-    for (const std::size_t i : fields) {
-      const int index = static_cast<int>(i) + 1;
-      if (!stmt.column(index, schema.fields[i].type, row.values[i])) {
+    row.values.resize(width);
+    int index = 1;
+    for (std::size_t i = 0; i < width; ++i) {
+      Value& value = row.values[i];
+      if (sources) {
+        const FieldSource& source = (*sources)[i];
+        if (source.kind == FieldSource::Kind::kBlank) {
+          if (!value.isBlank()) value = Value::blank();
+          continue;
+        }
+        if (source.kind == FieldSource::Kind::kFixed) {
+          if (!(value == *source.fixed)) value = *source.fixed;
+          continue;
+        }
+      }
+      if (!stmt.column(index, schema.fields[i].type, value)) {
         Status s = damagedValue(schema, row.id, schema.fields[i], stmt.columnForMessage(index));
-        out.pop_back();
+        out.resize(n - 1);
         stmt.reset();
         return s;
       }
+      ++index;
     }
   }
-  if (out.size() < limit && rc != SQLITE_DONE) {
+  constexpr std::size_t kSpareRows = 4096;
+  while (out.size() > n) {
+    if (spareRows_.size() < kSpareRows) spareRows_.push_back(std::move(out.back().values));
+    out.pop_back();
+  }
+  if (n < limit && rc != SQLITE_DONE) {
     Status s = conn_->failure(rc, "Cannot read table " + schema.name);
     stmt.reset();
     return s;
@@ -583,13 +610,19 @@ Status SqliteTableStore::readRows(const TableSchema& schema, Statement& stmt, st
 Status SqliteTableStore::read(const TableSchema& schema, const ViewSpec& view, Seek seek,
                               const StoredRow* from, std::size_t limit,
                               std::vector<StoredRow>& out) {
-  out.clear();
-  HOST_RETURN_IF_ERROR(settle());
-  if (limit == 0) return Status::ok();
+  // `out`'s rows stay until readRows writes over them, so that their storage is reused.
+  Status s = settle();
+  if (!s || limit == 0) {
+    out.clear();
+    return s;
+  }
   ReadQuery query(schema, view);
   const std::string sql = query.build(seek, from, limit, selectList(schema));
   Statement* stmt = nullptr;
-  HOST_RETURN_IF_ERROR(prepareBound(sql, query.binds(), stmt));
+  if (s = prepareBound(sql, query.binds(), stmt); !s) {
+    out.clear();
+    return s;
+  }
   return readRows(schema, *stmt, limit, out);
 }
 
@@ -604,32 +637,36 @@ Status SqliteTableStore::prepareBound(const std::string& sql, const std::vector<
 Status SqliteTableStore::readOrderFields(const TableSchema& schema, const ViewSpec& view, Seek seek,
                                          const StoredRow* from, std::size_t limit,
                                          std::vector<StoredRow>& out, bool& complete) {
-  out.clear();
-  HOST_RETURN_IF_ERROR(settle());
   std::vector<bool> only = orderReadFields(schema, view);
   complete = std::all_of(only.begin(), only.end(), [](bool b) { return b; });
-  if (limit == 0) return Status::ok();
+  // As in read, `out`'s rows are written over.
+  Status s = settle();
+  if (!s || limit == 0) {
+    out.clear();
+    return s;
+  }
+  std::vector<FieldSource> sources(schema.fields.size());
+  for (std::size_t f = 0; f < sources.size(); ++f)
+    if (!only[f]) sources[f].kind = FieldSource::Kind::kBlank;
   // A text field that a condition fixes holds exactly the condition's text in every record
   // of the view: it is filled in here instead of being read record by record.
-  std::vector<const Condition*> fixedTexts;
   for (const auto* list : {&view.restriction, &view.filter}) {
     for (const Condition& c : *list) {
       const auto f = static_cast<std::size_t>(c.field);
       if (f < only.size() && c.value.isText() && schema.fields[f].type.kind == FieldKind::kAlpha) {
         only[f] = false;
-        fixedTexts.push_back(&c);
+        sources[f] = {FieldSource::Kind::kFixed, &c.value};
       }
     }
   }
   ReadQuery query(schema, view);
   const std::string sql = query.build(seek, from, limit, partialSelectList(schema, only));
   Statement* stmt = nullptr;
-  HOST_RETURN_IF_ERROR(prepareBound(sql, query.binds(), stmt));
-  HOST_RETURN_IF_ERROR(readRows(schema, *stmt, limit, out, &only));
-  for (StoredRow& row : out) {
-    for (const Condition* c : fixedTexts) row.values[static_cast<std::size_t>(c->field)] = c->value;
+  if (s = prepareBound(sql, query.binds(), stmt); !s) {
+    out.clear();
+    return s;
   }
-  return Status::ok();
+  return readRows(schema, *stmt, limit, out, &sources);
 }
 
 // One statement: the store scans in view order and stops at the first match, so only its id
