@@ -549,7 +549,12 @@ int TCursor::fieldIndex(std::string_view field) const {
 }
 
 Value TCursor::fieldValue(std::string_view field) {
-  if (!report(requireRecord())) return Value::blank();
+  // A scan's body asks record after record: the refusal's Status is made only when there is one.
+  if (!isOpen() || !hasRecord_) {
+    report(requireRecord());
+    return Value::blank();
+  }
+  session_->errors().noteSuccess();
   const int index = fieldIndex(field);
   if (index < 0) {
     report(Status::error(kUnknownField,
