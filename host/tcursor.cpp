@@ -78,24 +78,41 @@ const std::vector<Value>& TCursor::values() const {
 }
 
 void TCursor::setCurrent(std::optional<StoredRow> row) {
-  partial_ = false;
-  hasRecord_ = row.has_value();
-  // Assigned, not rebuilt, so that a scan reuses the buffer's storage record after record.
-  if (row) {
-    buffer_ = row->values;
-  } else {
+  if (!row) {
+    stored_.reset();
     buffer_.clear();
-  }
-  if (row) {
-    readInTransaction_ = table_.store->exclusiveTransaction();
-    // Asked for only inside such a transaction; a scan's records are set current by the
-    // thousand.
-    writesWhenRead_ = readInTransaction_ != 0 ? session_->writesTo(table_) : 0;
+    hasRecord_ = false;
+    partial_ = isNew_ = modified_ = locked_ = false;
+    return;
   }
   stored_ = std::move(row);
-  isNew_ = false;
-  modified_ = false;
-  locked_ = false;
+  showStored();
+}
+
+void TCursor::takeCurrent(StoredRow& row) {
+  if (!stored_) {
+    stored_ = std::move(row);
+  } else {
+    std::swap(stored_->id, row.id);
+    stored_->values.swap(row.values);
+  }
+  showStored();
+}
+
+void TCursor::showStored() {
+  // Assigned field by field, not rebuilt, so that a scan reuses the buffer's storage record
+  // after record; blank fields (all but a few in a record read from an index) cost a test.
+  const std::vector<Value>& values = stored_->values;
+  buffer_.resize(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!values[i].isBlank() || !buffer_[i].isBlank()) buffer_[i] = values[i];
+  }
+  hasRecord_ = true;
+  readInTransaction_ = table_.store->exclusiveTransaction();
+  // Asked for only inside such a transaction; a scan's records are set current by the
+  // thousand.
+  writesWhenRead_ = readInTransaction_ != 0 ? session_->writesTo(table_) : 0;
+  partial_ = isNew_ = modified_ = locked_ = false;
 }
 
 Status TCursor::seek(Seek how, const StoredRow* from, bool& found) {
@@ -540,7 +557,12 @@ int TCursor::fieldIndex(std::string_view field) const {
 }
 
 Value TCursor::fieldValue(std::string_view field) {
-  if (!report(requireRecord())) return Value::blank();
+  // A scan's body asks record after record: the refusal's Status is made only when there is one.
+  if (!isOpen() || !hasRecord_) {
+    report(requireRecord());
+    return Value::blank();
+  }
+  session_->errors().noteSuccess();
   const int index = fieldIndex(field);
   if (index < 0) {
     report(Status::error(kUnknownField,
@@ -582,11 +604,12 @@ bool TCursor::scan(const std::function<bool(TCursor&)>& body) {
   std::uint64_t writesSeen = 0, allWritesSeen = 0;
   // Where to go on from: the record visited, its order fields being all a seek needs.
   StoredRow visited{0, std::vector<Value>(schema_->fields.size())};
+  std::vector<std::size_t> orderFields;
+  for (std::size_t f = 0; f < partialFields_.size(); ++f)
+    if (partialFields_[f]) orderFields.push_back(f);
   while (hasRecord_ && !isNew_) {
     visited.id = stored_ ? stored_->id : 0;
-    for (std::size_t f = 0; f < partialFields_.size(); ++f) {
-      if (partialFields_[f]) visited.values[f] = buffer_[f];
-    }
+    for (const std::size_t f : orderFields) visited.values[f] = buffer_[f];
     const std::uint64_t completionsBefore = completions_;
     if (!body(*this)) return false;
     if (completions_ != completionsBefore && !wholeRecords) {
@@ -602,7 +625,7 @@ bool TCursor::scan(const std::function<bool(TCursor&)>& body) {
         session_->writes() != allWritesSeen && session_->writesTo(table_) != writesSeen;
     if (next >= ahead.size() || wrote) {
       if (next < ahead.size()) batch = kFirstBatch;  // a write made the batch stale
-      ahead.clear();
+      // The read replaces the batch, in the storage of the records already visited.
       next = 0;
       const Status read =
           wholeRecords
@@ -616,7 +639,7 @@ bool TCursor::scan(const std::function<bool(TCursor&)>& body) {
       allWritesSeen = session_->writes();
     }
     if (next >= ahead.size()) break;
-    setCurrent(std::move(ahead[next++]));
+    takeCurrent(ahead[next++]);
     partial_ = !aheadComplete;
   }
   return true;

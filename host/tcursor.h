@@ -164,6 +164,11 @@ class TCursor {
   void discardNew();
   Status seek(Seek how, const StoredRow* from, bool& found);
   void setCurrent(std::optional<StoredRow> row);
+  // As setCurrent, for a record read ahead: the record left gives `row` its storage back, so
+  // that the next batch is read into it without allocating.
+  void takeCurrent(StoredRow& row);
+  // The stored record just made current, shown as read.
+  void showStored();
   StoredRow currentAsRow() const;
   // A record a scan read from an index alone holds only some of its fields; the rest are
   // read when first asked for, also through the const accessors.

@@ -109,6 +109,8 @@ class DataView {
   std::vector<int> detailOrder_;
   // Read on demand: the const accessors fill them in.
   mutable std::vector<StoredRow> rows_;
+  // The rows read before the last read, whose storage the next read writes over.
+  mutable std::vector<StoredRow> formerRows_;
   mutable std::vector<bool> rowComplete_;  // whether a row holds every field, not its order's
   mutable bool rowsStale_ = false;
   mutable bool scrollPending_ = false;
