@@ -94,17 +94,14 @@ Status Session::acquireRecordLockAndRead(const TableRef& table, const TableSchem
 
 Status Session::acquire(const TableRef& table, RowId id, std::uint64_t* generation,
                         const TableSchema* schema, std::optional<StoredRow>* fresh) {
-  Hold& hold = recordLocks_[keyOf(table, id)];
-  if (hold.holders > 0 && schema) HOST_RETURN_IF_ERROR(table.store->fetch(*schema, id, *fresh));
-  if (hold.holders == 0) {
-    Status s = schema ? table.store->lockAndFetch(*schema, id, *fresh)
-                      : table.store->lockRecord(table.name, id);
-    if (!s) {
-      recordLocks_.erase(keyOf(table, id));
-      if (s.code() == kRecordLocked) {
-        return Status::error(kRecordLocked,
-                             "The record is locked by another user in table " + table.name);
-      }
+  endDeferredReleases();
+  const Key key = keyOf(table, id);
+  Hold& hold = recordLocks_[key];
+  if (hold.holders > 0) {
+    if (schema) HOST_RETURN_IF_ERROR(table.store->fetch(*schema, id, *fresh));
+  } else {
+    if (Status s = takeStoreLock(table, id, schema, fresh); !s) {
+      recordLocks_.erase(key);
       return s;
     }
     hold.generation = nextGeneration_++;
@@ -114,14 +111,50 @@ Status Session::acquire(const TableRef& table, RowId id, std::uint64_t* generati
   return Status::ok();
 }
 
+Status Session::takeStoreLock(const TableRef& table, RowId id, const TableSchema* schema,
+                              std::optional<StoredRow>* fresh) {
+  // Let go inside the transaction still open: the store's lock is still this connection's.
+  if (auto waiting = deferredReleases_.find(keyOf(table, id)); waiting != deferredReleases_.end()) {
+    deferredReleases_.erase(waiting);
+    Status s = schema ? table.store->fetch(*schema, id, *fresh) : Status::ok();
+    if (!s) endLock(table, id);
+    return s;
+  }
+  Status s = schema ? table.store->lockAndFetch(*schema, id, *fresh)
+                    : table.store->lockRecord(table.name, id);
+  if (s.code() == kRecordLocked)
+    return Status::error(kRecordLocked,
+                         "The record is locked by another user in table " + table.name);
+  return s;
+}
+
 void Session::releaseRecordLock(const TableRef& table, RowId id,
                                 std::optional<std::uint64_t> generation) {
   auto it = recordLocks_.find(keyOf(table, id));
   if (it == recordLocks_.end()) return;
   if (generation && it->second.generation != *generation) return;
   if (--it->second.holders == 0) {
-    table.store->unlockRecord(table.name, id);
     recordLocks_.erase(it);
+    endLock(table, id);
+  }
+}
+
+void Session::endLock(const TableRef& table, RowId id) {
+  if (table.store->exclusiveTransaction() != 0) {
+    deferredReleases_[keyOf(table, id)] = {table.store, table.name, id};
+    return;
+  }
+  table.store->unlockRecord(table.name, id);
+}
+
+void Session::endDeferredReleases() {
+  for (auto it = deferredReleases_.begin(); it != deferredReleases_.end();) {
+    if (it->second.store->exclusiveTransaction() != 0) {
+      ++it;
+      continue;
+    }
+    it->second.store->unlockRecord(it->second.table, it->second.id);
+    it = deferredReleases_.erase(it);
   }
 }
 
@@ -129,6 +162,12 @@ Status Session::updateAndReleaseEverywhere(const TableRef& table, const TableSch
                                            RowId id, const std::vector<Value>& values) {
   auto it = recordLocks_.find(keyOf(table, id));
   if (it == recordLocks_.end()) return table.store->update(schema, id, values);
+  if (table.store->exclusiveTransaction() != 0) {
+    HOST_RETURN_IF_ERROR(table.store->update(schema, id, values));
+    recordLocks_.erase(it);
+    endLock(table, id);
+    return Status::ok();
+  }
   HOST_RETURN_IF_ERROR(table.store->updateAndUnlock(schema, id, values));
   recordLocks_.erase(it);
   return Status::ok();
@@ -137,8 +176,8 @@ Status Session::updateAndReleaseEverywhere(const TableRef& table, const TableSch
 void Session::releaseRecordLockEverywhere(const TableRef& table, RowId id) {
   auto it = recordLocks_.find(keyOf(table, id));
   if (it == recordLocks_.end()) return;
-  table.store->unlockRecord(table.name, id);
   recordLocks_.erase(it);
+  endLock(table, id);
 }
 
 bool Session::holdsRecordLock(const TableRef& table, RowId id, std::uint64_t generation) const {

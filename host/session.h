@@ -87,12 +87,18 @@ class Session {
                                                 RowId id, std::uint64_t* generation,
                                                 std::optional<StoredRow>& fresh);
   // Ends one holder's hold; with a generation, only if that hold is still the current one (a
-  // hold ended for every holder is not ended twice).
+  // hold ended for every holder is not ended twice). A lock whose last hold ends while its
+  // store's transaction is open is let go when that transaction ends (endDeferredReleases):
+  // what the transaction wrote to the record (its delete, say) is not there for others before
+  // the commit, and the record must not look free to them meanwhile.
   void releaseRecordLock(const TableRef& table, RowId id,
                          std::optional<std::uint64_t> generation = std::nullopt);
   // Ends every hold of this session on the record: when the logic unlocks or deletes a record
   // through any cursor, no other cursor or display object of the session keeps it locked.
   void releaseRecordLockEverywhere(const TableRef& table, RowId id);
+  // Lets go of the locks whose release waited for their store's transaction, once it has
+  // ended; Transaction calls it after each commit and rollback.
+  void endDeferredReleases();
   // Whether the hold numbered `generation` is still in force.
   bool holdsRecordLock(const TableRef& table, RowId id, std::uint64_t generation) const;
   // Whether a running form holds the record's lock, this session or another, asked without
@@ -145,7 +151,22 @@ class Session {
     int holders = 0;
     std::uint64_t generation = 0;
   };
+  // The store's lock for a record this session holds no more (or one let go inside the
+  // transaction still open, which the store still holds), and with `schema` the record read.
+  Status takeStoreLock(const TableRef& table, RowId id, const TableSchema* schema,
+                       std::optional<StoredRow>* fresh);
+  // Ends the store's lock of a record no hold of this session keeps, or puts it off until the
+  // store's transaction ends.
+  void endLock(const TableRef& table, RowId id);
+
   std::map<Key, Hold> recordLocks_;  // holders per record
+  // Locks no hold keeps any more, let go when their store's transaction ends.
+  struct DeferredRelease {
+    TableStore* store = nullptr;
+    std::string table;
+    RowId id = 0;
+  };
+  std::map<Key, DeferredRelease> deferredReleases_;
   std::uint64_t nextGeneration_ = 1;
   std::map<Key, int> tableUses_;         // open cursors per table (record id 0)
   std::map<Key, std::uint64_t> writes_;  // writes per table (record id 0)

@@ -9,6 +9,7 @@ void Transaction::rollback() {
   store_->rollbackTransaction();
   store_ = nullptr;
   session_.noteUndone();
+  session_.endDeferredReleases();
 }
 
 bool Transaction::report(const Status& status) {
@@ -31,6 +32,7 @@ bool Transaction::commit() {
   store_ = nullptr;
   const Status s = store->commitTransaction();
   if (!s) session_.noteUndone();
+  session_.endDeferredReleases();
   return report(s);
 }
 

@@ -343,6 +343,35 @@ TEST_P(TransactionTest, LocksLetGoAfterAFailedWriteAreFreeOnceItEnds) {
   EXPECT_TRUE(other.lockRecord()) << bob_->errors().topMessage();
 }
 
+// A locked record deleted inside a transaction is still there for everyone else until the
+// commit: its lock must last as long, or another user finds it standing and unlocked (a lock
+// record that reads as left by an ended program) and takes it.
+TEST_P(TransactionTest, ALockedRecordDeletedInsideItStaysLockedUntilItEnds) {
+  ASSERT_TRUE(post(1, 2));
+  TCursor mine(*alice_), theirs(*bob_);
+  ASSERT_TRUE(mine.open("MASTER.DB") && mine.qLocate(key(2)) && mine.edit() && mine.lockRecord());
+  ASSERT_TRUE(theirs.open("MASTER.DB") && theirs.edit());
+  {
+    Transaction txn(*alice_, Transaction::Tables::kShared);
+    ASSERT_TRUE(txn.begin());
+    ASSERT_TRUE(mine.deleteRecord()) << alice_->errors().topMessage();
+    ASSERT_TRUE(theirs.qLocate(key(2))) << "not deleted for others before the commit";
+    EXPECT_FALSE(theirs.lockRecord()) << "the deleted record's lock ended before the commit";
+    ASSERT_TRUE(txn.commit());
+  }
+  EXPECT_FALSE(theirs.qLocate(key(2)));
+  // A record deleted in a transaction that is undone stands again, and is free.
+  ASSERT_TRUE(mine.qLocate(key(1)) && mine.lockRecord());
+  {
+    Transaction txn(*alice_, Transaction::Tables::kShared);
+    ASSERT_TRUE(txn.begin());
+    ASSERT_TRUE(mine.deleteRecord());
+    txn.rollback();
+  }
+  ASSERT_TRUE(theirs.qLocate(key(1)));
+  EXPECT_TRUE(theirs.lockRecord()) << bob_->errors().topMessage();
+}
+
 INVOICEFORM_ON_EACH_STORE(TransactionTest);
 
 }  // namespace
