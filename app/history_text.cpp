@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "app/json_text.h"
+#include "data/history_entry.h"
 #include "data/invoice_tables.h"
 #include "host/form/shown_text.h"
 #include "host/text.h"
@@ -36,9 +37,9 @@ bool sameGroup(const HistoryChange& a, const HistoryChange& b) {
   return a.record == b.record && a.itemNumber == b.itemNumber && a.change == b.change;
 }
 
-std::string heading(const HistoryEntry& e) {
-  std::string text =
-      "Entry " + std::to_string(e.entry) + ", " + e.time + ": " + e.step + " by " + e.user;
+std::string heading(const HistoryEntry& e, const ShownTime& shownTime) {
+  std::string text = "Entry " + std::to_string(e.entry) + ", " + shownTime(e.time) + ": " + e.step +
+                     " by " + e.user;
   if (!e.fromUser.empty()) text += " from " + e.fromUser;
   if (e.step == data::kStepTakeover) text += ", whose program had ended; the invoice then:";
   if (e.changes.empty()) text += e.step == data::kStepTakeover ? " nothing stored" : ", no changes";
@@ -71,14 +72,21 @@ ShownValue shownByDesign(const host::form::FormSpec& form,
   };
 }
 
+ShownTime shownInLocalTime(const host::Env& env, const host::form::RegionalSettings& settings) {
+  return [&env, settings](const std::string& stored) {
+    const auto at = data::parseHistoryTime(stored);
+    return at ? host::form::formatLocalMoment(env.localTime(*at), settings) : stored;
+  };
+}
+
 std::vector<std::string> historyLines(const std::vector<HistoryEntry>& entries,
-                                      const ShownValue& shown) {
+                                      const ShownValue& shown, const ShownTime& shownTime) {
   std::vector<std::string> lines;
   auto text = [&](const HistoryChange& c, const host::Value& v) {
     return v.isBlank() ? std::string("(blank)") : shown(c.record == data::kRecordLine, c.field, v);
   };
   for (const HistoryEntry& e : entries) {
-    lines.push_back(heading(e));
+    lines.push_back(heading(e, shownTime));
     for (std::size_t i = 0; i < e.changes.size();) {
       const HistoryChange& first = e.changes[i];
       std::string line = "    " + recordName(first);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/invoice_history.h"
+#include "host/env.h"
 #include "host/form/display_format.h"
 #include "host/form/object_spec.h"
 
@@ -23,11 +24,18 @@ using ShownValue =
 ShownValue shownByDesign(const host::form::FormSpec& form,
                          const host::form::RegionalSettings& settings);
 
+// The text that the form shows for an entry's time as stored (History.StepTime, UTC).
+using ShownTime = std::function<std::string(const std::string& stored)>;
+
+// Times in the clerk's own time zone (`env`'s) and format: "25-12-2026 14:02". A stored time
+// that does not read as one is shown as it is.
+ShownTime shownInLocalTime(const host::Env& env, const host::form::RegionalSettings& settings);
+
 // The entries as lines of text, newest first as given: a heading line per entry (number,
 // time, step, who, and for a takeover from whom), then a line per record it changed, named
 // "Invoice" or "Line N (item K)"; an added or removed record with all its fields.
 std::vector<std::string> historyLines(const std::vector<data::HistoryEntry>& entries,
-                                      const ShownValue& shown);
+                                      const ShownValue& shown, const ShownTime& shownTime);
 
 // A JSON array of the entries, each with its changes; values as stored (numbers as JSON
 // numbers, dates ISO, blank null).

@@ -325,9 +325,12 @@ int runHistory(const host::StoreLocation& where, const std::string& number, bool
     std::cout << "Invoice " << invoice << " has no history\n";
   } else {
     std::cout << "History of invoice " << invoice << ", newest first:\n";
-    const app::ShownValue shown = app::shownByDesign(
-        layout::invoiceFormSpec(), host::form::RegionalSettings::fromSystemLocale());
-    for (const std::string& line : app::historyLines(entries, shown)) std::cout << line << '\n';
+    const host::form::RegionalSettings settings = host::form::RegionalSettings::fromSystemLocale();
+    const app::ShownValue shown = app::shownByDesign(layout::invoiceFormSpec(), settings);
+    const std::unique_ptr<host::Env> env = host::makeSystemEnv();
+    for (const std::string& line :
+         app::historyLines(entries, shown, app::shownInLocalTime(*env, settings)))
+      std::cout << line << '\n';
   }
   std::cout.flush();
   return std::cout ? kExitOk : kExitStore;

@@ -81,6 +81,23 @@ bool completePriorState(host::Session& session, const Value& number) {
   return entity >= 0 && rows.front().values[static_cast<std::size_t>(entity)] == number;
 }
 
+std::optional<std::chrono::sys_seconds> parseHistoryTime(std::string_view text) {
+  using namespace std::chrono;
+  int y = 0;
+  unsigned mo = 0, d = 0;
+  int h = 0, mi = 0, s = 0;
+  char zone = 0;
+  const std::string copy(text);
+  if (copy.size() != 20 ||
+      std::sscanf(copy.c_str(), "%4d-%2u-%2uT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &zone) !=
+          7 ||
+      zone != 'Z')
+    return std::nullopt;
+  const year_month_day ymd{year{y}, month{mo}, day{d}};
+  if (!ymd.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
+  return sys_days{ymd} + hours{h} + minutes{mi} + seconds{s};
+}
+
 std::string historyTime(std::chrono::system_clock::time_point at) {
   using namespace std::chrono;
   const auto secs = floor<seconds>(at);

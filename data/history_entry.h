@@ -44,6 +44,8 @@ bool completePriorState(host::Session& session, const host::Value& number);
 
 // A moment as History.StepTime holds it: UTC, 2026-12-25T14:02:05Z.
 std::string historyTime(std::chrono::system_clock::time_point at);
+// The moment such a text names; none for text of another shape.
+std::optional<std::chrono::sys_seconds> parseHistoryTime(std::string_view text);
 
 class HistoryEntryWriter;
 

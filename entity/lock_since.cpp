@@ -34,13 +34,10 @@ std::string lockedSinceText(host::form::Form& form, host::TCursor& lockRecord) {
   const local_days day = floor<days>(since);
   const host::form::RegionalSettings settings =
       form.editor() ? form.editor()->settings() : host::form::RegionalSettings::fixedForScripts();
-  std::string text = " since ";
-  if (day != floor<days>(env.localTime(env.now()))) {
-    if (const auto date = host::Date::fromDayNumber(day.time_since_epoch().count()))
-      text += date->toDmy() + " ";
-  }
-  return text + host::form::formatTimeOfDay(
-                    static_cast<int>(duration_cast<minutes>(since - day).count()), settings);
+  if (day != floor<days>(env.localTime(env.now())))
+    return " since " + host::form::formatLocalMoment(since, settings);
+  return " since " + host::form::formatTimeOfDay(
+                         static_cast<int>(duration_cast<minutes>(since - day).count()), settings);
 }
 
 }  // namespace entity

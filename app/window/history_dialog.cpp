@@ -7,6 +7,7 @@
 
 #include "app/history_text.h"
 #include "data/invoice_history.h"
+#include "host/form/editor.h"
 #include "host/form/shown_text.h"
 #include "host/form/ui_object.h"
 
@@ -28,7 +29,10 @@ QString invoiceHistoryText(host::form::Form& form) {
     return host::form::shownText(line ? *detail : *master, field, value);
   };
   QStringList lines;
-  for (const std::string& line : historyLines(entries, shown))
+  const host::form::RegionalSettings settings =
+      form.editor() ? form.editor()->settings() : host::form::RegionalSettings::fromSystemLocale();
+  for (const std::string& line :
+       historyLines(entries, shown, shownInLocalTime(form.env(), settings)))
     lines << QString::fromStdString(line);
   return lines.join('\n');
 }

@@ -370,6 +370,14 @@ std::string formatTimeOfDay(int minutes, const RegionalSettings& settings) {
          (hour < 12 ? settings.amText : settings.pmText);
 }
 
+std::string formatLocalMoment(std::chrono::local_seconds at, const RegionalSettings& settings) {
+  const std::chrono::local_days day = std::chrono::floor<std::chrono::days>(at);
+  const auto date = Date::fromDayNumber(day.time_since_epoch().count());
+  const auto sinceMidnight = std::chrono::duration_cast<std::chrono::minutes>(at - day);
+  return (date ? date->toDmy() + " " : std::string()) +
+         formatTimeOfDay(static_cast<int>(sinceMidnight.count()), settings);
+}
+
 std::optional<DisplayFormat> DisplayFormat::fromSpecification(std::string_view spec) {
   if (spec.empty()) return asStored();
   std::string_view name = spec;

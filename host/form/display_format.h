@@ -2,6 +2,7 @@
 // How a field shows its value and how the text a user types into it is read: the form's named
 // display formats, and the regional number and currency settings that two of them follow.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -107,6 +108,8 @@ std::string formatValue(const Value& value, const FieldType& type, const Display
 
 // A time of day, `minutes` after midnight (0 to 1439), as the settings' clock shows it.
 std::string formatTimeOfDay(int minutes, const RegionalSettings& settings);
+// A wall-clock moment as the form shows it: its date as DD-MM-YYYY, a space, its time of day.
+std::string formatLocalMoment(std::chrono::local_seconds at, const RegionalSettings& settings);
 
 // Reads `text`, typed into a field of `type` shown with `format`, into `out` as the field stores
 // it. On failure `out` is untouched and the status names `fieldName`.

@@ -40,8 +40,12 @@ std::vector<std::string> historyOf(InvoiceFixture& f, const std::string& invoice
   std::vector<data::HistoryEntry> entries;
   const host::Status s = data::readInvoiceHistory(reader->sharedStore(), invoice, entries);
   if (!s) return {"cannot read: " + s.message()};
-  return app::historyLines(
-      entries, app::shownByDesign(layout::invoiceFormSpec(), RegionalSettings::fixedForScripts()));
+  // Read by a clerk an hour ahead of UTC: times show in the reader's zone and format.
+  clerk::ClerkEnv reading("reader", std::nullopt, clerk::ClerkEnv::Sleep::kCounted);
+  reading.setClock(clerk::ClerkEnv::FixedClock{at1402().now, std::chrono::hours(1)});
+  const RegionalSettings settings = RegionalSettings::fixedForScripts();
+  return app::historyLines(entries, app::shownByDesign(layout::invoiceFormSpec(), settings),
+                           app::shownInLocalTime(reading, settings));
 }
 
 // Changes of every kind to invoice 1: the master's name, a line changed, one added, one deleted.
@@ -76,7 +80,7 @@ const std::vector<StepCase> kSteps = {
        alice.click("CommitButton");
      },
      1,
-     {"Entry 1, 2026-12-25T14:02:05Z: Commit by alice",
+     {"Entry 1, 25-12-2026 15:02: Commit by alice",
       "    Invoice: Name Acme Hardware -> Acme changed",
       "    Line 1 (item 000000000002): Quantity 2.00 -> 5.00",
       "    Line 4 (item 000000000011) added: SequenceNumber 4, Quantity 9.00, Description Added, "
@@ -89,7 +93,7 @@ const std::vector<StepCase> kSteps = {
        alice.click("RollBackButton");
      },
      1,
-     {"Entry 1, 2026-12-25T14:02:05Z: Rollback by alice",
+     {"Entry 1, 25-12-2026 15:02: Rollback by alice",
       "    Invoice: Name Acme changed -> Acme Hardware",
       "    Line 1 (item 000000000002): Quantity 5.00 -> 2.00",
       "    Line 2 (item 000000000003) added: SequenceNumber 2, Quantity 10.00, Description Box of "
@@ -99,7 +103,7 @@ const std::vector<StepCase> kSteps = {
     {"DeleteUntouched",
      [](Clerk& alice) { alice.click("DeleteButton"); },
      0,
-     {"Entry 1, 2026-12-25T14:02:05Z: Delete by alice",
+     {"Entry 1, 25-12-2026 15:02: Delete by alice",
       "    Invoice removed: Name Acme Hardware, Amount $93.15, Date 13-12-2026",
       "    Line 1 (item 000000000002) removed: SequenceNumber 1, Quantity 2.00, Description Claw "
       "hammer, Amount $31.90",
