@@ -90,13 +90,19 @@ InvoiceWindow::InvoiceWindow(FormSession& session, QtDialogs& dialogs)
   // the notice of it is not left standing among the messages. The offer of a notice when it is
   // free is a message of its own.
   auto showMessage = [this](const std::string& text) {
-    const bool holderOnly = text.starts_with(kHeldPrefix) && !entity::isFreeNoticeOffer(text);
+    const bool offer = entity::isFreeNoticeOffer(text);
+    const bool holderOnly = text.starts_with(kHeldPrefix) && !offer;
     message_->setText(holderOnly ? QString() : QString::fromStdString(text));
+    // The offer names the holder itself: the holder's part makes room for it meanwhile.
+    heldBy_->setVisible(!offer);
   };
   dialogs_.setStatusListener(showMessage);
   showMessage(dialogs_.statusLine());
   // A message is about the input that gave it: the next one takes it away.
-  formWidget_->setBeforeInput([this] { message_->clear(); });
+  formWidget_->setBeforeInput([this] {
+    message_->clear();
+    heldBy_->setVisible(true);
+  });
   formWidget_->setAfterInput([this] { updateStatus(); });
   updateStatus();
 
@@ -328,6 +334,10 @@ QString InvoiceWindow::modeText() const { return mode_->text(); }
 QString InvoiceWindow::recordText() const { return record_->text(); }
 QString InvoiceWindow::messageText() const { return message_->text(); }
 QString InvoiceWindow::holderText() const { return heldBy_->text(); }
+bool InvoiceWindow::messageShownWhole() const {
+  return message_->fontMetrics().horizontalAdvance(message_->text()) <=
+         message_->contentsRect().width();
+}
 QString InvoiceWindow::filterText() const { return filtered_->text(); }
 
 void InvoiceWindow::closeEvent(QCloseEvent* event) {

@@ -31,6 +31,8 @@ class InvoiceWindow final : public QMainWindow {
   QString modeText() const;
   QString recordText() const;
   QString messageText() const;
+  // Whether the message part shows its whole text, none of it cut off by the parts beside it.
+  bool messageShownWhole() const;
   // Who holds the invoice shown ("Held by bob", "Held by you", ""), and whether a filter is
   // on ("Filtered", ""), as shown.
   QString holderText() const;

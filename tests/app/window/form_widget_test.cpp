@@ -376,6 +376,8 @@ TEST_F(FormWidgetTest, ARefusedClerkIsToldInTheMessagePartWhenTheInvoiceIsFree) 
   widget.refreshFromStore();
   EXPECT_EQ(window.messageText(), "Held by bob: you will be told when it is free");
   EXPECT_EQ(window.holderText(), "Held by bob");
+  QApplication::processEvents();  // the status line laid out again
+  EXPECT_TRUE(window.messageShownWhole()) << "the offer is cut off in a window of its size";
   bob.dialogs().answers().push_back("Yes");
   bob.click("CommitButton");
   widget.refreshFromStore();
