@@ -1,6 +1,7 @@
 #pragma once
-// The outcome of a host operation: a code and a message that names the table and record it
-// concerns. Host codes never collide with the form's own codes (1 and 101 to 104).
+// The outcome of a host operation: a code, a message, and what it concerns (the table, the
+// record, the holder of a lock) as fields beside the message that names them. Host codes never
+// collide with the form's own codes (1 and 101 to 104).
 
 #include <string>
 #include <utility>
@@ -50,10 +51,37 @@ class [[nodiscard]] Status {
   int code() const { return code_; }
   const std::string& message() const { return message_; }
 
+  // What the failure concerns, each empty when unknown or not named: the bare table name
+  // ("MASTER.DB"), the record as its key reads ("000000000001"; several key fields joined by
+  // ", "), and who holds the lock that refused it. The message says the same in words and is
+  // what the user is shown; these are for code that acts on the failure.
+  const std::string& table() const { return table_; }
+  const std::string& record() const { return record_; }
+  const std::string& holder() const { return holder_; }
+  Status&& concerningTable(std::string table) && {
+    table_ = std::move(table);
+    return std::move(*this);
+  }
+  Status&& concerningRecord(std::string record) && {
+    record_ = std::move(record);
+    return std::move(*this);
+  }
+  Status&& heldBy(std::string holder) && {
+    holder_ = std::move(holder);
+    return std::move(*this);
+  }
+  // The same failure told with `prefix` before its message ("Cannot add demo invoice: ").
+  Status prefixed(const std::string& prefix) const {
+    Status s = *this;
+    s.message_ = prefix + message_;
+    return s;
+  }
+
  private:
   Status(int code, std::string message) : code_(code), message_(std::move(message)) {}
   int code_ = kOk;
   std::string message_;
+  std::string table_, record_, holder_;
 };
 
 // Returns from the enclosing function when `expr` yields a failed Status.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/tcursor.h"
+#include "host/cursor.h"
 
 namespace host::form {
 
@@ -27,7 +27,8 @@ class DataView {
 
   const std::string& table() const { return table_; }
   const TableSchema& schema() const { return cursor_.schema(); }
-  TCursor& cursor() { return cursor_; }
+  Cursor& cursor() { return cursor_; }
+  const Cursor& cursor() const { return cursor_; }
   int fieldIndex(std::string_view name) const {
     return cursor_.isOpen() ? schema().fieldIndex(name) : -1;
   }
@@ -79,7 +80,7 @@ class DataView {
   std::vector<Value> rowValues(int index) const;
   int topRow() const;
   int rowsShown() const { return rowsShown_; }
-  std::int64_t nrecords();
+  [[nodiscard]] StatusOr<std::int64_t> nrecords();
 
   // Reads again what the store holds (other users' changes, logic's own cursors), keeping
   // unposted changes. A detail view follows its master's current record. `knownStamp` is the
@@ -88,7 +89,6 @@ class DataView {
   TableStore& store() const { return *cursor_.table().store; }
 
  private:
-  Status errorFromStack(const char* fallback);
   // A filter changes which record is current: the one shown must be posted or cancelled.
   Status requirePostedForFilter() const;
   // Shows the records that pass the filters_, standing on the first.
@@ -102,7 +102,7 @@ class DataView {
   Session& session_;
   std::string table_;
   int rowsShown_;
-  TCursor cursor_;
+  Cursor cursor_;
   bool blank_ = true;
   DataView* master_ = nullptr;
   int masterField_ = -1, detailField_ = -1;

@@ -70,10 +70,10 @@ class Editor {
   // Data-model access by table name to the shown record of that table.
   bool dmGet(std::string_view table, std::string_view field, Value& out);
   bool dmPut(std::string_view table, std::string_view field, Value value);
-  // A cursor on the object's table that sees what it shows, on its current record.
-  bool attach(TCursor& cursor, UIObject& object);
-  // Shows the cursor's current record in the object.
-  bool resync(UIObject& object, TCursor& cursor);
+  // Opens `cursor` on the object's table, seeing what it shows, on its current record.
+  [[nodiscard]] Status attach(Cursor& cursor, UIObject& object);
+  // Shows the stored record `record` (a cursor's current one) in the object.
+  bool resync(UIObject& object, std::optional<RowId> record);
   // Reads again what the store holds.
   void refresh();
   // The clerk's filter on the data object of `field`, as the window's Record menu sets it:
@@ -144,6 +144,9 @@ class Editor {
   bool activeIn(const DataView* v);
   bool needsEdit();
   bool check(Event& e, const Status& s);
+  // For the routines the logic calls (setFieldValue, dmPut, resync): a failure is logged on the
+  // error stack, a success makes its top read kOk, as for any host routine.
+  bool report(const Status& s);
 
   // Steps.
   bool fail(Event& e, const Status& s);

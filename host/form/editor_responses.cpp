@@ -287,7 +287,12 @@ bool Editor::needsEdit() {
 }
 
 bool Editor::check(Event& e, const Status& s) {
-  if (!s) fail(e, s);
+  // A response that succeeded leaves the top reading kOk, as a host operation does.
+  if (!s) {
+    fail(e, s);
+  } else {
+    form_.session().errors().noteSuccess();
+  }
   return s.isOk();
 }
 

@@ -201,6 +201,33 @@ TEST_F(AdminTest, DrawKeyFailsWhileAnotherSessionHoldsTheCounter) {
   EXPECT_EQ(column(*drawer, "Sequence", "SequenceNumber"), std::vector<Value>{Value::number(6)});
 }
 
+// The tools run on a session that may hold the form's entries: a refusal comes back as the
+// tool's Status and leaves them as they were.
+TEST_F(AdminTest, ARefusedDrawOrLockRemovalLeavesTheSessionsErrorStackAsItWas) {
+  ASSERT_TRUE(app::installTables(shared_, 5));
+  auto holder = openSession("alice");
+  auto admin = openSession("bob");
+  TCursor held(*holder);
+  ASSERT_TRUE(held.open("Sequence") && held.edit() && held.lockRecord());
+  TCursor lock(*holder);
+  ASSERT_TRUE(lock.open("Entitylk") && lock.edit());
+  ASSERT_TRUE(lock.insertRecord() && lock.setFieldValue("EntityID", key(3)) &&
+              lock.setFieldValue("UserID", Value::text("alice")) && lock.postRecord());
+  admin->errors().push(host::kNotAllowed, "an earlier refusal");
+
+  std::string drawn;
+  const host::Status draw = shell::drawKey(*admin, drawn);
+  EXPECT_EQ(draw.code(), host::kRecordLocked);
+  EXPECT_EQ(draw.table(), "Sequence");
+  std::vector<app::EntityLockInfo> removed, kept;
+  ASSERT_TRUE(app::removeStaleLocks(*admin, removed, kept));
+  EXPECT_TRUE(removed.empty());
+  EXPECT_TRUE(kept.empty());  // held, so never tried
+
+  ASSERT_EQ(admin->errors().entries().size(), 1u);
+  EXPECT_EQ(admin->errors().topMessage(), "an earlier refusal");
+}
+
 struct DamageCase {
   const char* name;
   const char* problem;  // part of the one problem the check must report
