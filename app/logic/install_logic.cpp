@@ -10,7 +10,7 @@
 #include "records/master_handler.h"
 #include "shell/form_handler.h"
 
-namespace invoiceform {
+namespace app::logic {
 
 void installInvoiceLogic(host::form::Form& form) {
   auto& formHandler = static_cast<shell::FormHandler&>(
@@ -28,4 +28,4 @@ void installInvoiceLogic(host::form::Form& form) {
   form.setRecordShownHook([&invoice] { entity::showHolder(invoice); });
 }
 
-}  // namespace invoiceform
+}  // namespace app::logic

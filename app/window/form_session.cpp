@@ -51,7 +51,7 @@ host::Status FormSession::open(const SessionOptions& options, host::form::Dialog
   s->user_ = s->clerk_->session().userName();
   s->env_ = std::make_unique<WindowEnv>(s->user_, options.today);
   clerk::FormOptions form;
-  form.installLogic = invoiceform::installInvoiceLogic;
+  form.installLogic = app::logic::installInvoiceLogic;
   form.settings = options.settings;
   HOST_RETURN_IF_ERROR(s->clerk_->openForm(*s->env_, dialogs, form));
   out = std::move(s);
