@@ -71,7 +71,7 @@ Status Editor::open() {
   registerResponses();
   form_.setEdit(false);
   const std::vector<UIObject*> tab = tabFields(nullptr);
-  focus(tab.empty() ? nullptr : tab.front(), true);
+  focus(tab.empty() ? nullptr : tab.front(), Selection::kWholeText);
   return Status::ok();
 }
 
@@ -271,7 +271,7 @@ bool Editor::filter(UIObject& field, std::optional<std::string> pattern) {
     // A filter on the master set from the table frame goes to the master first, as the clerk
     // would: the line item is posted there, and the departure is then the master's own.
     if (v == master_.get() && active() && viewOf(*active()) == detail_.get() &&
-        !moveFocus(&field, UserMove, true))
+        !moveFocus(&field, UserMove, Selection::kWholeText))
       return false;
     if (!leaveRecord(*v, *dataObjectOf(*v), UserMove)) return false;
     const Status s = setFilter(field, std::move(pattern));
@@ -314,10 +314,10 @@ void Editor::rereadEditText() {
 
 UIObject* Editor::active() const { return form_.focused(); }
 
-void Editor::focus(UIObject* field, bool selectAll) {
+void Editor::focus(UIObject* field, Selection selection) {
   form_.setActive(field);
   edit_ = EditState{};
-  edit_.selectAll = selectAll;
+  edit_.selectAll = selection == Selection::kWholeText;
   resetEditText();
 }
 

@@ -159,7 +159,10 @@ class Editor {
   // Whether `text` typed into `field` fits the field's size; what does not fit is said as a
   // commit of it says. Only text fields have a size in characters.
   [[nodiscard]] Status fitsField(UIObject& field, const std::string& text);
-  void focus(UIObject* field, bool selectAll);
+  // Whether a field given the focus has its whole text selected (so that typing replaces it)
+  // or the caret at its end.
+  enum class Selection { kCaretAtEnd, kWholeText };
+  void focus(UIObject* field, Selection selection);
   void resetEditText();
   // Shows the field's value as stored now, keeping the caret and selection.
   void rereadEditText();
@@ -170,11 +173,11 @@ class Editor {
   bool leaveRecord(DataView& view, UIObject& destination, int reason);
   bool moveRecord(DataView& view, DataView::Move how, int reason);
   bool moveRow(int row, int reason);
-  bool leaveForOtherGroup(DataView& from, DataView& to, int reason, bool needsWrite,
-                          int writeAction);
+  // `writeAction` writes the record left; none when it needs no write.
+  bool leaveForOtherGroup(DataView& from, DataView& to, int reason, std::optional<int> writeAction);
   bool focusIntoDetail(UIObject* field, int reason);
   bool focusIntoMaster(UIObject* field, int reason);
-  bool moveFocus(UIObject* field, int reason, bool selectAll);
+  bool moveFocus(UIObject* field, int reason, Selection selection);
   void fieldStep(Event& e, int direction);
   void insertRecord(Event& e);
   void search(Event& e);
