@@ -614,26 +614,18 @@ Status Cursor::end() {
   return seek(Seek::kLast, nullptr, found);
 }
 
-Status Cursor::nextRecord() {
-  HOST_RETURN_IF_ERROR(requireRecord());
-  HOST_RETURN_IF_ERROR(leave());
-  if (!hasRecord_) return refusal(kRecordNotFound, "Table " + table_.name + " has no records");
-  const StoredRow from = currentAsRow();
-  std::vector<StoredRow> rows;
-  HOST_RETURN_IF_ERROR(readView(*table_.store, *schema_, view_, Seek::kAfter, &from, 1, rows));
-  if (rows.empty()) return refusal(kRecordNotFound, "At the end of table " + table_.name);
-  setCurrent(std::move(rows.front()));
-  return Status::ok();
-}
+Status Cursor::nextRecord() { return step(Seek::kAfter, "At the end of table "); }
 
-Status Cursor::priorRecord() {
+Status Cursor::priorRecord() { return step(Seek::kBefore, "At the start of table "); }
+
+Status Cursor::step(Seek how, const char* atEdge) {
   HOST_RETURN_IF_ERROR(requireRecord());
   HOST_RETURN_IF_ERROR(leave());
   if (!hasRecord_) return refusal(kRecordNotFound, "Table " + table_.name + " has no records");
   const StoredRow from = currentAsRow();
   std::vector<StoredRow> rows;
-  HOST_RETURN_IF_ERROR(readView(*table_.store, *schema_, view_, Seek::kBefore, &from, 1, rows));
-  if (rows.empty()) return refusal(kRecordNotFound, "At the start of table " + table_.name);
+  HOST_RETURN_IF_ERROR(readView(*table_.store, *schema_, view_, how, &from, 1, rows));
+  if (rows.empty()) return refusal(kRecordNotFound, atEdge + table_.name);
   setCurrent(std::move(rows.front()));
   return Status::ok();
 }

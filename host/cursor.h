@@ -169,6 +169,9 @@ class Cursor {
   bool holdsLock() const;
   void discardNew();
   Status seek(Seek how, const StoredRow* from, bool& found);
+  // One record on from the current one (kAfter or kBefore); `atEdge` begins the refusal when
+  // there is none ("At the end of table ").
+  Status step(Seek how, const char* atEdge);
   void setCurrent(std::optional<StoredRow> row);
   StoredRow currentAsRow() const;
   // The current record's key as text, the key fields joined by ", "; empty when unknown (no

@@ -6,7 +6,6 @@
 #include "data/invoice_tables.h"
 #include "host/cursor.h"
 #include "host/store_factory.h"
-#include "host/table.h"
 
 namespace scenario {
 
@@ -65,12 +64,11 @@ Outcome Runner::run(const ExpectAbsent& c) {
   if (Outcome o = readerFor(c.table, reader); !o.ok()) return o;
   host::Session* s = reader.session;
   if (!s) return Outcome::met();
-  host::Table t(*s);
-  if (!t.attach(reader.name)) {
-    s->errors().pop();
-    return Outcome::unmet("a table name", c.table);
-  }
-  if (!t.isTable()) return Outcome::met();
+  host::TableRef ref;
+  if (!s->resolve(reader.name, ref)) return Outcome::unmet("a table name", c.table);
+  std::optional<host::TableSchema> schema;
+  // A store that cannot tell says "there is one", as a table handle does.
+  if (ref.store->findTable(ref.name, schema).isOk() && !schema) return Outcome::met();
   return Outcome::unmet(c.table + " absent", "it exists");
 }
 
