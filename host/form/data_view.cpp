@@ -232,22 +232,22 @@ Status DataView::moveToRow(int index) {
   return Status::ok();
 }
 
-const std::vector<StoredRow>& DataView::storedRows() const {
+const std::vector<StoredRow>& DataView::storedRows() {
   readRowsIfStale();
   return rows_;
 }
 
-int DataView::topRow() const {
+int DataView::topRow() {
   readRowsIfStale();
   return top_;
 }
 
-int DataView::rowCount() const {
+int DataView::rowCount() {
   readRowsIfStale();
   return static_cast<int>(rows_.size()) + ((blank_ || inserting()) ? 1 : 0);
 }
 
-int DataView::currentRow() const {
+int DataView::currentRow() {
   readRowsIfStale();
   if (blank_ || inserting()) return static_cast<int>(rows_.size());
   const std::optional<RowId> id = cursor_.recordId();
@@ -257,7 +257,7 @@ int DataView::currentRow() const {
   return 0;
 }
 
-std::vector<Value> DataView::rowValues(int index) const {
+std::vector<Value> DataView::rowValues(int index) {
   readRowsIfStale();
   if (index == currentRow() && !blank_) return cursor_.values();
   if (index < 0 || index >= static_cast<int>(rows_.size())) return {};
@@ -280,7 +280,7 @@ void DataView::loadRows() {
   scrollPending_ = true;
 }
 
-void DataView::readRowsIfStale() const {
+void DataView::readRowsIfStale() {
   if (rowsStale_) {
     rowsStale_ = false;
     std::vector<StoredRow> rows;

@@ -71,14 +71,15 @@ class DataView {
   [[nodiscard]] Status moveToRow(int index);
 
   // A table frame's rows: every stored record of the view, then a new or blank record when
-  // there is one. rowsShown of them are on screen from `topRow`. The rows are read when first
-  // asked for after a change, so a chain of writes in one event reads them once, not per write;
-  // storedRows() may hold only each record's id and order fields, rowValues() all of them.
-  const std::vector<StoredRow>& storedRows() const;
-  int rowCount() const;  // stored rows plus the new or blank one shown after them
-  int currentRow() const;
-  std::vector<Value> rowValues(int index) const;
-  int topRow() const;
+  // there is one. rowsShown of them are on screen from `topRow`. The rows are read from the
+  // store when first asked for after a change (these are not const: they may read), so a chain
+  // of writes in one event reads them once, not per write; a failed read keeps the rows last
+  // read. storedRows() may hold only each record's id and order fields, rowValues() all of them.
+  const std::vector<StoredRow>& storedRows();
+  int rowCount();  // stored rows plus the new or blank one shown after them
+  int currentRow();
+  std::vector<Value> rowValues(int index);
+  int topRow();
   int rowsShown() const { return rowsShown_; }
   [[nodiscard]] StatusOr<std::int64_t> nrecords();
 
@@ -96,7 +97,7 @@ class DataView {
   // Marks the rows as to be read again (and the frame scrolled to the current record).
   void loadRows();
   void scrollToCurrent();
-  void readRowsIfStale() const;
+  void readRowsIfStale();
   ViewSpec detailView() const;
 
   Session& session_;
@@ -107,12 +108,12 @@ class DataView {
   DataView* master_ = nullptr;
   int masterField_ = -1, detailField_ = -1;
   std::vector<int> detailOrder_;
-  // Read on demand: the const accessors fill them in.
-  mutable std::vector<StoredRow> rows_;
-  mutable std::vector<bool> rowComplete_;  // whether a row holds every field, not its order's
-  mutable bool rowsStale_ = false;
-  mutable bool scrollPending_ = false;
-  mutable int top_ = 0;
+  // Read on demand: the row accessors fill them in.
+  std::vector<StoredRow> rows_;
+  std::vector<bool> rowComplete_;  // whether a row holds every field, not its order's
+  bool rowsStale_ = false;
+  bool scrollPending_ = false;
+  int top_ = 0;
   std::optional<std::uint64_t> stamp_;  // the store's change stamp when last read
   std::map<int, RecordTest> filters_;   // the user's filter, by field
 };
