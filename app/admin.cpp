@@ -11,6 +11,7 @@
 #include <set>
 
 #include "app/invoice_tables_found.h"
+#include "app/store_schema.h"
 #include "data/invoice_tables.h"
 #include "host/cursor.h"
 #include "host/form/display_format.h"
@@ -92,6 +93,53 @@ Status installTables(const host::StoreLocation& where, double counter,
   if (s) s = store->grantAccess(kClerkRole, kReaderRole, left);
   host::RowId id = 0;
   if (s) s = store->insert(data::sequenceSchema(), {Value::number(counter)}, nullptr, id);
+  if (s)
+    s = store->commitTransaction();
+  else
+    store->rollbackTransaction();
+  if (s && leftToRun) leftToRun->insert(leftToRun->end(), left.begin(), left.end());
+  return s;
+}
+
+Status upgradeStore(const host::StoreLocation& where, int& from,
+                    std::vector<std::string>* leftToRun) {
+  std::string user;
+  std::unique_ptr<host::TableStore> store;
+  HOST_RETURN_IF_ERROR(host::openStore(where, host::StoreOpen::kExisting, user, store));
+  std::string why;
+  HOST_RETURN_IF_ERROR(storeSchemaVersion(*store, from, why));
+  if (from != 1) return Status::ok();
+  const std::string name(data::kEntityLockTable);
+  // A form holding a lock would lose it when its record is made again.
+  if (Status s = store->claimTableExclusive(name); !s) {
+    return Status::error(s.code(), "Table " + name + " is in use in " + store->location() +
+                                       ": close every invoice form on it, then upgrade again");
+  }
+  struct Released {
+    host::TableStore& store;
+    const std::string& name;
+    ~Released() { store.releaseTableExclusive(name); }
+  } released{*store, name};
+  std::optional<host::TableSchema> old;
+  HOST_RETURN_IF_ERROR(store->findTable(name, old));
+  if (!old) return Status::error(host::kNoSuchTable, "Table " + name + " is missing");
+  std::vector<host::StoredRow> rows;
+  HOST_RETURN_IF_ERROR(
+      forEachRecord(*store, *old, [&](const host::StoredRow& row) { rows.push_back(row); }));
+  const host::TableSchema current = data::entityLockSchema();
+  HOST_RETURN_IF_ERROR(store->beginTransaction());
+  std::vector<std::string> left;
+  Status s = store->dropTable(*old);
+  if (s) s = store->createTable(current);
+  for (const host::StoredRow& row : rows) {
+    if (!s) break;
+    std::vector<Value> values = row.values;
+    values.resize(current.fields.size());
+    host::RowId id = 0;
+    s = store->insert(current, values, nullptr, id);
+  }
+  if (s) s = store->guardLockRecords(current, "UserID");
+  if (s) s = store->grantAccess(kClerkRole, kReaderRole, left);
   if (s)
     s = store->commitTransaction();
   else

@@ -26,6 +26,15 @@ namespace app {
   return installTables(host::StoreLocation::directory(directory), counter);
 }
 
+// Brings the store at `where` from schema version 1 to this program's (app/store_schema.h):
+// Entitylk is made again with its LockedSince field, holding the same lock records, each with
+// LockedSince blank (unknown: its holder's warning names no time), in one transaction, and on a
+// server guarded and granted as installTables does. `from` is the version found; a store
+// already at this version, or at none, is left as it is (ok, `from` says which). kTableInUse
+// while any form has Entitylk open: the forms are closed first.
+[[nodiscard]] host::Status upgradeStore(const host::StoreLocation& where, int& from,
+                                        std::vector<std::string>* leftToRun = nullptr);
+
 // The server's group roles: a clerk's role is a member of kClerkRole, which may read and write
 // the records (and nothing else); kReaderRole may read them, for reports.
 inline constexpr const char* kClerkRole = "invoiceform_clerk";

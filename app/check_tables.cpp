@@ -43,6 +43,16 @@ void list(std::vector<std::string>& problems, std::int64_t& countedOnly,
   }
 }
 
+// As this version installs it, or, for the lock table, as the first did (the form works on
+// both; invoicectl upgrade brings the first to this one).
+bool hasExpectedStructure(const host::TableSchema& found, const host::TableSchema& expected) {
+  auto same = [&](const host::TableSchema& s) {
+    return found.sameStructure(s) && found.keyFields == s.keyFields;
+  };
+  return same(expected) ||
+         (expected.name == data::kEntityLockTable && same(data::entityLockSchemaV1()));
+}
+
 // The invoice tables' own checks; `tables` receives those found as expected.
 Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
                           std::vector<std::string>& problems,
@@ -55,7 +65,7 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
       problems.push_back(s.message());
     } else if (!found) {
       problems.push_back("Table " + expected.name + " is missing");
-    } else if (!found->sameStructure(expected) || found->keyFields != expected.keyFields) {
+    } else if (!hasExpectedStructure(*found, expected)) {
       problems.push_back("Table " + expected.name + " does not have the expected fields and key");
     } else {
       tables.emplace(expected.name, *found);

@@ -253,23 +253,34 @@ int runExport(const host::StoreLocation& where, const ExportRequest& request) {
   return kExitOk;
 }
 
-// Nothing is changed unless the store's version is known and older than this program's; no
-// version is older than the first yet.
+// Nothing is changed unless the store's version is known and older than this program's.
 int runUpgrade(const host::StoreLocation& where) {
-  std::unique_ptr<host::Session> session;
-  if (int rc = openSession(where, session)) return rc;
   int version = 0;
-  std::string why;
-  if (host::Status s = app::storeSchemaVersion(session->sharedStore(), version, why); !s)
+  std::vector<std::string> leftToRun;
+  if (host::Status s = app::upgradeStore(where, version, &leftToRun); !s)
     return fail(s, kExitStore);
   if (version == 0) {
+    std::unique_ptr<host::Session> session;
+    if (int rc = openSession(where, session)) return rc;
+    std::string why;
+    if (host::Status s = app::storeSchemaVersion(session->sharedStore(), version, why); !s)
+      return fail(s, kExitStore);
     std::cout << "The tables in " << where.describe()
               << " match no schema version of this program, and nothing was changed: " << why
               << ". invoicectl check names every problem.\n";
     return kExitProblems;
   }
-  std::cout << "The store in " << where.describe() << " is at schema version " << version
-            << ", the one invoicectl " << app::kProgramVersion << " uses: nothing to upgrade\n";
+  if (version == app::kStoreSchemaVersion) {
+    std::cout << "The store in " << where.describe() << " is at schema version " << version
+              << ", the one invoicectl " << app::kProgramVersion << " uses: nothing to upgrade\n";
+    return kExitOk;
+  }
+  std::cout << "Upgraded the store in " << where.describe() << " from schema version " << version
+            << " to " << app::kStoreSchemaVersion
+            << ": Entitylk keeps since when each lock is held (the locks already there name no "
+               "time)\n";
+  for (const std::string& statement : leftToRun)
+    std::cout << "Left for an administrator to run: " << statement << '\n';
   return kExitOk;
 }
 

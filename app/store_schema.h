@@ -2,9 +2,11 @@
 // Which version of the invoice tables' definitions a store holds. A store keeps each table's
 // definition (its fields, key and indexes) beside it, on either kind of store; the schema
 // version is the version of this program's definitions that the four tables match. Version 1
-// is the first, so there is no older one to upgrade from yet: invoicectl upgrade says a store
-// is up to date, or that it matches no version and is left as it is (invoicectl check names
-// what differs).
+// had Entitylk with EntityID and UserID alone; version 2 adds LockedSince after them (since
+// when the holder has held the invoice). The form works on a store of either version (on
+// version 1 its lock messages name no time); invoicectl upgrade brings a version 1 store to
+// version 2 (app/admin.h), and leaves one that matches no version as it is (invoicectl check
+// names what differs).
 
 #include <string>
 
@@ -13,7 +15,7 @@
 namespace app {
 
 // The version of the definitions this program installs (data/invoice_tables).
-inline constexpr int kStoreSchemaVersion = 1;
+inline constexpr int kStoreSchemaVersion = 2;
 
 // The schema version of the tables in `store`; 0 when they match no version's definitions
 // (a table missing or different), and `why` says which table and how.

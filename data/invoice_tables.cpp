@@ -49,6 +49,12 @@ host::TableSchema sequenceSchema() {
 }
 
 host::TableSchema entityLockSchema() {
+  host::TableSchema s = entityLockSchemaV1();
+  s.fields.push_back({std::string(kLockedSinceField), kNumber});
+  return s;
+}
+
+host::TableSchema entityLockSchemaV1() {
   host::TableSchema s;
   s.name = std::string(kEntityLockTable);
   s.fields = {{"EntityID", alpha(kKeyDigits)}, {"UserID", alpha(kUserIdWidth)}};

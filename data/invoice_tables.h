@@ -28,10 +28,17 @@ inline constexpr double kLargestKey = 999999999999.0;
 // Width of Entitylk.UserID: an account name fits.
 inline constexpr int kUserIdWidth = 64;
 
+// Entitylk's third field, after the two the lock protocol reads: the moment the holder took
+// the lock, in whole seconds since 1970-01-01 00:00 UTC, for the message that names the
+// holder. Blank when unknown (a lock record written before the field was there).
+inline constexpr std::string_view kLockedSinceField = "LockedSince";
+
 host::TableSchema masterSchema();
 host::TableSchema detailSchema();
 host::TableSchema sequenceSchema();
 host::TableSchema entityLockSchema();
+// Entitylk as schema version 1 installed it: EntityID and UserID alone.
+host::TableSchema entityLockSchemaV1();
 
 // The private table that vouches for the copy tables: one record, written last in the copies'
 // own transaction, naming the invoice they hold and whether it was new when it was locked.

@@ -1,5 +1,7 @@
 #include "entity/entity_lock.h"
 
+#include "entity/free_notice.h"
+#include "entity/lock_since.h"
 #include "host/form/ui_object.h"
 #include "shell/codes.h"
 
@@ -29,7 +31,8 @@ bool doLockEntity(InvoiceForm& invoice) {
   if (InvoiceNumber.isBlank()) return true;
   if (!EntityLockTC.insertRecord()) return invoice.fatalError();
   if (!EntityLockTC.setFieldValue("EntityID", InvoiceNumber.value()) ||
-      !EntityLockTC.setFieldValue("UserID", host::Value::text(form.GetNetUserName()))) {
+      !EntityLockTC.setFieldValue("UserID", host::Value::text(form.GetNetUserName())) ||
+      !stampLockedSince(form, EntityLockTC)) {
     // The begun record is discarded: left standing with the invoice's number, it would read
     // as this form's lock, and the change would go on with no lock and no prior state.
     const host::ErrorStackMark mark(form.session().errors());
@@ -56,14 +59,16 @@ bool doLockEntity(InvoiceForm& invoice) {
     }
     if (EntityLockTC.qLocate(InvoiceNumber.value())) {
       if (!EntityLockTC.lockRecord()) {
+        const std::string holder = EntityLockTC.fieldValue("UserID").toString();
+        const std::string since = lockedSinceText(form, EntityLockTC);
+        awaitFreeInvoice(invoice, holder);
         form.errorLog(UserError + UserErrorWarning,
-                      "Invoice locked by " + EntityLockTC.fieldValue("UserID").toString() +
-                          "\n You cannot edit here right now.");
+                      "Invoice locked by " + holder + since + "\n You cannot edit here right now.");
         return false;
       }
-      // A stale record, left by a program that ended: it is ours now.
+      // A stale record, left by a program that ended: it is ours now, held since now.
       if (!EntityLockTC.setFieldValue("UserID", host::Value::text(form.GetNetUserName())) ||
-          !EntityLockTC.postRecord())
+          !stampLockedSince(form, EntityLockTC) || !EntityLockTC.postRecord())
         return invoice.fatalError();
     } else {
       form.errorLog(UserError, "Cannot lock this invoice right now");

@@ -24,6 +24,17 @@ class SystemEnv final : public Env {
     return *Date::fromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
   }
 
+  std::chrono::sys_seconds now() const override {
+    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  }
+
+  std::chrono::local_seconds localTime(std::chrono::sys_seconds moment) const override {
+    const std::time_t t = std::chrono::system_clock::to_time_t(moment);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return std::chrono::local_seconds(std::chrono::seconds(t + local.tm_gmtoff));
+  }
+
   void sleepMs(int milliseconds) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }

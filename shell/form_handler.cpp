@@ -58,7 +58,8 @@ void FormHandler::open(Event& eventInfo) {
 
 void FormHandler::close(Event& eventInfo) {
   if (eventInfo.isPreFilter()) return;
-  // The close goes on whatever the cursors answer.
+  // The close goes on whatever the cursors answer; a notice promised goes with the form.
+  invoice_.awaited.reset();
   (void)invoice_.SequenceTC.close();
   (void)invoice_.EntityLockTC.close();
 }

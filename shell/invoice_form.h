@@ -3,6 +3,7 @@
 // form, the two form-level cursors, and the form's procedures (fatalError, getSurrogateKey).
 // One per running form; the handlers keep a reference to it.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,16 @@ class InvoiceForm {
   host::TCursor HolderTC;
   // True while a touch is being delivered; no value until the first touch.
   std::optional<bool> doingTouchRecord;
+
+  // The invoice this form was refused because another user held it, while the clerk is
+  // promised a notice when it comes free: its number, the lock record found, and the store's
+  // change stamp when that record was last looked up (none: look it up again).
+  struct AwaitedInvoice {
+    host::Value number;
+    host::RowId lockRecord = 0;
+    std::optional<std::uint64_t> stamp;
+  };
+  std::optional<AwaitedInvoice> awaited;
 
  private:
   host::form::Form& form_;

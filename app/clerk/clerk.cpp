@@ -11,6 +11,7 @@ Clerk::Clerk(const host::StoreLocation& shared, const std::string& privateRoot,
              const std::string& user, const ClerkSetup& setup)
     : env_(user, setup.today, setup.sleep), dialogs_(setup.keep), end_(setup.end) {
   dialogs_.setFallbackAnswer(setup.answer);
+  env_.setClock(setup.clock);
   const host::StoreLocation where =
       setup.role == ClerkSetup::Role::kUsersOwn ? shared.asRole(user) : shared;
   if (host::Status s = ClerkForm::openSession(where, privateRoot, user, {}, clerk_); !s)

@@ -33,6 +33,11 @@ struct ClerkSetup {
   // Today as the form sees it: a fixed day unless told, so that what a test expects does not
   // change with the day it runs; unset, the system's date.
   std::optional<host::Date> today = host::Date::fromYmd(2026, 12, 22);
+  // The clock and time zone as the form sees them: 14:02 UTC on that day unless told; unset,
+  // the system's.
+  std::optional<ClerkEnv::FixedClock> clock =
+      ClerkEnv::FixedClock{std::chrono::sys_days(std::chrono::year(2026) / 12 / 22) +
+                           std::chrono::hours(14) + std::chrono::minutes(2)};
   ClerkEnv::Sleep sleep = ClerkEnv::Sleep::kCounted;
   ClerkDialogs::Keep keep = ClerkDialogs::Keep::kAll;
   // The answer to every question when no answer is queued.

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "entity/free_notice.h"
 #include "entity/held_notice.h"
 #include "entity/page_handler.h"
 #include "entity/transactions.h"
@@ -26,6 +27,7 @@ void installInvoiceLogic(host::form::Form& form) {
   form.attach(invoice.object("RollBackButton"), std::make_unique<entity::RollBackButton>(invoice));
   form.attach(invoice.object("DeleteButton"), std::make_unique<entity::DeleteButton>(invoice));
   form.setRecordShownHook([&invoice] { entity::showHolder(invoice); });
+  form.setStoreLookedAtHook([&invoice] { entity::checkFreeInvoice(invoice); });
 }
 
 }  // namespace app::logic

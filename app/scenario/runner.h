@@ -88,6 +88,7 @@ class Runner {
   Outcome run(const Click& c);
   Outcome run(const Menu& c);
   Outcome run(const Filter& c);
+  Outcome run(const Paste& c);
   Outcome run(const Answer& c);
   Outcome run(const Show& c);
   // Input with no form open goes nowhere; it is printed so that a script author sees it.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "app/clerk/paste.h"
 #include "app/scenario/runner.h"
 #include "app/scenario/user_form.h"
 #include "host/form/editor.h"
@@ -114,6 +115,13 @@ Outcome Runner::run(const Filter& c) {
   if (!o) return Outcome::unmet("a field named " + c.field, "none");
   // As a user sets a filter from the window: a refusal is shown, never a script error.
   u->form()->editor()->filter(*o, c.text);
+  return Outcome::met();
+}
+
+Outcome Runner::run(const Paste& c) {
+  UserForm* u = current();
+  if (!u || !u->isOpen()) return ignored("paste");
+  clerk::paste(*u->form(), c.text);
   return Outcome::met();
 }
 

@@ -215,6 +215,8 @@ Parsed parseMenu(Operands& in) {
 
 Parsed parseAnswer(Operands& in) { return Action{Answer{in.word(0)}}; }
 
+Parsed parsePaste(Operands& in) { return Action{Paste{in.word(0)}}; }
+
 Parsed parseWait(Operands& in) { return in.result(Wait{in.number(0, "MS", 0)}); }
 
 Parsed parseFilter(Operands& in) {
@@ -281,7 +283,7 @@ struct Syntax {
   Parsed (*parse)(Operands&);
 };
 
-constexpr std::array<Syntax, 31> kSyntax{{
+constexpr std::array<Syntax, 32> kSyntax{{
     {"init", "[N]", 0, 1, parseInit},
     {"as", "USER", 1, 1, parseAs},
     {"open", "", 0, 0, parsePlain<Open>},
@@ -291,6 +293,7 @@ constexpr std::array<Syntax, 31> kSyntax{{
     {"click", "OBJECT [ROW]", 1, 2, parseClick},
     {"menu", "ITEM", 1, 1, parseMenu},
     {"answer", "TEXT", 1, 1, parseAnswer},
+    {"paste", "TEXT", 1, 1, parsePaste},
     {"crash", "", 0, 0, parsePlain<Crash>},
     {"demo", "", 0, 0, parsePlain<Demo>},
     {"wait", "MS", 1, 1, parseWait},

@@ -12,10 +12,10 @@
 //
 // Words. Words are separated by spaces and tabs. A word that starts with `"` is quoted: it runs to
 // the next unescaped `"`, may hold spaces, and may be empty (`""`). Inside quotes `\n` is a line
-// feed, `\"` a quote and `\\` a backslash. These are parse errors, so that nothing is read in a
-// way its author may not have meant:
+// feed, `\t` a tab, `\"` a quote and `\\` a backslash. These are parse errors, so that nothing
+// is read in a way its author may not have meant:
 //   - a quote with no closing quote on its line ("unterminated quote");
-//   - any other escape inside quotes, such as `\t` ("unknown escape");
+//   - any other escape inside quotes, such as `\r` ("unknown escape");
 //   - a closing quote followed directly by more text, as in `"ab"c`;
 //   - a `"` inside an unquoted word, as in `O"Brien` (write `"O\"Brien"`; the quote key is
 //     `key "\""`).
@@ -88,6 +88,12 @@ struct Type {
   std::string text;
   std::vector<KeyPress> keys;
   bool operator==(const Type&) const = default;
+};
+// `paste TEXT`: TEXT from the clipboard into the object with the focus, as Ctrl+V pastes it
+// (clerk::paste); a spreadsheet's rows are lines of tab-separated cells.
+struct Paste {
+  std::string text;
+  bool operator==(const Paste&) const = default;
 };
 // `click OBJECT [ROW]`, ROW from 1.
 struct Click {
@@ -218,7 +224,7 @@ struct ExpectLockState {
 
 using Action =
     std::variant<Init, Demo, As, Open, Close, Key, Type, Click, Menu, Answer, Crash, Wait, Show,
-                 Filter, ExpectDialog, ExpectNoDialog, ExpectStatus, ExpectMode, ExpectOpen,
+                 Filter, Paste, ExpectDialog, ExpectNoDialog, ExpectStatus, ExpectMode, ExpectOpen,
                  ExpectClosed, ExpectFocus, ExpectValue, ExpectBlank, ExpectRows, ExpectCount,
                  ExpectAbsent, ExpectCounter, ExpectLock, ExpectNoLock, ExpectLockState>;
 

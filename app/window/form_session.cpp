@@ -49,7 +49,9 @@ host::Status FormSession::open(const SessionOptions& options, host::form::Dialog
       clerk::ClerkForm::openSession(shared, options.privateRoot, options.user, {}, s->clerk_));
   // The name other clerks are shown: on a server, the role it authenticated.
   s->user_ = s->clerk_->session().userName();
-  s->env_ = std::make_unique<WindowEnv>(s->user_, options.today);
+  auto env = std::make_unique<WindowEnv>(s->user_, options.today);
+  env->setClock(options.clock);
+  s->env_ = std::move(env);
   clerk::FormOptions form;
   form.installLogic = app::logic::installInvoiceLogic;
   form.settings = options.settings;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/clerk/clerk_env.h"
 #include "app/clerk/clerk_form.h"
 #include "host/date.h"
 #include "host/env.h"
@@ -29,6 +30,8 @@ struct SessionOptions {
   // The date the form takes as today; the system's clock when not given. Tests fix it, so
   // that what they expect does not change with the day they run.
   std::optional<host::Date> today = std::nullopt;
+  // The same for the clock and time zone: the system's when not given.
+  std::optional<clerk::ClerkEnv::FixedClock> clock = std::nullopt;
 };
 
 class FormSession {

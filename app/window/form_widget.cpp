@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <cstdlib>
 
+#include "app/clerk/paste.h"
 #include "app/window/form_accessibility.h"
 #include "app/window/form_painter.h"
 #include "app/window/hit_test.h"
@@ -27,15 +28,6 @@ host::form::UIObject* buttonOf(host::form::UIObject* o) {
     if (o->is(host::form::ObjectClass::kButton)) return o;
   }
   return nullptr;
-}
-
-// The key that types `c` where it has one of its own (letters, digits, space), else none.
-int qtKeyTyping(QChar c) {
-  const char16_t u = c.toUpper().unicode();
-  if (u >= 'A' && u <= 'Z') return Qt::Key_A + (u - 'A');
-  if (u >= '0' && u <= '9') return Qt::Key_0 + (u - '0');
-  if (u == ' ') return Qt::Key_Space;
-  return 0;
 }
 
 }  // namespace
@@ -203,17 +195,10 @@ bool FormWidget::clipboardKey(QKeyEvent* event) {
     }
     return true;
   }
-  // Pasted text is typed, a character at a time: each passes what a typed key passes, the
-  // touch of the record first. A line break ends it.
-  const QString pasted = QGuiApplication::clipboard()->text().section('\n', 0, 0);
-  handle([&] {
-    for (QChar c : pasted) {
-      if (!c.isPrint()) continue;
-      const std::optional<host::form::KeyInput> key =
-          keyInputOf(qtKeyTyping(c), Qt::NoModifier, QString(c));
-      if (key) editor.pressKey(*key);
-    }
-  });
+  // A cell is typed, a key at a time, each passing what a typed key passes, the touch of the
+  // record first; a spreadsheet's rows in the table frame are line items (clerk::paste).
+  const std::string pasted = QGuiApplication::clipboard()->text().toStdString();
+  handle([&] { clerk::paste(form_, pasted); });
   return true;
 }
 

@@ -22,6 +22,7 @@
 #include "app/window/invoice_printer.h"
 #include "app/window/qt_dialogs.h"
 #include "app/window/record_position.h"
+#include "entity/free_notice.h"
 #include "host/form/host_constants.h"
 
 namespace app::window {
@@ -85,9 +86,11 @@ InvoiceWindow::InvoiceWindow(FormSession& session, QtDialogs& dialogs)
 
   dialogs_.setParent(this);
   // Who holds the invoice has its own part of the status line, kept true on every update;
-  // the notice of it is not left standing among the messages.
+  // the notice of it is not left standing among the messages. The offer of a notice when it is
+  // free is a message of its own.
   auto showMessage = [this](const std::string& text) {
-    message_->setText(text.starts_with(kHeldPrefix) ? QString() : QString::fromStdString(text));
+    const bool holderOnly = text.starts_with(kHeldPrefix) && !entity::isFreeNoticeOffer(text);
+    message_->setText(holderOnly ? QString() : QString::fromStdString(text));
   };
   dialogs_.setStatusListener(showMessage);
   showMessage(dialogs_.statusLine());

@@ -340,7 +340,34 @@ RegionalSettings RegionalSettings::fromLocale(const std::string& name) {
   if (locale.byte(P_CS_PRECEDES) == 0) settings.currencyPlacement = CurrencyPlacement::kSuffix;
   settings.spaceBetweenSymbolAndAmount = locale.byte(P_SEP_BY_SPACE) == 1;
   settings.negativeMoney = moneyNegativeForm(locale.byte(N_SIGN_POSN), settings.currencyPlacement);
+
+  // The locale's time format says which clock it uses ("%I" or "%r" for the 12-hour one) and
+  // what stands between the hours and the minutes.
+  locale.adopt(LC_TIME_MASK, name);
+  const std::string timeFormat = locale.text(T_FMT);
+  settings.twelveHourClock = timeFormat.find("%I") != std::string::npos ||
+                             timeFormat.find("%l") != std::string::npos ||
+                             timeFormat.find("%r") != std::string::npos;
+  if (const std::size_t hour = timeFormat.find_first_of("HIkl");
+      hour != std::string::npos && hour + 1 < timeFormat.size() && timeFormat[hour + 1] != '%')
+    settings.timeSeparator = timeFormat.substr(hour + 1, 1);
+  if (std::string am = locale.text(AM_STR); !am.empty()) settings.amText = am;
+  if (std::string pm = locale.text(PM_STR); !pm.empty()) settings.pmText = pm;
   return settings;
+}
+
+std::string formatTimeOfDay(int minutes, const RegionalSettings& settings) {
+  const int hour = minutes / 60 % 24;
+  std::string mm = std::to_string(minutes % 60);
+  if (mm.size() < 2) mm.insert(0, "0");
+  if (!settings.twelveHourClock) {
+    std::string hh = std::to_string(hour);
+    if (hh.size() < 2) hh.insert(0, "0");
+    return hh + settings.timeSeparator + mm;
+  }
+  const int shown = hour % 12 == 0 ? 12 : hour % 12;
+  return std::to_string(shown) + settings.timeSeparator + mm + " " +
+         (hour < 12 ? settings.amText : settings.pmText);
 }
 
 std::optional<DisplayFormat> DisplayFormat::fromSpecification(std::string_view spec) {

@@ -35,14 +35,20 @@ struct RegionalSettings {
   bool spaceBetweenSymbolAndAmount = false;
   NegativeForm negativeNumber = NegativeForm::kSignFirst;
   NegativeForm negativeMoney = NegativeForm::kSignFirst;
+  // Times of day: hours and minutes with `timeSeparator` between, on a 24-hour clock ("14:02")
+  // or a 12-hour one with the morning's and the afternoon's marks ("2:02 PM").
+  bool twelveHourClock = false;
+  std::string timeSeparator = ":";
+  std::string amText = "AM";
+  std::string pmText = "PM";
 
   // The settings scripts run with: 1,234.50 and $1,234.50, negatives -1,234.50 and -$1,234.50.
   static RegionalSettings fixedForScripts() { return {}; }
 
-  // The settings of the locale that the environment names for LC_NUMERIC and LC_MONETARY
-  // (LC_ALL, then the category, then LANG), read without touching the process's or the calling
-  // thread's current locale; safe to call from several threads. What the locale leaves empty
-  // (the "C" locale has no currency symbol, no thousands separator and no currency decimals)
+  // The settings of the locale that the environment names for LC_NUMERIC, LC_MONETARY and
+  // LC_TIME (LC_ALL, then the category, then LANG), read without touching the process's or the
+  // calling thread's current locale; safe to call from several threads. What the locale leaves
+  // empty (the "C" locale has no currency symbol, no thousands separator and no currency decimals)
   // and a locale that is not installed give the fixed settings' value. Approximations: digits
   // are always grouped in threes, numbers always show two decimals and a plain leading minus (a
   // locale gives neither), and a minus that the locale puts next to the currency symbol goes
@@ -98,6 +104,9 @@ class DisplayFormat {
 // the format shows read back exactly from their text. A rounded zero shows without a minus.
 std::string formatValue(const Value& value, const FieldType& type, const DisplayFormat& format,
                         const RegionalSettings& settings);
+
+// A time of day, `minutes` after midnight (0 to 1439), as the settings' clock shows it.
+std::string formatTimeOfDay(int minutes, const RegionalSettings& settings);
 
 // Reads `text`, typed into a field of `type` shown with `format`, into `out` as the field stores
 // it. On failure `out` is untouched and the status names `fieldName`.

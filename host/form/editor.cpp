@@ -262,6 +262,7 @@ void Editor::refresh() {
       form_.recordShownHook()();
     }
   }
+  if (form_.storeLookedAtHook()) form_.storeLookedAtHook()();
 }
 
 bool Editor::filter(UIObject& field, std::optional<std::string> pattern) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/form/data_view.h"
@@ -29,6 +30,10 @@ struct KeyInput {
   bool ctrl = false, alt = false, shift = false;
 };
 
+// The keys that type `text`, one per UTF-8 character: a letter, digit or space by its key code
+// as the keyboard gives it, any other character by its text alone; control characters none.
+std::vector<KeyInput> keysTyping(const std::string& text);
+
 class Editor {
  public:
   Editor(Form& form, RegionalSettings settings);
@@ -45,6 +50,24 @@ class Editor {
   void menu(int actionId);
   // Asks the form to close, as the window's close button does. True when it may close.
   bool requestClose();
+
+  // Line items entered from pasted text: each is a new line of the table frame that gets its
+  // fields' texts typed, key by key, and is then posted, as a line the clerk types and posts.
+  struct PastedLine {
+    int row = 0;  // where the line stood in what was pasted (1-based), for the clerk
+    std::vector<std::pair<UIObject*, std::string>> cells;  // fields of the table frame, in order
+  };
+  struct PasteOutcome {
+    int entered = 0;                // lines posted, from the first
+    std::optional<int> refusedRow;  // the row of the line the form refused, if one was
+    std::string refusal;            // the first line of its message, as the clerk was shown it
+  };
+  // Enters `lines` in order, each in the blank line after the table frame's last (the line
+  // being entered, if any, is posted first, as a move off it posts it). Each key and post is
+  // an input of its own, as typed; the first refused stops the paste there, its message shown
+  // as any refusal's is, and the lines before it stay entered. Requires edit mode and the
+  // focus in the table frame (the caller's to check).
+  PasteOutcome pasteLines(const std::vector<PastedLine>& lines);
 
   // Object properties.
   UIObject* focusField() const { return active(); }
@@ -102,6 +125,9 @@ class Editor {
   };
 
   void registerResponses();
+  // One line of pasteLines, delivered without the error display of its steps: false at the
+  // first step refused.
+  bool enterPastedLine(const PastedLine& line);
   // The filter itself, on a record already left.
   [[nodiscard]] Status setFilter(UIObject& field, std::optional<std::string> pattern);
   // Default responses.

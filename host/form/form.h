@@ -54,6 +54,11 @@ class Form {
   // first shows one), for a notice about the record shown; it raises no events.
   void setRecordShownHook(std::function<void()> hook) { recordShown_ = std::move(hook); }
   const std::function<void()>& recordShownHook() const { return recordShown_; }
+  // Called after each look the host takes at the store for the form's objects (the one before
+  // and after each input, and the window's or the driver's between inputs), for a notice about
+  // what others changed; it raises no events.
+  void setStoreLookedAtHook(std::function<void()> hook) { storeLookedAt_ = std::move(hook); }
+  const std::function<void()>& storeLookedAtHook() const { return storeLookedAt_; }
   // The record-editing engine, once opened; null for a form without one.
   Editor* editor() { return editor_.get(); }
   void setEditor(std::unique_ptr<Editor> editor);
@@ -147,6 +152,7 @@ class Form {
   UIObject* active_ = nullptr;
   bool edit_ = false;
   std::function<void()> recordShown_;
+  std::function<void()> storeLookedAt_;
 };
 
 // True for the error codes the form's logic uses for its own messages.

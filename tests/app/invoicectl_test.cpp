@@ -18,8 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "data/invoice_tables.h"
 #include "host/session.h"
+#include "host/store_factory.h"
 #include "host/table.h"
+#include "host/tcursor.h"
 #include "tests/support/run_program.h"
 #include "tests/support/server_database.h"
 #include "tests/support/store_kinds.h"
@@ -192,7 +195,7 @@ TEST_P(InvoicectlStoreTest, UpgradeLeavesACurrentStoreAndRefusesAnUnknownOne) {
   ASSERT_EQ(run("init").exitCode, 0);
   const Outcome current = run("upgrade");
   EXPECT_EQ(current.exitCode, 0) << current.output;
-  EXPECT_TRUE(contains(current.output, "is at schema version 1")) << current.output;
+  EXPECT_TRUE(contains(current.output, "is at schema version 2")) << current.output;
   {
     const host::StoreLocation where =
         server_ ? server_->location() : host::StoreLocation::directory(dir_.sub("shared"));
@@ -209,6 +212,59 @@ TEST_P(InvoicectlStoreTest, UpgradeLeavesACurrentStoreAndRefusesAnUnknownOne) {
                          "was changed: Table Entitylk is missing"))
         << unknown.output;
   }
+}
+
+// A store installed by schema version 1 (Entitylk without LockedSince) is checked as sound and
+// brought to version 2 with its lock records kept, each with its time unknown; not while a form
+// has the lock table open, whose locks would be lost.
+TEST_P(InvoicectlStoreTest, UpgradeAddsTheLockTimeToAVersionOneStoreKeepingItsLocks) {
+  ASSERT_EQ(run("init", {"--demo", "--today", "2026-12-22"}).exitCode, 0);
+  const host::StoreLocation where =
+      server_ ? server_->location() : host::StoreLocation::directory(dir_.sub("shared"));
+  {
+    std::string user;
+    std::unique_ptr<host::TableStore> store;
+    ASSERT_TRUE(host::openStore(where, host::StoreOpen::kExisting, user, store));
+    const host::TableSchema v1 = data::entityLockSchemaV1();
+    ASSERT_TRUE(store->dropTable(data::entityLockSchema()));
+    ASSERT_TRUE(store->createTable(v1));
+    ASSERT_TRUE(store->guardLockRecords(v1, "UserID"));
+    host::RowId id = 0;
+    ASSERT_TRUE(store->insert(v1, {host::Value::text("000000000001"), host::Value::text(user)},
+                              nullptr, id));
+  }
+  const Outcome before = run("check");
+  EXPECT_EQ(before.exitCode, 0) << before.output;
+  {
+    std::unique_ptr<host::Session> form;
+    ASSERT_TRUE(host::Session::open(where, "", "clerk", form));
+    host::TCursor locks(*form);
+    ASSERT_TRUE(locks.open("Entitylk"));
+    const Outcome refused = run("upgrade");
+    EXPECT_EQ(refused.exitCode, 3) << refused.output;
+    EXPECT_TRUE(contains(refused.output, "close every invoice form on it")) << refused.output;
+  }
+  const Outcome upgraded = run("upgrade");
+  EXPECT_EQ(upgraded.exitCode, 0) << upgraded.output;
+  EXPECT_TRUE(contains(upgraded.output, "from schema version 1 to 2")) << upgraded.output;
+  {
+    std::string user;
+    std::unique_ptr<host::TableStore> store;
+    ASSERT_TRUE(host::openStore(where, host::StoreOpen::kExisting, user, store));
+    std::optional<host::TableSchema> lockTable;
+    ASSERT_TRUE(store->findTable("Entitylk", lockTable));
+    ASSERT_TRUE(lockTable);
+    EXPECT_TRUE(lockTable->sameStructure(data::entityLockSchema()));
+    std::vector<host::StoredRow> rows;
+    ASSERT_TRUE(store->read(*lockTable, {}, host::Seek::kFirst, nullptr, 10, rows));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].values[0].toString(), "000000000001");
+    EXPECT_TRUE(rows[0].values[2].isBlank()) << "the time of a lock taken before is unknown";
+  }
+  const Outcome after = run("check");
+  EXPECT_EQ(after.exitCode, 0) << after.output;
+  const Outcome again = run("upgrade");
+  EXPECT_TRUE(contains(again.output, "is at schema version 2")) << again.output;
 }
 
 INVOICEFORM_ON_EACH_STORE(InvoicectlStoreTest);
@@ -335,7 +391,7 @@ TEST(InvoicectlTest, VersionNamesTheProgramsAndTheStoreSchemasVersion) {
   const Outcome version = invoicectl({"--version"});
   EXPECT_EQ(version.exitCode, 0) << version.output;
   EXPECT_EQ(version.output,
-            std::string("invoicectl ") + PROJECT_VERSION + ", store schema version 1\n");
+            std::string("invoicectl ") + PROJECT_VERSION + ", store schema version 2\n");
 }
 
 TEST(InvoicectlTest, HelpOfEachSubcommandExitsZero) {

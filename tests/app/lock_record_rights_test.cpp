@@ -43,7 +43,7 @@ class LockRecordRightsTest : public ::testing::Test {
   host::Status post(host::TableStore& by, const std::string& invoice, const std::string& holder,
                     host::RowId& id) const {
     return by.insert(
-        schema_, {Value::text(invoice), Value::text(holder)},
+        schema_, {Value::text(invoice), Value::text(holder), Value::blank()},
         [&](host::RowId newId) { return by.lockRecord(schema_.name, newId); }, id);
   }
 
@@ -102,7 +102,9 @@ TEST_P(AnotherClerksLockRecord, ChangesOnlyWhenNoRunningFormHoldsIt) {
     case Attempt::kTakeOver:
       // As the form takes a stale lock over: the record lock first, then the record.
       s = other->lockRecord(schema_.name, id);
-      if (s) s = other->update(schema_, id, {Value::text(kInvoice), Value::text(kOther)});
+      if (s)
+        s = other->update(schema_, id,
+                          {Value::text(kInvoice), Value::text(kOther), Value::blank()});
       break;
     case Attempt::kDelete:
       // Without asking for the record lock: only the server's rule stands in the way.
@@ -118,7 +120,8 @@ TEST_P(AnotherClerksLockRecord, ChangesOnlyWhenNoRunningFormHoldsIt) {
   EXPECT_EQ(holderOnRecord(), c.recordAfter);
   if (c.holder == Holder::kRunning) {
     // Nor by writing past the record lock: an update without it is refused too.
-    EXPECT_FALSE(other->update(schema_, id, {Value::text(kInvoice), Value::text(kOther)}));
+    EXPECT_FALSE(
+        other->update(schema_, id, {Value::text(kInvoice), Value::text(kOther), Value::blank()}));
     EXPECT_EQ(holderOnRecord(), std::optional<std::string>(kHolder));
   }
 }

@@ -53,9 +53,10 @@ TEST(EntityLockTest, ALockLeftByAKilledProgramIsTakenOverAndNamesTheNewHolder) {
 
   auto bob = f.clerk("bob");
   bob->type("B");
-  EXPECT_EQ(bob->dialogs().shown,
-            std::vector<std::string>{
-                "info Warning: Invoice locked by alice\n You cannot edit here right now."})
+  EXPECT_EQ(
+      bob->dialogs().shown,
+      std::vector<std::string>{
+          "info Warning: Invoice locked by alice since 14:02\n You cannot edit here right now."})
       << "refused while the holder runs";
   ASSERT_EQ(kill(child, SIGKILL), 0);
   int status = 0;
@@ -106,9 +107,10 @@ TEST(EntityLockTest, AnotherUsersLockRefusesTheChangeWithTheHoldersName) {
   alice->type("Alice's");
   auto bob = f.clerk("bob");
   bob->type("B");
-  EXPECT_EQ(bob->dialogs().shown,
-            std::vector<std::string>{
-                "info Warning: Invoice locked by alice\n You cannot edit here right now."});
+  EXPECT_EQ(
+      bob->dialogs().shown,
+      std::vector<std::string>{
+          "info Warning: Invoice locked by alice since 14:02\n You cannot edit here right now."});
   EXPECT_EQ(bob->shown("Master.Name"), "Acme Hardware");
   EXPECT_EQ(lockHolder(*bob, "000000000001"), "alice");
   EXPECT_EQ(alice->shown("Master.Name"), "Alice's");

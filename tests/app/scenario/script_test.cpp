@@ -78,6 +78,8 @@ TEST(ScenarioScriptTest, ParsesEveryCommandAndExpectForm) {
       {"menu SEARCH", Menu{MenuItem::kSearch}},
       {"answer Yes", Answer{"Yes"}},
       {R"(answer "")", Answer{""}},
+      {R"(paste "2\tPine board\t12.50\n1\tGlue\t3")", Paste{"2\tPine board\t12.50\n1\tGlue\t3"}},
+      {"paste Zed", Paste{"Zed"}},
       {"crash", Crash{}},
       {"wait 0", Wait{0}},
       {"wait 250", Wait{250}},

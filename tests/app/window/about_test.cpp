@@ -38,7 +38,7 @@ TEST(AboutTest, NamesTheProgramsVersionAndTheStoresSchemaVersion) {
   EXPECT_EQ(seen.title, "About invoiceform");
   EXPECT_TRUE(seen.text.contains(QString("invoiceform ") + PROJECT_VERSION))
       << seen.text.toStdString();
-  EXPECT_TRUE(seen.text.contains("Store schema version: 1 (this program's: 1)"))
+  EXPECT_TRUE(seen.text.contains("Store schema version: 2 (this program's: 2)"))
       << seen.text.toStdString();
   EXPECT_TRUE(seen.text.contains(QString::fromStdString(f.dataDir()))) << seen.text.toStdString();
 }

@@ -362,6 +362,27 @@ TEST_F(FormWidgetTest, HolderOfTheInvoiceShownStaysTrueAsLocksComeAndGo) {
   EXPECT_EQ(window.holderText(), "Held by bob");
 }
 
+// Refused the invoice bob holds, alice is offered a notice in the message part (not the bare
+// "Held by" notice, which has a part of its own), and told there, with no key pressed, when bob
+// lets it go.
+TEST_F(FormWidgetTest, ARefusedClerkIsToldInTheMessagePartWhenTheInvoiceIsFree) {
+  testsupport::TempDir bobsDir;
+  clerk::Clerk bob(f.dataDir(), bobsDir.sub("private"), "bob", clerk::ClerkSetup::withLogic());
+  bob.key(host::form::VK_F9);
+  bob.type("Q");
+  QTest::keyClick(&widget, Qt::Key_F9);
+  QTest::keyClicks(&widget, "9");
+  EXPECT_EQ(window.messageText(), "Held by bob: you will be told when it is free");
+  widget.refreshFromStore();
+  EXPECT_EQ(window.messageText(), "Held by bob: you will be told when it is free");
+  EXPECT_EQ(window.holderText(), "Held by bob");
+  bob.dialogs().answers().push_back("Yes");
+  bob.click("CommitButton");
+  widget.refreshFromStore();
+  EXPECT_EQ(window.messageText(), "Invoice 1 is free now");
+  EXPECT_EQ(window.holderText(), "");
+}
+
 TEST_F(FormWidgetTest, ButtonsLightUnderTheMouseAndDarkenWhilePressed) {
   // A point of the Commit button's face clear of its caption.
   const QPoint face = pixelAt(widget, 5490 + 195 + 120, 45 + 150 + 180);
@@ -431,6 +452,21 @@ TEST_F(FormWidgetTest, FieldsCopyCutAndPasteThroughTheClipboard) {
   QTest::keyClick(&widget, Qt::Key_X, Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text(), "$93.15");
   EXPECT_EQ(f.shown("Master.Amount"), "");
+}
+
+// A spreadsheet's rows on the clipboard, pasted in the table frame, are line items of the
+// invoice, said on the status line.
+TEST_F(FormWidgetTest, RowsOnTheClipboardPasteAsLineItemsInTheTableFrame) {
+  QApplication::clipboard()->setText("2\tPine board\t12.50\r\n1\tWood glue\t3\r\n");
+  QTest::keyClick(&widget, Qt::Key_F9);
+  QTest::keyClick(&widget, Qt::Key_F4);
+  QTest::keyClick(&widget, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(window.messageText(), "Pasted 2 line items");
+  host::form::UIObject& description = f.object("Detail.Description");
+  EXPECT_EQ(f.editor().displayText(description, 3), "Pine board");
+  EXPECT_EQ(f.editor().displayText(description, 4), "Wood glue");
+  EXPECT_EQ(f.editor().displayText(f.object("Detail.Amount"), 3), "$12.50");
+  EXPECT_EQ(f.editor().nrecords(description), 5);
 }
 
 TEST_F(FormWidgetTest, ZoomKeepsTheWindowOnTheScreenAndTheStatusLineWhole) {

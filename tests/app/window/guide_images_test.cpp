@@ -1,5 +1,6 @@
 // The user guide's pictures of the window, taken from the real window offscreen: a filter on
-// the line items, and the commit's question with its details shown. Each picture is checked
+// the line items, line items pasted from a spreadsheet, and the commit's question with its
+// details shown. Each picture is checked
 // for what it must show; with INVOICEFORM_GUIDE_IMAGES set to a directory (make guide-images),
 // they are written there too.
 
@@ -7,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTest>
@@ -49,6 +51,18 @@ TEST_F(GuideImagesTest, AFilterOnTheLineItems) {
   ASSERT_EQ(f.editor().detail()->rowCount(), 1);
   QTest::qWait(50);  // the status line's parts laid out again for their new texts
   keep(window.grab().toImage(), "filter-on");
+}
+
+TEST_F(GuideImagesTest, LineItemsPastedFromASpreadsheet) {
+  QApplication::clipboard()->setText(
+      "Quantity\tDescription\tAmount\r\n5\tPaint brush\t24.50\r\n2\tMasking tape\t7.80\r\n");
+  QTest::keyClick(&widget, Qt::Key_F9);
+  QTest::keyClick(&widget, Qt::Key_F4);
+  QTest::keyClick(&widget, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(window.messageText(), "Pasted 2 line items");
+  ASSERT_EQ(f.editor().displayText(f.object("Detail.Description"), 4), "Masking tape");
+  QTest::qWait(50);  // the status line's parts laid out again for their new texts
+  keep(window.grab().toImage(), "paste-lines");
 }
 
 TEST_F(GuideImagesTest, TheCommitQuestionWithItsDetails) {

@@ -357,5 +357,30 @@ TEST(DisplayFormatRoundTripTest, TypingWhatIsShownGivesTheSameValue) {
   }
 }
 
+TEST(DisplayFormatTest, TimesOfDayShowOnTheSettingsClock) {
+  RegionalSettings twelve = RegionalSettings::fixedForScripts();
+  twelve.twelveHourClock = true;
+  RegionalSettings dotted = RegionalSettings::fixedForScripts();
+  dotted.timeSeparator = ".";
+  struct Case {
+    int minutes;
+    const RegionalSettings& settings;
+    const char* shown;
+  };
+  const RegionalSettings fixed = RegionalSettings::fixedForScripts();
+  const Case cases[] = {
+      {0, fixed, "00:00"},
+      {14 * 60 + 2, fixed, "14:02"},
+      {23 * 60 + 59, fixed, "23:59"},
+      {0, twelve, "12:00 AM"},
+      {9 * 60 + 5, twelve, "9:05 AM"},
+      {12 * 60, twelve, "12:00 PM"},
+      {14 * 60 + 2, twelve, "2:02 PM"},
+      {7 * 60 + 30, dotted, "07.30"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(formatTimeOfDay(c.minutes, c.settings), c.shown) << c.minutes;
+}
+
 }  // namespace
 }  // namespace host::form

@@ -40,8 +40,8 @@ class LocaleEnvironment {
   void set(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
 
  private:
-  static constexpr const char* kNames[] = {"LC_ALL", "LC_NUMERIC", "LC_MONETARY", "LANG",
-                                           "LOCPATH"};
+  static constexpr const char* kNames[] = {"LC_ALL",  "LC_NUMERIC", "LC_MONETARY",
+                                           "LC_TIME", "LANG",       "LOCPATH"};
   std::map<std::string, std::string> saved_;
 };
 
@@ -67,11 +67,30 @@ TEST(RegionalSettingsTest, LocalesWithoutSettingsFallBackToTheFixedOnes) {
 
 // Builds the German locale from the system's locale sources into a directory of the test's own,
 // so the test needs no installed locale; skipped where the sources or localedef are missing.
-std::optional<std::string> buildGermanLocale(const testsupport::TempDir& dir) {
+std::optional<std::string> buildLocale(const testsupport::TempDir& dir, const std::string& name) {
   const std::string command =
-      "localedef -i de_DE -f UTF-8 '" + dir.sub("de_DE.UTF-8") + "' >/dev/null 2>&1";
+      "localedef -i " + name + " -f UTF-8 '" + dir.sub(name + ".UTF-8") + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return std::nullopt;
   return dir.path();
+}
+
+std::optional<std::string> buildGermanLocale(const testsupport::TempDir& dir) {
+  return buildLocale(dir, "de_DE");
+}
+
+// The clock a locale's time format uses: the 12-hour one of the American locale, read from
+// LC_TIME alone; the German locale's 24-hour one is the fixed settings' own.
+TEST(RegionalSettingsTest, ReadsTheClockFromTheTimeCategory) {
+  testsupport::TempDir dir;
+  const std::optional<std::string> localePath = buildLocale(dir, "en_US");
+  if (!localePath) GTEST_SKIP() << "localedef cannot build en_US here";
+  LocaleEnvironment environment;
+  environment.set("LOCPATH", *localePath);
+  environment.set("LC_TIME", "en_US.UTF-8");
+  RegionalSettings american = RegionalSettings::fixedForScripts();
+  american.twelveHourClock = true;
+  EXPECT_EQ(RegionalSettings::fromSystemLocale(), american);
+  EXPECT_EQ(formatTimeOfDay(14 * 60 + 2, RegionalSettings::fromSystemLocale()), "2:02 PM");
 }
 
 TEST(RegionalSettingsTest, ReadsNumberAndCurrencySettingsFromTheirOwnCategories) {
