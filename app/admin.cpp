@@ -12,6 +12,7 @@
 
 #include "app/invoice_tables_found.h"
 #include "app/store_schema.h"
+#include "data/history_entry.h"
 #include "data/invoice_tables.h"
 #include "host/cursor.h"
 #include "host/form/display_format.h"
@@ -74,7 +75,7 @@ Status installTables(const host::StoreLocation& where, double counter,
   std::string user;
   std::unique_ptr<host::TableStore> store;
   HOST_RETURN_IF_ERROR(host::openStore(where, host::StoreOpen::kCreate, user, store));
-  for (const host::TableSchema& schema : data::sharedSchemas()) {
+  for (const host::TableSchema& schema : data::installedSchemas()) {
     std::optional<host::TableSchema> existing;
     HOST_RETURN_IF_ERROR(store->findTable(schema.name, existing));
     if (existing) {
@@ -87,7 +88,7 @@ Status installTables(const host::StoreLocation& where, double counter,
   HOST_RETURN_IF_ERROR(store->beginTransaction());
   std::vector<std::string> left;
   Status s = Status::ok();
-  for (const host::TableSchema& schema : data::sharedSchemas())
+  for (const host::TableSchema& schema : data::installedSchemas())
     if (s) s = store->createTable(schema);
   if (s) s = store->guardLockRecords(data::entityLockSchema(), "UserID");
   if (s) s = store->grantAccess(kClerkRole, kReaderRole, left);
@@ -101,50 +102,85 @@ Status installTables(const host::StoreLocation& where, double counter,
   return s;
 }
 
-Status upgradeStore(const host::StoreLocation& where, int& from,
+Status upgradeStoreLayout(const host::StoreLocation& where, int& from) {
+  from = 0;
+  std::string user;
+  std::unique_ptr<host::TableStore> store;
+  HOST_RETURN_IF_ERROR(host::openStore(where, host::StoreOpen::kUpgrade, user, store));
+  HOST_RETURN_IF_ERROR(store->beginTransaction());
+  Status s = store->upgradeLayout(from);
+  // The guard reads the record locks, whose form the layout gives.
+  std::optional<host::TableSchema> locks;
+  if (s && from != 0) s = store->findTable(data::kEntityLockTable, locks);
+  if (s && locks) s = store->guardLockRecords(data::entityLockSchema(), "UserID");
+  if (s)
+    s = store->commitTransaction();
+  else
+    store->rollbackTransaction();
+  if (!s) from = 0;
+  return s;
+}
+
+Status upgradeStore(const host::StoreLocation& where, int& from, MissingFromSchema& added,
                     std::vector<std::string>* leftToRun) {
+  added = {};
   std::string user;
   std::unique_ptr<host::TableStore> store;
   HOST_RETURN_IF_ERROR(host::openStore(where, host::StoreOpen::kExisting, user, store));
   std::string why;
-  HOST_RETURN_IF_ERROR(storeSchemaVersion(*store, from, why));
+  MissingFromSchema missing;
+  HOST_RETURN_IF_ERROR(storeSchemaVersion(*store, from, why, &missing));
   if (from != 1) return Status::ok();
   const std::string name(data::kEntityLockTable);
   // A form holding a lock would lose it when its record is made again.
-  if (Status s = store->claimTableExclusive(name); !s) {
-    return Status::error(s.code(), "Table " + name + " is in use in " + store->location() +
-                                       ": close every invoice form on it, then upgrade again");
+  if (missing.lockTime) {
+    if (Status s = store->claimTableExclusive(name); !s) {
+      return Status::error(s.code(), "Table " + name + " is in use in " + store->location() +
+                                         ": close every invoice form on it, then upgrade again");
+    }
   }
   struct Released {
     host::TableStore& store;
     const std::string& name;
-    ~Released() { store.releaseTableExclusive(name); }
-  } released{*store, name};
+    bool claimed;
+    ~Released() {
+      if (claimed) store.releaseTableExclusive(name);
+    }
+  } released{*store, name, missing.lockTime};
   std::optional<host::TableSchema> old;
-  HOST_RETURN_IF_ERROR(store->findTable(name, old));
-  if (!old) return Status::error(host::kNoSuchTable, "Table " + name + " is missing");
   std::vector<host::StoredRow> rows;
-  HOST_RETURN_IF_ERROR(
-      forEachRecord(*store, *old, [&](const host::StoredRow& row) { rows.push_back(row); }));
+  if (missing.lockTime) {
+    HOST_RETURN_IF_ERROR(store->findTable(name, old));
+    if (!old) return Status::error(host::kNoSuchTable, "Table " + name + " is missing");
+    HOST_RETURN_IF_ERROR(
+        forEachRecord(*store, *old, [&](const host::StoredRow& row) { rows.push_back(row); }));
+  }
   const host::TableSchema current = data::entityLockSchema();
+  // Both changes in one transaction: a failure leaves the store as it was, at version 1.
   HOST_RETURN_IF_ERROR(store->beginTransaction());
   std::vector<std::string> left;
-  Status s = store->dropTable(*old);
-  if (s) s = store->createTable(current);
-  for (const host::StoredRow& row : rows) {
-    if (!s) break;
-    std::vector<Value> values = row.values;
-    values.resize(current.fields.size());
-    host::RowId id = 0;
-    s = store->insert(current, values, nullptr, id);
+  Status s = Status::ok();
+  if (missing.lockTime) {
+    s = store->dropTable(*old);
+    if (s) s = store->createTable(current);
+    for (const host::StoredRow& row : rows) {
+      if (!s) break;
+      std::vector<Value> values = row.values;
+      values.resize(current.fields.size());
+      host::RowId id = 0;
+      s = store->insert(current, values, nullptr, id);
+    }
+    if (s) s = store->guardLockRecords(current, "UserID");
   }
-  if (s) s = store->guardLockRecords(current, "UserID");
+  if (s && missing.history) s = store->createTable(data::historySchema());
   if (s) s = store->grantAccess(kClerkRole, kReaderRole, left);
   if (s)
     s = store->commitTransaction();
   else
     store->rollbackTransaction();
-  if (s && leftToRun) leftToRun->insert(leftToRun->end(), left.begin(), left.end());
+  if (!s) return s;
+  added = missing;
+  if (leftToRun) leftToRun->insert(leftToRun->end(), left.begin(), left.end());
   return s;
 }
 
@@ -247,9 +283,25 @@ Status listEntityLocks(host::Session& session, std::vector<EntityLockInfo>& out)
 }
 
 Status removeStaleLocks(host::Session& session, std::vector<EntityLockInfo>& removed,
-                        std::vector<EntityLockInfo>& kept) {
+                        std::vector<EntityLockInfo>& kept,
+                        std::chrono::system_clock::time_point at) {
   std::vector<EntityLockInfo> locks;
   HOST_RETURN_IF_ERROR(listEntityLocks(session, locks));
+  std::optional<host::TableSchema> history;
+  HOST_RETURN_IF_ERROR(session.sharedStore().findTable(data::kHistoryTable, history));
+  // The entry, whole or not at all, while the lock is held; the lock record goes after it,
+  // outside it, so that no form finds it unlocked while it still stands.
+  auto recordTakeover = [&](const EntityLockInfo& lock) -> Status {
+    host::TableStore& store = session.sharedStore();
+    HOST_RETURN_IF_ERROR(store.beginTransaction());
+    Status s = data::writeTakeover(session, *history, Value::text(lock.invoice), session.userName(),
+                                   data::historyTime(at), lock.user);
+    if (s)
+      s = store.commitTransaction();
+    else
+      store.rollbackTransaction();
+    return s;
+  };
   host::Cursor c(session);
   RETURN_IF_ERROR_IN(std::string("Cannot open Entitylk"), c.open(data::kEntityLockTable));
   RETURN_IF_ERROR_IN(std::string("Cannot open Entitylk"), c.edit());
@@ -260,6 +312,7 @@ Status removeStaleLocks(host::Session& session, std::vector<EntityLockInfo>& rem
       kept.push_back(lock);
       continue;
     }
+    if (history && lock.invoiceExists) HOST_RETURN_IF_ERROR(recordTakeover(lock));
     RETURN_IF_ERROR_IN("Cannot delete the lock of " + lock.invoice, c.deleteRecord());
     removed.push_back(lock);
   }

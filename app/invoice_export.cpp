@@ -8,6 +8,7 @@
 
 #include "app/admin.h"
 #include "app/invoice_tables_found.h"
+#include "app/json_text.h"
 #include "data/invoice_tables.h"
 
 namespace app {
@@ -145,22 +146,6 @@ std::string csvValue(const Value& value, const host::FieldType& type,
 }
 
 // ---- JSON
-
-void jsonString(std::ostream& out, const std::string& text) {
-  out << '"';
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out << '\\' << c;
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out << escaped;
-    } else {
-      out << c;
-    }
-  }
-  out << '"';
-}
 
 void jsonValue(std::ostream& out, const Value& value, const host::FieldType& type) {
   if (value.isBlank()) {

@@ -13,6 +13,7 @@
 #include "app/default_dirs.h"
 #include "app/exit_codes.h"
 #include "app/group_store.h"
+#include "app/history_text.h"
 #include "app/invoice_export.h"
 #include "app/logic/install_logic.h"
 #include "app/progress_line.h"
@@ -22,6 +23,7 @@
 #include "app/version.h"
 #include "host/env.h"
 #include "host/store_factory.h"
+#include "layout/invoice_layout.h"
 
 namespace {
 
@@ -112,8 +114,8 @@ int runInit(const host::StoreLocation& dir, double counter, bool demo,
     for (const std::string& warning : warnings)
       std::cerr << "invoicectl: warning: " << warning << '\n';
   }
-  std::cout << "Installed MASTER.DB, DETAIL.DB, Sequence and Entitylk in " << dir.describe()
-            << '\n';
+  std::cout << "Installed MASTER.DB, DETAIL.DB, Sequence, Entitylk and History in "
+            << dir.describe() << '\n';
   if (!leftToRun.empty()) {
     std::cout << "The clerks' and readers' roles need an administrator (a role that may create "
                  "roles, or the database's owner) to run:\n";
@@ -164,7 +166,9 @@ int runLocks(const host::StoreLocation& dir, bool removeStale) {
   if (int rc = openSession(dir, session)) return rc;
   if (removeStale) {
     std::vector<app::EntityLockInfo> removed, kept;
-    if (host::Status s = app::removeStaleLocks(*session, removed, kept); !s)
+    if (host::Status s =
+            app::removeStaleLocks(*session, removed, kept, host::makeSystemEnv()->now());
+        !s)
       return fail(s, kExitStore);
     for (const app::EntityLockInfo& lock : removed)
       std::cout << "removed the stale lock of " << lock.invoice << " by " << lock.user << '\n';
@@ -255,9 +259,16 @@ int runExport(const host::StoreLocation& where, const ExportRequest& request) {
 
 // Nothing is changed unless the store's version is known and older than this program's.
 int runUpgrade(const host::StoreLocation& where) {
+  int layout = 0;
+  if (host::Status s = app::upgradeStoreLayout(where, layout); !s) return fail(s, kExitStore);
+  if (layout != 0)
+    std::cout << "The store's own bookkeeping in " << where.describe()
+              << " was brought up to date from the layout of an earlier version (" << layout
+              << ")\n";
   int version = 0;
   std::vector<std::string> leftToRun;
-  if (host::Status s = app::upgradeStore(where, version, &leftToRun); !s)
+  app::MissingFromSchema added;
+  if (host::Status s = app::upgradeStore(where, version, added, &leftToRun); !s)
     return fail(s, kExitStore);
   if (version == 0) {
     std::unique_ptr<host::Session> session;
@@ -276,12 +287,50 @@ int runUpgrade(const host::StoreLocation& where) {
     return kExitOk;
   }
   std::cout << "Upgraded the store in " << where.describe() << " from schema version " << version
-            << " to " << app::kStoreSchemaVersion
-            << ": Entitylk keeps since when each lock is held (the locks already there name no "
-               "time)\n";
+            << " to " << app::kStoreSchemaVersion << ":\n";
+  if (added.lockTime)
+    std::cout << "  Entitylk keeps since when each lock is held (the locks already there name no "
+                 "time)\n";
+  if (added.history)
+    std::cout << "  added the History table: the forms record each invoice's history from here "
+                 "on\n";
   for (const std::string& statement : leftToRun)
     std::cout << "Left for an administrator to run: " << statement << '\n';
   return kExitOk;
+}
+
+// An invoice number as typed: its 12 digits, or its number without the leading zeros.
+bool parseInvoiceNumber(const std::string& text, std::string& out) {
+  if (text.empty() || text.size() > 12 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    std::cerr << "invoicectl: INVOICE is an invoice number of up to 12 digits, not " << text
+              << '\n';
+    return false;
+  }
+  out = std::string(12 - text.size(), '0') + text;
+  return true;
+}
+
+int runHistory(const host::StoreLocation& where, const std::string& number, bool json) {
+  std::string invoice;
+  if (!parseInvoiceNumber(number, invoice)) return kExitUsage;
+  std::unique_ptr<host::Session> session;
+  if (int rc = openSession(where, session)) return rc;
+  std::vector<data::HistoryEntry> entries;
+  if (host::Status s = data::readInvoiceHistory(session->sharedStore(), invoice, entries); !s)
+    return fail(s, s.code() == host::kNoSuchTable ? kExitProblems : kExitStore);
+  if (json) {
+    app::writeHistoryJson(std::cout, entries);
+  } else if (entries.empty()) {
+    std::cout << "Invoice " << invoice << " has no history\n";
+  } else {
+    std::cout << "History of invoice " << invoice << ", newest first:\n";
+    const app::ShownValue shown = app::shownByDesign(
+        layout::invoiceFormSpec(), host::form::RegionalSettings::fromSystemLocale());
+    for (const std::string& line : app::historyLines(entries, shown)) std::cout << line << '\n';
+  }
+  std::cout.flush();
+  return std::cout ? kExitOk : kExitStore;
 }
 
 int runDemo(const std::string& dir, std::optional<host::Date> today) {
@@ -385,7 +434,9 @@ int main(int argc, char** argv) {
   double counter = 1;
   bool demo = false;
   auto* init = app.add_subcommand(
-      "init", "Install the four shared tables in DIR or on the server (refuses if any exists)");
+      "init",
+      "Install the four shared tables and the history in DIR or on the server (refuses if any "
+      "exists)");
   addWhere(init, initWhere);
   init->add_option("--counter", counter, "first key the counter hands out (1 to 999999999999)")
       ->capture_default_str();
@@ -427,6 +478,18 @@ int main(int argc, char** argv) {
   exportCmd->add_option("--locale", exportRequest.locale,
                         "the locale whose decimal point CSV numbers take (default: the "
                         "clerk's own, LC_ALL, LC_NUMERIC or LANG)");
+  Where historyWhere;
+  std::string historyInvoice;
+  bool historyJson = false;
+  auto* history =
+      app.add_subcommand("history",
+                         "Print what each commit, rollback, delete and takeover did to an invoice, "
+                         "newest first");
+  history
+      ->add_option("INVOICE", historyInvoice, "the invoice number (leading zeros may be left out)")
+      ->required();
+  addWhere(history, historyWhere, NoWhere::kDefaultDirectory);
+  history->add_flag("--json", historyJson, "a JSON array, an object per entry, for tools");
   Where upgradeWhere;
   auto* upgrade = app.add_subcommand(
       "upgrade", "Bring a store made by an older version up to this one's schema version");
@@ -480,6 +543,7 @@ int main(int argc, char** argv) {
   if (*backup) return runBackup(backupWhere.location(), backupTo);
   if (*exportCmd) return runExport(exportWhere.location(), exportRequest);
   if (*upgrade) return runUpgrade(upgradeWhere.location());
+  if (*history) return runHistory(historyWhere.location(), historyInvoice, historyJson);
   if (*demoCmd) return runDemo(demoDir, today);
   if (*run) {
     return runScripts(runData, runServer, runPrivate, runToday,

@@ -12,10 +12,11 @@ bool same(const host::TableSchema& found, const host::TableSchema& expected) {
 
 }  // namespace
 
-host::Status storeSchemaVersion(host::TableStore& store, int& version, std::string& why) {
+host::Status storeSchemaVersion(host::TableStore& store, int& version, std::string& why,
+                                MissingFromSchema* missing) {
   version = 0;
   why.clear();
-  int found = kStoreSchemaVersion;
+  MissingFromSchema lacks;
   for (const host::TableSchema& expected : data::sharedSchemas()) {
     std::optional<host::TableSchema> table;
     HOST_RETURN_IF_ERROR(store.findTable(expected.name, table));
@@ -25,13 +26,23 @@ host::Status storeSchemaVersion(host::TableStore& store, int& version, std::stri
     }
     if (same(*table, expected)) continue;
     if (expected.name == data::kEntityLockTable && same(*table, data::entityLockSchemaV1())) {
-      found = 1;
+      lacks.lockTime = true;
       continue;
     }
     why = "Table " + expected.name + " does not have the fields and key of any version";
     return host::Status::ok();
   }
-  version = found;
+  const host::TableSchema history = data::historySchema();
+  std::optional<host::TableSchema> found;
+  HOST_RETURN_IF_ERROR(store.findTable(history.name, found));
+  if (!found) {
+    lacks.history = true;
+  } else if (!same(*found, history)) {
+    why = "Table " + history.name + " does not have the fields and key of any version";
+    return host::Status::ok();
+  }
+  version = lacks.lockTime || lacks.history ? 1 : kStoreSchemaVersion;
+  if (missing) *missing = lacks;
   return host::Status::ok();
 }
 

@@ -140,8 +140,81 @@ void RawInvoice::deleteLockRecord() {
   unlock.bind(1, invoice_).run();
 }
 
+void RawInvoice::recordHistory(Step step) {
+  const std::string history = quoted(data::kHistoryTable);
+  RawStatement last(shared_->db(), "SELECT coalesce(max(\"Entry\"), 0) FROM " + history +
+                                       " WHERE \"InvoiceNumber\" = ?");
+  last.bind(1, invoice_);
+  if (!last.step()) throw std::runtime_error("cannot read the history");
+  const std::int64_t entry = last.columnInt(0) + 1;
+  const std::string name = step == Step::kDelete ? "'Delete'" : "'Rollback'";
+  const std::string heading = "?1, ?2, " + name + ", 'bench', '2026-12-25T14:02:05Z'";
+  const std::string columns =
+      "INSERT INTO " + history +
+      "(\"InvoiceNumber\", \"Entry\", \"Step\", \"UserID\", \"StepTime\", \"Position\", ";
+  // Each statement numbers its rows after those already written.
+  const std::string next = "(SELECT max(\"Position\") FROM " + history +
+                           " WHERE \"InvoiceNumber\" = ?1 AND \"Entry\" = ?2) + row_number() "
+                           "OVER ()";
+  auto run = [&](const std::string& sql) {
+    RawStatement statement(shared_->db(), sql);
+    statement.bind(1, invoice_).bind(2, entry).run();
+  };
+  run(columns + "\"Record\") VALUES(" + heading + ", 0, NULL)");
+  const std::string line = ", 'Line', x.\"SequenceNumber\", x.\"itemNumber\", ";
+  const std::string lineColumns =
+      "\"Record\", \"LineNumber\", \"ItemNumber\", \"Change\", \"OldSequenceNumber\", "
+      "\"OldQuantity\", \"OldDescription\", \"OldAmount\", \"NewSequenceNumber\", "
+      "\"NewQuantity\", \"NewDescription\", \"NewAmount\")";
+  const std::string oldLine =
+      "x.\"SequenceNumber\", x.\"Quantity\", x.\"Description\", x.\"Amount\"";
+  const std::string noLine = "NULL, NULL, NULL, NULL";
+  if (step == Step::kDelete) {
+    run(columns + "\"Record\", \"Change\", \"OldName\", \"OldAmount\", \"OldDate\") SELECT " +
+        heading + ", " + next +
+        ", 'Invoice', 'Removed', \"Name\", \"Amount\", \"Date\" FROM copies." + kMaster);
+    run(columns + lineColumns + " SELECT " + heading + ", " + next + line + "'Removed', " +
+        oldLine + ", " + noLine + " FROM copies." + kDetail + " x");
+    return;
+  }
+  // The rollback: the fields that differ between the invoice (old) and its copies (new).
+  auto differs = [](const char* f) {
+    return std::string("CASE WHEN x.\"") + f + "\" IS NOT c.\"" + f + "\" THEN x.\"" + f +
+           "\" END, CASE WHEN x.\"" + f + "\" IS NOT c.\"" + f + "\" THEN c.\"" + f + "\" END";
+  };
+  run(columns +
+      "\"Record\", \"Change\", \"OldName\", \"NewName\", \"OldAmount\", \"NewAmount\", "
+      "\"OldDate\", \"NewDate\") SELECT " +
+      heading + ", " + next + ", 'Invoice', 'Changed', " + differs("Name") + ", " +
+      differs("Amount") + ", " + differs("Date") + " FROM main." + kMaster + " x JOIN copies." +
+      kMaster +
+      " c USING (\"InvoiceNumber\") WHERE x.\"Name\" IS NOT c.\"Name\" OR x.\"Amount\" IS NOT "
+      "c.\"Amount\" OR x.\"Date\" IS NOT c.\"Date\"");
+  const std::string changedLineColumns =
+      "\"Record\", \"LineNumber\", \"ItemNumber\", \"Change\", \"OldSequenceNumber\", "
+      "\"NewSequenceNumber\", \"OldQuantity\", \"NewQuantity\", \"OldDescription\", "
+      "\"NewDescription\", \"OldAmount\", \"NewAmount\")";
+  run(columns + changedLineColumns + " SELECT " + heading + ", " + next + line + "'Changed', " +
+      differs("SequenceNumber") + ", " + differs("Quantity") + ", " + differs("Description") +
+      ", " + differs("Amount") + " FROM main." + kDetail + " x JOIN copies." + kDetail +
+      " c USING (\"itemNumber\") WHERE x.\"InvoiceNumber\" = ?1 AND (x.\"SequenceNumber\" IS "
+      "NOT c.\"SequenceNumber\" OR x.\"Quantity\" IS NOT c.\"Quantity\" OR x.\"Description\" "
+      "IS NOT c.\"Description\" OR x.\"Amount\" IS NOT c.\"Amount\")");
+  run(columns + lineColumns + " SELECT " + heading + ", " + next + line + "'Added', " + noLine +
+      ", " + oldLine + " FROM copies." + kDetail +
+      " x WHERE x.\"itemNumber\" NOT IN (SELECT "
+      "\"itemNumber\" FROM main." +
+      kDetail + " WHERE \"InvoiceNumber\" = ?1)");
+  run(columns + lineColumns + " SELECT " + heading + ", " + next + line + "'Removed', " + oldLine +
+      ", " + noLine + " FROM main." + kDetail +
+      " x WHERE x.\"InvoiceNumber\" = ?1 AND x.\"itemNumber\" NOT IN (SELECT \"itemNumber\" "
+      "FROM copies." +
+      kDetail + ")");
+}
+
 void RawInvoice::rollback(Commits commits) {
   shared_->exec("BEGIN IMMEDIATE");
+  recordHistory(Step::kRollback);
   deleteLines(commits);
   RawStatement master(shared_->db(),
                       "UPDATE main." + kMaster +
@@ -163,6 +236,7 @@ void RawInvoice::rollback(Commits commits) {
 
 void RawInvoice::deleteInvoice(Commits commits) {
   shared_->exec("BEGIN IMMEDIATE");
+  recordHistory(Step::kDelete);
   deleteLines(commits);
   RawStatement master(shared_->db(), "DELETE FROM " + kMaster + " WHERE \"InvoiceNumber\" = ?");
   master.bind(1, invoice_).run();

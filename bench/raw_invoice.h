@@ -38,12 +38,14 @@ class RawInvoice {
   // Drops the copy tables and deletes the lock record (putting a touch back, untimed).
   void untouch();
 
-  // A rollback's writes in one durable transaction: every line item of the invoice deleted,
-  // the master record rewritten from its copy, the copied line items inserted, the lock record
-  // deleted; then the copy tables dropped. kEachRow deletes and inserts row by row instead.
+  // A rollback's writes in one durable transaction: its history entry (what differs between
+  // the invoice and its copies), every line item of the invoice deleted, the master record
+  // rewritten from its copy, the copied line items inserted, the lock record deleted; then the
+  // copy tables dropped. kEachRow deletes and inserts row by row instead.
   void rollback(Commits commits);
-  // A delete's writes in one durable transaction: the invoice's line items, its master record
-  // and its lock record; then the copy tables dropped. kEachRow deletes row by row instead.
+  // A delete's writes in one durable transaction: its history entry (the copied records,
+  // removed), the invoice's line items, its master record and its lock record; then the copy
+  // tables dropped. kEachRow deletes row by row instead.
   void deleteInvoice(Commits commits);
   // Puts back the deleted invoice as it was first found (untimed).
   void reinsertFromPristine();
@@ -67,6 +69,9 @@ class RawInvoice {
   // The invoice's line items: one DELETE (kOnce) or one per row.
   void deleteLines(Commits commits);
   void deleteLockRecord();
+  // The history entry the form writes for the step, as set-based statements.
+  enum class Step { kRollback, kDelete };
+  void recordHistory(Step step);
 
   std::string dir_;
   std::string invoice_;

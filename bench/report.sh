@@ -26,7 +26,7 @@ step "key_draw_bench: key draws with 1, 2 and 8 processes"
 if ! "$bin/key_draw_bench" | tee "$out/draws.txt"; then missed=1; fi
 step "entity_bench: the first touch of an invoice, a line item's post"
 if ! "$bin/entity_bench" --benchmark_out="$out/entity.json" --benchmark_out_format=json | tee "$out/entity.txt"; then missed=1; fi
-step "transaction_bench: rollback and delete of an invoice"
+step "transaction_bench: rollback, delete and commit of an invoice"
 if ! "$bin/transaction_bench" --benchmark_out="$out/transaction.json" --benchmark_out_format=json | tee "$out/transaction.txt"; then missed=1; fi
 step "server_bench: the server store against the same statements by raw libpq calls"
 if ! "$bin/server_bench" --benchmark_out="$out/server.json" --benchmark_out_format=json | tee "$out/server.txt"; then missed=1; fi
@@ -168,13 +168,16 @@ $(ratios "$out/entity.txt" | block)
 |---|---|---|---|
 $(paired "$out/entity.json")
 
-## Rollback and delete of an invoice (transaction_bench)
+## Rollback, delete and commit of an invoice (transaction_bench)
 
 The Rollback and Delete buttons on an invoice of 1,000 line items that the clerk holds, against
 one raw transaction of set-based statements (the line items deleted with one DELETE, put back
 with one INSERT ... SELECT from the copies, the master rewritten from its copy, the lock record
 deleted), then the copy tables dropped; a second line does the rows one by one in that
-transaction. The flushes per step follow the ratios.
+transaction. Each includes the invoice's history entry, which the raw side writes with
+set-based statements in its transaction. The Commit button on an invoice with 10
+changed line items, history included, against the same commit on a store without the history
+table ("raw" on that line). The flushes per step follow the ratios.
 
 $(ratios "$out/transaction.txt" | block)
 

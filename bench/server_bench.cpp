@@ -1,9 +1,10 @@
 // What the server store costs against the least raw work that gives the same guarantee, sent
 // with plain client-library calls on a connection of its own to the same tables: a line item's
 // post through a cursor against one INSERT in autocommit (which the server commits, durably,
-// as it ends), and a key draw from the counter as invoicectl draws one (open Sequence, lock,
-// reread, write n + 1, release, close) against one UPDATE ... RETURNING in autocommit (whose
-// row lock keeps two draws from reading the same value). Each iteration times both sides, and
+// as it ends), and a key draw from the counter as a clerk's form draws one (its logic's
+// getSurrogateKey on the form's cursor on Sequence: lock, reread, write n + 1, release)
+// against one UPDATE ... RETURNING in autocommit (whose row lock keeps two draws from reading
+// the same value). Each iteration times both sides, and
 // for the key draw the embedded store's draw too, in turns. Beside each ratio: the statements,
 // commits and round trips of one step of each side. Then the same counts for the steps of a
 // clerk's invoice form on the server store, and 8 programs drawing keys at once from each
@@ -30,17 +31,22 @@
 #include "app/admin.h"
 #include "bench/bench_main.h"
 #include "bench/benchmark_turns.h"
+#include "bench/clerk_setup.h"
 #include "bench/in_turns.h"
 #include "bench/paired_times.h"
 #include "bench/ratio_reporter.h"
 #include "bench/scratch_dir.h"
 #include "bench/server_db.h"
 #include "bench/server_form_steps.h"
+#include "bench/server_raw_invoice.h"
 #include "bench/server_traffic.h"
 #include "data/invoice_tables.h"
+#include "host/form/host_constants.h"
 #include "host/session.h"
 #include "host/tcursor.h"
 #include "shell/counter.h"
+#include "shell/form_handler.h"
+#include "shell/surrogate_key.h"
 
 namespace {
 
@@ -49,6 +55,10 @@ using host::Value;
 constexpr double kGoal = 1.3;
 constexpr const char* kPost = "BM_ServerPost";
 constexpr const char* kKeyDraw = "BM_ServerKeyDraw";
+constexpr const char* kFirstTouch = "BM_ServerFirstTouch";
+constexpr const char* kRollback = "BM_ServerRollback";
+// The embedded store's goals for the same steps.
+constexpr double kStepGoal = 2.0;
 const std::vector<int> kFormStepLines = {10, 1000};
 
 void require(const host::Status& s, const std::string& what) {
@@ -124,13 +134,34 @@ void BM_ServerPost(benchmark::State& state) {
   }
 }
 
+// A clerk's form in edit mode on `where`, drawing keys as its logic does (getSurrogateKey on
+// the form's own cursor on the counter: the record lock, the read, the write, the unlock).
+class DrawingClerk {
+ public:
+  explicit DrawingClerk(const host::StoreLocation& where)
+      : clerk_(where, privateRoot_.path(), "bench", bench::clerkSetup()),
+        invoice_(static_cast<shell::FormHandler*>(clerk_.form().root().handler())->invoice()) {}
+
+  std::string draw() {
+    std::string key;
+    if (!clerk_.form().tryCall([&] { key = shell::getSurrogateKey(invoice_); }, [] {}))
+      throw std::runtime_error("a key draw failed: " + clerk_.dialogs().lastMessage());
+    return key;
+  }
+  host::Session& session() { return clerk_.session(); }
+
+ private:
+  bench::ScratchDir privateRoot_;
+  clerk::Clerk clerk_;
+  shell::InvoiceForm& invoice_;
+};
+
 void BM_ServerKeyDraw(benchmark::State& state) {
   try {
-    auto session = serverSession();
+    DrawingClerk form(host::StoreLocation::server(database->conninfo()));
     bench::ScratchDir dir;
     require(app::installTables(dir.path(), 1), "install the tables");
-    std::unique_ptr<host::Session> embedded;
-    require(host::Session::openEmbedded(dir.path(), "", "bench", embedded), "open a session");
+    DrawingClerk embedded(host::StoreLocation::directory(dir.path()));
     bench::RawConnection raw(database->conninfo());
     // The store's draw uses the first record; Sequence holds only that one.
     const std::string id = raw.plain("SELECT \"_id\" FROM \"Sequence\" ORDER BY \"_id\" LIMIT 1");
@@ -144,15 +175,16 @@ void BM_ServerKeyDraw(benchmark::State& state) {
         throw std::runtime_error("drew " + std::to_string(key) + " after " + std::to_string(last));
       last = key;
     };
-    std::string formKey, rawKey, embeddedKey;
-    auto formDraw = [&] { require(shell::drawKey(*session, formKey), "draw a key"); };
+    std::string formKey, rawKey;
+    auto formDraw = [&] { formKey = form.draw(); };
     auto rawDraw = [&] { rawKey = raw.run("draw", {id.c_str()}); };
-    auto embeddedDraw = [&] { require(shell::drawKey(*embedded, embeddedKey), "draw a key"); };
+    auto embeddedDraw = [&] { (void)embedded.draw(); };
     formDraw();
     drawn(std::stod(formKey));
     rawDraw();
     drawn(std::stod(rawKey));
-    noteTraffic(state, "form", bench::countTraffic(bench::storeConnection(*session), formDraw));
+    noteTraffic(state, "form",
+                bench::countTraffic(bench::storeConnection(form.session()), formDraw));
     drawn(std::stod(formKey));
     noteTraffic(state, "raw", bench::countTraffic(raw.raw(), rawDraw));
     drawn(std::stod(rawKey));
@@ -172,9 +204,126 @@ void BM_ServerKeyDraw(benchmark::State& state) {
   }
 }
 
+// A clerk's form in edit mode on invoice 1 of `lines` line items, and invoice 2 beside it for
+// the raw side, in a database of their own.
+struct ServerInvoices {
+  explicit ServerInvoices(int lines)
+      : db("steps" + std::to_string(lines)),
+        filled((bench::fillServerInvoice(db.conninfo(), 1, lines, 1),
+                bench::fillServerInvoice(db.conninfo(), 2, lines, 100000), true)),
+        raw(db.conninfo(), data::formatKey(2), dir.path()),
+        clerk(host::StoreLocation::server(db.conninfo()), dir.path() + "/private", "bench",
+              bench::clerkSetup()),
+        lines(lines) {}
+  bench::BenchDatabase db;
+  bool filled;
+  bench::ScratchDir dir;
+  bench::ServerRawInvoice raw;
+  clerk::Clerk clerk;
+  int lines;
+
+  void formTouch() { clerk.type("x"); }
+  void formTouched() {
+    if (clerk.count("Entitylk") != 1 || clerk.count(":priv:DETAIL.DB") != lines)
+      throw std::runtime_error("the touch did not lock and save the invoice: " +
+                               clerk.dialogs().lastMessage());
+  }
+  void formRollback() { clerk.click("RollBackButton"); }
+  void formRolledBack() {
+    if (clerk.count("Entitylk") != 0 || clerk.count("DETAIL.DB") != 2 * lines)
+      throw std::runtime_error("the rollback did not restore the invoice: " +
+                               clerk.dialogs().lastMessage());
+  }
+  void rawChecked(const char* step, bool locked) {
+    if (raw.count("Entitylk") != (locked ? "1" : "0") ||
+        raw.count("DETAIL.DB") != std::to_string(lines))
+      throw std::runtime_error(std::string("the raw ") + step + " went wrong");
+  }
+};
+
+// The first touch of an invoice (one character typed into its master's Name), put back by Esc
+// and a rollback, untimed.
+void BM_ServerFirstTouch(benchmark::State& state) {
+  try {
+    ServerInvoices store(static_cast<int>(state.range(0)));
+    auto formTouch = [&] { store.formTouch(); };
+    auto formBack = [&] {
+      store.formTouched();
+      store.clerk.key(host::form::VK_ESCAPE);
+      store.formRollback();
+      store.formRolledBack();
+    };
+    auto rawTouch = [&] { store.raw.touch(); };
+    auto rawBack = [&] {
+      store.rawChecked("touch", true);
+      store.raw.untouch();
+    };
+    formTouch();
+    formBack();
+    PGconn* conn = bench::storeConnection(store.clerk.session());
+    noteTraffic(state, "form", bench::countTraffic(conn, formTouch));
+    formBack();
+    noteTraffic(state, "raw", bench::countTraffic(store.raw.connection(), rawTouch));
+    rawBack();
+    bench::PairedTimes times(state);
+    bench::runInTurns(state, {[&] {
+                                times.form(formTouch);
+                                formBack();
+                              },
+                              [&] {
+                                times.raw(rawTouch);
+                                rawBack();
+                              }});
+    times.report();
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+// The rollback of a touched invoice (Esc, then Rollback answered Yes), against the same writes
+// in one raw transaction; the touch before it is untimed.
+void BM_ServerRollback(benchmark::State& state) {
+  try {
+    ServerInvoices store(static_cast<int>(state.range(0)));
+    auto formBefore = [&] {
+      store.formTouch();
+      store.formTouched();
+      store.clerk.key(host::form::VK_ESCAPE);
+    };
+    auto formRollback = [&] { store.formRollback(); };
+    auto rawRollback = [&] { store.raw.rollback(); };
+    formBefore();
+    formRollback();
+    store.formRolledBack();
+    formBefore();
+    PGconn* conn = bench::storeConnection(store.clerk.session());
+    noteTraffic(state, "form", bench::countTraffic(conn, formRollback));
+    store.formRolledBack();
+    store.raw.touch();
+    noteTraffic(state, "raw", bench::countTraffic(store.raw.connection(), rawRollback));
+    store.rawChecked("rollback", false);
+    bench::PairedTimes times(state);
+    bench::runInTurns(state, {[&] {
+                                formBefore();
+                                times.form(formRollback);
+                                store.formRolledBack();
+                              },
+                              [&] {
+                                store.raw.touch();
+                                times.raw(rawRollback);
+                                store.rawChecked("rollback", false);
+                              }});
+    times.report();
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
 void configure(benchmark::internal::Benchmark* b) { bench::configurePaired(b); }
 BENCHMARK(BM_ServerPost)->Apply(configure);
 BENCHMARK(BM_ServerKeyDraw)->Apply(configure);
+BENCHMARK(BM_ServerFirstTouch)->Arg(10)->Arg(1000)->Apply(configure);
+BENCHMARK(BM_ServerRollback)->Arg(10)->Arg(1000)->Apply(configure);
 
 // Wall time for `processes` programs drawing `each` keys at once from `where`'s counter, each
 // retrying while another holds the counter; nullopt when a program failed.
@@ -302,6 +451,15 @@ void printRatios(const bench::RatioReporter& results) {
                      trafficNote(results, kPost));
   bench::printPaired(results, "server key draw / raw UPDATE:", kKeyDraw, kGoal, "embedded",
                      "embedded store's draw", trafficNote(results, kKeyDraw));
+  for (int lines : kFormStepLines) {
+    const std::string n = std::to_string(lines);
+    bench::printPaired(
+        results, "server first touch, " + n + " lines / raw:", std::string(kFirstTouch) + "/" + n,
+        kStepGoal, {}, {}, trafficNote(results, std::string(kFirstTouch) + "/" + n));
+    bench::printPaired(results,
+                       "server rollback, " + n + " lines / raw:", std::string(kRollback) + "/" + n,
+                       kStepGoal, {}, {}, trafficNote(results, std::string(kRollback) + "/" + n));
+  }
   printConcurrentDraws();
   printFormSteps();
   printIdleCost();

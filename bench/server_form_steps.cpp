@@ -7,6 +7,7 @@
 #include "bench/clerk_setup.h"
 #include "bench/scratch_dir.h"
 #include "bench/server_db.h"
+#include "bench/server_raw_invoice.h"
 #include "data/invoice_tables.h"
 #include "host/form/host_constants.h"
 #include "shell/form_handler.h"
@@ -17,22 +18,6 @@ namespace bench {
 namespace {
 
 using namespace host::form;
-
-// One invoice of `lines` line items, written in one transaction; the counter above its keys.
-void fillInvoice(const std::string& conninfo, int lines) {
-  const std::string n = std::to_string(lines), invoice = "'" + data::formatKey(1) + "'";
-  RawConnection(conninfo).plain(
-      "BEGIN;"
-      "INSERT INTO \"MASTER.DB\"(\"InvoiceNumber\",\"Name\",\"Amount\",\"Date\") VALUES(" +
-      invoice + ",'Customer 0'," + std::to_string(10 * lines) +
-      ",'2024-10-01');"
-      "INSERT INTO \"DETAIL.DB\"(\"itemNumber\",\"SequenceNumber\",\"InvoiceNumber\",\"Quantity\","
-      "\"Description\",\"Amount\") SELECT lpad((g + 1)::text, 12, '0'), g, " +
-      invoice + ", 1, 'Item', 10 FROM generate_series(1, " + n +
-      ") g;"
-      "UPDATE \"Sequence\" SET \"SequenceNumber\" = " +
-      std::to_string(lines + 2) + ";COMMIT");
-}
 
 // The CPU time the server process `pid` has run, in nanoseconds.
 double runNanos(int pid) {
@@ -50,7 +35,7 @@ void expect(bool done, const std::string& what, const clerk::Clerk& clerk) {
 
 std::vector<StepTraffic> countFormSteps(int lines) {
   BenchDatabase database("form" + std::to_string(lines));
-  fillInvoice(database.conninfo(), lines);
+  fillServerInvoice(database.conninfo(), 1, lines, 1);
   ScratchDir privateRoot;
   clerk::Clerk clerk(host::StoreLocation::server(database.conninfo()), privateRoot.path(), "bench",
                      clerkSetup());

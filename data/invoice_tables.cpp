@@ -74,6 +74,47 @@ std::vector<host::TableSchema> sharedSchemas() {
   return {masterSchema(), detailSchema(), sequenceSchema(), entityLockSchema()};
 }
 
+std::vector<std::size_t> historyFields(const host::TableSchema& schema) {
+  std::vector<std::size_t> fields;
+  for (std::size_t i = static_cast<std::size_t>(schema.keyFields); i < schema.fields.size(); ++i)
+    if (!host::equalsIgnoreCase(schema.fields[i].name, "InvoiceNumber")) fields.push_back(i);
+  return fields;
+}
+
+host::TableSchema historySchema() {
+  host::TableSchema s;
+  s.name = std::string(kHistoryTable);
+  s.fields = {{"InvoiceNumber", alpha(kKeyDigits)},
+              {"Entry", kNumber},
+              {"Position", kNumber},
+              {"Step", alpha(8)},
+              {"UserID", alpha(kUserIdWidth)},
+              {"StepTime", alpha(20)},
+              {"FromUser", alpha(kUserIdWidth)},
+              {"Record", alpha(8)},
+              {"LineNumber", kShort},
+              {"ItemNumber", alpha(kKeyDigits)},
+              {"Change", alpha(8)}};
+  // Old and new values of each field the two tables' records have (the invoice's amount and a
+  // line's share their columns, of one type).
+  for (const host::TableSchema& record : {masterSchema(), detailSchema()}) {
+    for (std::size_t f : historyFields(record)) {
+      const host::FieldDef& field = record.fields[f];
+      if (s.fieldIndex("Old" + field.name) >= 0) continue;
+      s.fields.push_back({"Old" + field.name, field.type});
+      s.fields.push_back({"New" + field.name, field.type});
+    }
+  }
+  s.keyFields = 3;
+  return s;
+}
+
+std::vector<host::TableSchema> installedSchemas() {
+  std::vector<host::TableSchema> all = sharedSchemas();
+  all.push_back(historySchema());
+  return all;
+}
+
 std::string copyTableName(std::string_view bareTableName) {
   return std::string(host::kPrivateAlias) + std::string(bareTableName);
 }

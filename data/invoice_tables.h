@@ -50,6 +50,22 @@ host::TableSchema priorStateSchema();
 // The four shared tables, in installation order.
 std::vector<host::TableSchema> sharedSchemas();
 
+// The history of the invoices: what each commit, rollback and delete of an invoice changed,
+// and each takeover of a stale lock, written by the form alongside the step. One row per entry
+// (Position 0: the step, who and when) and one per record it changed (Position 1 on), keyed by
+// invoice, entry (numbered from 1 within the invoice) and position, so that an invoice's
+// history is one range of the key. A record's row holds, for each field of MASTER.DB or
+// DETAIL.DB but the keys, its old value in Old<Field> and its new one in New<Field>, in the
+// field's own type; a changed record fills only the fields that changed.
+inline constexpr std::string_view kHistoryTable = "History";
+host::TableSchema historySchema();
+// The fields of a master record or a line item that a history compares: all but the key and
+// the link to the invoice; positions in `schema`.
+std::vector<std::size_t> historyFields(const host::TableSchema& schema);
+
+// Every table installation creates: the shared tables, then the history.
+std::vector<host::TableSchema> installedSchemas();
+
 // The copy of a table in the private directory: ":priv:" followed by the bare table name.
 std::string copyTableName(std::string_view bareTableName);
 

@@ -1,13 +1,34 @@
 #include "entity/commit_summary.h"
 #include "entity/entity_lock.h"
+#include "entity/history.h"
 #include "entity/transactions.h"
 #include "host/form/ui_object.h"
+#include "host/transaction.h"
 #include "shell/codes.h"
 
 namespace entity {
 
 using namespace host::form;
 using namespace shell;
+
+namespace {
+
+// The store's commits go without a flush of their own while it lives. A store that cannot do
+// without the flush ignores it, and one that fails to switch simply flushes.
+class UnflushedCommits {
+ public:
+  explicit UnflushedCommits(host::TableStore& store) : store_(store) {
+    (void)store_.setCommitsDurable(false);
+  }
+  ~UnflushedCommits() { (void)store_.setCommitsDurable(true); }
+  UnflushedCommits(const UnflushedCommits&) = delete;
+  UnflushedCommits& operator=(const UnflushedCommits&) = delete;
+
+ private:
+  host::TableStore& store_;
+};
+
+}  // namespace
 
 bool doCommitTransaction(InvoiceForm& invoice) {
   Form& form = invoice.form();
@@ -33,6 +54,22 @@ bool doCommitTransaction(InvoiceForm& invoice) {
   }
   if (!invoice.object("Master").focus() && InvoiceNumber.locked()) {
     if (!InvoiceNumber.action(DataUnlockRecord)) return false;
+  }
+  // The changes the entry lists were each posted already; the entry is one transaction of
+  // its own, written while the lock is still held. The lock record goes after it and outside
+  // it: deleted inside, it would read as free to other clerks (its record lock ends with the
+  // delete) while it still stands until the commit. A crash between the two leaves a stale
+  // lock, whose takeover records the invoice as it stands, which is what the entry says.
+  //
+  // Nor need the entry wait for a flush of its own: the changes it lists are on the disk
+  // already, and the store's log is written in order, so a power loss that takes the entry
+  // takes the lock record's delete after it too, and the stale lock's takeover then records
+  // the invoice as it stands.
+  {
+    const UnflushedCommits unflushed(form.session().sharedStore());
+    host::Transaction entry(form.session(), host::Transaction::Tables::kShared);
+    if (!entry.begin() || !recordHistory(invoice, HistoryStep::kCommit) || !entry.commit())
+      return invoice.fatalError();
   }
   return invoice.active().action(UserAction + UserUnlockEntity);
 }

@@ -1,4 +1,5 @@
 #include "entity/entity_lock.h"
+#include "entity/history.h"
 #include "entity/transactions.h"
 #include "host/form/ui_object.h"
 #include "host/tcursor.h"
@@ -48,6 +49,7 @@ bool doDeleteTransaction(InvoiceForm& invoice) {
   // again.
   host::Transaction deletion(form.session(), host::Transaction::Tables::kShared);
   if (!deletion.begin()) return invoice.fatalError();
+  if (!recordHistory(invoice, HistoryStep::kDelete)) return invoice.fatalError();
   // The cursor sees exactly this invoice's line items, also those a filter hides.
   host::TCursor TC(form.session());
   if (!attach(TC, invoice.object("Detail")) || !TC.dropGenFilter() || !TC.edit())

@@ -1,8 +1,10 @@
 #include "entity/entity_lock.h"
 
 #include "entity/free_notice.h"
+#include "entity/history.h"
 #include "entity/lock_since.h"
 #include "host/form/ui_object.h"
+#include "host/transaction.h"
 #include "shell/codes.h"
 
 namespace entity {
@@ -66,10 +68,21 @@ bool doLockEntity(InvoiceForm& invoice) {
                       "Invoice locked by " + holder + since + "\n You cannot edit here right now.");
         return false;
       }
-      // A stale record, left by a program that ended: it is ours now, held since now.
-      if (!EntityLockTC.setFieldValue("UserID", host::Value::text(form.GetNetUserName())) ||
-          !stampLockedSince(form, EntityLockTC) || !EntityLockTC.postRecord())
+      // A stale record, left by a program that ended: it is ours now, held since now. The
+      // takeover is recorded with the new holder's name, in one transaction, and the clerk is
+      // told whose work stands in the invoice (a rollback now goes back to it, not to before
+      // it).
+      const std::string earlier = EntityLockTC.fieldValue("UserID").toString();
+      const std::string since = lockedSinceText(form, EntityLockTC);
+      host::Transaction takeover(form.session(), host::Transaction::Tables::kShared);
+      if (!takeover.begin() ||
+          !EntityLockTC.setFieldValue("UserID", host::Value::text(form.GetNetUserName())) ||
+          !stampLockedSince(form, EntityLockTC) || !EntityLockTC.postRecord() ||
+          !recordTakeover(invoice, earlier) || !takeover.commit())
         return invoice.fatalError();
+      form.message("Invoice " + InvoiceNumber.value().toString() + " was held by " + earlier +
+                   since + ", whose program ended; the changes " + earlier +
+                   " had posted stand in the invoice");
     } else {
       form.errorLog(UserError, "Cannot lock this invoice right now");
       return false;

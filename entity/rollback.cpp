@@ -1,4 +1,5 @@
 #include "entity/entity_lock.h"
+#include "entity/history.h"
 #include "entity/prior_state.h"
 #include "entity/transactions.h"
 #include "host/form/ui_object.h"
@@ -68,6 +69,8 @@ bool doRollBackTransaction(InvoiceForm& invoice) {
   // leaves the invoice exactly as before it, with the lock and the copies kept to try again.
   host::Transaction restore(session, host::Transaction::Tables::kShared);
   if (!restore.begin()) return invoice.fatalError();
+  // Read before the restore: what the clerk had posted, and the state it goes back to.
+  if (!recordHistory(invoice, HistoryStep::kRollback)) return invoice.fatalError();
   host::TCursor MasterTC(session), MasterCopyTC(session), DetailTC(session), DetailCopyTC(session);
   if (!attach(MasterTC, Master) || !MasterTC.edit() ||
       !MasterCopyTC.open(std::string(host::kPrivateAlias) + MasterTC.tableName()))

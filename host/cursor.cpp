@@ -74,24 +74,41 @@ Status Cursor::completeRecord() {
 }
 
 void Cursor::setCurrent(std::optional<StoredRow> row) {
-  partial_ = false;
-  hasRecord_ = row.has_value();
-  // Assigned, not rebuilt, so that a scan reuses the buffer's storage record after record.
-  if (row) {
-    buffer_ = row->values;
-  } else {
+  if (!row) {
+    stored_.reset();
     buffer_.clear();
-  }
-  if (row) {
-    readInTransaction_ = table_.store->exclusiveTransaction();
-    // Asked for only inside such a transaction; a scan's records are set current by the
-    // thousand.
-    writesWhenRead_ = readInTransaction_ != 0 ? session_->writesTo(table_) : 0;
+    hasRecord_ = false;
+    partial_ = isNew_ = modified_ = locked_ = false;
+    return;
   }
   stored_ = std::move(row);
-  isNew_ = false;
-  modified_ = false;
-  locked_ = false;
+  showStored();
+}
+
+void Cursor::takeCurrent(StoredRow& row) {
+  if (!stored_) {
+    stored_ = std::move(row);
+  } else {
+    std::swap(stored_->id, row.id);
+    stored_->values.swap(row.values);
+  }
+  showStored();
+}
+
+void Cursor::showStored() {
+  // Assigned field by field, not rebuilt, so that a scan reuses the buffer's storage record
+  // after record; blank fields (all but a few in a record read from an index) cost a test.
+  const std::vector<Value>& values = stored_->values;
+  buffer_.resize(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!values[i].isBlank() || !buffer_[i].isBlank()) buffer_[i] = values[i];
+  }
+  hasRecord_ = true;
+  readInTransaction_ = table_.store->exclusiveTransaction();
+  // Asked for only inside such a transaction; a scan's records are set current by the
+  // thousand.
+  writesWhenRead_ = readInTransaction_ != 0 ? session_->writesTo(table_) : 0;
+  partial_ = isNew_ = modified_ = locked_ = false;
 }
 
 Status Cursor::seek(Seek how, const StoredRow* from, bool& found) {
@@ -245,7 +262,7 @@ Status Cursor::leave() {
   return Status::ok();
 }
 
-Status Cursor::post(LockNew lockNew) {
+Status Cursor::post(LockNew lockNew, Release release) {
   HOST_RETURN_IF_ERROR(requireRecord());
   if (!isNew_ && !modified_) return Status::ok();
   HOST_RETURN_IF_ERROR(requireEdit());
@@ -281,7 +298,13 @@ Status Cursor::post(LockNew lockNew) {
     returnTo_.reset();
     return Status::ok();
   }
-  HOST_RETURN_IF_ERROR(table_.store->update(*schema_, stored_->id, buffer_));
+  if (release == Release::kWithWrite && locked_) {
+    HOST_RETURN_IF_ERROR(
+        session_->updateAndReleaseEverywhere(table_, *schema_, stored_->id, buffer_));
+    locked_ = false;
+  } else {
+    HOST_RETURN_IF_ERROR(table_.store->update(*schema_, stored_->id, buffer_));
+  }
   session_->noteWrite(table_);
   stored_->values = buffer_;
   modified_ = false;
@@ -293,7 +316,13 @@ Status Cursor::lockCurrent(Refresh refresh) {
   if (refresh == Refresh::kRead) HOST_RETURN_IF_ERROR(completeRecord());
   if (isNew_ || holdsLock()) return Status::ok();
   locked_ = false;  // a hold ended for the whole session is taken afresh
-  Status s = session_->acquireRecordLock(table_, stored_->id, &lockGeneration_);
+  // Another user may have changed the record since it was read: the fresh values are shown,
+  // read with the lock's taking.
+  std::optional<StoredRow> fresh;
+  Status s = refresh == Refresh::kRead
+                 ? session_->acquireRecordLockAndRead(table_, *schema_, stored_->id,
+                                                      &lockGeneration_, fresh)
+                 : session_->acquireRecordLock(table_, stored_->id, &lockGeneration_);
   if (!s) {
     if (s.code() == kRecordLocked)
       return recordRefusal(kRecordLocked, describeRecord() + " is locked by another user");
@@ -301,11 +330,7 @@ Status Cursor::lockCurrent(Refresh refresh) {
   }
   locked_ = true;
   if (refresh == Refresh::kSkip) return Status::ok();
-  // Another user may have changed the record since it was read: show the fresh values.
-  std::optional<StoredRow> fresh;
-  s = table_.store->fetch(*schema_, stored_->id, fresh);
-  if (s && !fresh)
-    s = recordRefusal(kRecordNotFound, describeRecord() + " was deleted by another user");
+  if (!fresh) s = recordRefusal(kRecordNotFound, describeRecord() + " was deleted by another user");
   if (!s) {
     releaseLock();
     return s;
@@ -334,7 +359,7 @@ Status Cursor::insertRecord() {
 Status Cursor::postRecord() { return post(); }
 
 Status Cursor::unlockRecord() {
-  HOST_RETURN_IF_ERROR(post(LockNew::kSkip));
+  HOST_RETURN_IF_ERROR(post(LockNew::kSkip, Release::kWithWrite));
   releaseLockEverywhere();
   return Status::ok();
 }
@@ -521,7 +546,8 @@ int Cursor::fieldIndex(std::string_view field) const {
 }
 
 StatusOr<Value> Cursor::fieldValue(std::string_view field) {
-  HOST_RETURN_IF_ERROR(requireRecord());
+  // A scan's body asks record after record: the refusal's Status is made only when there is one.
+  if (!isOpen() || !hasRecord_) return requireRecord();
   const int index = fieldIndex(field);
   if (index < 0)
     return refusal(kUnknownField, "Table " + table_.name + " has no field " + std::string(field));
@@ -560,11 +586,12 @@ StatusOr<Cursor::ScanEnd> Cursor::scan(const std::function<bool()>& body) {
   std::uint64_t writesSeen = 0, allWritesSeen = 0;
   // Where to go on from: the record visited, its order fields being all a seek needs.
   StoredRow visited{0, std::vector<Value>(schema_->fields.size())};
+  std::vector<std::size_t> orderFields;
+  for (std::size_t f = 0; f < partialFields_.size(); ++f)
+    if (partialFields_[f]) orderFields.push_back(f);
   while (hasRecord_ && !isNew_) {
     visited.id = stored_ ? stored_->id : 0;
-    for (std::size_t f = 0; f < partialFields_.size(); ++f) {
-      if (partialFields_[f]) visited.values[f] = buffer_[f];
-    }
+    for (const std::size_t f : orderFields) visited.values[f] = buffer_[f];
     const std::uint64_t completionsBefore = completions_;
     if (!body()) return ScanEnd::kStopped;
     if (completions_ != completionsBefore && !wholeRecords) {
@@ -580,7 +607,7 @@ StatusOr<Cursor::ScanEnd> Cursor::scan(const std::function<bool()>& body) {
         session_->writes() != allWritesSeen && session_->writesTo(table_) != writesSeen;
     if (next >= ahead.size() || wrote) {
       if (next < ahead.size()) batch = kFirstBatch;  // a write made the batch stale
-      ahead.clear();
+      // The read replaces the batch, in the storage of the records already visited.
       next = 0;
       const Status read =
           wholeRecords
@@ -594,7 +621,7 @@ StatusOr<Cursor::ScanEnd> Cursor::scan(const std::function<bool()>& body) {
       allWritesSeen = session_->writes();
     }
     if (next >= ahead.size()) break;
-    setCurrent(std::move(ahead[next++]));
+    takeCurrent(ahead[next++]);
     partial_ = !aheadComplete;
   }
   return ScanEnd::kAll;

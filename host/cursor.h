@@ -157,7 +157,10 @@ class Cursor {
   // Whether a new record's post takes its lock: not when the lock would end at once (an
   // unlock posting it), since nobody can reach a record before its insert commits.
   enum class LockNew { kTake, kSkip };
-  Status post(LockNew lockNew = LockNew::kTake);
+  // Whether a stored record's lock ends with its write (an unlock posting it), sent to the
+  // store with the write, or is kept.
+  enum class Release { kKeep, kWithWrite };
+  Status post(LockNew lockNew = LockNew::kTake, Release release = Release::kKeep);
   // Whether the lock's taking reads the record afresh (to show another user's change); a
   // delete, which needs nothing of it but that it is still there, does not.
   enum class Refresh { kRead, kSkip };
@@ -173,6 +176,11 @@ class Cursor {
   // there is none ("At the end of table ").
   Status step(Seek how, const char* atEdge);
   void setCurrent(std::optional<StoredRow> row);
+  // As setCurrent, for a record read ahead: the record left gives `row` its storage back, so
+  // that the next batch is read into it without allocating.
+  void takeCurrent(StoredRow& row);
+  // The stored record just made current, shown as read.
+  void showStored();
   StoredRow currentAsRow() const;
   // The current record's key as text, the key fields joined by ", "; empty when unknown (no
   // key, or a record that can no longer be read).

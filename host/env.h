@@ -23,7 +23,7 @@ class Env {
   virtual void sleepMs(int milliseconds) = 0;
 };
 
-// The real system: the login name, the local calendar date, real sleeping.
+// The real system: the login name, the local calendar date, the real clock, real sleeping.
 std::unique_ptr<Env> makeSystemEnv();
 
 }  // namespace host

@@ -83,9 +83,22 @@ Session::Key Session::keyOf(const TableRef& table, RowId id) {
 }
 
 Status Session::acquireRecordLock(const TableRef& table, RowId id, std::uint64_t* generation) {
+  return acquire(table, id, generation, nullptr, nullptr);
+}
+
+Status Session::acquireRecordLockAndRead(const TableRef& table, const TableSchema& schema, RowId id,
+                                         std::uint64_t* generation,
+                                         std::optional<StoredRow>& fresh) {
+  return acquire(table, id, generation, &schema, &fresh);
+}
+
+Status Session::acquire(const TableRef& table, RowId id, std::uint64_t* generation,
+                        const TableSchema* schema, std::optional<StoredRow>* fresh) {
   Hold& hold = recordLocks_[keyOf(table, id)];
+  if (hold.holders > 0 && schema) HOST_RETURN_IF_ERROR(table.store->fetch(*schema, id, *fresh));
   if (hold.holders == 0) {
-    Status s = table.store->lockRecord(table.name, id);
+    Status s = schema ? table.store->lockAndFetch(*schema, id, *fresh)
+                      : table.store->lockRecord(table.name, id);
     if (!s) {
       recordLocks_.erase(keyOf(table, id));
       if (s.code() == kRecordLocked) {
@@ -110,6 +123,15 @@ void Session::releaseRecordLock(const TableRef& table, RowId id,
     table.store->unlockRecord(table.name, id);
     recordLocks_.erase(it);
   }
+}
+
+Status Session::updateAndReleaseEverywhere(const TableRef& table, const TableSchema& schema,
+                                           RowId id, const std::vector<Value>& values) {
+  auto it = recordLocks_.find(keyOf(table, id));
+  if (it == recordLocks_.end()) return table.store->update(schema, id, values);
+  HOST_RETURN_IF_ERROR(table.store->updateAndUnlock(schema, id, values));
+  recordLocks_.erase(it);
+  return Status::ok();
 }
 
 void Session::releaseRecordLockEverywhere(const TableRef& table, RowId id) {

@@ -75,6 +75,17 @@ class Session {
   // receives the number of this hold, which lasts until every hold of the record has ended.
   [[nodiscard]] Status acquireRecordLock(const TableRef& table, RowId id,
                                          std::uint64_t* generation = nullptr);
+  // acquireRecordLock, then the record as read once the lock is held (nullopt when it is
+  // gone; the hold is taken all the same), in one exchange with the store where it can. A
+  // failure takes no hold.
+  // The record's new values written and then, once written, every hold of this session on its
+  // lock ended (as releaseRecordLockEverywhere), in one exchange with the store where it can;
+  // without a hold, the write alone. A failed write ends no hold.
+  [[nodiscard]] Status updateAndReleaseEverywhere(const TableRef& table, const TableSchema& schema,
+                                                  RowId id, const std::vector<Value>& values);
+  [[nodiscard]] Status acquireRecordLockAndRead(const TableRef& table, const TableSchema& schema,
+                                                RowId id, std::uint64_t* generation,
+                                                std::optional<StoredRow>& fresh);
   // Ends one holder's hold; with a generation, only if that hold is still the current one (a
   // hold ended for every holder is not ended twice).
   void releaseRecordLock(const TableRef& table, RowId id,
@@ -120,6 +131,9 @@ class Session {
  private:
   using Key = std::tuple<bool, std::string, RowId>;  // private?, upper-case name, record
   static Key keyOf(const TableRef& table, RowId id);
+  // acquireRecordLock, reading the record into `fresh` with `schema` when one is given.
+  Status acquire(const TableRef& table, RowId id, std::uint64_t* generation,
+                 const TableSchema* schema, std::optional<StoredRow>* fresh);
 
   std::unique_ptr<TableStore> shared_;
   std::unique_ptr<PrivateDir> privateDir_;

@@ -38,8 +38,9 @@ Status openStore(const StoreLocation& where, StoreOpen mode, std::string& userNa
     std::unique_ptr<postgres::PostgresTableStore> store;
     HOST_RETURN_IF_ERROR(postgres::PostgresTableStore::open(
         where.text, where.role,
-        mode == StoreOpen::kCreate ? postgres::PostgresTableStore::OpenMode::kCreate
-                                   : postgres::PostgresTableStore::OpenMode::kExisting,
+        mode == StoreOpen::kCreate    ? postgres::PostgresTableStore::OpenMode::kCreate
+        : mode == StoreOpen::kUpgrade ? postgres::PostgresTableStore::OpenMode::kUpgrade
+                                      : postgres::PostgresTableStore::OpenMode::kExisting,
         store));
     if (std::optional<std::string> known = store->authenticatedUser()) userName = *known;
     out = std::move(store);

@@ -45,6 +45,9 @@ struct StoreLocation {
 enum class StoreOpen {
   kExisting,  // fails with kNoSuchTable when no tables were ever installed there
   kCreate,    // sets up an empty store when there is none (a directory must exist)
+  // As kExisting, and also a store whose own bookkeeping an earlier version laid out, for
+  // TableStore::upgradeLayout to bring up to date; nothing else may be done with it before.
+  kUpgrade,
 };
 
 // Opens the store at `where`. `userName` is, on entry, the name the program runs under; on

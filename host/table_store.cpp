@@ -223,6 +223,24 @@ Status TableStore::findUnlinked(const TableSchema& table, const std::vector<int>
   }
 }
 
+Status TableStore::lockAndFetch(const TableSchema& schema, RowId id,
+                                std::optional<StoredRow>& out) {
+  out.reset();
+  HOST_RETURN_IF_ERROR(lockRecord(schema.name, id));
+  if (Status s = fetch(schema, id, out); !s) {
+    unlockRecord(schema.name, id);
+    return s;
+  }
+  return Status::ok();
+}
+
+Status TableStore::updateAndUnlock(const TableSchema& schema, RowId id,
+                                   const std::vector<Value>& values) {
+  HOST_RETURN_IF_ERROR(update(schema, id, values));
+  unlockRecord(schema.name, id);
+  return Status::ok();
+}
+
 Status TableStore::findFirst(const TableSchema& schema, const ViewSpec& view, int field,
                              const Value& wanted, FieldMatch kind, std::optional<RowId>& out) {
   return findFirstByReading(

@@ -157,6 +157,15 @@ class TableStore {
                                            std::vector<std::string>& /*leftToRun*/) {
     return Status::ok();
   }
+  // Brings the store's own bookkeeping (how it keeps locks and tells of changes, beside the
+  // tables) up to this version's layout, when an earlier version laid it out: `from` is the
+  // layout found (0 for a store with nothing to bring up to date). Joins a transaction begun;
+  // a failure leaves the earlier layout whole. kTableInUse while forms of the earlier version
+  // are open on it. The default has nothing to do.
+  [[nodiscard]] virtual Status upgradeLayout(int& from) {
+    from = 0;
+    return Status::ok();
+  }
   // Creates an empty table; kTableExists if one of that name exists.
   [[nodiscard]] virtual Status createTable(const TableSchema& schema) = 0;
   [[nodiscard]] virtual Status dropTable(const TableSchema& schema) = 0;
@@ -191,7 +200,11 @@ class TableStore {
   // Writes one record in one durable transaction. Values must already fit their fields.
   // insert calls `beforeCommit` with the new record's id inside the transaction (to lock it
   // before others can see it); a failure there rolls the insert back. kDuplicateKey when the
-  // primary key is taken.
+  // primary key is taken. Inside a transaction whose reads stay as read (exclusiveTransaction()
+  // not 0), a store may put off an insert without `beforeCommit` and make it with others of the
+  // table in one statement, before anything of its own reads or writes records, and at the
+  // commit; a failure then (a taken key among them) undoes the whole transaction, and the call
+  // that met it fails.
   [[nodiscard]] virtual Status insert(const TableSchema& schema, const std::vector<Value>& values,
                                       const std::function<Status(RowId)>& beforeCommit,
                                       RowId& newId) = 0;
@@ -221,16 +234,29 @@ class TableStore {
   [[nodiscard]] virtual Status beginTransaction() = 0;
   [[nodiscard]] virtual Status commitTransaction() = 0;
   virtual void rollbackTransaction() = 0;
-  // While this connection's transaction keeps every other connection's writes out until it
-  // ends (SQLite's write lock), a number naming that transaction, never 0 and never reused;
-  // else 0. What was read under the same number is still as read but for this connection's
-  // own writes. A store whose transactions let others write meanwhile answers 0.
+  // While this connection's transaction keeps what it read as read until it ends, a number
+  // naming that transaction, never 0 and never reused; else 0. What was read under the same
+  // number is still as read but for this connection's own writes: either no other connection
+  // can write meanwhile (SQLite's write lock), or the transaction sees a snapshot, and its
+  // write of a record another connection changed since fails it whole (a server's repeatable
+  // read). A store whose transactions read other connections' commits as they come answers 0.
   virtual std::uint64_t exclusiveTransaction() const { return 0; }
 
   // Record locks of this connection. lockRecord fails with kRecordLocked while another
   // connection holds the record; taking a lock this connection holds already succeeds.
   [[nodiscard]] virtual Status lockRecord(std::string_view table, RowId id) = 0;
   virtual void unlockRecord(std::string_view table, RowId id) = 0;
+  // lockRecord on `schema`'s table, then, once the lock is held, fetch: the record as the lock's
+  // last holder left it (nullopt when it is gone; the lock is held all the same). A failure
+  // holds nothing this call took. A store may make both one exchange with its server; the
+  // default calls lockRecord, then fetch (so a wrapper's overrides of those see both).
+  [[nodiscard]] virtual Status lockAndFetch(const TableSchema& schema, RowId id,
+                                            std::optional<StoredRow>& out);
+  // update, then, once the write is made (committed, outside a transaction), unlockRecord; a
+  // failed write keeps the lock, except that one finding the record gone (kRecordNotFound) may
+  // have ended it. A store may send both at once; the default calls update, then unlockRecord.
+  [[nodiscard]] virtual Status updateAndUnlock(const TableSchema& schema, RowId id,
+                                               const std::vector<Value>& values);
   // Whether another connection holds the record's lock now, asked without taking it: a probe
   // never makes another connection's lockRecord fail, and this connection's own lock reads as
   // not held by another.

@@ -37,6 +37,11 @@ class InvoiceForm {
   host::TCursor HolderTC;
   // True while a touch is being delivered; no value until the first touch.
   std::optional<bool> doingTouchRecord;
+  // The store's History table, once found; none while the store has none (a store made
+  // before it, which keeps no history until invoicectl upgrade adds the table).
+  std::optional<host::TableSchema> HistorySchema;
+  // The clerk has been told that this store keeps no history.
+  bool toldNoHistory = false;
 
   // The invoice this form was refused because another user held it, while the clerk is
   // promised a notice when it comes free: its number, the lock record found, and the store's

@@ -119,6 +119,7 @@ class Runner {
   Outcome run(const ExpectLock& c);
   Outcome run(const ExpectNoLock& c);
   Outcome run(const ExpectLockState& c);
+  Outcome run(const ExpectHistory& c);
   // The holder of the entity lock's record for `invoice` (none when there is no record), and
   // whether a running form holds its record lock (probed without taking it, so the probe never
   // disturbs a form).

@@ -1,7 +1,8 @@
-// The expect forms about the invoices' entity locks.
+// The expect forms about the invoices' entity locks and their history.
 
 #include "app/admin.h"
 #include "app/scenario/runner.h"
+#include "data/invoice_history.h"
 
 namespace scenario {
 
@@ -45,6 +46,19 @@ Outcome Runner::run(const ExpectLockState& c) {
   if (!holder) return Outcome::unmet(want, "no lock");
   if (held == c.held) return Outcome::met();
   return Outcome::unmet(want, (held ? "held by " : "stale lock by ") + *holder);
+}
+
+Outcome Runner::run(const ExpectHistory& c) {
+  const std::string want = "history " + c.invoice + " " + std::to_string(c.entries);
+  host::Session* s = inspector();
+  // Before any init there is no store, and so no history.
+  if (!s) return c.entries == 0 ? Outcome::met() : Outcome::unmet(want, "no tables installed");
+  std::vector<data::HistoryEntry> entries;
+  if (host::Status st = data::readInvoiceHistory(s->sharedStore(), c.invoice, entries); !st)
+    return Outcome::unmet(want, st.message());
+  const auto n = static_cast<std::int64_t>(entries.size());
+  if (n == c.entries) return Outcome::met();
+  return Outcome::unmet(want, "history " + c.invoice + " " + std::to_string(n));
 }
 
 }  // namespace scenario

@@ -266,6 +266,10 @@ Parsed parseExpectLock(Operands& in) {
   return in.result(ExpectLock{in.invoice(0, "INVOICE"), in.name(1, "USER")});
 }
 
+Parsed parseExpectHistory(Operands& in) {
+  return in.result(ExpectHistory{in.invoice(0, "INVOICE"), in.number(1, "N", 0)});
+}
+
 Parsed parseExpectNoLock(Operands& in) { return in.result(ExpectNoLock{in.invoice(0, "INVOICE")}); }
 
 template <bool kHeld>
@@ -283,7 +287,7 @@ struct Syntax {
   Parsed (*parse)(Operands&);
 };
 
-constexpr std::array<Syntax, 32> kSyntax{{
+constexpr std::array<Syntax, 33> kSyntax{{
     {"init", "[N]", 0, 1, parseInit},
     {"as", "USER", 1, 1, parseAs},
     {"open", "", 0, 0, parsePlain<Open>},
@@ -316,6 +320,7 @@ constexpr std::array<Syntax, 32> kSyntax{{
     {"expect nolock", "INVOICE", 1, 1, parseExpectNoLock},
     {"expect held", "INVOICE", 1, 1, parseExpectLockState<true>},
     {"expect stale", "INVOICE", 1, 1, parseExpectLockState<false>},
+    {"expect history", "INVOICE N", 2, 2, parseExpectHistory},
 }};
 
 Parsed parseCommand(std::span<const std::string> words) {

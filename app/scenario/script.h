@@ -222,11 +222,19 @@ struct ExpectLockState {
   bool operator==(const ExpectLockState&) const = default;
 };
 
-using Action =
-    std::variant<Init, Demo, As, Open, Close, Key, Type, Click, Menu, Answer, Crash, Wait, Show,
-                 Filter, Paste, ExpectDialog, ExpectNoDialog, ExpectStatus, ExpectMode, ExpectOpen,
-                 ExpectClosed, ExpectFocus, ExpectValue, ExpectBlank, ExpectRows, ExpectCount,
-                 ExpectAbsent, ExpectCounter, ExpectLock, ExpectNoLock, ExpectLockState>;
+// `expect history INVOICE N`: the invoice's history holds N entries (commits, rollbacks,
+// deletes, takeovers).
+struct ExpectHistory {
+  std::string invoice;
+  std::int64_t entries = 0;
+  bool operator==(const ExpectHistory&) const = default;
+};
+
+using Action = std::variant<Init, Demo, As, Open, Close, Key, Type, Click, Menu, Answer, Crash,
+                            Wait, Show, Filter, Paste, ExpectDialog, ExpectNoDialog, ExpectStatus,
+                            ExpectMode, ExpectOpen, ExpectClosed, ExpectFocus, ExpectValue,
+                            ExpectBlank, ExpectRows, ExpectCount, ExpectAbsent, ExpectCounter,
+                            ExpectLock, ExpectNoLock, ExpectLockState, ExpectHistory>;
 
 struct Command {
   int line = 0;  // 1-based line of the script the command was written on

@@ -19,6 +19,7 @@
 #include "app/store_schema.h"
 #include "app/version.h"
 #include "app/window/form_session.h"
+#include "app/window/history_dialog.h"
 #include "app/window/invoice_printer.h"
 #include "app/window/qt_dialogs.h"
 #include "app/window/record_position.h"
@@ -154,6 +155,8 @@ void InvoiceWindow::buildMenus() {
   filterAction_ = record->addAction(tr("Fil&ter..."), this, [this] { filter(FilterChange::kSet); });
   filterAction_->setCheckable(true);
   record->addAction(tr("Re&move filter"), this, [this] { filter(FilterChange::kRemove); });
+  record->addSeparator();
+  record->addAction(tr("&History..."), this, [this] { showHistory(); });
 
   // The form's buttons, as the keys their captions underline press them.
   QMenu* invoice = menuBar()->addMenu(tr("&Invoice"));
@@ -235,6 +238,17 @@ void InvoiceWindow::filter(FilterChange change) {
   }
   formWidget_->refreshFromStore();
   updateStatus();
+}
+
+void InvoiceWindow::showHistory() {
+  host::form::Form& form = session_.form();
+  host::form::UIObject* number = form.find("InvoiceNumber");
+  const QString invoice = number ? QString::fromStdString(number->value().toString()) : QString();
+  // Reading the history is no event of the form: whatever the store pushed stays out of it.
+  const host::ErrorStackMark mark(form.session().errors());
+  auto* dialog = new HistoryDialog(this, invoice, invoiceHistoryText(form));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
 }
 
 bool InvoiceWindow::readInvoice(PrintedInvoice& invoice) {

@@ -51,6 +51,8 @@ class InvoiceWindow final : public QMainWindow {
   // focused field's object.
   enum class FilterChange { kSet, kRemove };
   void filter(FilterChange change);
+  // Record > History...: the invoice shown's history in a dialog of its own.
+  void showHistory();
   // The invoice shown, or a message box saying why there is none to print.
   bool readInvoice(PrintedInvoice& invoice);
   void print();

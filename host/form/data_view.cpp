@@ -283,7 +283,7 @@ void DataView::loadRows() {
 void DataView::readRowsIfStale() {
   if (rowsStale_) {
     rowsStale_ = false;
-    std::vector<StoredRow> rows;
+    std::vector<StoredRow>& rows = formerRows_;
     // Which rows there are and in what order is read from the view's index where the store
     // can (a filter needs whole records); the other fields of the few rows shown come when
     // they are asked for. A failed read keeps the rows last read; the next change reads them
@@ -296,7 +296,7 @@ void DataView::readRowsIfStale() {
                                     complete)
             : readView(store, schema(), cursor_.view(), Seek::kFirst, nullptr, kMaxRows, rows);
     if (read) {
-      rows_ = std::move(rows);
+      rows_.swap(rows);
       rowComplete_.assign(rows_.size(), complete);
     }
   }

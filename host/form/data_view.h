@@ -110,6 +110,8 @@ class DataView {
   std::vector<int> detailOrder_;
   // Read on demand: the row accessors fill them in.
   std::vector<StoredRow> rows_;
+  // The rows read before the last read, whose storage the next read writes over.
+  std::vector<StoredRow> formerRows_;
   std::vector<bool> rowComplete_;  // whether a row holds every field, not its order's
   bool rowsStale_ = false;
   bool scrollPending_ = false;

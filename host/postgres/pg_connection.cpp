@@ -148,8 +148,7 @@ Status Connection::failure(const PGresult* result, std::string_view context) {
   std::string why = firstLine(result ? PQresultErrorMessage(result) : PQerrorMessage(conn_));
   if (PQstatus(conn_) != CONNECTION_OK) code = kConnectionLost;
   if (code == kConnectionLost) {
-    lost_ = true;
-    lostWhy_ = why.empty() ? "no answer" : why;
+    markLost(why);
     return lostStatus();
   }
   if (code == kNotAllowed)
@@ -175,39 +174,155 @@ Status Connection::execScript(const std::string& sql, std::string_view context) 
   return Status::ok();
 }
 
-Status Connection::exec(const std::string& sql, const Params& params, std::string_view context,
-                        Result* out) {
-  if (lost_) return lostStatus();
+Status Connection::prepared(const std::string& sql, std::size_t params, std::string_view context,
+                            const std::string*& name) {
+  auto it = prepared_.find(sql);
+  if (it == prepared_.end()) {
+    const std::string made = "s" + std::to_string(++statementsNamed_);
+    Result prep(PQprepare(conn_, made.c_str(), sql.c_str(), static_cast<int>(params), nullptr));
+    if (!prep || PQresultStatus(prep.get()) != PGRES_COMMAND_OK)
+      return failure(prep.get(), context);
+    it = prepared_.emplace(sql, made).first;
+  }
+  name = &it->second;
+  return Status::ok();
+}
+
+namespace {
+
+std::vector<const char*> paramValues(const Params& params) {
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+  return values;
+}
+
+bool succeeded(const PGresult* r) {
+  const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+  return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+}
+
+// Another connection replaced a table the statement reads, outside a transaction: worth
+// preparing afresh once.
+bool stalePlan(PGconn* conn, const PGresult* r) {
+  const char* sqlstate = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+  return sqlstate && std::strcmp(sqlstate, "0A000") == 0 &&
+         PQtransactionStatus(conn) == PQTRANS_IDLE;
+}
+
+}  // namespace
+
+Status Connection::exec(const std::string& sql, const Params& params, std::string_view context,
+                        Result* out) {
+  if (lost_) return lostStatus();
+  // A statement's first use prepares it in the same exchange.
+  if (!prepared_.count(sql)) {
+    std::vector<Result> r;
+    HOST_RETURN_IF_ERROR(execTogether({{sql, params}}, context, r));
+    if (out) *out = std::move(r.front());
+    return Status::ok();
+  }
+  const std::vector<const char*> values = paramValues(params);
   for (int attempt = 0;; ++attempt) {
-    auto it = prepared_.find(sql);
-    if (it == prepared_.end()) {
-      const std::string name = "s" + std::to_string(prepared_.size() + 1);
-      Result prep(
-          PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr));
-      if (!prep || PQresultStatus(prep.get()) != PGRES_COMMAND_OK)
-        return failure(prep.get(), context);
-      it = prepared_.emplace(sql, name).first;
-    }
-    Result r(PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(values.size()),
-                            values.data(), nullptr, nullptr, 0));
-    const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+    const std::string* name = nullptr;
+    HOST_RETURN_IF_ERROR(prepared(sql, params.size(), context, name));
+    Result r(PQexecPrepared(conn_, name->c_str(), static_cast<int>(values.size()), values.data(),
+                            nullptr, nullptr, 0));
+    if (succeeded(r.get())) {
       if (out) *out = std::move(r);
       return Status::ok();
     }
-    // Another connection replaced a table this statement reads: prepare it afresh, once.
-    const char* sqlstate = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
-    const bool stalePlan = sqlstate && std::strcmp(sqlstate, "0A000") == 0 &&
-                           PQtransactionStatus(conn_) == PQTRANS_IDLE;
-    if (attempt == 0 && stalePlan) {
+    if (attempt == 0 && stalePlan(conn_, r.get())) {
       HOST_RETURN_IF_ERROR(forgetPrepared());
       continue;
     }
     return failure(r.get(), context);
   }
+}
+
+Status Connection::execTogether(const std::vector<Statement>& statements, std::string_view context,
+                                std::vector<Result>& out) {
+  if (lost_) return lostStatus();
+  for (int attempt = 0;; ++attempt) {
+    // The statements go out in one pipeline closed by one sync, those not yet prepared with
+    // their preparation ahead of them: the server runs them in order and answers all at once.
+    struct Step {
+      std::string name;
+      const Statement* prepare = nullptr;  // to be prepared first, under `name`
+      std::size_t statement = 0;
+    };
+    std::vector<Step> steps;
+    std::map<std::string, std::string, std::less<>> preparing;
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+      const Statement& st = statements[i];
+      if (auto it = prepared_.find(st.sql); it != prepared_.end()) {
+        steps.push_back({it->second, nullptr, i});
+      } else if (auto p = preparing.find(st.sql); p != preparing.end()) {
+        steps.push_back({p->second, nullptr, i});
+      } else {
+        const std::string name = "s" + std::to_string(++statementsNamed_);
+        preparing.emplace(st.sql, name);
+        steps.push_back({name, &st, i});
+        steps.push_back({name, nullptr, i});
+      }
+    }
+    out.clear();
+    out.resize(statements.size());
+    if (PQenterPipelineMode(conn_) != 1) return failure(nullptr, context);
+    bool sent = true;
+    for (std::size_t i = 0; sent && i < steps.size(); ++i) {
+      const Step& step = steps[i];
+      if (step.prepare) {
+        sent = PQsendPrepare(conn_, step.name.c_str(), step.prepare->sql.c_str(),
+                             static_cast<int>(step.prepare->params.size()), nullptr) == 1;
+        continue;
+      }
+      const std::vector<const char*> values = paramValues(statements[step.statement].params);
+      sent = PQsendQueryPrepared(conn_, step.name.c_str(), static_cast<int>(values.size()),
+                                 values.data(), nullptr, nullptr, 0) == 1;
+    }
+    sent = sent && PQpipelineSync(conn_) == 1;
+    Result failed;
+    bool answered = sent;
+    for (std::size_t i = 0; answered && i < steps.size(); ++i) {
+      Result r(PQgetResult(conn_));
+      if (!r) {
+        answered = false;
+        break;
+      }
+      const ExecStatusType st = PQresultStatus(r.get());
+      if (st == PGRES_PIPELINE_ABORTED) {
+        // A statement before it failed: not run.
+      } else if (!succeeded(r.get())) {
+        if (!failed) failed = std::move(r);
+      } else if (steps[i].prepare) {
+        prepared_.emplace(steps[i].prepare->sql, steps[i].name);
+      } else {
+        out[steps[i].statement] = std::move(r);
+      }
+      // Each step's answer ends with a null result.
+      while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+    }
+    if (answered) {
+      Result sync(PQgetResult(conn_));
+      answered = sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
+    }
+    if (!answered || PQexitPipelineMode(conn_) != 1) {
+      markLost(firstLine(PQerrorMessage(conn_)));
+      return lostStatus();
+    }
+    if (!failed) return Status::ok();
+    if (attempt == 0 && stalePlan(conn_, failed.get())) {
+      HOST_RETURN_IF_ERROR(forgetPrepared());
+      continue;
+    }
+    return failure(failed.get(), context);
+  }
+}
+
+void Connection::markLost(const std::string& why) {
+  lost_ = true;
+  lostWhy_ = why.empty() ? "no answer" : why;
 }
 
 Status Connection::checkConnection() {
@@ -226,9 +341,7 @@ Status Connection::forgetPrepared() {
 Status Connection::takeNotifications(std::uint64_t& count) {
   if (lost_) return lostStatus();
   if (PQconsumeInput(conn_) == 0) {
-    lost_ = true;
-    lostWhy_ = firstLine(PQerrorMessage(conn_));
-    if (lostWhy_.empty()) lostWhy_ = "no answer";
+    markLost(firstLine(PQerrorMessage(conn_)));
     return lostStatus();
   }
   while (PGnotify* n = PQnotifies(conn_)) {

@@ -52,6 +52,16 @@ class Connection {
   // `out` holds the rows of a statement that returns them.
   [[nodiscard]] Status exec(const std::string& sql, const Params& params, std::string_view context,
                             Result* out = nullptr);
+  struct Statement {
+    std::string sql;
+    Params params;
+  };
+  // Runs `statements` in order in one exchange with the server (they go out together and the
+  // answers come back together), each as exec runs it; `out[i]` holds the rows of the i-th.
+  // Outside a transaction they are one transaction of their own. The first that fails ends
+  // the run: those after it are not run, and its failure is returned.
+  [[nodiscard]] Status execTogether(const std::vector<Statement>& statements,
+                                    std::string_view context, std::vector<Result>& out);
   // Forgets the prepared statements (after this connection changed a table's definition).
   [[nodiscard]] Status forgetPrepared();
   // Adds to `count` the notifications that have reached this connection (on channels it
@@ -74,9 +84,14 @@ class Connection {
   // The Status for a failed result (null: the call itself failed), with `context`.
   Status failure(const PGresult* result, std::string_view context);
   Status lostStatus() const;
+  // The name of `sql`'s prepared statement, prepared now when it is new.
+  Status prepared(const std::string& sql, std::size_t params, std::string_view context,
+                  const std::string*& name);
+  void markLost(const std::string& why);
 
   PGconn* conn_;
   std::map<std::string, std::string, std::less<>> prepared_;  // SQL text to statement name
+  std::size_t statementsNamed_ = 0;  // names are never reused, also after forgetPrepared
   bool lost_ = false;
   std::string lostWhy_;
   // The server's limits on a wait for a lock and on a statement ("5s"), for messages.

@@ -7,6 +7,7 @@
 #include "host/postgres/pg_damaged_values.h"
 #include "host/postgres/pg_read_query.h"
 #include "host/postgres/pg_values.h"
+#include "host/text.h"
 
 namespace host::postgres {
 
@@ -84,27 +85,43 @@ PostgresTableStore::~PostgresTableStore() = default;
 
 namespace {
 
+Status readLayout(Connection& conn, bool versioned, const std::string& where,
+                  std::int64_t& layout) {
+  layout = 1;  // before the layout was recorded
+  if (!versioned) return Status::ok();
+  Result r;
+  HOST_RETURN_IF_ERROR(conn.exec("SELECT max(version) FROM \"_store_version\"", {},
+                                 "Cannot read the store's layout in " + where, &r));
+  if (PQgetisnull(r.get(), 0, 0) || !parseInt(PQgetvalue(r.get(), 0, 0), layout))
+    return Status::error(kDamagedTable, "The store in " + where + " records no layout");
+  return Status::ok();
+}
+
 // A store of another layout is not opened: forms of two layouts would not see each other's
 // record locks or changes, and so would not keep out of each other's invoices.
-Status requireOwnLayout(Connection& conn, bool versioned, const std::string& where) {
-  std::int64_t layout = 1;  // before the layout was recorded
-  if (versioned) {
-    Result r;
-    HOST_RETURN_IF_ERROR(conn.exec("SELECT max(version) FROM \"_store_version\"", {},
-                                   "Cannot read the store's layout in " + where, &r));
-    if (PQgetisnull(r.get(), 0, 0) || !parseInt(PQgetvalue(r.get(), 0, 0), layout))
-      return Status::error(kDamagedTable, "The store in " + where + " records no layout");
-  }
+Status requireOwnLayout(std::int64_t layout, const std::string& where) {
   if (layout == kStoreLayout) return Status::ok();
-  const std::string which = std::to_string(layout);
-  return Status::error(
-      kStructureMismatch,
-      "The tables in " + where + " were installed by " +
-          (layout < kStoreLayout ? "an earlier" : "a newer") +
-          " version of invoiceform (store layout " + which + ", this version's is " +
-          std::to_string(kStoreLayout) +
-          "), whose forms and this version's would not see each other's locks: open them with "
-          "the version that installed them");
+  const std::string which = "store layout " + std::to_string(layout) + ", this version's is " +
+                            std::to_string(kStoreLayout);
+  if (layout < kStoreLayout)
+    return Status::error(kStructureMismatch,
+                         "The tables in " + where +
+                             " were installed by an earlier version of invoiceform (" + which +
+                             "), whose forms and this version's would not see each other's "
+                             "locks: once no form of the earlier version is open, run "
+                             "invoicectl upgrade --store with this connection to bring them up "
+                             "to date");
+  return Status::error(kStructureMismatch,
+                       "The tables in " + where +
+                           " were installed by a newer version of invoiceform (" + which +
+                           "), whose forms and this version's would not see each other's locks: "
+                           "open them with the version that installed them");
+}
+
+// What a table's changes announce, at the commit that makes them visible.
+std::string announceTriggerSql(const std::string& quotedTable) {
+  return "CREATE TRIGGER announce_change AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " +
+         quotedTable + " FOR EACH STATEMENT EXECUTE FUNCTION \"_announce_change\"();";
 }
 
 }  // namespace
@@ -127,9 +144,12 @@ Status PostgresTableStore::open(const std::string& conninfo, const std::string& 
   const std::string where = "database " + std::string(PQgetvalue(who.get(), 0, 1)) + " on " +
                             (host && *host ? host : "the database server");
   const bool installed = std::strcmp(PQgetvalue(who.get(), 0, 2), "t") == 0;
+  std::int64_t layout = kStoreLayout;
   if (installed) {
     const bool versioned = std::strcmp(PQgetvalue(who.get(), 0, 3), "t") == 0;
-    HOST_RETURN_IF_ERROR(requireOwnLayout(*conn, versioned, where));
+    HOST_RETURN_IF_ERROR(readLayout(*conn, versioned, where, layout));
+    if (mode != OpenMode::kUpgrade || layout > kStoreLayout)
+      HOST_RETURN_IF_ERROR(requireOwnLayout(layout, where));
   } else {
     if (mode == OpenMode::kExisting)
       return Status::error(kNoSuchTable, "No tables are installed in " + where);
@@ -146,6 +166,61 @@ Status PostgresTableStore::open(const std::string& conninfo, const std::string& 
                                         "Cannot open the table store in " + where));
   out.reset(new PostgresTableStore(std::move(conn), user));
   out->location_ = where;
+  out->layout_ = layout;
+  return Status::ok();
+}
+
+// Layout 1 (before the layout was recorded) counted changes in the row of _change_stamp, by a
+// trigger change_stamp on each table (in its first form a sequence), numbered tables in
+// _table_numbers and keyed record locks by one number: all that goes, each table announces its
+// changes, and the layout is recorded. The lock records' guard, which reads the record locks,
+// is the caller's to install again in the same transaction.
+Status PostgresTableStore::upgradeLayout(int& from) {
+  from = static_cast<int>(layout_);
+  if (layout_ == kStoreLayout) {
+    from = 0;
+    return Status::ok();
+  }
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
+  const std::string context = "Cannot upgrade the store in " + location_;
+  Transaction txn(*conn_);
+  HOST_RETURN_IF_ERROR(txn.begin());
+  HOST_RETURN_IF_ERROR(conn_->exec(
+      "SELECT pg_advisory_xact_lock(" + std::string(kSetupSpace) + ", 0)", {}, context));
+  // A form of the earlier version holds its record and table locks in the one-number form.
+  Result r;
+  HOST_RETURN_IF_ERROR(conn_->exec(
+      "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 AND pid <> "
+      "pg_backend_pid() AND database = (SELECT oid FROM pg_database WHERE datname = "
+      "current_database())",
+      {}, context, &r));
+  if (std::strcmp(PQgetvalue(r.get(), 0, 0), "0") != 0)
+    return Status::error(kTableInUse, context +
+                                          ": forms of the earlier version are open on it; "
+                                          "close them first");
+  Result kinds;
+  HOST_RETURN_IF_ERROR(conn_->exec(
+      "SELECT (SELECT relkind FROM pg_class WHERE oid = to_regclass('\"_change_stamp\"')), "
+      "to_regprocedure('\"_bump_change_stamp\"()') IS NOT NULL",
+      {}, context, &kinds));
+  std::string sql = setupSql() + "DROP TABLE IF EXISTS \"_table_numbers\";";
+  std::vector<std::string> names;
+  HOST_RETURN_IF_ERROR(listTables(names));
+  for (const std::string& name : names) {
+    std::string t;
+    HOST_RETURN_IF_ERROR(quoteIdentifier(name, t));
+    sql += "DROP TRIGGER IF EXISTS change_stamp ON " + t + ";DROP TRIGGER IF EXISTS " +
+           "announce_change ON " + t + ";" + announceTriggerSql(t);
+  }
+  if (std::strcmp(PQgetvalue(kinds.get(), 0, 1), "t") == 0)
+    sql += "DROP FUNCTION \"_bump_change_stamp\"();";
+  const char* stamp = PQgetvalue(kinds.get(), 0, 0);
+  if (std::strcmp(stamp, "r") == 0) sql += "DROP TABLE \"_change_stamp\";";
+  if (std::strcmp(stamp, "S") == 0) sql += "DROP SEQUENCE \"_change_stamp\";";
+  HOST_RETURN_IF_ERROR(
+      conn_->execScript("SET LOCAL client_min_messages = warning;" + sql, context));
+  HOST_RETURN_IF_ERROR(txn.commit());
+  layout_ = kStoreLayout;
   return Status::ok();
 }
 
@@ -175,6 +250,7 @@ Status PostgresTableStore::findTable(std::string_view name, std::optional<TableS
 }
 
 Status PostgresTableStore::createTable(const TableSchema& schema) {
+  HOST_RETURN_IF_ERROR(settle());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
   std::string table;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
@@ -216,8 +292,7 @@ Status PostgresTableStore::createTable(const TableSchema& schema) {
     sql += part;
   }
   // Changes made by any client, plain SQL included, are announced to the listening forms.
-  sql += "CREATE TRIGGER announce_change AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
-         " FOR EACH STATEMENT EXECUTE FUNCTION \"_announce_change\"();";
+  sql += announceTriggerSql(table);
 
   Transaction txn(*conn_);
   HOST_RETURN_IF_ERROR(txn.begin());
@@ -236,6 +311,7 @@ Status PostgresTableStore::createTable(const TableSchema& schema) {
 }
 
 Status PostgresTableStore::dropTable(const TableSchema& schema) {
+  HOST_RETURN_IF_ERROR(settle());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
   std::string table, heldView;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
@@ -281,6 +357,7 @@ Status PostgresTableStore::readRows(const TableSchema& schema, const PGresult* r
 Status PostgresTableStore::read(const TableSchema& schema, const ViewSpec& view, Seek seek,
                                 const StoredRow* from, std::size_t limit,
                                 std::vector<StoredRow>& out) {
+  HOST_RETURN_IF_ERROR(settle());
   out.clear();
   if (limit == 0) return Status::ok();
   ReadQuery query(schema, view);
@@ -299,16 +376,23 @@ Status PostgresTableStore::read(const TableSchema& schema, const ViewSpec& view,
   return Status::ok();
 }
 
-Status PostgresTableStore::fetch(const TableSchema& schema, RowId id,
-                                 std::optional<StoredRow>& out) {
-  out.reset();
+Status PostgresTableStore::fetchSql(const TableSchema& schema, std::string& sql) {
   std::string columns, table;
   HOST_RETURN_IF_ERROR(selectList(schema, columns));
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
+  sql = "SELECT " + columns + " FROM " + table + " WHERE " + kIdColumn + " = $1";
+  return Status::ok();
+}
+
+Status PostgresTableStore::fetch(const TableSchema& schema, RowId id,
+                                 std::optional<StoredRow>& out) {
+  HOST_RETURN_IF_ERROR(settle());
+  out.reset();
+  std::string sql;
+  HOST_RETURN_IF_ERROR(fetchSql(schema, sql));
   Result r;
   HOST_RETURN_IF_ERROR(
-      conn_->exec("SELECT " + columns + " FROM " + table + " WHERE " + kIdColumn + " = $1",
-                  {std::to_string(id)}, "Cannot read table " + schema.name, &r));
+      conn_->exec(sql, {std::to_string(id)}, "Cannot read table " + schema.name, &r));
   std::vector<StoredRow> rows;
   HOST_RETURN_IF_ERROR(readRows(schema, r.get(), rows));
   if (!rows.empty()) out = std::move(rows.front());
@@ -318,6 +402,7 @@ Status PostgresTableStore::fetch(const TableSchema& schema, RowId id,
 Status PostgresTableStore::findFirst(const TableSchema& schema, const ViewSpec& view, int field,
                                      const Value& wanted, FieldMatch kind,
                                      std::optional<RowId>& out) {
+  HOST_RETURN_IF_ERROR(settle());
   out.reset();
   ReadQuery query(schema, view);
   HOST_RETURN_IF_ERROR(query.requireMatch(field, wanted, kind));
@@ -335,6 +420,7 @@ Status PostgresTableStore::findFirst(const TableSchema& schema, const ViewSpec& 
 
 Status PostgresTableStore::count(const TableSchema& schema, const ViewSpec& view,
                                  std::int64_t& out) {
+  HOST_RETURN_IF_ERROR(settle());
   ReadQuery query(schema, view);
   std::string sql;
   HOST_RETURN_IF_ERROR(query.buildCount(sql));
@@ -365,54 +451,132 @@ Status PostgresTableStore::insert(const TableSchema& schema, const std::vector<V
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
   std::string table;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
-  std::string sql = "INSERT INTO " + table + "(", params;
+  // Inside a transaction a record nobody needs locked can wait for its table's next reader.
+  if (!beforeCommit && exclusiveTransaction() != 0) return putOffInsert(schema, values, newId);
+  HOST_RETURN_IF_ERROR(settle());
+  const bool own = !conn_->inTransaction();
+  // Outside a transaction a record to be locked before anyone sees it has its id drawn and
+  // locked first, so that the insert can be a statement of its own; inside one, the id comes
+  // back from the insert.
+  const bool idFirst = own && beforeCommit;
+  std::string sql = "INSERT INTO " + table + "(" + (idFirst ? std::string(kIdColumn) + "," : ""),
+              params;
+  const std::size_t firstParam = idFirst ? 2 : 1;
   for (std::size_t i = 0; i < schema.fields.size(); ++i) {
     std::string col;
     HOST_RETURN_IF_ERROR(quoteIdentifier(schema.fields[i].name, col));
     sql += (i ? "," : "") + col;
-    params += (i ? ",$" : "$") + std::to_string(i + 1);
+    params += (i ? ",$" : "$") + std::to_string(i + firstParam);
   }
-  sql += ") VALUES(" + params + ") RETURNING " + kIdColumn;
-  Transaction txn(*conn_);
-  HOST_RETURN_IF_ERROR(txn.begin());
+  sql += ") VALUES(" + std::string(idFirst ? "$1," : "") + params + ") RETURNING " + kIdColumn;
+  Params p = valueParams(values);
+  if (idFirst) {
+    RowId id = 0;
+    HOST_RETURN_IF_ERROR(drawLockedId(schema, id));
+    if (Status s = beforeCommit(id); !s) {
+      unlockRecord(schema.name, id);
+      return s;
+    }
+    p.insert(p.begin(), std::to_string(id));
+  }
   ++changes_;
   Result r;
-  Status s = conn_->exec(sql, valueParams(values), "Cannot post to " + schema.name, &r);
+  Status s = conn_->exec(sql, p, "Cannot post to " + schema.name, &r);
   if (!s) return keyViolation(schema, values, s);
   RowId id = 0;
   if (!parseInt(PQgetvalue(r.get(), 0, 0), id))
     return Status::error(kStoreFault, "Cannot post to " + schema.name + ": no record id");
-  if (beforeCommit) HOST_RETURN_IF_ERROR(beforeCommit(id));
-  HOST_RETURN_IF_ERROR(txn.commit());
+  if (beforeCommit && !idFirst) HOST_RETURN_IF_ERROR(beforeCommit(id));
   newId = id;
   return Status::ok();
 }
 
-Status PostgresTableStore::update(const TableSchema& schema, RowId id,
-                                  const std::vector<Value>& values) {
-  HOST_RETURN_IF_ERROR(nesting_.requireLive());
+Status PostgresTableStore::drawLockedId(const TableSchema& schema, RowId& id) {
+  Result r;
+  HOST_RETURN_IF_ERROR(
+      conn_->exec(std::string("SELECT id, pg_try_advisory_lock(") + kRecordSpace +
+                      ", id::integer) FROM (SELECT nextval('\"_row_ids\"') AS id) AS drawn",
+                  {}, "Cannot post to " + schema.name, &r));
+  if (!parseInt(PQgetvalue(r.get(), 0, 0), id))
+    return Status::error(kStoreFault, "Cannot post to " + schema.name + ": no record id");
+  // Nobody can know an id not yet handed out, but another application's lock of that number
+  // in the store's class would make it so.
+  if (std::strcmp(PQgetvalue(r.get(), 0, 1), "t") != 0)
+    return Status::error(kRecordLocked, "held by another user");
+  heldRecords_.insert(id);
+  return Status::ok();
+}
+
+Status PostgresTableStore::updateSql(const TableSchema& schema, std::string& sql) {
   std::string table;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
-  std::string sql = "UPDATE " + table + " SET ";
+  sql = "UPDATE " + table + " SET ";
   for (std::size_t i = 0; i < schema.fields.size(); ++i) {
     std::string col;
     HOST_RETURN_IF_ERROR(quoteIdentifier(schema.fields[i].name, col));
     sql += (i ? "," : "") + col + "=$" + std::to_string(i + 1);
   }
   sql += std::string(" WHERE ") + kIdColumn + "=$" + std::to_string(schema.fields.size() + 1);
+  return Status::ok();
+}
+
+namespace {
+
+Status updated(const TableSchema& schema, const PGresult* r) {
+  if (std::strcmp(PQcmdTuples(const_cast<PGresult*>(r)), "0") == 0)
+    return Status::error(kRecordNotFound,
+                         "The record of " + schema.name + " was deleted by another user");
+  return Status::ok();
+}
+
+}  // namespace
+
+Status PostgresTableStore::update(const TableSchema& schema, RowId id,
+                                  const std::vector<Value>& values) {
+  HOST_RETURN_IF_ERROR(settle());
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
+  std::string sql;
+  HOST_RETURN_IF_ERROR(updateSql(schema, sql));
   Params p = valueParams(values);
   p.push_back(std::to_string(id));
   ++changes_;
   Result r;
   Status s = conn_->exec(sql, p, "Cannot post to " + schema.name, &r);
   if (!s) return keyViolation(schema, values, s);
-  if (std::strcmp(PQcmdTuples(r.get()), "0") == 0)
-    return Status::error(kRecordNotFound,
-                         "The record of " + schema.name + " was deleted by another user");
-  return Status::ok();
+  return updated(schema, r.get());
+}
+
+// One exchange: outside a transaction the write is one of its own, committed before the
+// release, so that the next holder reads what it wrote; a failed write runs nothing after it.
+Status PostgresTableStore::updateAndUnlock(const TableSchema& schema, RowId id,
+                                           const std::vector<Value>& values) {
+  if (!heldRecords_.count(id)) return update(schema, id, values);
+  HOST_RETURN_IF_ERROR(settle());
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
+  std::vector<Connection::Statement> statements(1);
+  HOST_RETURN_IF_ERROR(updateSql(schema, statements[0].sql));
+  statements[0].params = valueParams(values);
+  statements[0].params.push_back(std::to_string(id));
+  const bool own = !conn_->inTransaction();
+  if (own) {
+    statements.insert(statements.begin(), {"BEGIN", {}});
+    statements.push_back({"COMMIT", {}});
+  }
+  statements.push_back({recordUnlockSql(), {std::to_string(id)}});
+  ++changes_;
+  std::vector<Result> r;
+  Status s = conn_->execTogether(statements, "Cannot post to " + schema.name, r);
+  if (!s) {
+    // The transaction begun here ended with the failed write.
+    if (own && conn_->inTransaction()) (void)conn_->execScript("ROLLBACK", "Cannot roll back");
+    return keyViolation(schema, values, s);
+  }
+  heldRecords_.erase(id);
+  return updated(schema, r[own ? 1 : 0].get());
 }
 
 Status PostgresTableStore::remove(const TableSchema& schema, RowId id) {
+  HOST_RETURN_IF_ERROR(settle());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
   std::string table;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
@@ -431,33 +595,97 @@ Status PostgresTableStore::lockRecord(std::string_view, RowId id) {
   if (heldRecords_.count(id)) return Status::ok();
   Result r;
   HOST_RETURN_IF_ERROR(
-      conn_->exec("SELECT pg_try_advisory_lock(" + std::string(kRecordSpace) + ", $1::integer)",
-                  {std::to_string(id)}, "Cannot lock a record", &r));
+      conn_->exec(recordLockSql(), {std::to_string(id)}, "Cannot lock a record", &r));
   if (!isTrue(r)) return Status::error(kRecordLocked, "held by another user");
   heldRecords_.insert(id);
   return Status::ok();
 }
 
+std::string PostgresTableStore::recordLockSql() {
+  return "SELECT pg_try_advisory_lock(" + std::string(kRecordSpace) + ", $1::integer)";
+}
+
+// One exchange with the server: the lock's statement, then the record's read, a statement of
+// its own so that it sees what the lock's last holder committed before letting go.
+Status PostgresTableStore::lockAndFetch(const TableSchema& schema, RowId id,
+                                        std::optional<StoredRow>& out) {
+  HOST_RETURN_IF_ERROR(settle());
+  if (heldRecords_.count(id)) return fetch(schema, id, out);
+  out.reset();
+  std::string read;
+  HOST_RETURN_IF_ERROR(fetchSql(schema, read));
+  const std::string key = std::to_string(id);
+  std::vector<Result> r;
+  HOST_RETURN_IF_ERROR(
+      conn_->execTogether({{recordLockSql(), {key}}, {read, {key}}}, "Cannot lock a record", r));
+  if (!isTrue(r[0])) return Status::error(kRecordLocked, "held by another user");
+  heldRecords_.insert(id);
+  std::vector<StoredRow> rows;
+  if (Status s = readRows(schema, r[1].get(), rows); !s) {
+    unlockRecord(schema.name, id);
+    return s;
+  }
+  if (!rows.empty()) out = std::move(rows.front());
+  return Status::ok();
+}
+
 void PostgresTableStore::unlockRecord(std::string_view, RowId id) {
-  if (heldRecords_.erase(id))
-    release("SELECT pg_advisory_unlock(" + std::string(kRecordSpace) + ", $1::integer)",
-            std::to_string(id));
+  if (heldRecords_.erase(id)) release(recordUnlockSql(), std::to_string(id));
+}
+
+std::string PostgresTableStore::recordUnlockSql() {
+  return "SELECT pg_advisory_unlock(" + std::string(kRecordSpace) + ", $1::integer)";
 }
 
 void PostgresTableStore::release(const std::string& sql, std::string key) {
+  // A transaction a failed statement aborted runs nothing until it is rolled back, a release
+  // neither: it is made once the rollback is.
+  if (conn_->inTransaction() && conn_->transactionFailed()) {
+    releasesAfterRollback_.push_back({sql, {std::move(key)}});
+    return;
+  }
   // A release that fails needs nothing more: it fails only with the connection, and a lost
   // connection's locks ended with it.
   if (Status s = conn_->exec(sql, {std::move(key)}, "Cannot release a lock"); !s) return;
 }
 
-Status PostgresTableStore::probeRecordLock(std::string_view, RowId id, bool& heldByOther) {
+void PostgresTableStore::releaseAfterRollback() {
+  std::vector<Connection::Statement> releases;
+  releases.swap(releasesAfterRollback_);
+  for (const Connection::Statement& r : releases)
+    if (Status s = conn_->exec(r.sql, r.params, "Cannot release a lock"); !s) return;
+}
+
+Status PostgresTableStore::probeRecordLock(std::string_view table, RowId id, bool& heldByOther) {
+  // A loop over a view's records inside a transaction probes them one after another, mostly
+  // at ids close together: the ids after this one are probed with it. Whoever locks one of
+  // them meanwhile and changes it makes this transaction's write of it fail, or finds it as
+  // this transaction left it.
+  constexpr RowId kProbedTogether = 256;
+  const std::uint64_t transaction = exclusiveTransaction();
+  if (transaction != 0 && probedFree_.transaction == transaction && id >= probedFree_.from &&
+      id < probedFree_.to && equalsIgnoreCase(probedFree_.table, table)) {
+    heldByOther = false;
+    return Status::ok();
+  }
+  const RowId to = transaction != 0 ? id + kProbedTogether : id + 1;
   Result r;
   HOST_RETURN_IF_ERROR(conn_->exec(
-      "SELECT EXISTS (SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 AND "
-      "granted AND classid = $1::oid AND objid = $2::integer::oid AND pid <> pg_backend_pid() "
-      "AND database = (SELECT oid FROM pg_database WHERE datname = current_database()))",
-      {kRecordSpace, std::to_string(id)}, "Cannot test a record lock", &r));
-  heldByOther = isTrue(r);
+      "SELECT objid::bigint FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 AND "
+      "granted AND classid = $1::oid AND objid::bigint >= $2 AND objid::bigint < $3 AND pid <> "
+      "pg_backend_pid() AND database = (SELECT oid FROM pg_database WHERE datname = "
+      "current_database()) ORDER BY 1 LIMIT 1",
+      {kRecordSpace, std::to_string(id), std::to_string(to)}, "Cannot test a record lock", &r));
+  std::int64_t first = 0;
+  if (PQntuples(r.get()) == 0) {
+    heldByOther = false;
+    if (transaction != 0) probedFree_ = {std::string(table), id, to, transaction};
+    return Status::ok();
+  }
+  if (!parseInt(PQgetvalue(r.get(), 0, 0), first))
+    return Status::error(kStoreFault, "Cannot test a record lock");
+  heldByOther = first == id;
+  if (!heldByOther && transaction != 0) probedFree_ = {std::string(table), id, first, transaction};
   return Status::ok();
 }
 
@@ -603,6 +831,7 @@ Status fieldsEqual(const std::string& left, const TableSchema& leftSchema,
 Status PostgresTableStore::findRecords(const TableSchema& table, const std::string& fromWhere,
                                        const std::string& order, const Params& params,
                                        std::size_t limit, Findings& out) {
+  HOST_RETURN_IF_ERROR(settle());
   out = {};
   const std::string context = "Cannot check table " + table.name;
   Result counted;
@@ -633,6 +862,7 @@ Status PostgresTableStore::findMisshapen(const TableSchema& table, int field,
 
 Status PostgresTableStore::highestValue(const TableSchema& table, int field, const TextShape* shape,
                                         Value& out) {
+  HOST_RETURN_IF_ERROR(settle());
   out = Value::blank();
   if (!validField(table, field) || (shape && !shape->valid()))
     return invalidRequest("A search for the highest value of " + table.name +

@@ -22,10 +22,12 @@ inline constexpr const char* kHeldViewSuffix = "_held";
 
 class PostgresTableStore final : public TableStore {
  public:
-  enum class OpenMode { kExisting, kCreate };
+  enum class OpenMode { kExisting, kCreate, kUpgrade };
 
   // Connects with `conninfo` as `role` (when not empty). kExisting fails with kNoSuchTable
-  // when the database holds no table store; kCreate sets up its bookkeeping when missing.
+  // when the database holds no table store, and kStructureMismatch when its bookkeeping has
+  // another layout than this version's; kCreate sets up its bookkeeping when missing;
+  // kUpgrade is kExisting that also opens an earlier layout, for upgradeLayout.
   [[nodiscard]] static Status open(const std::string& conninfo, const std::string& role,
                                    OpenMode mode, std::unique_ptr<PostgresTableStore>& out);
   ~PostgresTableStore() override;
@@ -39,6 +41,12 @@ class PostgresTableStore final : public TableStore {
   Status beginTransaction() override;
   Status commitTransaction() override;
   void rollbackTransaction() override;
+  // The server's transactions are repeatable reads: what one read stays as read but for its
+  // own writes, and a write that meets another connection's change since fails it whole.
+  std::uint64_t exclusiveTransaction() const override {
+    return nesting_.active() && !nesting_.undone() ? transactionSerial_ : 0;
+  }
+  Status upgradeLayout(int& from) override;
   Status createTable(const TableSchema& schema) override;
   Status dropTable(const TableSchema& schema) override;
   Status guardLockRecords(const TableSchema& table, std::string_view holderField) override;
@@ -54,7 +62,13 @@ class PostgresTableStore final : public TableStore {
                 const std::function<Status(RowId)>& beforeCommit, RowId& newId) override;
   Status update(const TableSchema& schema, RowId id, const std::vector<Value>& values) override;
   Status remove(const TableSchema& schema, RowId id) override;
+  // Inside a transaction, the delete is put off and made with the table's others in one
+  // statement (settle()).
+  Status removeKnown(const TableSchema& schema, RowId id) override;
   Status lockRecord(std::string_view table, RowId id) override;
+  Status lockAndFetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override;
+  Status updateAndUnlock(const TableSchema& schema, RowId id,
+                         const std::vector<Value>& values) override;
   void unlockRecord(std::string_view table, RowId id) override;
   Status probeRecordLock(std::string_view table, RowId id, bool& heldByOther) override;
   Status beginTableUse(std::string_view table) override;
@@ -87,6 +101,14 @@ class PostgresTableStore final : public TableStore {
   Status cachedRead(const std::string& sql, const Params& params, ReadCache::Entry*& out);
   Status readRows(const TableSchema& schema, const PGresult* result, std::vector<StoredRow>& out);
   void release(const std::string& sql, std::string key);
+  // Sends the releases put off while the transaction was failed, once it is rolled back.
+  void releaseAfterRollback();
+  static std::string recordLockSql();
+  static std::string recordUnlockSql();
+  Status updateSql(const TableSchema& schema, std::string& sql);
+  Status fetchSql(const TableSchema& schema, std::string& sql);
+  // A record id drawn for an insert and locked by this connection, in one statement.
+  Status drawLockedId(const TableSchema& schema, RowId& id);
   // The records of `table` that `fromWhere` ("FROM ... WHERE ...", naming the table's columns
   // unprefixed) gives: all counted, the first `limit` in `order` read.
   Status findRecords(const TableSchema& table, const std::string& fromWhere,
@@ -97,10 +119,41 @@ class PostgresTableStore final : public TableStore {
   Status keyViolation(const TableSchema& schema, const std::vector<Value>& values,
                       const Status& s) const;
 
+  // The deletes removeKnown put off, all of one table, made before anything else reads or
+  // writes the records, and at the commit. A failure undoes the whole transaction, since the
+  // calls that put them off have answered already.
+  Status settle();
+  Status settleDeletes();
+  Status settleInserts();
+  void undoTransaction();
+  // Inside a transaction, an insert that needs no lock is put off, its id drawn ahead.
+  Status putOffInsert(const TableSchema& schema, const std::vector<Value>& values, RowId& newId);
+
   std::unique_ptr<Connection> conn_;
   std::string user_;
+  std::int64_t layout_ = 0;  // of the store's bookkeeping, as found at the open
+  std::string pendingTable_;
+  std::vector<RowId> pendingDeletes_;
+  struct PendingInsert {
+    RowId id;
+    std::vector<Value> values;
+  };
+  TableSchema pendingInsertSchema_;
+  std::vector<PendingInsert> pendingInserts_;
+  std::vector<RowId> drawnIds_;  // drawn for this transaction's inserts, the next one last
+  std::size_t drawBatch_ = 0;
+  std::uint64_t transactionSerial_ = 0;  // of the latest outermost transaction begun
+  // Inside a transaction, the records next to one probed were probed with it: a range of ids
+  // that no other connection held locked then.
+  struct ProbedFree {
+    std::string table;
+    RowId from = 0, to = 0;  // [from, to)
+    std::uint64_t transaction = 0;
+  };
+  ProbedFree probedFree_;
   std::string location_;
   std::set<RowId> heldRecords_;
+  std::vector<Connection::Statement> releasesAfterRollback_;
   TransactionNesting nesting_;
   // The change stamp: the changes other connections announced, and this connection's own
   // writes and undone transactions (what it read during one may be gone).

@@ -1,5 +1,7 @@
-// The server store's transactions over many writes: the server's own. Other connections go
-// on reading the state before the commit; a writer of the same records waits for it.
+// The server store's transactions over many writes: the server's own, repeatable reads. Other
+// connections go on reading the state before the commit; a writer of the same records waits
+// for it, and this transaction's write of a record another one changed since its first read
+// fails it.
 
 #include "host/postgres/postgres_table_store.h"
 
@@ -7,10 +9,14 @@ namespace host::postgres {
 
 Status PostgresTableStore::beginTransaction() {
   if (!nesting_.enter()) return Status::ok();
-  if (Status s = conn_->execScript("BEGIN", "Cannot begin a transaction"); !s) {
+  if (Status s =
+          conn_->execScript("BEGIN ISOLATION LEVEL REPEATABLE READ", "Cannot begin a transaction");
+      !s) {
     nesting_.beginFailed();
     return s;
   }
+  ++transactionSerial_;
+  drawBatch_ = 0;
   return Status::ok();
 }
 
@@ -18,10 +24,13 @@ Status PostgresTableStore::commitTransaction() {
   return nesting_.commit([this] {
     // COMMIT of a transaction a failed statement aborted rolls it back and says so only by
     // its tag: that is reported as the failure it is, never as a commit.
+    HOST_RETURN_IF_ERROR(settle());
     const bool aborted = conn_->inTransaction() && conn_->transactionFailed();
     Status s = conn_->execScript("COMMIT", "Cannot commit");
     if (s && aborted) s = TransactionNesting::undoneStatus();
     if (!s) forgetUndone();
+    if (!conn_->inTransaction()) releaseAfterRollback();
+    drawnIds_.clear();
     return s;
   });
 }
@@ -30,10 +39,14 @@ void PostgresTableStore::forgetUndone() { ++changes_; }
 
 void PostgresTableStore::rollbackTransaction() {
   if (!nesting_.leaveRollingBack()) return;
+  pendingDeletes_.clear();
+  pendingInserts_.clear();
+  drawnIds_.clear();
   forgetUndone();
-  if (conn_->lost() || !conn_->inTransaction()) return;
   // A rollback fails only with the connection, and the server then rolls back by itself.
-  if (Status s = conn_->execScript("ROLLBACK", "Cannot roll back"); !s) return;
+  if (!conn_->lost() && conn_->inTransaction())
+    (void)conn_->execScript("ROLLBACK", "Cannot roll back");
+  releaseAfterRollback();
 }
 
 }  // namespace host::postgres

@@ -117,10 +117,22 @@ class SqliteTableStore final : public TableStore {
   Status collectFound(const TableSchema& table, Statement& stmt, std::size_t limit, Findings& out);
   // The connection's cached statement for `sql`, with `binds` bound in order.
   Status prepareBound(const std::string& sql, const std::vector<Value>& binds, Statement*& stmt);
-  // Reads up to `limit` rows of `stmt` (the id, then a column per field) into `out`; with
-  // `only`, just the fields it marks.
+  // Where a read that leaves out columns takes each field from: the next column selected, a
+  // value that every record of the view holds (`fixed`), or nowhere (blank).
+  struct FieldSource {
+    enum class Kind { kColumn, kFixed, kBlank };
+    Kind kind = Kind::kColumn;
+    const Value* fixed = nullptr;
+  };
+  // Reads up to `limit` rows of `stmt` (the id, then a column per field) into `out`, writing
+  // over the rows `out` holds; with `sources`, each field as it says (the id, then a column per
+  // kColumn field).
   Status readRows(const TableSchema& schema, Statement& stmt, std::size_t limit,
-                  std::vector<StoredRow>& out, const std::vector<bool>* only = nullptr);
+                  std::vector<StoredRow>& out, const std::vector<FieldSource>* sources = nullptr);
+  // The field storage of rows that a read found in `out` and no longer needed, for the next
+  // read's new rows: a scan reads batches of growing size into one vector, and would otherwise
+  // allocate each row of each batch afresh. Bounded by the largest batch a scan reads.
+  std::vector<std::vector<Value>> spareRows_;
 
   std::string directory_;
   std::unique_ptr<Connection> conn_;

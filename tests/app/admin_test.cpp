@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "data/invoice_history.h"
 #include "data/invoice_tables.h"
 #include "host/sqlite/sqlite_table_store.h"
 #include "host/table.h"
@@ -115,8 +117,8 @@ TEST_F(AdminTest, DirectoriesMadeForTheTablesAreThisAccountsAlone) {
 
 TEST_F(AdminTest, FreshlyInstalledTablesPassTheCheck) {
   ASSERT_TRUE(app::installTables(shared_, 42));
-  EXPECT_EQ(tableNames(),
-            (std::vector<std::string>{"DETAIL.DB", "Entitylk", "MASTER.DB", "Sequence"}));
+  EXPECT_EQ(tableNames(), (std::vector<std::string>{"DETAIL.DB", "Entitylk", "History", "MASTER.DB",
+                                                    "Sequence"}));
   auto session = openSession();
   const app::CheckReport report = check(*session);
   EXPECT_TRUE(report.ok()) << (report.problems.empty() ? "" : report.problems.front());
@@ -131,7 +133,7 @@ class InstallOverTest : public AdminTest, public ::testing::WithParamInterface<s
 
 TEST_P(InstallOverTest, RefusesWhenATableExistsAndTouchesNothing) {
   host::TableSchema existing;
-  for (const host::TableSchema& schema : data::sharedSchemas()) {
+  for (const host::TableSchema& schema : data::installedSchemas()) {
     if (schema.name == GetParam()) existing = schema;
   }
   {
@@ -152,7 +154,8 @@ TEST_P(InstallOverTest, RefusesWhenATableExistsAndTouchesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachTable, InstallOverTest,
-                         ::testing::Values("MASTER.DB", "DETAIL.DB", "Sequence", "Entitylk"),
+                         ::testing::Values("MASTER.DB", "DETAIL.DB", "Sequence", "Entitylk",
+                                           "History"),
                          [](const auto& info) {
                            std::string name = info.param;
                            std::erase(name, '.');
@@ -226,7 +229,9 @@ TEST_F(AdminTest, ARefusedDrawOrLockRemovalLeavesTheSessionsErrorStackAsItWas) {
   EXPECT_EQ(draw.code(), host::kRecordLocked);
   EXPECT_EQ(draw.table(), "Sequence");
   std::vector<app::EntityLockInfo> removed, kept;
-  ASSERT_TRUE(app::removeStaleLocks(*admin, removed, kept));
+  // A fixed time: nothing is removed, so no takeover is written with it.
+  ASSERT_TRUE(
+      app::removeStaleLocks(*admin, removed, kept, std::chrono::system_clock::time_point{}));
   EXPECT_TRUE(removed.empty());
   EXPECT_TRUE(kept.empty());  // held, so never tried
 
@@ -403,7 +408,9 @@ TEST_F(AdminTest, StaleLocksAreListedWithTheirInvoiceAndRemovedButNeverAHeldOne)
   EXPECT_TRUE(!locks[2].invoiceExists && locks[2].held);   // 9, alice's, held
 
   std::vector<app::EntityLockInfo> removed, kept;
-  ASSERT_TRUE(app::removeStaleLocks(*admin, removed, kept));
+  using namespace std::chrono;
+  ASSERT_TRUE(app::removeStaleLocks(*admin, removed, kept,
+                                    sys_days{year{2026} / 12 / 25} + hours{14} + minutes{2}));
   ASSERT_EQ(removed.size(), 2u);
   EXPECT_EQ(removed[0].invoice, "000000000001");
   EXPECT_EQ(removed[1].invoice, "000000000005");
@@ -414,6 +421,21 @@ TEST_F(AdminTest, StaleLocksAreListedWithTheirInvoiceAndRemovedButNeverAHeldOne)
   EXPECT_EQ(locks[0].invoice, "000000000009");
   EXPECT_TRUE(locks[0].held);
   EXPECT_TRUE(alicesLock.recordStatus("Locked")) << "alice's lock is still hers";
+
+  // What bob's ended program had left in invoice 1 is recorded as the admin's takeover; an
+  // invoice that is gone gets no entry.
+  std::vector<data::HistoryEntry> history;
+  ASSERT_TRUE(data::readInvoiceHistory(admin->sharedStore(), "000000000001", history));
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].step, "Takeover");
+  EXPECT_EQ(history[0].user, "admin");
+  EXPECT_EQ(history[0].fromUser, "bob");
+  EXPECT_EQ(history[0].time, "2026-12-25T14:02:00Z");
+  ASSERT_FALSE(history[0].changes.empty());
+  EXPECT_EQ(history[0].changes[0].field, "Name");
+  EXPECT_EQ(history[0].changes[0].newValue, Value::text("A"));
+  ASSERT_TRUE(data::readInvoiceHistory(admin->sharedStore(), "000000000005", history));
+  EXPECT_TRUE(history.empty());
 }
 
 }  // namespace

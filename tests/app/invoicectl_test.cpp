@@ -190,20 +190,28 @@ TEST_P(InvoicectlStoreTest, ARunKilledDuringAWaitHasWrittenEveryLineBeforeIt) {
   EXPECT_TRUE(contains(list.output, "Changed")) << list.output;
 }
 
-// A store of this version needs no upgrade; one whose tables match no version is left as it is.
+// A store of this version needs no upgrade; one of the version before the history gets its
+// History table, once; one whose tables match no version is left as it is.
 TEST_P(InvoicectlStoreTest, UpgradeLeavesACurrentStoreAndRefusesAnUnknownOne) {
   ASSERT_EQ(run("init").exitCode, 0);
   const Outcome current = run("upgrade");
   EXPECT_EQ(current.exitCode, 0) << current.output;
   EXPECT_TRUE(contains(current.output, "is at schema version 2")) << current.output;
-  {
-    const host::StoreLocation where =
-        server_ ? server_->location() : host::StoreLocation::directory(dir_.sub("shared"));
+  const host::StoreLocation where =
+      server_ ? server_->location() : host::StoreLocation::directory(dir_.sub("shared"));
+  auto dropTable = [&](const char* name) {
     std::unique_ptr<host::Session> session;
     ASSERT_TRUE(host::Session::open(where, "", "admin", session));
-    host::Table lockTable(*session);
-    ASSERT_TRUE(lockTable.attach("Entitylk") && lockTable.deleteTable());
-  }
+    host::Table table(*session);
+    ASSERT_TRUE(table.attach(name) && table.deleteTable());
+  };
+  dropTable("History");
+  const Outcome older = run("upgrade");
+  EXPECT_EQ(older.exitCode, 0) << older.output;
+  EXPECT_TRUE(contains(older.output, "from schema version 1 to 2:\n  added the History table"))
+      << older.output;
+  EXPECT_TRUE(contains(run("upgrade").output, "is at schema version 2"));
+  dropTable("Entitylk");
   for (int attempt = 0; attempt < 2; ++attempt) {
     const Outcome unknown = run("upgrade");
     EXPECT_EQ(unknown.exitCode, 1) << unknown.output;
@@ -214,9 +222,9 @@ TEST_P(InvoicectlStoreTest, UpgradeLeavesACurrentStoreAndRefusesAnUnknownOne) {
   }
 }
 
-// A store installed by schema version 1 (Entitylk without LockedSince) is checked as sound and
-// brought to version 2 with its lock records kept, each with its time unknown; not while a form
-// has the lock table open, whose locks would be lost.
+// A store installed by schema version 1 (Entitylk without LockedSince, no History) is checked
+// as sound and brought to version 2 in one step, its lock records kept, each with its time
+// unknown; not while a form has the lock table open, whose locks would be lost.
 TEST_P(InvoicectlStoreTest, UpgradeAddsTheLockTimeToAVersionOneStoreKeepingItsLocks) {
   ASSERT_EQ(run("init", {"--demo", "--today", "2026-12-22"}).exitCode, 0);
   const host::StoreLocation where =
@@ -229,6 +237,7 @@ TEST_P(InvoicectlStoreTest, UpgradeAddsTheLockTimeToAVersionOneStoreKeepingItsLo
     ASSERT_TRUE(store->dropTable(data::entityLockSchema()));
     ASSERT_TRUE(store->createTable(v1));
     ASSERT_TRUE(store->guardLockRecords(v1, "UserID"));
+    ASSERT_TRUE(store->dropTable(data::historySchema()));
     host::RowId id = 0;
     ASSERT_TRUE(store->insert(v1, {host::Value::text("000000000001"), host::Value::text(user)},
                               nullptr, id));
@@ -247,6 +256,8 @@ TEST_P(InvoicectlStoreTest, UpgradeAddsTheLockTimeToAVersionOneStoreKeepingItsLo
   const Outcome upgraded = run("upgrade");
   EXPECT_EQ(upgraded.exitCode, 0) << upgraded.output;
   EXPECT_TRUE(contains(upgraded.output, "from schema version 1 to 2")) << upgraded.output;
+  EXPECT_TRUE(contains(upgraded.output, "since when each lock is held")) << upgraded.output;
+  EXPECT_TRUE(contains(upgraded.output, "added the History table")) << upgraded.output;
   {
     std::string user;
     std::unique_ptr<host::TableStore> store;
@@ -260,11 +271,80 @@ TEST_P(InvoicectlStoreTest, UpgradeAddsTheLockTimeToAVersionOneStoreKeepingItsLo
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].values[0].toString(), "000000000001");
     EXPECT_TRUE(rows[0].values[2].isBlank()) << "the time of a lock taken before is unknown";
+    std::optional<host::TableSchema> history;
+    ASSERT_TRUE(store->findTable("History", history));
+    EXPECT_TRUE(history && history->sameStructure(data::historySchema()));
   }
   const Outcome after = run("check");
   EXPECT_EQ(after.exitCode, 0) << after.output;
   const Outcome again = run("upgrade");
   EXPECT_TRUE(contains(again.output, "is at schema version 2")) << again.output;
+}
+
+// invoicectl history INVOICE: the entries newest first, values as the form shows them, or JSON;
+// an invoice without any says so; a store without the table is refused, naming the upgrade.
+TEST_P(InvoicectlStoreTest, HistoryPrintsAnInvoicesEntriesNewestFirst) {
+  ASSERT_EQ(run("init", {"--demo", "--today", "2026-12-22"}).exitCode, 0);
+  const std::string script = dir_.sub("commit-then-delete.txt");
+  std::ofstream(script) << "as alice\nkey F9\ntype \"Acme Ltd\"\nanswer Yes\nclick CommitButton\n"
+                           "answer Yes\nclick DeleteButton\nexpect history 1 2\n";
+  std::vector<std::string> where = {dir_.sub("shared")};
+  if (server_) where = {"--store", server_->location().text};
+  std::vector<std::string> play = {"run", "--today", "2026-12-22"};
+  if (server_)
+    play.insert(play.end(), where.begin(), where.end());
+  else
+    play.insert(play.end(), {"--data", where.front()});
+  play.push_back(script);
+  const Outcome played = invoicectl(play);
+  ASSERT_EQ(played.exitCode, 0) << played.output;
+  auto history = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "history");
+    args.insert(args.end(), where.begin(), where.end());
+    return invoicectl(args);
+  };
+
+  const Outcome text = history({"1"});
+  EXPECT_EQ(text.exitCode, 0) << text.output;
+  const std::size_t deleted = text.output.find(": Delete by alice");
+  const std::size_t committed = text.output.find(": Commit by alice");
+  EXPECT_TRUE(deleted != std::string::npos && committed != std::string::npos && deleted < committed)
+      << text.output;
+  EXPECT_TRUE(contains(text.output, "    Invoice: Name Acme Hardware -> Acme Ltd\n"))
+      << text.output;
+  EXPECT_TRUE(contains(text.output, "Line 2 (item 000000000003) removed: SequenceNumber 2, "))
+      << text.output;
+
+  const Outcome json = history({"000000000001", "--json"});
+  EXPECT_EQ(json.exitCode, 0) << json.output;
+  EXPECT_EQ(json.output.rfind("[\n {\"invoice\": \"000000000001\", \"entry\": 2, \"step\": "
+                              "\"Delete\"",
+                              0),
+            0u)
+      << json.output;
+  EXPECT_TRUE(contains(json.output,
+                       "{\"record\": \"Invoice\", \"field\": \"Amount\", "
+                       "\"change\": \"Removed\", \"old\": 93.15, \"new\": null}"))
+      << json.output;
+
+  const Outcome none = history({"5"});
+  EXPECT_EQ(none.exitCode, 0) << none.output;
+  EXPECT_TRUE(contains(none.output, "Invoice 000000000005 has no history")) << none.output;
+  EXPECT_EQ(history({"5", "--json"}).output, "[]\n");
+  EXPECT_EQ(history({"1x"}).exitCode, 2);
+  EXPECT_EQ(history({"1234567890123"}).exitCode, 2);
+
+  {
+    std::unique_ptr<host::Session> session;
+    ASSERT_TRUE(host::Session::open(
+        server_ ? server_->location() : host::StoreLocation::directory(dir_.sub("shared")), "",
+        "admin", session));
+    host::Table table(*session);
+    ASSERT_TRUE(table.attach("History") && table.deleteTable());
+  }
+  const Outcome older = history({"1"});
+  EXPECT_EQ(older.exitCode, 1) << older.output;
+  EXPECT_TRUE(contains(older.output, "invoicectl upgrade adds it")) << older.output;
 }
 
 INVOICEFORM_ON_EACH_STORE(InvoicectlStoreTest);

@@ -152,7 +152,7 @@ TEST_F(LockRecordRightsTest, RemovingStaleLocksWorksForAClerkAndForTheOwner) {
     std::unique_ptr<host::Session> session;
     ASSERT_TRUE(host::Session::open(where, "", "invoicectl", session));
     std::vector<EntityLockInfo> removed, kept;
-    ASSERT_TRUE(removeStaleLocks(*session, removed, kept));
+    ASSERT_TRUE(removeStaleLocks(*session, removed, kept, {}));
     ASSERT_EQ(removed.size(), 1u);
     EXPECT_EQ(removed[0].invoice, kInvoice);
     EXPECT_EQ(holderOnRecord(), std::nullopt);

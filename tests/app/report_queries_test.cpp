@@ -73,6 +73,25 @@ TEST(ReportQueriesTest, TheDocumentedReportsRunAsAReader) {
                    "JOIN \"MASTER.DB\" m ON m.\"InvoiceNumber\" = e.\"EntityID\" WHERE e.held "
                    "ORDER BY m.\"InvoiceNumber\""),
             std::vector<std::string>{"000000000001|Acme|alice"});
+
+  // What happened to invoice 1: an entry as the form writes one (its heading row, then a row
+  // per record changed, with the old and new values of the fields that changed), read with
+  // the documented query.
+  store.server()->execAsAdmin(
+      "INSERT INTO \"History\"(\"InvoiceNumber\", \"Entry\", \"Position\", \"Step\", "
+      "\"UserID\", \"StepTime\", \"Record\", \"Change\", \"OldName\", \"NewName\", "
+      "\"OldAmount\", \"NewAmount\") VALUES "
+      "('000000000001', 1, 0, 'Commit', 'alice', '2026-12-20T14:02:05Z', NULL, NULL, NULL, NULL, "
+      "NULL, NULL), ('000000000001', 1, 1, 'Commit', 'alice', '2026-12-20T14:02:05Z', "
+      "'Invoice', 'Changed', 'Acme Hardware', 'Acme', 30, 42.5)");
+  EXPECT_EQ(rowsAs(store, "reporter",
+                   "SELECT \"Entry\", \"StepTime\", \"Step\", \"UserID\", \"Record\", "
+                   "\"Change\", \"OldName\", \"NewName\", \"OldAmount\", \"NewAmount\" "
+                   "FROM \"History\" WHERE \"InvoiceNumber\" = '000000000001' "
+                   "ORDER BY \"Entry\" DESC, \"Position\""),
+            (std::vector<std::string>{
+                "1|2026-12-20T14:02:05Z|Commit|alice||||||",
+                "1|2026-12-20T14:02:05Z|Commit|alice|Invoice|Changed|Acme Hardware|Acme|30|42.5"}));
 }
 
 }  // namespace

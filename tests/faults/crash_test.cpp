@@ -8,6 +8,9 @@
 // left of an invoice that is gone or whose step ended, no key was handed out twice, and the
 // store passes invoicectl's check. Then the killed clerk, starting again, takes over each
 // invoice its dead program left locked, with its copy tables made afresh from that invoice.
+// With no invoice held any more, every invoice is exactly what replaying its history from its
+// first entry gives: the steps that ran are each one entry, the steps a kill cut none, and
+// what a dead program had posted is in the takeover's entry.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +30,7 @@
 #include "tests/faults/clerk_model.h"
 #include "tests/faults/clerk_setup.h"
 #include "tests/faults/fault_scale.h"
+#include "tests/faults/history_replay.h"
 #include "tests/support/invoice_form.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/temp_dir.h"
@@ -134,6 +138,8 @@ class CrashTest : public ::testing::TestWithParam<std::tuple<StoreKind, KillCase
 TEST_P(CrashTest, EveryInvoiceIsWhollyBeforeOrAfterTheKilledStepAndTheNextUserGetsIt) {
   const KillCase& c = std::get<KillCase>(GetParam());
   testsupport::installInvoiceTables(store_.location(), true);
+  // The demo invoices were there before their history began.
+  const faults::ReplayedInvoices demo = faults::storedInvoices(*inspector());
   const int kills = faults::scaled(25);
   // Roles the test server knows.
   const std::vector<std::string> users = {"alice", "bob", "carol"};
@@ -193,6 +199,8 @@ TEST_P(CrashTest, EveryInvoiceIsWhollyBeforeOrAfterTheKilledStepAndTheNextUserGe
     const faults::StoredInvoices after = faults::readStore(*session);
     for (const auto& [invoice, holder] : after.locks)
       EXPECT_EQ(after.invoices.count(invoice), 0u) << invoice << " still locked by " << holder;
+    for (const std::string& p : faults::replayProblems(*session, demo)) ADD_FAILURE() << p;
+    if (HasFailure()) return;
   }
   EXPECT_GE(killed, kills);
   for (const char* step : c.steps)

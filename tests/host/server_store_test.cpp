@@ -12,6 +12,7 @@
 
 #include "data/invoice_tables.h"
 #include "host/tcursor.h"
+#include "host/transaction.h"
 #include "tests/support/change_notice.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/value_printer.h"
@@ -266,6 +267,48 @@ TEST_F(ServerStoreTest, AClerksOwnSearchPathFindsNoOtherTables) {
   ASSERT_TRUE(reader.open("MASTER.DB")) << bob->errors().topMessage();
   EXPECT_EQ(reader.nRecords(), 1);
   EXPECT_EQ(reader.fieldValue("InvoiceNumber"), Value::text("000000000001"));
+}
+
+// A delete loop in a transaction trusts what it read there: a record another client deleted
+// after the transaction's first read makes the transaction fail whole, never commit the
+// loop's other deletes.
+TEST_F(ServerStoreTest, ADeleteLoopMeetingARecordDeletedMeanwhileUndoesItsWholeTransaction) {
+  {
+    TCursor c(*alice_);
+    ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+    for (int i = 1; i <= 10; ++i)
+      ASSERT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text(data::formatKey(i))}}));
+  }
+  host::Transaction txn(*alice_, host::Transaction::Tables::kShared);
+  ASSERT_TRUE(txn.begin());
+  TCursor loop(*alice_);
+  ASSERT_TRUE(loop.open("MASTER.DB") && loop.edit());
+  ASSERT_TRUE(loop.deleteRecord() && loop.deleteRecord());
+  query("DELETE FROM \"MASTER.DB\" WHERE \"InvoiceNumber\" = '000000000005'", "postgres");
+  bool failed = false;
+  while (!failed && !loop.isEmpty()) failed = !loop.deleteRecord();
+  failed = !txn.commit() || failed;
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(query("SELECT count(*) FROM \"MASTER.DB\""), std::vector<std::string>{"9"});
+}
+
+// Inserts a transaction puts off are made together later: one whose key is taken fails the
+// transaction whole, never leaving the others written.
+TEST_F(ServerStoreTest, ATakenKeyAmongAPutOffTransactionsInsertsUndoesItWhole) {
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  ASSERT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text(data::formatKey(5))}}));
+  host::Transaction txn(*alice_, host::Transaction::Tables::kShared);
+  ASSERT_TRUE(txn.begin());
+  bool failed = false;
+  for (int i = 1; i <= 10 && !failed; ++i)
+    failed =
+        !(c.insertRecord() && c.setFieldValue("InvoiceNumber", Value::text(data::formatKey(i))) &&
+          c.unlockRecord());
+  failed = !txn.commit() || failed;
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(alice_->errors().topCode(), host::kDuplicateKey) << alice_->errors().topMessage();
+  EXPECT_EQ(query("SELECT count(*) FROM \"MASTER.DB\""), std::vector<std::string>{"1"});
 }
 
 TEST_F(ServerStoreTest, TheSessionsUserIsTheAuthenticatedRoleNotTheNameGiven) {

@@ -320,6 +320,29 @@ TEST_P(TransactionTest, ACursorCanInsertAfterAnotherUserDeletedTheRecordItStoppe
   EXPECT_EQ(count(*bob_), 17);
 }
 
+// A write that fails inside a transaction (on the server it fails the transaction whole) must
+// not keep the locks the routine lets go meanwhile: once the transaction ends, another user can
+// take them.
+TEST_P(TransactionTest, LocksLetGoAfterAFailedWriteAreFreeOnceItEnds) {
+  ASSERT_TRUE(post(1, 3));
+  {
+    Transaction txn(*alice_, Transaction::Tables::kShared);
+    ASSERT_TRUE(txn.begin());
+    TCursor held(*alice_), writer(*alice_);
+    ASSERT_TRUE(held.open("MASTER.DB") && held.qLocate(key(2)) && held.edit() && held.lockRecord());
+    ASSERT_TRUE(writer.open("MASTER.DB") && writer.edit() && writer.insertRecord() &&
+                writer.setFieldValue("InvoiceNumber", key(1)));
+    EXPECT_FALSE(writer.postRecord());
+    EXPECT_EQ(alice_->errors().topCode(), host::kDuplicateKey);
+    ASSERT_TRUE(writer.cancelEdit());
+    ASSERT_TRUE(held.unlockRecord());
+    txn.rollback();
+  }
+  TCursor other(*bob_);
+  ASSERT_TRUE(other.open("MASTER.DB") && other.qLocate(key(2)) && other.edit());
+  EXPECT_TRUE(other.lockRecord()) << bob_->errors().topMessage();
+}
+
 INVOICEFORM_ON_EACH_STORE(TransactionTest);
 
 }  // namespace

@@ -1,0 +1,235 @@
+#include "data/history_entry.h"
+
+#include <cstdio>
+#include <iterator>
+#include <map>
+
+#include "data/invoice_history.h"
+#include "data/invoice_tables.h"
+
+namespace data {
+
+using host::Status;
+using host::StoredRow;
+using host::TableSchema;
+using host::Value;
+
+namespace {
+
+Status readAll(const TableAt& t, const host::ViewSpec& view, std::vector<StoredRow>& out) {
+  constexpr std::size_t kBatch = 1000;
+  std::vector<StoredRow> rows;
+  HOST_RETURN_IF_ERROR(t.store->read(t.schema, view, host::Seek::kFirst, nullptr, kBatch, rows));
+  while (!rows.empty()) {
+    const bool whole = rows.size() < kBatch;
+    const StoredRow last = rows.back();
+    out.insert(out.end(), std::make_move_iterator(rows.begin()),
+               std::make_move_iterator(rows.end()));
+    if (whole) break;
+    HOST_RETURN_IF_ERROR(t.store->read(t.schema, view, host::Seek::kAfter, &last, kBatch, rows));
+  }
+  return Status::ok();
+}
+
+}  // namespace
+
+Status findSessionTable(host::Session& session, std::string_view name, TableAt& out) {
+  host::TableRef ref;
+  HOST_RETURN_IF_ERROR(session.resolve(name, ref));
+  std::optional<TableSchema> schema;
+  HOST_RETURN_IF_ERROR(ref.store->findTable(ref.name, schema));
+  if (!schema)
+    return Status::error(host::kNoSuchTable, "Table " + std::string(name) + " does not exist");
+  out.store = ref.store;
+  out.schema = std::move(*schema);
+  return Status::ok();
+}
+
+// The invoice's records in a pair of tables: the shared ones, or the copy tables of the prior
+// state, which hold that invoice alone.
+Status readInvoiceRecords(const TableAt& master, const TableAt& detail, const Value& number,
+                          InvoiceRecords& out) {
+  host::ViewSpec masterView;
+  masterView.restriction = {{master.schema.fieldIndex("InvoiceNumber"), number}};
+  std::vector<StoredRow> masters;
+  HOST_RETURN_IF_ERROR(readAll(master, masterView, masters));
+  if (!masters.empty()) out.master = std::move(masters.front());
+  host::ViewSpec lineView;
+  lineView.restriction = {{detail.schema.fieldIndex("InvoiceNumber"), number}};
+  if (const host::IndexDef* index = detail.schema.findIndex(kInvoiceSequenceIndex))
+    lineView.order = index->fields;
+  return readAll(detail, lineView, out.lines);
+}
+
+Status readPriorCopies(host::Session& session, const Value& number, InvoiceRecords& out) {
+  TableAt master, detail;
+  HOST_RETURN_IF_ERROR(findSessionTable(session, copyTableName(kMasterTable), master));
+  HOST_RETURN_IF_ERROR(findSessionTable(session, copyTableName(kDetailTable), detail));
+  return readInvoiceRecords(master, detail, number, out);
+}
+
+// Whether the copy tables hold a complete prior state of invoice `number`: the record that
+// vouches for them (written last in their save) names it. Read from the store, without a
+// cursor's table use, since each commit asks.
+bool completePriorState(host::Session& session, const Value& number) {
+  TableAt marker;
+  if (!findSessionTable(session, copyTableName(kPriorStateTable), marker)) return false;
+  std::vector<StoredRow> rows;
+  if (!marker.store->read(marker.schema, {}, host::Seek::kFirst, nullptr, 1, rows) || rows.empty())
+    return false;
+  const int entity = marker.schema.fieldIndex("EntityID");
+  return entity >= 0 && rows.front().values[static_cast<std::size_t>(entity)] == number;
+}
+
+std::string historyTime(std::chrono::system_clock::time_point at) {
+  using namespace std::chrono;
+  const auto secs = floor<seconds>(at);
+  const auto day = floor<days>(secs);
+  const year_month_day ymd{day};
+  const hh_mm_ss time{secs - day};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text;
+}
+
+// Appends the rows of one entry to the History table, in the caller's transaction.
+class HistoryEntryWriter {
+ public:
+  HistoryEntryWriter(host::TableStore& store, const TableSchema& history, const Value& invoice,
+                     int entry, std::string_view step, const std::string& user,
+                     const std::string& time)
+      : store_(store), history_(history) {
+    row_.assign(history.fields.size(), Value::blank());
+    row_[0] = invoice;
+    row_[1] = Value::number(entry);
+    row_[3] = Value::text(std::string(step));
+    row_[4] = Value::text(user);
+    row_[5] = Value::text(time);
+  }
+
+  Status header(const std::string& fromUser) {
+    std::vector<Value> row = row_;
+    row[2] = Value::number(0);
+    if (!fromUser.empty()) row[6] = Value::text(fromUser);
+    return insert(std::move(row));
+  }
+
+  // One record's row: its values before and after the step (none for a record added, or
+  // removed, or, with kChangeStands, as it stands), all of them or, for kChangeChanged, those
+  // that differ; nothing for a record that did not change. `line` false for the master record.
+  Status record(const TableSchema& schema, bool line, std::string_view change,
+                const StoredRow* before, const StoredRow* after) {
+    std::vector<Value> row = row_;
+    bool changed = change != kChangeChanged;
+    for (std::size_t f : historyFields(schema)) {
+      const Value& oldValue = before ? before->values[f] : kBlank;
+      const Value& newValue = after ? after->values[f] : kBlank;
+      if (change == kChangeChanged && oldValue == newValue) continue;
+      changed = true;
+      row[column("Old", schema.fields[f].name)] = oldValue;
+      row[column("New", schema.fields[f].name)] = newValue;
+    }
+    if (!changed) return Status::ok();
+    const StoredRow& named = after ? *after : *before;
+    row[2] = Value::number(++position_);
+    row[7] = Value::text(std::string(line ? kRecordLine : kRecordInvoice));
+    if (line) {
+      row[8] = named.values[static_cast<std::size_t>(schema.fieldIndex("SequenceNumber"))];
+      row[9] = named.values[static_cast<std::size_t>(schema.fieldIndex("itemNumber"))];
+    }
+    row[10] = Value::text(std::string(change));
+    return insert(std::move(row));
+  }
+
+ private:
+  inline static const Value kBlank;
+
+  std::size_t column(const char* prefix, const std::string& field) const {
+    return static_cast<std::size_t>(history_.fieldIndex(prefix + field));
+  }
+
+  // The values come from records of the invoice tables, whose types the columns share; a store
+  // whose history table was made otherwise refuses them here.
+  Status insert(std::vector<Value> row) {
+    for (std::size_t i = 0; i < row.size(); ++i)
+      HOST_RETURN_IF_ERROR(
+          host::fitValue(history_.fields[i].type, history_.fields[i].name, row[i]));
+    host::RowId id = 0;
+    return store_.insert(history_, row, nullptr, id);
+  }
+
+  host::TableStore& store_;
+  const TableSchema& history_;
+  std::vector<Value> row_;
+  int position_ = 0;
+};
+
+// The rows that take the invoice from `before` to `after`: the master record first, then the
+// line items in `after`'s line order, then those `after` lacks in `before`'s.
+Status writeDifference(HistoryEntryWriter& w, const TableSchema& master, const TableSchema& detail,
+                       const InvoiceRecords& before, const InvoiceRecords& after) {
+  if (before.master || after.master) {
+    const std::string_view change = !before.master  ? kChangeAdded
+                                    : !after.master ? kChangeRemoved
+                                                    : kChangeChanged;
+    HOST_RETURN_IF_ERROR(w.record(master, false, change, before.master ? &*before.master : nullptr,
+                                  after.master ? &*after.master : nullptr));
+  }
+  const auto item = static_cast<std::size_t>(detail.fieldIndex("itemNumber"));
+  std::map<std::string, const StoredRow*> earlier;
+  for (const StoredRow& line : before.lines) earlier[line.values[item].toString()] = &line;
+  std::map<std::string, bool> kept;
+  for (const StoredRow& line : after.lines) {
+    const std::string key = line.values[item].toString();
+    if (auto it = earlier.find(key); it != earlier.end()) {
+      kept[key] = true;
+      HOST_RETURN_IF_ERROR(w.record(detail, true, kChangeChanged, it->second, &line));
+    } else {
+      HOST_RETURN_IF_ERROR(w.record(detail, true, kChangeAdded, nullptr, &line));
+    }
+  }
+  for (const StoredRow& line : before.lines) {
+    if (!kept.contains(line.values[item].toString()))
+      HOST_RETURN_IF_ERROR(w.record(detail, true, kChangeRemoved, &line, nullptr));
+  }
+  return Status::ok();
+}
+
+Status writeStanding(HistoryEntryWriter& w, const TableSchema& master, const TableSchema& detail,
+                     const InvoiceRecords& now) {
+  if (now.master)
+    HOST_RETURN_IF_ERROR(w.record(master, false, kChangeStands, nullptr, &*now.master));
+  for (const StoredRow& line : now.lines)
+    HOST_RETURN_IF_ERROR(w.record(detail, true, kChangeStands, nullptr, &line));
+  return Status::ok();
+}
+
+Status writeHistoryEntry(host::Session& session, const TableSchema& history, const Value& number,
+                         std::string_view step, const std::string& user, const std::string& time,
+                         const std::string& fromUser, const EntryBody& body) {
+  TableAt master, detail;
+  HOST_RETURN_IF_ERROR(findSessionTable(session, kMasterTable, master));
+  HOST_RETURN_IF_ERROR(findSessionTable(session, kDetailTable, detail));
+  int last = 0;
+  HOST_RETURN_IF_ERROR(lastHistoryEntry(session.sharedStore(), history, number.toString(), last));
+  HistoryEntryWriter w(session.sharedStore(), history, number, last + 1, step, user, time);
+  HOST_RETURN_IF_ERROR(w.header(fromUser));
+  return body(w, master, detail);
+}
+
+Status writeTakeover(host::Session& session, const TableSchema& history, const Value& number,
+                     const std::string& user, const std::string& time,
+                     const std::string& fromUser) {
+  return writeHistoryEntry(
+      session, history, number, kStepTakeover, user, time, fromUser,
+      [&](HistoryEntryWriter& w, const TableAt& master, const TableAt& detail) -> Status {
+        InvoiceRecords now;
+        HOST_RETURN_IF_ERROR(readInvoiceRecords(master, detail, number, now));
+        return writeStanding(w, master.schema, detail.schema, now);
+      });
+}
+
+}  // namespace data

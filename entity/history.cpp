@@ -1,0 +1,98 @@
+#include "entity/history.h"
+
+#include "data/history_entry.h"
+#include "data/invoice_history.h"
+#include "data/invoice_tables.h"
+#include "host/form/ui_object.h"
+
+namespace entity {
+
+using host::Status;
+using host::StoredRow;
+using host::TableSchema;
+using host::Value;
+
+namespace {
+
+// The store's History table, or none on a store made before it; told once.
+const TableSchema* historyTable(shell::InvoiceForm& invoice, Status& status) {
+  status = Status::ok();
+  if (invoice.HistorySchema) return &*invoice.HistorySchema;
+  host::Session& session = invoice.form().session();
+  std::optional<TableSchema> found;
+  status = session.sharedStore().findTable(data::kHistoryTable, found);
+  if (!status) return nullptr;
+  if (found) {
+    invoice.HistorySchema = std::move(found);
+    return &*invoice.HistorySchema;
+  }
+  if (!invoice.toldNoHistory) {
+    invoice.toldNoHistory = true;
+    invoice.form().message(
+        "This store keeps no history of the invoices (invoicectl upgrade adds it)");
+  }
+  return nullptr;
+}
+
+bool writeEntry(shell::InvoiceForm& invoice, std::string_view step, const std::string& fromUser,
+                const data::EntryBody& body) {
+  host::form::Form& form = invoice.form();
+  host::Session& session = form.session();
+  auto report = [&](const Status& s) {
+    if (!s) session.errors().push(s);
+    return s.isOk();
+  };
+  Status s;
+  const TableSchema* history = historyTable(invoice, s);
+  if (!history) return report(s);
+  const Value number = invoice.EntityLockTC.fieldValue("EntityID");
+  if (number.isBlank()) return true;
+  return report(data::writeHistoryEntry(session, *history, number, step, form.GetNetUserName(),
+                                        data::historyTime(form.env().now()), fromUser, body));
+}
+
+}  // namespace
+
+bool recordHistory(shell::InvoiceForm& invoice, HistoryStep step) {
+  host::Session& session = invoice.form().session();
+  const Value number = invoice.EntityLockTC.fieldValue("EntityID");
+  const bool prior = !number.isBlank() && data::completePriorState(session, number);
+  std::string_view name = data::kStepCommit;
+  if (step == HistoryStep::kRollback) name = data::kStepRollback;
+  if (step == HistoryStep::kDelete) name = data::kStepDelete;
+  return writeEntry(
+      invoice, name, "",
+      [&](data::HistoryEntryWriter& w, const data::TableAt& m, const data::TableAt& d) -> Status {
+        data::InvoiceRecords shared, copies;
+        if (step != HistoryStep::kDelete || !prior)
+          HOST_RETURN_IF_ERROR(data::readInvoiceRecords(m, d, number, shared));
+        if (prior) HOST_RETURN_IF_ERROR(data::readPriorCopies(session, number, copies));
+        if (!prior) {
+          return step == HistoryStep::kDelete ? Status::ok()
+                                              : data::writeStanding(w, m.schema, d.schema, shared);
+        }
+        switch (step) {
+          case HistoryStep::kCommit:
+            return data::writeDifference(w, m.schema, d.schema, copies, shared);
+          case HistoryStep::kRollback:
+            return data::writeDifference(w, m.schema, d.schema, shared, copies);
+          case HistoryStep::kDelete:
+            return data::writeDifference(w, m.schema, d.schema, copies, {});
+        }
+        return Status::ok();
+      });
+}
+
+bool recordTakeover(shell::InvoiceForm& invoice, const std::string& fromUser) {
+  host::form::Form& form = invoice.form();
+  Status s;
+  const TableSchema* history = historyTable(invoice, s);
+  if (history) {
+    s = data::writeTakeover(form.session(), *history, invoice.EntityLockTC.fieldValue("EntityID"),
+                            form.GetNetUserName(), data::historyTime(form.env().now()), fromUser);
+  }
+  if (!s) form.session().errors().push(s);
+  return s.isOk();
+}
+
+}  // namespace entity

@@ -1,0 +1,165 @@
+// The writes a server transaction puts off and makes many to a statement: deletes of records it
+// read (removeKnown) and inserts that need not be locked (their ids drawn ahead), all of one
+// table at a time, made before anything else of this connection reads or writes the records,
+// and at the commit.
+
+#include <charconv>
+#include <cstring>
+
+#include "host/postgres/pg_read_query.h"
+#include "host/postgres/pg_values.h"
+#include "host/postgres/postgres_table_store.h"
+
+namespace host::postgres {
+
+namespace {
+
+// A bound on what one statement carries.
+constexpr std::size_t kPutOff = 4096;
+
+// The type of an array of a field's values, for unnest: the column's assignment takes it.
+std::string arrayType(const FieldType& type) {
+  switch (type.kind) {
+    case FieldKind::kAlpha:
+      return "text[]";
+    case FieldKind::kShort:
+      return "smallint[]";
+    case FieldKind::kNumber:
+      return "double precision[]";
+    case FieldKind::kMoney:
+      return "numeric[]";
+    case FieldKind::kDate:
+      return "date[]";
+  }
+  return "text[]";
+}
+
+// An array literal's element: quoted, its quotes and backslashes escaped; NULL for blank.
+void addElement(std::string& array, const std::optional<std::string>& text) {
+  array += array.size() > 1 ? "," : "";
+  if (!text) {
+    array += "NULL";
+    return;
+  }
+  array += '"';
+  for (char c : *text) {
+    if (c == '"' || c == '\\') array += '\\';
+    array += c;
+  }
+  array += '"';
+}
+
+bool parseInt(const char* text, std::int64_t& out) {
+  const char* end = text + std::strlen(text);
+  const auto r = std::from_chars(text, end, out);
+  return r.ec == std::errc() && r.ptr == end;
+}
+
+}  // namespace
+
+Status PostgresTableStore::removeKnown(const TableSchema& schema, RowId id) {
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
+  if (exclusiveTransaction() == 0) return remove(schema, id);
+  if (!pendingInserts_.empty() || (!pendingDeletes_.empty() && pendingTable_ != schema.name))
+    HOST_RETURN_IF_ERROR(settle());
+  pendingTable_ = schema.name;
+  pendingDeletes_.push_back(id);
+  ++changes_;
+  if (pendingDeletes_.size() >= kPutOff) return settle();
+  return Status::ok();
+}
+
+Status PostgresTableStore::putOffInsert(const TableSchema& schema, const std::vector<Value>& values,
+                                        RowId& newId) {
+  if (!pendingDeletes_.empty() ||
+      (!pendingInserts_.empty() && pendingInsertSchema_.name != schema.name))
+    HOST_RETURN_IF_ERROR(settle());
+  if (drawnIds_.empty()) {
+    // Ids drawn by the batch, more each time; those left at the transaction's end are never
+    // used, as ids are never reused anyway.
+    drawBatch_ = std::min<std::size_t>(drawBatch_ == 0 ? 16 : drawBatch_ * 2, kPutOff);
+    Result r;
+    HOST_RETURN_IF_ERROR(conn_->exec("SELECT nextval('\"_row_ids\"') FROM generate_series(1, $1)",
+                                     {std::to_string(drawBatch_)}, "Cannot post to " + schema.name,
+                                     &r));
+    for (int i = PQntuples(r.get()) - 1; i >= 0; --i) {
+      RowId id = 0;
+      if (!parseInt(PQgetvalue(r.get(), i, 0), id))
+        return Status::error(kStoreFault, "Cannot post to " + schema.name + ": no record id");
+      drawnIds_.push_back(id);
+    }
+  }
+  newId = drawnIds_.back();
+  drawnIds_.pop_back();
+  if (pendingInserts_.empty()) pendingInsertSchema_ = schema;
+  pendingInserts_.push_back({newId, values});
+  ++changes_;
+  if (pendingInserts_.size() >= kPutOff) return settle();
+  return Status::ok();
+}
+
+Status PostgresTableStore::settle() {
+  if (pendingDeletes_.empty() && pendingInserts_.empty()) return Status::ok();
+  Status s = pendingDeletes_.empty() ? settleInserts() : settleDeletes();
+  pendingDeletes_.clear();
+  pendingInserts_.clear();
+  if (!s) undoTransaction();
+  return s;
+}
+
+Status PostgresTableStore::settleDeletes() {
+  std::string table, array = "{";
+  for (std::size_t i = 0; i < pendingDeletes_.size(); ++i)
+    array += (i ? "," : "") + std::to_string(pendingDeletes_[i]);
+  array += "}";
+  HOST_RETURN_IF_ERROR(quoteIdentifier(pendingTable_, table));
+  Result r;
+  HOST_RETURN_IF_ERROR(
+      conn_->exec("DELETE FROM " + table + " WHERE " + kIdColumn + " = ANY($1::bigint[])", {array},
+                  "Cannot delete from " + pendingTable_, &r));
+  // Each was read in this transaction: one gone since was deleted by another user first.
+  if (std::to_string(pendingDeletes_.size()) != PQcmdTuples(r.get()))
+    return Status::error(kRecordNotFound,
+                         "A record of " + pendingTable_ + " was deleted by another user");
+  return Status::ok();
+}
+
+Status PostgresTableStore::settleInserts() {
+  const TableSchema& schema = pendingInsertSchema_;
+  std::string table, columns = kIdColumn, arrays = "$1::bigint[]";
+  HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
+  for (std::size_t f = 0; f < schema.fields.size(); ++f) {
+    std::string col;
+    HOST_RETURN_IF_ERROR(quoteIdentifier(schema.fields[f].name, col));
+    columns += "," + col;
+    arrays += ",$" + std::to_string(f + 2) + "::" + arrayType(schema.fields[f].type);
+  }
+  Params params(schema.fields.size() + 1, std::string("{"));
+  for (const PendingInsert& row : pendingInserts_) {
+    addElement(*params[0], std::to_string(row.id));
+    for (std::size_t f = 0; f < schema.fields.size(); ++f)
+      addElement(*params[f + 1], paramText(row.values[f]));
+  }
+  for (auto& p : params) *p += "}";
+  Status s =
+      conn_->exec("INSERT INTO " + table + "(" + columns + ") SELECT * FROM unnest(" + arrays + ")",
+                  params, "Cannot post to " + schema.name);
+  if (s.code() == kDuplicateKey)
+    return Status::error(kDuplicateKey, "Key violation: " + schema.name +
+                                            " already has a record with a key posted here");
+  return s;
+}
+
+void PostgresTableStore::undoTransaction() {
+  pendingDeletes_.clear();
+  pendingInserts_.clear();
+  drawnIds_.clear();
+  // Also from the outermost commit, whose pair has ended already.
+  if (!conn_->lost() && conn_->inTransaction())
+    (void)conn_->execScript("ROLLBACK", "Cannot roll back");
+  nesting_.undoneByStore();
+  forgetUndone();
+  releaseAfterRollback();
+}
+
+}  // namespace host::postgres

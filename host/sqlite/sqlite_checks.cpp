@@ -1,0 +1,418 @@
+// The embedded store's checks: SQLite's own check of the file's structure beside the search
+// for damaged values, and the searches for records that break a table's rules (misshapen
+// text, shared keys, links to nothing), each one statement that counts what it finds and
+// reads only the first records found.
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+#include "host/sqlite/sqlite_table_store.h"
+#include "host/sqlite/store_sql.h"
+#include "host/text.h"
+
+namespace host::sqlite {
+
+namespace {
+
+// A function takes at most 127 arguments; the fields of a wider table are tested in groups.
+constexpr std::size_t kFieldsPerTest = 100;
+
+Status invalidRequest(const std::string& what) { return Status::error(kBadValue, what); }
+
+bool validField(const TableSchema& schema, int field) {
+  return field >= 0 && static_cast<std::size_t>(field) < schema.fields.size();
+}
+
+// "t.a = o.b AND ..." over two lists of field positions.
+std::string fieldsEqual(const std::string& left, const TableSchema& leftSchema,
+                        const std::vector<int>& leftFields, const std::string& right,
+                        const TableSchema& rightSchema, const std::vector<int>& rightFields) {
+  std::string s;
+  for (std::size_t i = 0; i < leftFields.size(); ++i) {
+    s += (i ? " AND " : "") + left + "." + column(leftSchema, leftFields[i]) + " = " + right + "." +
+         column(rightSchema, rightFields[i]);
+  }
+  return s;
+}
+
+std::string columnList(const TableSchema& schema, const std::vector<int>& fields,
+                       const std::string& prefix = "") {
+  std::string s;
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    s += (i ? ", " : "") + prefix + column(schema, fields[i]);
+  return s;
+}
+
+}  // namespace
+
+Status SqliteTableStore::checkStructure(Connection& conn,
+                                        std::vector<std::string>& problems) const {
+  Statement stmt;
+  HOST_RETURN_IF_ERROR(conn.prepare("PRAGMA integrity_check", stmt));
+  int rc;
+  while ((rc = stmt.step()) == SQLITE_ROW) {
+    const std::string line = stmt.columnText(0);
+    if (line != "ok") problems.push_back("store: " + line);
+  }
+  if (rc != SQLITE_DONE) return conn.failure(rc, "Cannot check the table store in " + directory_);
+  // The store makes no triggers or views: one found was put there by another program, and a
+  // trigger runs inside every clerk's writes with his rights.
+  Statement foreign;
+  HOST_RETURN_IF_ERROR(conn.prepare(
+      "SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view') ORDER BY name",
+      foreign));
+  while ((rc = foreign.step()) == SQLITE_ROW) {
+    problems.push_back("The table store holds a " + foreign.columnText(0) + " it does not know: " +
+                       quoteIdentifier(foreign.columnText(1)) + " (not made by invoiceform)");
+  }
+  if (rc != SQLITE_DONE) return conn.failure(rc, "Cannot check the table store in " + directory_);
+  return Status::ok();
+}
+
+// SQLite keeps the connections of one process to one file from undoing each other's locks (a
+// connection that closes leaves the descriptor open while another holds locks on the file).
+std::unique_ptr<Connection> SqliteTableStore::secondConnection() const {
+  if (!sqlite3_threadsafe()) return nullptr;
+  const std::string path = directory_ + "/" + kFileName;
+  std::unique_ptr<Connection> conn;
+  if (!Connection::open(path, directory_, false, conn)) return nullptr;
+  // Opened after the file was replaced, it would check another store than this one reads.
+  struct stat now {};
+  if (::stat(path.c_str(), &now) != 0 || now.st_dev != device_ || now.st_ino != inode_)
+    return nullptr;
+  return conn;
+}
+
+// PRAGMA integrity_check reads every page of the file, and the search for damaged values reads
+// every table again. The integrity check runs on a second connection in a thread of its own
+// (each connection is only ever used by one thread), while this connection searches for damaged
+// values and then serves `meanwhile`: the whole takes the time of the longest of them rather
+// than of all. Without a second connection they run one after the other. Either way the
+// integrity check's findings come first.
+Status SqliteTableStore::checkIntegrityAlongside(std::vector<std::string>& problems,
+                                                 const std::function<Status()>& meanwhile) {
+  HOST_RETURN_IF_ERROR(settle());
+  std::vector<std::string> structure, damaged;
+  Status structureStatus, damagedStatus, meanwhileStatus;
+  std::unique_ptr<Connection> second = secondConnection();
+  std::thread beside;
+  if (second) {
+    try {
+      beside = std::thread([&] { structureStatus = checkStructure(*second, structure); });
+    } catch (const std::system_error&) {  // no thread to be had: one after the other
+    }
+  }
+  // Files the store cannot write stop every change: said first, as their cause.
+  std::vector<std::string> tables, files;
+  HOST_RETURN_IF_ERROR(listTables(tables));
+  std::vector<std::string> lockFiles;
+  for (const std::string& table : tables) lockFiles.push_back(lockFilePath(directory_, table));
+  checkFileAccess(directory_ + "/" + kFileName, lockFiles, files);
+  problems.insert(problems.end(), files.begin(), files.end());
+  if (beside.joinable()) {
+    damagedStatus = findAllDamagedValues(damaged);
+    if (damagedStatus && meanwhile) meanwhileStatus = meanwhile();
+    beside.join();
+  } else {
+    structureStatus = checkStructure(*conn_, structure);
+    if (structureStatus) damagedStatus = findAllDamagedValues(damaged);
+    if (structureStatus && damagedStatus && meanwhile) meanwhileStatus = meanwhile();
+  }
+  HOST_RETURN_IF_ERROR(structureStatus);
+  problems.insert(problems.end(), structure.begin(), structure.end());
+  problems.insert(problems.end(), damaged.begin(), damaged.end());
+  HOST_RETURN_IF_ERROR(damagedStatus);
+  return meanwhileStatus;
+}
+
+Status SqliteTableStore::checkIntegrity(std::vector<std::string>& problems) {
+  return checkIntegrityAlongside(problems, {});
+}
+
+Status SqliteTableStore::findAllDamagedValues(std::vector<std::string>& problems) {
+  std::vector<std::string> names;
+  HOST_RETURN_IF_ERROR(listTables(names));
+  for (const std::string& name : names) {
+    std::optional<TableSchema> schema;
+    Status s = findTable(name, schema);
+    if (!s) {
+      problems.push_back(s.message());
+      continue;
+    }
+    if (schema) HOST_RETURN_IF_ERROR(findDamagedValues(*schema, problems));
+  }
+  return Status::ok();
+}
+
+// One statement and one pass over the table inside the store: _damaged tests each record's
+// fields by the rule reads apply, and only the damaged records come out, to be told field by
+// field.
+Status SqliteTableStore::findDamagedValues(const TableSchema& schema,
+                                           std::vector<std::string>& problems) {
+  constexpr int kShown = 100;  // per field: enough to see what is wrong
+  const std::size_t n = schema.fields.size();
+  if (n == 0) return Status::ok();
+  std::string values, tests;
+  std::vector<std::string> typeLists;
+  for (std::size_t first = 0; first < n; first += kFieldsPerTest) {
+    std::string types, args;
+    for (std::size_t i = first; i < std::min(n, first + kFieldsPerTest); ++i) {
+      types += (i > first ? "," : "") + typeCode(schema.fields[i].type);
+      args += ", " + column(schema, static_cast<int>(i));
+    }
+    tests += (first ? " OR " : "") + std::string("_damaged(?") +
+             std::to_string(typeLists.size() + 1) + args + ")";
+    typeLists.push_back(std::move(types));
+  }
+  for (std::size_t i = 0; i < n; ++i) values += ", " + column(schema, static_cast<int>(i));
+  Statement stmt;
+  HOST_RETURN_IF_ERROR(conn_->prepare(std::string("SELECT ") + kIdColumn + values + " FROM " +
+                                          quoteIdentifier(schema.name) + " WHERE " + tests +
+                                          " ORDER BY " + kIdColumn,
+                                      stmt));
+  for (std::size_t i = 0; i < typeLists.size(); ++i)
+    stmt.bindText(static_cast<int>(i) + 1, typeLists[i]);
+  std::vector<int> seen(n, 0);
+  int rc;
+  while ((rc = stmt.step()) == SQLITE_ROW) {
+    for (std::size_t f = 0; f < n; ++f) {
+      const int index = static_cast<int>(f) + 1;
+      if (readStored(stmt.columnValue(index), schema.fields[f].type, nullptr)) continue;
+      if (++seen[f] > kShown) continue;
+      problems.push_back(
+          damagedValue(schema, stmt.columnInt(0), schema.fields[f], stmt.columnForMessage(index))
+              .message());
+    }
+  }
+  if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot check table " + schema.name);
+  for (std::size_t f = 0; f < n; ++f) {
+    if (seen[f] > kShown) {
+      problems.push_back(schema.name + ": " + std::to_string(seen[f] - kShown) +
+                         " more records are damaged in field " + schema.fields[f].name);
+    }
+  }
+  return Status::ok();
+}
+
+Status SqliteTableStore::collectFound(const TableSchema& table, Statement& stmt, std::size_t limit,
+                                      Findings& out) {
+  int rc;
+  while ((rc = stmt.step()) == SQLITE_ROW) {
+    ++out.total;
+    if (out.rows.size() >= limit) continue;
+    std::optional<StoredRow> row;
+    Status s = fetch(table, stmt.columnInt(0), row);
+    if (!s) {
+      stmt.reset();
+      return s;
+    }
+    if (row) out.rows.push_back(std::move(*row));
+  }
+  Status s =
+      rc == SQLITE_DONE ? Status::ok() : conn_->failure(rc, "Cannot check table " + table.name);
+  stmt.reset();
+  return s;
+}
+
+// The shape is tested on the field's index where it has one: only the ids of the records
+// found come out of the scan, and only the first few records are read whole.
+Status SqliteTableStore::findMisshapen(const TableSchema& table, int field, const TextShape& shape,
+                                       std::size_t limit, Findings& out) {
+  HOST_RETURN_IF_ERROR(settle());
+  out = {};
+  if (!validField(table, field) || !shape.valid())
+    return invalidRequest("A shape check of " + table.name + " names no field or no valid shape");
+  const std::string c = column(table, field);
+  Statement stmt;
+  HOST_RETURN_IF_ERROR(conn_->prepare(std::string("SELECT ") + kIdColumn + " FROM " +
+                                          quoteIdentifier(table.name) + " WHERE NOT _shaped(" + c +
+                                          ", ?1, ?2, ?3) ORDER BY " + c + ", " + kIdColumn,
+                                      stmt));
+  stmt.bindInt(1, shape.length);
+  stmt.bindInt(2, static_cast<unsigned char>(shape.low));
+  stmt.bindInt(3, static_cast<unsigned char>(shape.high));
+  return collectFound(table, stmt, limit, out);
+}
+
+// On an indexed field, a step or a few from the index's end.
+Status SqliteTableStore::highestValue(const TableSchema& table, int field, const TextShape* shape,
+                                      Value& out) {
+  HOST_RETURN_IF_ERROR(settle());
+  out = Value::blank();
+  if (!validField(table, field) || (shape && !shape->valid()))
+    return invalidRequest("A search for the highest value of " + table.name +
+                          " names no field or no valid shape");
+  const std::string c = column(table, field);
+  Statement stmt;
+  HOST_RETURN_IF_ERROR(conn_->prepare(
+      std::string("SELECT ") + kIdColumn + ", " + c + " FROM " + quoteIdentifier(table.name) +
+          " WHERE " + (shape ? "_shaped(" + c + ", ?1, ?2, ?3)" : c + " IS NOT NULL") +
+          " ORDER BY " + c + " DESC LIMIT 1",
+      stmt));
+  if (shape) {
+    stmt.bindInt(1, shape->length);
+    stmt.bindInt(2, static_cast<unsigned char>(shape->low));
+    stmt.bindInt(3, static_cast<unsigned char>(shape->high));
+  }
+  const int rc = stmt.step();
+  if (rc == SQLITE_DONE) return Status::ok();
+  if (rc != SQLITE_ROW) return conn_->failure(rc, "Cannot check table " + table.name);
+  const FieldDef& def = table.fields[static_cast<std::size_t>(field)];
+  if (!stmt.column(1, def.type, out))
+    return damagedValue(table, stmt.columnInt(0), def, stmt.columnForMessage(1));
+  return Status::ok();
+}
+
+Status SqliteTableStore::hasUniqueKeyIndex(const TableSchema& table, bool& out) {
+  out = false;
+  if (table.keyFields <= 0) return Status::ok();
+  const std::string index = table.name + "#key";
+  Statement* list = nullptr;
+  HOST_RETURN_IF_ERROR(conn_->cached(
+      "SELECT \"unique\", partial FROM pragma_index_list(?1) WHERE name = ?2 COLLATE NOCASE",
+      list));
+  list->bindText(1, table.name);
+  list->bindText(2, index);
+  int rc = list->step();
+  const bool unique = rc == SQLITE_ROW && list->columnInt(0) == 1 && list->columnInt(1) == 0;
+  list->reset();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    return conn_->failure(rc, "Cannot read the indexes of " + table.name);
+  if (!unique) return Status::ok();
+  Statement* info = nullptr;
+  HOST_RETURN_IF_ERROR(
+      conn_->cached("SELECT name FROM pragma_index_info(?1) ORDER BY seqno", info));
+  info->bindText(1, index);
+  std::vector<std::string> columns;
+  while ((rc = info->step()) == SQLITE_ROW) columns.push_back(info->columnText(0));
+  info->reset();
+  if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot read the indexes of " + table.name);
+  out = columns.size() == static_cast<std::size_t>(table.keyFields);
+  for (std::size_t i = 0; out && i < columns.size(); ++i)
+    out = equalsIgnoreCase(columns[i], table.fields[i].name);
+  return Status::ok();
+}
+
+Status SqliteTableStore::findDuplicateKeys(const TableSchema& table, std::size_t limit,
+                                           Findings& out) {
+  HOST_RETURN_IF_ERROR(settle());
+  out = {};
+  if (table.keyFields <= 0) return Status::ok();
+  bool enforced = false;
+  HOST_RETURN_IF_ERROR(hasUniqueKeyIndex(table, enforced));
+  const std::vector<int> key = table.keyOrder();
+  const std::string keys = columnList(table, key);
+  std::string where;
+  if (enforced) {
+    // The unique index keeps two records from sharing a key while it is sound, and PRAGMA
+    // integrity_check (checkIntegrity) reports an index that is not ("non-unique entry in
+    // index"). It lets keys with a blank field repeat, though: only those are looked at.
+    for (std::size_t i = 0; i < key.size(); ++i)
+      where += (i ? " OR " : " WHERE ") + column(table, key[i]) + " IS NULL";
+  }
+  Statement stmt;
+  HOST_RETURN_IF_ERROR(
+      conn_->prepare(std::string("SELECT ") + kIdColumn + " FROM (SELECT " + kIdColumn + ", " +
+                         keys + ", row_number() OVER (PARTITION BY " + keys + " ORDER BY " +
+                         kIdColumn + ") AS _repeat FROM " + quoteIdentifier(table.name) + where +
+                         ") WHERE _repeat > 1 ORDER BY " + keys + ", " + kIdColumn,
+                     stmt));
+  return collectFound(table, stmt, limit, out);
+}
+
+// Lookups from the smaller table into the other's key index: the keys of 1,000,000 invoices
+// looked up among 10,000,000 line items, not the other way round.
+Status SqliteTableStore::findSharedKeys(const TableSchema& table, const TableSchema& other,
+                                        std::size_t limit, Findings& out) {
+  HOST_RETURN_IF_ERROR(settle());
+  out = {};
+  if (table.keyFields <= 0 || table.keyFields != other.keyFields)
+    return invalidRequest("Tables " + table.name + " and " + other.name +
+                          " do not have keys of as many fields");
+  std::int64_t mine = 0, theirs = 0;
+  HOST_RETURN_IF_ERROR(count(table, {}, mine));
+  HOST_RETURN_IF_ERROR(count(other, {}, theirs));
+  const std::vector<int> key = table.keyOrder();
+  const std::string t = quoteIdentifier(table.name), o = quoteIdentifier(other.name);
+  if (mine <= theirs) {
+    Statement stmt;
+    HOST_RETURN_IF_ERROR(conn_->prepare(
+        "SELECT t." + std::string(kIdColumn) + " FROM " + t + " AS t WHERE EXISTS (SELECT 1 FROM " +
+            o + " AS o WHERE " + fieldsEqual("o", other, key, "t", table, key) + ") ORDER BY " +
+            columnList(table, key, "t.") + ", t." + kIdColumn,
+        stmt));
+    return collectFound(table, stmt, limit, out);
+  }
+  // The other table's keys that this one has too, and then this one's records of each.
+  Statement keys;
+  HOST_RETURN_IF_ERROR(conn_->prepare("SELECT DISTINCT " + columnList(other, key, "o.") + " FROM " +
+                                          o + " AS o WHERE EXISTS (SELECT 1 FROM " + t +
+                                          " AS t WHERE " +
+                                          fieldsEqual("t", table, key, "o", other, key) +
+                                          ") ORDER BY " + columnList(other, key, "o."),
+                                      keys));
+  std::string sameKey;
+  for (std::size_t i = 0; i < key.size(); ++i)
+    sameKey += (i ? " AND " : "") + column(table, key[i]) + " = ?" + std::to_string(i + 1);
+  Statement* records = nullptr;
+  HOST_RETURN_IF_ERROR(conn_->cached(std::string("SELECT ") + kIdColumn + " FROM " + t + " WHERE " +
+                                         sameKey + " ORDER BY " + kIdColumn,
+                                     records));
+  int rc;
+  while ((rc = keys.step()) == SQLITE_ROW) {
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      sqlite3_bind_value(records->get(), static_cast<int>(i) + 1,
+                         keys.columnValue(static_cast<int>(i)));
+    }
+    HOST_RETURN_IF_ERROR(collectFound(table, *records, limit, out));
+  }
+  if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot check table " + table.name);
+  return Status::ok();
+}
+
+// One pass over the link's distinct values (on an index that begins with the link, as many
+// lookups in the target's key index as there are targets linked to, not as there are
+// records), and then the records of each link found missing.
+Status SqliteTableStore::findUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
+                                      const TableSchema& target, std::size_t limit, Findings& out) {
+  HOST_RETURN_IF_ERROR(settle());
+  out = {};
+  const auto linkSize = static_cast<std::size_t>(target.keyFields);
+  if (target.keyFields <= 0 || linkOrder.size() < linkSize ||
+      !std::all_of(linkOrder.begin(), linkOrder.end(), [&](int f) { return validField(table, f); }))
+    return invalidRequest("The link of " + table.name + " to " + target.name +
+                          " does not name as many fields as the key of " + target.name);
+  const std::vector<int> key = target.keyOrder();
+  std::string distinct, linked, order, sameLink;
+  for (std::size_t i = 0; i < linkSize; ++i) {
+    const std::string alias = "_link" + std::to_string(i);
+    distinct += (i ? ", " : "") + column(table, linkOrder[i]) + " AS " + alias;
+    linked += std::string(i ? " AND " : "") + "m." + column(target, key[i]) + " = d." + alias;
+    order += std::string(i ? ", " : "") + "d." + alias;
+    sameLink += (i ? " AND " : "") + column(table, linkOrder[i]) + " IS ?" + std::to_string(i + 1);
+  }
+  Statement missing;
+  HOST_RETURN_IF_ERROR(conn_->prepare(
+      "SELECT " + order + " FROM (SELECT DISTINCT " + distinct + " FROM " +
+          quoteIdentifier(table.name) + ") AS d WHERE NOT EXISTS (SELECT 1 FROM " +
+          quoteIdentifier(target.name) + " AS m WHERE " + linked + ") ORDER BY " + order,
+      missing));
+  Statement* records = nullptr;
+  HOST_RETURN_IF_ERROR(conn_->cached(
+      std::string("SELECT ") + kIdColumn + " FROM " + quoteIdentifier(table.name) + " WHERE " +
+          sameLink + " ORDER BY " + columnList(table, linkOrder) + ", " + kIdColumn,
+      records));
+  int rc;
+  while ((rc = missing.step()) == SQLITE_ROW) {
+    for (std::size_t i = 0; i < linkSize; ++i) {
+      sqlite3_bind_value(records->get(), static_cast<int>(i) + 1,
+                         missing.columnValue(static_cast<int>(i)));
+    }
+    HOST_RETURN_IF_ERROR(collectFound(table, *records, limit, out));
+  }
+  if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot check table " + table.name);
+  return Status::ok();
+}
+
+}  // namespace host::sqlite

@@ -1,0 +1,285 @@
+// The embedded store's writes of records, each one statement (in a transaction of its own
+// when something must run before its commit), the deletes a transaction puts off, and the
+// record locks and table uses, kept in the lock files beside the database.
+
+#include <algorithm>
+
+#include "host/sqlite/sqlite_table_store.h"
+#include "host/sqlite/store_sql.h"
+#include "host/text.h"
+
+namespace host::sqlite {
+
+namespace {
+
+// A delete of one record is a statement of its own, whose running costs more than the
+// record's removal; a transaction's deletes of a table go together instead, 64 to a statement.
+constexpr std::size_t kDeletesPerStatement = 64;
+
+// Enough to be made in a few statements, few enough to keep little aside.
+constexpr std::size_t kDeletesPutOff = 8 * kDeletesPerStatement;
+
+}  // namespace
+
+Status SqliteTableStore::insert(const TableSchema& schema, const std::vector<Value>& values,
+                                const std::function<Status(RowId)>& beforeCommit, RowId& newId) {
+  HOST_RETURN_IF_ERROR(requireSameFile());
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
+  HOST_RETURN_IF_ERROR(settle());
+  const std::string& sql = recordSql(schema).insert;
+  UnflushedWrite unflushed(*this, schema.name);
+  // One statement is atomic alone; what runs before the commit needs it undone on failure.
+  std::optional<WriteTransaction> txn;
+  if (beforeCommit) HOST_RETURN_IF_ERROR(txn.emplace(*conn_).begin());
+  Statement* stmt = nullptr;
+  HOST_RETURN_IF_ERROR(conn_->cached(sql, stmt));
+  for (std::size_t i = 0; i < values.size(); ++i)
+    stmt->bindKept(static_cast<int>(i) + 1, values[i]);
+  const int rc = stmt->step();
+  stmt->reset();
+  if (rc != SQLITE_DONE) {
+    Status s = conn_->failure(rc, "Cannot post to " + schema.name);
+    if (s.code() == kDuplicateKey) {
+      return Status::error(kDuplicateKey, "Key violation: " + schema.name +
+                                              " already has a record with key " +
+                                              describeKey(schema, values));
+    }
+    return s;
+  }
+  const RowId id = sqlite3_last_insert_rowid(conn_->db());
+  if (beforeCommit) {
+    HOST_RETURN_IF_ERROR(beforeCommit(id));
+    HOST_RETURN_IF_ERROR(txn->commit());
+  }
+  ++ownWrites_;
+  newId = id;
+  return Status::ok();
+}
+
+Status SqliteTableStore::update(const TableSchema& schema, RowId id,
+                                const std::vector<Value>& values) {
+  HOST_RETURN_IF_ERROR(requireSameFile());
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
+  HOST_RETURN_IF_ERROR(settle());
+  const std::string& sql = recordSql(schema).update;
+  UnflushedWrite unflushed(*this, schema.name);
+  Statement* stmt = nullptr;
+  HOST_RETURN_IF_ERROR(conn_->cached(sql, stmt));
+  for (std::size_t i = 0; i < values.size(); ++i)
+    stmt->bindKept(static_cast<int>(i) + 1, values[i]);
+  stmt->bindInt(static_cast<int>(values.size()) + 1, id);
+  const int rc = stmt->step();
+  stmt->reset();
+  if (rc != SQLITE_DONE) {
+    Status s = conn_->failure(rc, "Cannot post to " + schema.name);
+    if (s.code() == kDuplicateKey) {
+      return Status::error(kDuplicateKey, "Key violation: " + schema.name +
+                                              " already has a record with key " +
+                                              describeKey(schema, values));
+    }
+    return s;
+  }
+  if (sqlite3_changes(conn_->db()) == 0) {
+    return Status::error(kRecordNotFound,
+                         "The record of " + schema.name + " was deleted by another user");
+  }
+  ++ownWrites_;
+  return Status::ok();
+}
+
+Status SqliteTableStore::remove(const TableSchema& schema, RowId id) {
+  HOST_RETURN_IF_ERROR(requireSameFile());
+  HOST_RETURN_IF_ERROR(nesting_.requireLive());
+  HOST_RETURN_IF_ERROR(settle());
+  Statement* stmt = nullptr;
+  HOST_RETURN_IF_ERROR(conn_->cached(recordSql(schema).remove, stmt));
+  UnflushedWrite unflushed(*this, schema.name);
+  stmt->bindInt(1, id);
+  const int rc = stmt->step();
+  stmt->reset();
+  if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot delete from " + schema.name);
+  if (sqlite3_changes(conn_->db()) == 0) {
+    return Status::error(kRecordNotFound,
+                         "The record of " + schema.name + " was deleted by another user");
+  }
+  ++ownWrites_;
+  return Status::ok();
+}
+
+Status SqliteTableStore::removeKnown(const TableSchema& schema, RowId id) {
+  if (!nesting_.active() || nesting_.undone()) return remove(schema, id);
+  HOST_RETURN_IF_ERROR(requireSameFile());
+  if (!pendingDeletes_.empty() && pendingTable_ != schema.name) HOST_RETURN_IF_ERROR(settle());
+  if (pendingDeletes_.empty()) pendingTable_ = schema.name;
+  pendingDeletes_.push_back(id);
+  ++ownWrites_;
+  if (pendingDeletes_.size() >= kDeletesPutOff) return settle();
+  return Status::ok();
+}
+
+Status SqliteTableStore::settle() {
+  if (pendingDeletes_.empty()) return Status::ok();
+  Status s = settleNow();
+  pendingDeletes_.clear();
+  if (!s) undoTransaction();
+  return s;
+}
+
+Status SqliteTableStore::settleNow() {
+  std::optional<TableSchema> schema;
+  HOST_RETURN_IF_ERROR(findTable(pendingTable_, schema));
+  if (!schema)
+    return Status::error(kNoSuchTable, "Table " + pendingTable_ + " was deleted meanwhile");
+  const std::string& sql = recordSql(*schema).removeMany;
+  for (std::size_t first = 0; first < pendingDeletes_.size(); first += kDeletesPerStatement) {
+    const std::size_t n = std::min(kDeletesPerStatement, pendingDeletes_.size() - first);
+    Statement* stmt = nullptr;
+    HOST_RETURN_IF_ERROR(conn_->cached(sql, stmt));
+    // The placeholders left unbound are NULL, which no id equals.
+    for (std::size_t i = 0; i < n; ++i)
+      stmt->bindInt(static_cast<int>(i) + 1, pendingDeletes_[first + i]);
+    const int rc = stmt->step();
+    stmt->reset();
+    if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot delete from " + schema->name);
+    if (static_cast<std::size_t>(sqlite3_changes(conn_->db())) != n) {
+      return Status::error(kRecordNotFound,
+                           "A record of " + schema->name + " was deleted by another user");
+    }
+  }
+  return Status::ok();
+}
+
+void SqliteTableStore::undoTransaction() {
+  pendingDeletes_.clear();
+  // Also from the outermost commit, whose pair has ended already.
+  if (sqlite3_get_autocommit(conn_->db()) == 0) (void)conn_->run("ROLLBACK");
+  nesting_.undoneByStore();
+  fileCheckedForTransaction_ = false;
+  ++ownWrites_;
+  conn_->clearCache();
+  definitions_.clear();
+}
+
+const SqliteTableStore::RecordSql& SqliteTableStore::recordSql(const TableSchema& schema) {
+  auto it = recordSql_.find(schema.name);
+  const bool same =
+      it != recordSql_.end() && it->second.fields.size() == schema.fields.size() &&
+      std::equal(schema.fields.begin(), schema.fields.end(), it->second.fields.begin(),
+                 [](const FieldDef& f, const std::string& name) { return f.name == name; });
+  if (same) return it->second;
+  RecordSql sql;
+  const std::string table = quoteIdentifier(schema.name);
+  std::string params, sets;
+  sql.insert = "INSERT INTO " + table + "(";
+  for (std::size_t i = 0; i < schema.fields.size(); ++i) {
+    sql.fields.push_back(schema.fields[i].name);
+    sql.insert += (i ? "," : "") + column(schema, static_cast<int>(i));
+    params += i ? ",?" : "?";
+    sets += (i ? "," : "") + column(schema, static_cast<int>(i)) + "=?";
+  }
+  sql.insert += ") VALUES(" + params + ")";
+  sql.update = "UPDATE " + table + " SET " + sets + " WHERE " + kIdColumn + "=?";
+  sql.remove = "DELETE FROM " + table + " WHERE " + kIdColumn + "=?";
+  sql.fetch = "SELECT " + selectList(schema) + " FROM " + table + " WHERE " + kIdColumn + " = ?";
+  sql.removeMany = "DELETE FROM " + table + " WHERE " + kIdColumn + " IN (";
+  for (std::size_t i = 0; i < kDeletesPerStatement; ++i) sql.removeMany += i ? ",?" : "?";
+  sql.removeMany += ")";
+  return recordSql_.insert_or_assign(schema.name, std::move(sql)).first->second;
+}
+
+Status SqliteTableStore::lockFileFor(std::string_view table, LockFile*& out) {
+  const std::string key = toUpperAscii(table);
+  auto it = lockFiles_.find(key);
+  if (it == lockFiles_.end()) {
+    std::unique_ptr<LockFile> file;
+    HOST_RETURN_IF_ERROR(LockFile::open(lockFilePath(directory_, key), opened_, file));
+    it = lockFiles_.emplace(key, std::move(file)).first;
+  }
+  out = it->second.get();
+  return Status::ok();
+}
+
+// Locks are taken to change a record or a table, which a read-only store cannot do anyway;
+// saying so here is clearer than the lock file's refusal.
+Status SqliteTableStore::refuseIfReadOnly(std::string_view table) const {
+  if (!conn_->readOnly()) return Status::ok();
+  if (!conn_->readOnlyReason().empty())
+    return Status::error(
+        kStoreFault, conn_->readOnlyReason() + ": " + std::string(table) + " cannot be changed");
+  return Status::error(kStoreFault, "The table store in " + directory_ +
+                                        " is read-only for this user: " + std::string(table) +
+                                        " cannot be changed");
+}
+
+// Byte 0 of a lock file marks the table in use; record n locks byte n (ids start at 1).
+Status SqliteTableStore::lockRecord(std::string_view table, RowId id) {
+  HOST_RETURN_IF_ERROR(refuseIfReadOnly(table));
+  LockFile* file = nullptr;
+  HOST_RETURN_IF_ERROR(lockFileFor(table, file));
+  HOST_RETURN_IF_ERROR(file->requireSameFile());
+  return file->tryLock(static_cast<off_t>(id), LockFile::Mode::kExclusive);
+}
+
+void SqliteTableStore::unlockRecord(std::string_view table, RowId id) {
+  LockFile* file = nullptr;
+  if (lockFileFor(table, file)) file->unlock(static_cast<off_t>(id));
+}
+
+Status SqliteTableStore::probeRecordLock(std::string_view table, RowId id, bool& heldByOther) {
+  LockFile* file = nullptr;
+  HOST_RETURN_IF_ERROR(lockFileFor(table, file));
+  // Inside a transaction the files were checked at its begin.
+  if (!nesting_.active()) {
+    HOST_RETURN_IF_ERROR(file->requireSameFile());
+    return file->heldByOther(static_cast<off_t>(id), heldByOther);
+  }
+  // A loop over a view's records probes them one after another, mostly at ids close
+  // together: the ids after this one are probed with it. Whoever locks one of them meanwhile
+  // finds it, once he can write, as this transaction left it, as he would had he locked it
+  // just after a probe of its own.
+  constexpr RowId kProbedTogether = 256;
+  const std::uint64_t transaction = exclusiveTransaction();
+  if (transaction != 0 && probedFree_.transaction == transaction && id >= probedFree_.from &&
+      id < probedFree_.to && equalsIgnoreCase(probedFree_.table, table)) {
+    heldByOther = false;
+    return Status::ok();
+  }
+  HOST_RETURN_IF_ERROR(file->heldByOther(static_cast<off_t>(id), heldByOther, kProbedTogether));
+  if (!heldByOther) {
+    if (transaction != 0) probedFree_ = {std::string(table), id, id + kProbedTogether, transaction};
+    return Status::ok();
+  }
+  return file->heldByOther(static_cast<off_t>(id), heldByOther);
+}
+
+Status SqliteTableStore::beginTableUse(std::string_view table) {
+  LockFile* file = nullptr;
+  Status s = lockFileFor(table, file);
+  // A read-only directory may lack a table's lock file; reading needs no mark, and whoever
+  // deletes the table must be able to write the directory and will make the file.
+  if (!s && conn_->readOnly()) return Status::ok();
+  HOST_RETURN_IF_ERROR(s);
+  HOST_RETURN_IF_ERROR(file->requireSameFile());
+  return file->tryLock(0, LockFile::Mode::kShared);
+}
+
+void SqliteTableStore::endTableUse(std::string_view table) {
+  LockFile* file = nullptr;
+  if (lockFileFor(table, file)) file->unlock(0);
+}
+
+Status SqliteTableStore::claimTableExclusive(std::string_view table) {
+  HOST_RETURN_IF_ERROR(refuseIfReadOnly(table));
+  LockFile* file = nullptr;
+  HOST_RETURN_IF_ERROR(lockFileFor(table, file));
+  HOST_RETURN_IF_ERROR(file->requireSameFile());
+  Status s = file->tryLock(0, LockFile::Mode::kExclusive);
+  if (s.code() == kRecordLocked) {
+    return Status::error(kTableInUse, "Table " + std::string(table) + " is in use by another user");
+  }
+  return s;
+}
+
+void SqliteTableStore::releaseTableExclusive(std::string_view table) { endTableUse(table); }
+
+}  // namespace host::sqlite

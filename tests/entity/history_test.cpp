@@ -1,0 +1,228 @@
+// The invoice's history as the form writes it: each commit, rollback and delete is one entry,
+// with who, when (the form's clock) and every field it changed, written in the step's own
+// transaction (a write of it that fails leaves neither the entry nor the step); a store made
+// before the history table works on without it, telling the clerk once. On both stores.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/history_text.h"
+#include "data/invoice_history.h"
+#include "host/table.h"
+#include "host/transaction.h"
+#include "layout/invoice_layout.h"
+#include "tests/entity/invoice_fixture.h"
+
+namespace {
+
+using namespace host::form;
+using clerk::Clerk;
+using testsupport::InvoiceFixture;
+using testsupport::kAcme;
+using testsupport::kAcmeLines;
+
+constexpr const char* kNoHistory =
+    "This store keeps no history of the invoices (invoicectl upgrade adds it)";
+
+// A moment of the clerk's faked clock: 25-12-2026 14:02:05 UTC.
+clerk::ClerkEnv::FixedClock at1402() {
+  using namespace std::chrono;
+  return {sys_days{year{2026} / 12 / 25} + hours{14} + minutes{2} + seconds{5}, seconds{0}};
+}
+
+std::vector<std::string> historyOf(InvoiceFixture& f, const std::string& invoice) {
+  std::unique_ptr<host::Session> reader;
+  EXPECT_TRUE(host::Session::open(f.store.location().asRole("checker"), "", "checker", reader));
+  std::vector<data::HistoryEntry> entries;
+  const host::Status s = data::readInvoiceHistory(reader->sharedStore(), invoice, entries);
+  if (!s) return {"cannot read: " + s.message()};
+  return app::historyLines(
+      entries, app::shownByDesign(layout::invoiceFormSpec(), RegionalSettings::fixedForScripts()));
+}
+
+// Changes of every kind to invoice 1: the master's name, a line changed, one added, one deleted.
+void changeAcme(Clerk& alice) {
+  alice.type("Acme changed");
+  alice.key(VK_F4);
+  alice.type("5");  // the first line's quantity
+  alice.key(VK_DOWN);
+  alice.key(VK_DELETE, true);  // the second line goes
+  alice.key(VK_DOWN);
+  alice.key(VK_DOWN);  // the blank line after the last
+  alice.type("9");
+  alice.key(VK_TAB);
+  alice.type("Added");
+  alice.key(VK_TAB);
+  alice.type("1");
+  alice.key(VK_TAB);
+}
+
+struct StepCase {
+  const char* name;
+  std::function<void(Clerk&)> step;  // answered Yes
+  int insertsBefore;                 // the step's inserts before its entry's (a line posted)
+  std::vector<std::string> history;
+  friend void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const std::vector<StepCase> kSteps = {
+    {"Commit",
+     [](Clerk& alice) {
+       changeAcme(alice);
+       alice.click("CommitButton");
+     },
+     1,
+     {"Entry 1, 2026-12-25T14:02:05Z: Commit by alice",
+      "    Invoice: Name Acme Hardware -> Acme changed",
+      "    Line 1 (item 000000000002): Quantity 2.00 -> 5.00",
+      "    Line 4 (item 000000000011) added: SequenceNumber 4, Quantity 9.00, Description Added, "
+      "Amount $1.00",
+      "    Line 2 (item 000000000003) removed: SequenceNumber 2, Quantity 10.00, Description Box "
+      "of nails, Amount $42.50"}},
+    {"Rollback",
+     [](Clerk& alice) {
+       changeAcme(alice);
+       alice.click("RollBackButton");
+     },
+     1,
+     {"Entry 1, 2026-12-25T14:02:05Z: Rollback by alice",
+      "    Invoice: Name Acme changed -> Acme Hardware",
+      "    Line 1 (item 000000000002): Quantity 5.00 -> 2.00",
+      "    Line 2 (item 000000000003) added: SequenceNumber 2, Quantity 10.00, Description Box of "
+      "nails, Amount $42.50",
+      "    Line 4 (item 000000000011) removed: SequenceNumber 4, Quantity 9.00, Description "
+      "Added, Amount $1.00"}},
+    {"DeleteUntouched",
+     [](Clerk& alice) { alice.click("DeleteButton"); },
+     0,
+     {"Entry 1, 2026-12-25T14:02:05Z: Delete by alice",
+      "    Invoice removed: Name Acme Hardware, Amount $93.15, Date 13-12-2026",
+      "    Line 1 (item 000000000002) removed: SequenceNumber 1, Quantity 2.00, Description Claw "
+      "hammer, Amount $31.90",
+      "    Line 2 (item 000000000003) removed: SequenceNumber 2, Quantity 10.00, Description Box "
+      "of nails, Amount $42.50",
+      "    Line 3 (item 000000000004) removed: SequenceNumber 3, Quantity 1.00, Description "
+      "Spirit level, Amount $18.75"}},
+};
+
+class HistoryTest : public testsupport::OnEachStore {};
+
+TEST_P(HistoryTest, EachStepIsOneEntryOfWhoWhenAndEveryFieldItChanged) {
+  for (const StepCase& c : kSteps) {
+    SCOPED_TRACE(c.name);
+    InvoiceFixture f(GetParam());
+    auto alice = f.clerk("alice");
+    alice->env().setClock(at1402());
+    EXPECT_EQ(historyOf(f, kAcme), std::vector<std::string>{}) << "a touch is no entry";
+    alice->dialogs().answers() = {"Yes"};
+    c.step(*alice);
+    EXPECT_TRUE(alice->dialogs().answers().empty()) << "the question was not asked";
+    EXPECT_EQ(historyOf(f, kAcme), c.history);
+  }
+}
+
+// A write of the entry that fails fails the step, and undoes what the entry had written: the
+// invoice stays as it was, locked, and the next try records the step once.
+TEST_P(HistoryTest, AnEntryThatCannotBeWrittenLeavesNeitherItNorTheStep) {
+  for (const StepCase& c : kSteps) {
+    SCOPED_TRACE(c.name);
+    InvoiceFixture f(GetParam());
+    auto alice = f.clerk("alice", true);
+    alice->type("A");  // locks, and opens the stores the failure is planned on
+    alice->key(VK_ESCAPE);
+    ASSERT_NE(f.sharedFaults, nullptr);
+    // After the entry's heading, at its first change.
+    f.sharedFaults->failNth(testsupport::StoreOp::kInsert, c.insertsBefore + 2);
+    alice->dialogs().shown.clear();
+    alice->dialogs().answers() = {"Yes"};
+    c.step(*alice);
+    EXPECT_FALSE(alice->dialogs().shown.empty()) << "the failure was not shown";
+    EXPECT_EQ(historyOf(f, kAcme), std::vector<std::string>{});
+    EXPECT_EQ(f.count(*alice, "Entitylk"), 1) << "the lock stays held";
+    EXPECT_EQ(f.count(*alice, "MASTER.DB"), 4);
+    alice->dialogs().answers() = {"Yes"};
+    if (std::string(c.name) == "Commit")
+      alice->click("CommitButton");
+    else if (std::string(c.name) == "Rollback")
+      alice->click("RollBackButton");
+    else
+      alice->click("DeleteButton");
+    EXPECT_EQ(f.count(*alice, "Entitylk"), 0);
+    const std::vector<std::string> history = historyOf(f, kAcme);
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(history.front().rfind("Entry 1, ", 0), 0u) << history.front();
+    EXPECT_EQ(history.front().find("Entry 2"), std::string::npos);
+  }
+}
+
+// A store made before the history table: the steps go on as before, and the clerk is told
+// once that no history is kept.
+TEST_P(HistoryTest, AStoreWithoutTheTableKeepsNoHistoryAndSaysSoOnce) {
+  InvoiceFixture f(GetParam());
+  {
+    std::unique_ptr<host::Session> admin;
+    ASSERT_TRUE(host::Session::open(f.store.location(), "", "admin", admin));
+    host::Table history(*admin);
+    ASSERT_TRUE(history.attach("History") && history.deleteTable());
+  }
+  auto alice = f.clerk("alice");
+  alice->type("First");
+  alice->dialogs().answers() = {"Yes"};
+  alice->click("CommitButton");
+  EXPECT_TRUE(alice->dialogs().shown.size() == 1) << "only the question";
+  EXPECT_EQ(alice->dialogs().statusLine, kNoHistory);
+  EXPECT_EQ(f.count(*alice, "Entitylk"), 0);
+  EXPECT_EQ(f.storedName(kAcme), "First");
+
+  alice->dialogs().statusLine.clear();
+  alice->type("Second");
+  alice->dialogs().answers() = {"Yes"};
+  alice->click("CommitButton");
+  EXPECT_EQ(f.storedName(kAcme), "FirstSecond");
+  EXPECT_NE(alice->dialogs().statusLine, kNoHistory) << "told a second time";
+  EXPECT_EQ(f.lines(*alice, kAcme), kAcmeLines);
+}
+
+// An invoice of more line items than one read brings (a thousand): each of them is in its
+// delete's entry, and read back.
+TEST(LongInvoiceHistoryTest, EveryLineOfAnInvoiceOfManyIsInItsEntry) {
+  constexpr int kLines = 1205;
+  InvoiceFixture f;
+  {
+    std::unique_ptr<host::Session> admin;
+    ASSERT_TRUE(host::Session::open(f.store.location(), "", "admin", admin));
+    host::Transaction lines(*admin, host::Transaction::Tables::kShared);
+    ASSERT_TRUE(lines.begin());
+    host::TCursor detail(*admin);
+    ASSERT_TRUE(detail.open("DETAIL.DB") && detail.edit());
+    for (int i = 0; i < kLines; ++i) {
+      ASSERT_TRUE(testsupport::postNew(
+          detail, {{"itemNumber", host::Value::text(std::to_string(900000000000 + i))},
+                   {"SequenceNumber", host::Value::integer(10 + i)},
+                   {"InvoiceNumber", host::Value::text(kAcme)},
+                   {"Description", host::Value::text("Line " + std::to_string(i))}}));
+    }
+    ASSERT_TRUE(detail.close() && lines.commit());
+  }
+  auto alice = f.clerk("alice");
+  alice->dialogs().answers() = {"Yes"};
+  alice->click("DeleteButton");
+  ASSERT_EQ(f.count(*alice, "MASTER.DB"), 3);
+  const std::vector<std::string> history = historyOf(f, kAcme);
+  int removed = 0, numbered = 0;
+  for (const std::string& line : history) {
+    if (line.find(") removed: SequenceNumber ") != std::string::npos) ++removed;
+    if (line.find("Description Line " + std::to_string(kLines - 1) + ",") != std::string::npos)
+      ++numbered;
+  }
+  EXPECT_EQ(removed, kLines + 3);
+  EXPECT_EQ(numbered, 1) << "the last line item is not in the entry";
+}
+
+INVOICEFORM_ON_EACH_STORE(HistoryTest);
+
+}  // namespace

@@ -1,0 +1,110 @@
+// What the server store sends for a cursor's record steps, counted from the connection's
+// protocol trace: a step's statements go to the server in as few exchanges as its guarantee
+// allows (a lock with its reread, a write with its commit and its release), and a transaction's
+// deletes of records it read, and its inserts, go many to a statement rather than one each.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bench/server_traffic.h"
+#include "data/invoice_tables.h"
+#include "host/postgres/postgres_table_store.h"
+#include "host/tcursor.h"
+#include "host/transaction.h"
+#include "tests/support/shared_store.h"
+
+namespace {
+
+using host::TCursor;
+using host::Value;
+
+Value key(int i) { return Value::text(data::formatKey(i)); }
+
+struct Case {
+  const char* name;
+  // Run before counting, on a cursor on MASTER.DB in edit mode over invoices 1 to 100.
+  std::function<bool(TCursor&)> before;
+  std::function<bool(host::Session&, TCursor&)> counted;
+  int statements, commits, roundTrips;  // at most
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+};
+
+class ServerExchangesTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ServerExchangesTest, AStepSendsNoMoreThanItsGuaranteeNeeds) {
+  const Case& c = GetParam();
+  testsupport::SharedStore store(testsupport::StoreKind::kServer);
+  auto alice = store.openSession("alice");
+  testsupport::createTables(*alice, {data::masterSchema()});
+  TCursor cursor(*alice);
+  ASSERT_TRUE(cursor.open("MASTER.DB") && cursor.edit());
+  for (int i = 1; i <= 100; ++i)
+    ASSERT_TRUE(testsupport::postNew(cursor, {{"InvoiceNumber", key(i)}}));
+  ASSERT_TRUE(cursor.home());
+  ASSERT_TRUE(c.before(cursor)) << alice->errors().topMessage();
+  auto& server = dynamic_cast<host::postgres::PostgresTableStore&>(alice->sharedStore());
+  bool done = false;
+  const bench::ServerTraffic got =
+      bench::countTraffic(server.connection().raw(), [&] { done = c.counted(*alice, cursor); });
+  ASSERT_TRUE(done) << alice->errors().topMessage();
+  EXPECT_EQ(got.failures, 0);
+  EXPECT_LE(got.statements, c.statements) << got.describe();
+  EXPECT_LE(got.commits, c.commits) << got.describe();
+  EXPECT_LE(got.roundTrips, c.roundTrips) << got.describe();
+}
+
+bool nothing(TCursor&) { return true; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ServerExchangesTest,
+    ::testing::Values(
+        // The try for the lock, then the read, which sees what its last holder committed.
+        Case{"LockWithItsReread", nothing,
+             [](host::Session&, TCursor& c) { return c.lockRecord(); }, 2, 1, 1},
+        // The write committed, then the release: BEGIN, UPDATE, COMMIT, unlock.
+        Case{"WriteWithItsRelease", [](TCursor& c) { return c.lockRecord(); },
+             [](host::Session&, TCursor& c) {
+               return c.setFieldValue("Name", Value::text("N")) && c.unlockRecord();
+             },
+             4, 1, 1},
+        Case{"NewRecordPostedByItsUnlock",
+             [](TCursor& c) {
+               return c.insertRecord() && c.setFieldValue("InvoiceNumber", key(200));
+             },
+             [](host::Session&, TCursor& c) { return c.unlockRecord(); }, 1, 1, 1},
+        // The id drawn and locked, then the insert.
+        Case{"NewRecordPostedAndKeptLocked",
+             [](TCursor& c) {
+               return c.insertRecord() && c.setFieldValue("InvoiceNumber", key(200));
+             },
+             [](host::Session&, TCursor& c) { return c.postRecord(); }, 2, 2, 2},
+        // A hundred deletes: the reads ahead (in doubling batches), the probes of the locks
+        // and the deletes, a few statements each.
+        Case{"HundredDeletesInATransaction", nothing,
+             [](host::Session& s, TCursor& c) {
+               host::Transaction txn(s, host::Transaction::Tables::kShared);
+               if (!txn.begin()) return false;
+               while (!c.isEmpty())
+                 if (!c.deleteRecord()) return false;
+               return txn.commit();
+             },
+             20, 1, 20},
+        // A hundred new records posted by their unlocks: the ids drawn ahead (in doubling
+        // batches) and the inserts made together at the commit.
+        Case{"HundredInsertsInATransaction", nothing,
+             [](host::Session& s, TCursor& c) {
+               host::Transaction txn(s, host::Transaction::Tables::kShared);
+               if (!txn.begin()) return false;
+               for (int i = 201; i <= 300; ++i)
+                 if (!c.insertRecord() || !c.setFieldValue("InvoiceNumber", key(i)) ||
+                     !c.unlockRecord())
+                   return false;
+               return txn.commit();
+             },
+             10, 1, 10}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
