@@ -545,6 +545,13 @@ int Cursor::fieldIndex(std::string_view field) const {
   return lastFieldIndex_;
 }
 
+const Value* Cursor::readField(std::string_view field) {
+  if (!isOpen() || !hasRecord_) return nullptr;
+  const int index = fieldIndex(field);
+  if (index < 0 || (partial_ && !partialFields_[static_cast<std::size_t>(index)])) return nullptr;
+  return &buffer_[static_cast<std::size_t>(index)];
+}
+
 StatusOr<Value> Cursor::fieldValue(std::string_view field) {
   // A scan's body asks record after record: the refusal's Status is made only when there is one.
   if (!isOpen() || !hasRecord_) return requireRecord();

@@ -99,6 +99,10 @@ class Cursor {
 
   // Field by name, case-insensitive; a partial record is completed when the field is not read.
   StatusOr<Value> fieldValue(std::string_view field);
+  // The field's value when it is read already and needs no refusal (an open cursor on a record,
+  // a known field), else none: for a loop that reads a field of each record, without making a
+  // StatusOr each time.
+  const Value* readField(std::string_view field);
   Status setFieldValue(std::string_view field, Value value);
 
   // Visits each visible record from the first, each current in turn, until `body` answers

@@ -25,6 +25,10 @@ std::int64_t TCursor::nRecords() {
 }
 
 Value TCursor::fieldValue(std::string_view field) {
+  if (const Value* read = cursor_.readField(field)) {
+    cursor_.session().errors().noteSuccess();
+    return *read;
+  }
   StatusOr<Value> value = cursor_.fieldValue(field);
   return report(value.status()) ? std::move(value).value() : Value::blank();
 }
