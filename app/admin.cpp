@@ -14,8 +14,8 @@
 #include "app/store_schema.h"
 #include "data/history_entry.h"
 #include "data/invoice_tables.h"
+#include "host/cursor.h"
 #include "host/form/display_format.h"
-#include "host/tcursor.h"
 #include "shell/counter.h"
 
 namespace app {
@@ -25,13 +25,12 @@ using host::Value;
 
 namespace {
 
-Status popError(host::Session& session, const std::string& context) {
-  host::ErrorStack& errors = session.errors();
-  Status s = Status::error(errors.empty() ? host::kStoreFault : errors.topCode(),
-                           context + (errors.empty() ? std::string() : ": " + errors.topMessage()));
-  errors.clear();
-  return s;
-}
+// Returns from the enclosing function with the failure of `expr`, told after `context`.
+#define RETURN_IF_ERROR_IN(context, expr)                                        \
+  do {                                                                           \
+    const ::host::Status status_ = (expr);                                       \
+    if (!status_.isOk()) return status_.prefixed((context) + std::string(": ")); \
+  } while (0)
 
 // A directory made here is this account's alone: the invoices in it are read by no other
 // account until the office shares it on purpose (a group and its modes, docs/storage.md).
@@ -204,39 +203,47 @@ Status addDemoInvoices(host::Session& session, host::Date today) {
       {"Northwind Traders", 2, {{1, "Consulting, one day", 1250.00}}},
       {"Harbour Cafe", 0, {}},
   };
-  host::TCursor master(session), detail(session);
-  if (!master.open(data::kMasterTable) || !master.edit() || !detail.open(data::kDetailTable) ||
-      !detail.edit()) {
-    return popError(session, "Cannot add demo invoices");
-  }
+  const std::string cannotAdd = "Cannot add demo invoices";
+  host::Cursor master(session), detail(session);
+  RETURN_IF_ERROR_IN(cannotAdd, master.open(data::kMasterTable));
+  RETURN_IF_ERROR_IN(cannotAdd, master.edit());
+  RETURN_IF_ERROR_IN(cannotAdd, detail.open(data::kDetailTable));
+  RETURN_IF_ERROR_IN(cannotAdd, detail.edit());
   for (const Invoice& invoice : invoices) {
     std::string number;
     HOST_RETURN_IF_ERROR(shell::drawKey(session, number));
     double total = 0;
     for (const Line& line : invoice.lines) total += line.amount;
     const auto date = host::Date::fromDayNumber(today.dayNumber() - invoice.daysAgo);
-    if (!master.insertRecord() || !master.setFieldValue("InvoiceNumber", Value::text(number)) ||
-        !master.setFieldValue("Name", Value::text(invoice.name)) ||
-        !master.setFieldValue("Amount", Value::number(total)) ||
-        !master.setFieldValue("Date", date ? Value::date(*date) : Value::blank()) ||
-        !master.unlockRecord()) {
-      return popError(session, "Cannot add demo invoice");
-    }
+    const auto addInvoice = [&]() -> Status {
+      HOST_RETURN_IF_ERROR(master.insertRecord());
+      HOST_RETURN_IF_ERROR(master.setFieldValue("InvoiceNumber", Value::text(number)));
+      HOST_RETURN_IF_ERROR(master.setFieldValue("Name", Value::text(invoice.name)));
+      HOST_RETURN_IF_ERROR(master.setFieldValue("Amount", Value::number(total)));
+      HOST_RETURN_IF_ERROR(
+          master.setFieldValue("Date", date ? Value::date(*date) : Value::blank()));
+      return master.unlockRecord();
+    };
+    RETURN_IF_ERROR_IN(std::string("Cannot add demo invoice"), addInvoice());
     int sequence = 0;
     for (const Line& line : invoice.lines) {
       std::string item;
       HOST_RETURN_IF_ERROR(shell::drawKey(session, item));
-      if (!detail.insertRecord() || !detail.setFieldValue("itemNumber", Value::text(item)) ||
-          !detail.setFieldValue("SequenceNumber", Value::integer(++sequence)) ||
-          !detail.setFieldValue("InvoiceNumber", Value::text(number)) ||
-          !detail.setFieldValue("Quantity", Value::number(line.quantity)) ||
-          !detail.setFieldValue("Description", Value::text(line.description)) ||
-          !detail.setFieldValue("Amount", Value::number(line.amount)) || !detail.unlockRecord()) {
-        return popError(session, "Cannot add demo line item");
-      }
+      const auto addLine = [&]() -> Status {
+        HOST_RETURN_IF_ERROR(detail.insertRecord());
+        HOST_RETURN_IF_ERROR(detail.setFieldValue("itemNumber", Value::text(item)));
+        HOST_RETURN_IF_ERROR(detail.setFieldValue("SequenceNumber", Value::integer(++sequence)));
+        HOST_RETURN_IF_ERROR(detail.setFieldValue("InvoiceNumber", Value::text(number)));
+        HOST_RETURN_IF_ERROR(detail.setFieldValue("Quantity", Value::number(line.quantity)));
+        HOST_RETURN_IF_ERROR(detail.setFieldValue("Description", Value::text(line.description)));
+        HOST_RETURN_IF_ERROR(detail.setFieldValue("Amount", Value::number(line.amount)));
+        return detail.unlockRecord();
+      };
+      RETURN_IF_ERROR_IN(std::string("Cannot add demo line item"), addLine());
     }
   }
-  if (!master.close() || !detail.close()) return popError(session, "Cannot add demo invoices");
+  RETURN_IF_ERROR_IN(cannotAdd, master.close());
+  RETURN_IF_ERROR_IN(cannotAdd, detail.close());
   return Status::ok();
 }
 
@@ -295,22 +302,21 @@ Status removeStaleLocks(host::Session& session, std::vector<EntityLockInfo>& rem
       store.rollbackTransaction();
     return s;
   };
-  host::TCursor c(session);
-  if (!c.open(data::kEntityLockTable) || !c.edit())
-    return popError(session, "Cannot open Entitylk");
+  host::Cursor c(session);
+  RETURN_IF_ERROR_IN(std::string("Cannot open Entitylk"), c.open(data::kEntityLockTable));
+  RETURN_IF_ERROR_IN(std::string("Cannot open Entitylk"), c.edit());
   for (const EntityLockInfo& lock : locks) {
     if (lock.held) continue;
     // Taken over since it was listed, or already gone: left as it is.
-    if (!c.qLocate(Value::text(lock.invoice)) || !c.lockRecord()) {
-      session.errors().clear();
+    if (!c.qLocate(Value::text(lock.invoice)).isOk() || !c.lockRecord().isOk()) {
       kept.push_back(lock);
       continue;
     }
     if (history && lock.invoiceExists) HOST_RETURN_IF_ERROR(recordTakeover(lock));
-    if (!c.deleteRecord()) return popError(session, "Cannot delete the lock of " + lock.invoice);
+    RETURN_IF_ERROR_IN("Cannot delete the lock of " + lock.invoice, c.deleteRecord());
     removed.push_back(lock);
   }
-  if (!c.close()) return popError(session, "Cannot close Entitylk");
+  RETURN_IF_ERROR_IN(std::string("Cannot close Entitylk"), c.close());
   return Status::ok();
 }
 

@@ -411,7 +411,7 @@ int runScripts(std::string dataDir, std::optional<std::string> server, std::stri
   options.dataDir = dataDir;
   options.server = std::move(server);
   options.privateRoot = privateRoot;
-  if (logic == RunLogic::kInvoice) options.installLogic = invoiceform::installInvoiceLogic;
+  if (logic == RunLogic::kInvoice) options.installLogic = app::logic::installInvoiceLogic;
   for (const scenario::Script& script : scripts) {
     scenario::Runner runner(options, std::cout);
     if (int rc = runner.play(script); rc != scenario::kRunOk) return rc;

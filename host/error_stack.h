@@ -45,6 +45,17 @@ class ErrorStack {
     push(status);
   }
 
+  // How a host operation's outcome reaches the logic, which answers bool: a failure is pushed
+  // (pushUnlessRepeated), a success noted (noteSuccess). Answers whether it succeeded.
+  bool report(const Status& status) {
+    if (status) {
+      noteSuccess();
+    } else {
+      pushUnlessRepeated(status);
+    }
+    return status.isOk();
+  }
+
   // Top entry's code and message; kOk and "" on an empty stack, and right after a success.
   int topCode() const { return entries_.empty() || hidden_ ? kOk : entries_.back().code; }
   std::string topMessage() const {

@@ -1,7 +1,9 @@
 #pragma once
-// The outcome of a host operation: a code and a message that names the table and record it
-// concerns. Host codes never collide with the form's own codes (1 and 101 to 104).
+// The outcome of a host operation: a code, a message, and what it concerns (the table, the
+// record, the holder of a lock) as fields beside the message that names them. Host codes never
+// collide with the form's own codes (1 and 101 to 104).
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -50,10 +52,53 @@ class [[nodiscard]] Status {
   int code() const { return code_; }
   const std::string& message() const { return message_; }
 
+  // What the failure concerns, each empty when unknown or not named: the bare table name
+  // ("MASTER.DB"), the record as its key reads ("000000000001"; several key fields joined by
+  // ", "), and who holds the lock that refused it. The message says the same in words and is
+  // what the user is shown; these are for code that acts on the failure.
+  const std::string& table() const { return concerns().table; }
+  const std::string& record() const { return concerns().record; }
+  const std::string& holder() const { return concerns().holder; }
+  Status&& concerningTable(std::string table) && {
+    changedConcerns().table = std::move(table);
+    return std::move(*this);
+  }
+  Status&& concerningRecord(std::string record) && {
+    changedConcerns().record = std::move(record);
+    return std::move(*this);
+  }
+  Status&& heldBy(std::string holder) && {
+    changedConcerns().holder = std::move(holder);
+    return std::move(*this);
+  }
+  // The same failure told with `prefix` before its message ("Cannot add demo invoice: ").
+  Status prefixed(const std::string& prefix) const {
+    Status s = *this;
+    s.message_ = prefix + message_;
+    return s;
+  }
+
  private:
+  struct Concerns {
+    std::string table, record, holder;
+  };
   Status(int code, std::string message) : code_(code), message_(std::move(message)) {}
+  const Concerns& concerns() const {
+    static const Concerns kNone;
+    return concerns_ ? *concerns_ : kNone;
+  }
+  // Shared by the copies of a failure until one of them is told more.
+  Concerns& changedConcerns() {
+    if (!concerns_ || concerns_.use_count() > 1)
+      concerns_ = std::make_shared<Concerns>(concerns_ ? *concerns_ : Concerns{});
+    return *concerns_;
+  }
+
   int code_ = kOk;
   std::string message_;
+  // Only a failure that names what it concerns carries them: a success stays a code and an
+  // empty message, cheap to make and to pass up on every operation.
+  std::shared_ptr<Concerns> concerns_;
 };
 
 // Returns from the enclosing function when `expr` yields a failed Status.

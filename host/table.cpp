@@ -6,13 +6,8 @@ namespace host {
 
 bool Table::attach(std::string_view name) {
   TableRef ref;
-  Status s = session_->resolve(name, ref);
-  if (!s) {
-    session_->errors().push(s);
-    return false;
-  }
+  if (!session_->errors().report(session_->resolve(name, ref))) return false;
   name_ = std::string(name);
-  session_->errors().noteSuccess();
   return true;
 }
 
@@ -20,14 +15,9 @@ bool Table::isTable() {
   TableRef ref;
   if (name_.empty() || !session_->resolve(name_, ref)) return false;
   std::optional<TableSchema> schema;
-  Status s = ref.store->findTable(ref.name, schema);
-  if (!s) {
-    // A store that cannot tell says "there is one": the caller's delete then meets the
-    // failure, instead of taking the table for gone.
-    session_->errors().push(s);
-    return true;
-  }
-  session_->errors().noteSuccess();
+  // A store that cannot tell says "there is one": the caller's delete then meets the
+  // failure, instead of taking the table for gone.
+  if (!session_->errors().report(ref.store->findTable(ref.name, schema))) return true;
   return schema.has_value();
 }
 
@@ -53,14 +43,9 @@ Status deleteNamed(Session& session, std::string_view name) {
 }  // namespace
 
 bool Table::deleteTable() {
-  Status s = name_.empty() ? Status::error(kNoSuchTable, "The table handle names no table")
-                           : deleteNamed(*session_, name_);
-  if (!s) {
-    session_->errors().push(s);
-  } else {
-    session_->errors().noteSuccess();
-  }
-  return s.isOk();
+  return session_->errors().report(
+      name_.empty() ? Status::error(kNoSuchTable, "The table handle names no table")
+                    : deleteNamed(*session_, name_));
 }
 
 Status createTable(Session& session, std::string_view name, const TableSchema& schema) {
@@ -92,14 +77,8 @@ bool createTableLike(Session& session, std::string_view name, const TCursor& lik
     if (existing) HOST_RETURN_IF_ERROR(dropClaimed(session, ref, *existing));
     return ref.store->createTable(schema);
   };
-  Status s = run();
-  if (!s) {
-    session.errors().push(s);
-    return false;
-  }
-  if (handle) return handle->attach(name);
-  session.errors().noteSuccess();
-  return true;
+  if (!session.errors().report(run())) return false;
+  return !handle || handle->attach(name);
 }
 
 }  // namespace host

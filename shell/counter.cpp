@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "data/invoice_tables.h"
-#include "host/tcursor.h"
+#include "host/cursor.h"
 
 namespace shell {
 
@@ -17,29 +17,23 @@ bool isSpentCounter(const host::Value& value) {
   return (value.isInteger() || value.isNumber()) && value.numeric() == data::kLargestKey + 1;
 }
 
-namespace {
-host::Status fromStack(host::Session& session, const char* fallback) {
-  host::ErrorStack& errors = session.errors();
-  errors.reveal();
-  host::Status s = errors.empty() ? host::Status::error(host::kStoreFault, fallback)
-                                  : host::Status::error(errors.topCode(), errors.topMessage());
-  errors.clear();
-  return s;
-}
-}  // namespace
-
 host::Status drawKey(host::Session& session, std::string& key) {
-  host::TCursor counter(session);
-  if (!counter.open(data::kSequenceTable) || !counter.edit() || !counter.lockRecord())
-    return fromStack(session, "Cannot draw a key");
-  const host::Value n = counter.fieldValue("SequenceNumber");
+  host::Cursor counter(session);
+  HOST_RETURN_IF_ERROR(counter.open(data::kSequenceTable));
+  HOST_RETURN_IF_ERROR(counter.edit());
+  HOST_RETURN_IF_ERROR(counter.lockRecord());
+  // A counter that cannot be read (a table without the field) holds no usable key either.
+  const host::StatusOr<host::Value> read = counter.fieldValue("SequenceNumber");
+  const host::Value n = read.isOk() ? *read : host::Value::blank();
   if (!isUsableCounter(n)) {
     return host::Status::error(host::kBadValue,
-                               "The counter in Sequence holds no usable key: " + n.toString());
+                               "The counter in Sequence holds no usable key: " + n.toString())
+        .concerningTable(counter.tableName());
   }
-  if (!counter.setFieldValue("SequenceNumber", host::Value::number(n.numeric() + 1)) ||
-      !counter.unlockRecord() || !counter.close())
-    return fromStack(session, "Cannot draw a key");
+  HOST_RETURN_IF_ERROR(
+      counter.setFieldValue("SequenceNumber", host::Value::number(n.numeric() + 1)));
+  HOST_RETURN_IF_ERROR(counter.unlockRecord());
+  HOST_RETURN_IF_ERROR(counter.close());
   key = data::formatKey(n.numeric());
   return host::Status::ok();
 }

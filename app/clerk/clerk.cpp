@@ -20,7 +20,7 @@ Clerk::Clerk(const host::StoreLocation& shared, const std::string& privateRoot,
   if (setup.start == ClerkSetup::Start::kSessionOnly) return;
   FormOptions options;
   if (setup.logic == Logic::kInstalled) {
-    options.installLogic = invoiceform::installInvoiceLogic;
+    options.installLogic = app::logic::installInvoiceLogic;
   } else {
     options.openEvent = FormOptions::OpenEvent::kNone;
   }

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "host/tcursor.h"
+#include "host/cursor.h"
 #include "layout/invoice_layout.h"
 
 namespace clerk {
@@ -64,8 +64,10 @@ std::string ClerkForm::shown(const std::string& path, std::optional<int> row) {
 }
 
 std::int64_t ClerkForm::count(const std::string& table) {
-  host::TCursor cursor(*session_);
-  return cursor.open(table) ? cursor.nRecords() : -1;
+  host::Cursor cursor(*session_);
+  if (!cursor.open(table).isOk()) return -1;
+  const host::StatusOr<std::int64_t> n = cursor.nRecords();
+  return n.isOk() ? *n : -1;
 }
 
 }  // namespace clerk

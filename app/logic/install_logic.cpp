@@ -11,7 +11,7 @@
 #include "records/master_handler.h"
 #include "shell/form_handler.h"
 
-namespace invoiceform {
+namespace app::logic {
 
 void installInvoiceLogic(host::form::Form& form) {
   auto& formHandler = static_cast<shell::FormHandler&>(
@@ -30,4 +30,4 @@ void installInvoiceLogic(host::form::Form& form) {
   form.setStoreLookedAtHook([&invoice] { entity::checkFreeInvoice(invoice); });
 }
 
-}  // namespace invoiceform
+}  // namespace app::logic

@@ -7,8 +7,8 @@ namespace host::form {
 class Form;
 }
 
-namespace invoiceform {
+namespace app::logic {
 
 void installInvoiceLogic(host::form::Form& form);
 
-}  // namespace invoiceform
+}  // namespace app::logic

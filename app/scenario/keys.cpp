@@ -8,11 +8,6 @@
 namespace scenario {
 namespace {
 
-using text::CodePoint;
-using text::decodeUtf8;
-using text::equalsNoCase;
-using text::isPrintable;
-
 // ---- Keys
 
 struct NamedKey {

@@ -4,9 +4,8 @@
 #include "app/scenario/runner.h"
 #include "app/scenario/user_form.h"
 #include "data/invoice_tables.h"
+#include "host/cursor.h"
 #include "host/store_factory.h"
-#include "host/table.h"
-#include "host/tcursor.h"
 
 namespace scenario {
 
@@ -14,13 +13,6 @@ namespace {
 
 // Before any init there is no store to read: every table is absent.
 const char* const kNoStore = "no tables installed";
-
-// The message on top of the session's error stack, taken off it.
-std::string takeTopError(host::Session& s) {
-  const std::string why = s.errors().topMessage();
-  s.errors().pop();
-  return why;
-}
 
 }  // namespace
 
@@ -58,9 +50,11 @@ Outcome Runner::run(const ExpectCount& c) {
   if (Outcome o = readerFor(c.table, reader); !o.ok()) return o;
   host::Session* s = reader.session;
   if (!s) return Outcome::unmet("table " + c.table, kNoStore);
-  host::TCursor tc(*s);
-  if (!tc.open(reader.name)) return Outcome::unmet("table " + c.table, takeTopError(*s));
-  const std::int64_t n = tc.nRecords();
+  host::Cursor tc(*s);
+  if (host::Status opened = tc.open(reader.name); !opened)
+    return Outcome::unmet("table " + c.table, opened.message());
+  const host::StatusOr<std::int64_t> counted = tc.nRecords();
+  const std::int64_t n = counted.isOk() ? *counted : -1;
   if (n == c.records) return Outcome::met();
   return Outcome::unmet(std::to_string(c.records) + " records in " + c.table, std::to_string(n));
 }
@@ -70,12 +64,11 @@ Outcome Runner::run(const ExpectAbsent& c) {
   if (Outcome o = readerFor(c.table, reader); !o.ok()) return o;
   host::Session* s = reader.session;
   if (!s) return Outcome::met();
-  host::Table t(*s);
-  if (!t.attach(reader.name)) {
-    s->errors().pop();
-    return Outcome::unmet("a table name", c.table);
-  }
-  if (!t.isTable()) return Outcome::met();
+  host::TableRef ref;
+  if (!s->resolve(reader.name, ref)) return Outcome::unmet("a table name", c.table);
+  std::optional<host::TableSchema> schema;
+  // A store that cannot tell says "there is one", as a table handle does.
+  if (ref.store->findTable(ref.name, schema).isOk() && !schema) return Outcome::met();
   return Outcome::unmet(c.table + " absent", "it exists");
 }
 
@@ -83,9 +76,13 @@ Outcome Runner::run(const ExpectCounter& c) {
   const std::string want = "counter " + std::to_string(c.counter);
   host::Session* s = inspector();
   if (!s) return Outcome::unmet(want, kNoStore);
-  host::TCursor tc(*s);
-  if (!tc.open(data::kSequenceTable)) return Outcome::unmet(want, takeTopError(*s));
-  const host::Value v = tc.hasRecord() ? tc.fieldValue("SequenceNumber") : host::Value::blank();
+  host::Cursor tc(*s);
+  if (host::Status opened = tc.open(data::kSequenceTable); !opened)
+    return Outcome::unmet(want, opened.message());
+  host::StatusOr<host::Value> read = tc.hasRecord()
+                                         ? tc.fieldValue("SequenceNumber")
+                                         : host::StatusOr<host::Value>(host::Value::blank());
+  const host::Value v = read.isOk() ? std::move(read).value() : host::Value::blank();
   if (v.isNumber() && v.asDouble() == static_cast<double>(c.counter)) return Outcome::met();
   return Outcome::unmet(want, "counter " + (v.isBlank() ? std::string("blank") : v.toString()));
 }

@@ -10,9 +10,6 @@
 
 namespace scenario {
 
-using text::equalsNoCase;
-using text::isBlank;
-
 namespace {
 
 constexpr std::array<std::pair<MenuItem, std::string_view>, 11> kMenuItems{{

@@ -8,7 +8,7 @@
 
 #include "host/text.h"
 
-namespace scenario::text {
+namespace scenario {
 
 inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -21,4 +21,4 @@ inline bool equalsNoCase(std::string_view a, std::string_view b) {
 // Printable here means not a C0 or C1 control character and not DEL; space is the Space key.
 inline bool isPrintable(char32_t c) { return c > 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0); }
 
-}  // namespace scenario::text
+}  // namespace scenario

@@ -53,7 +53,7 @@ host::Status FormSession::open(const SessionOptions& options, host::form::Dialog
   env->setClock(options.clock);
   s->env_ = std::move(env);
   clerk::FormOptions form;
-  form.installLogic = invoiceform::installInvoiceLogic;
+  form.installLogic = app::logic::installInvoiceLogic;
   form.settings = options.settings;
   HOST_RETURN_IF_ERROR(s->clerk_->openForm(*s->env_, dialogs, form));
   out = std::move(s);

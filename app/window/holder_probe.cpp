@@ -1,9 +1,9 @@
 #include "app/window/holder_probe.h"
 
+#include "host/cursor.h"
 #include "host/form/editor.h"
 #include "host/form/form.h"
 #include "host/form/ui_object.h"
-#include "host/tcursor.h"
 
 namespace app::window {
 
@@ -23,17 +23,18 @@ std::string HolderProbe::describeHolder() {
   const host::Value value = form_.editor()->fieldValue(*number);
   if (value.isBlank()) return "";
   // No lock record is the usual answer, not an error for the clerk to see.
-  const host::ErrorStackMark mark(form_.session().errors());
   if (!locks_) {
-    locks_ = std::make_unique<host::TCursor>(form_.session());
-    if (!locks_->open(kLockTable)) {
+    locks_ = std::make_unique<host::Cursor>(form_.session());
+    if (!locks_->open(kLockTable).isOk()) {
       locks_.reset();
       return "";
     }
   }
-  bool held = false;
-  if (!locks_->qLocate(value) || !locks_->probeLock(held) || !held) return "";
-  const std::string holder = locks_->fieldValue(kHolderField).toString();
+  if (!locks_->qLocate(value).isOk()) return "";
+  const host::StatusOr<bool> held = locks_->probeLock();
+  if (!held.isOk() || !*held) return "";
+  const host::StatusOr<host::Value> holderValue = locks_->fieldValue(kHolderField);
+  const std::string holder = holderValue.isOk() ? holderValue->toString() : std::string();
   return "Held by " + (holder == form_.session().userName() ? std::string("you") : holder);
 }
 

@@ -10,7 +10,7 @@ namespace host::form {
 class Form;
 }
 namespace host {
-class TCursor;
+class Cursor;
 }
 
 namespace app::window {
@@ -27,7 +27,7 @@ class HolderProbe {
 
  private:
   host::form::Form& form_;
-  std::unique_ptr<host::TCursor> locks_;
+  std::unique_ptr<host::Cursor> locks_;
 };
 
 }  // namespace app::window

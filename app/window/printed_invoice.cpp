@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "host/cursor.h"
 #include "host/form/editor.h"
 #include "host/form/form.h"
 #include "host/form/shown_text.h"
 #include "host/form/ui_object.h"
-#include "host/tcursor.h"
 
 namespace app::window {
 
@@ -16,29 +16,16 @@ namespace {
 
 using host::form::UIObject;
 
-// A field of the cursor's record as the form's field object shows it.
-std::string shown(UIObject& dataObject, host::TCursor& cursor, const UIObject& field) {
-  return host::form::shownText(dataObject, field.spec().field,
-                               cursor.fieldValue(field.spec().field));
+// A field of the cursor's record, blank when it cannot be read.
+host::Value valueOf(host::Cursor& cursor, const UIObject& field) {
+  host::StatusOr<host::Value> value = cursor.fieldValue(field.spec().field);
+  return value.isOk() ? std::move(value).value() : host::Value::blank();
 }
 
-// Entries this read pushed are its own failure, told through its status instead.
-class ErrorStackMark {
- public:
-  explicit ErrorStackMark(host::form::Form& form)
-      : errors_(form.session().errors()), depth_(errors_.entries().size()) {}
-  ~ErrorStackMark() {
-    while (errors_.entries().size() > depth_) errors_.pop();
-  }
-  host::Status failure(const char* fallback) const {
-    return host::Status::error(errors_.topCode() ? errors_.topCode() : host::kStoreFault,
-                               errors_.entries().size() > depth_ ? errors_.topMessage() : fallback);
-  }
-
- private:
-  host::ErrorStack& errors_;
-  std::size_t depth_;
-};
+// The field as the form's field object shows it.
+std::string shown(UIObject& dataObject, host::Cursor& cursor, const UIObject& field) {
+  return host::form::shownText(dataObject, field.spec().field, valueOf(cursor, field));
+}
 
 }  // namespace
 
@@ -48,25 +35,24 @@ host::Status readShownInvoice(host::form::Form& form, PrintedInvoice& out) {
   UIObject* detail = form.find("Detail");
   if (!editor || !master || !detail || !editor->master() || !editor->master()->stored())
     return host::Status::error(host::kNoCurrentRecord, "No stored invoice is shown");
-  const ErrorStackMark mark(form);
   PrintedInvoice invoice;
   {
-    host::TCursor cursor(form.session());
+    host::Cursor cursor(form.session());
     for (const char* name : {"InvoiceNumber", "Name", "Date", "Amount"}) {
       if (!master->find(name))
         return host::Status::error(host::kNoSuchObject, std::string("The form shows no ") + name);
     }
-    if (!editor->attach(cursor, *master)) return mark.failure("Cannot read the invoice");
+    HOST_RETURN_IF_ERROR(editor->attach(cursor, *master));
     invoice.number = shown(*master, cursor, *master->find("InvoiceNumber"));
     invoice.name = shown(*master, cursor, *master->find("Name"));
     invoice.date = shown(*master, cursor, *master->find("Date"));
     invoice.amount = shown(*master, cursor, *master->find("Amount"));
-    if (!cursor.close()) return mark.failure("Cannot read the invoice");
+    HOST_RETURN_IF_ERROR(cursor.close());
   }
-  host::TCursor lines(form.session());
+  host::Cursor lines(form.session());
   // The attached cursor keeps the invoice's restriction; a filter the clerk set goes.
-  if (!editor->attach(lines, *detail) || !lines.dropGenFilter())
-    return mark.failure("Cannot read the invoice's line items");
+  HOST_RETURN_IF_ERROR(editor->attach(lines, *detail));
+  HOST_RETURN_IF_ERROR(lines.dropGenFilter());
   UIObject* sequence = detail->find("SequenceNumber");
   UIObject* quantity = detail->find("Quantity");
   UIObject* description = detail->find("Description");
@@ -79,18 +65,20 @@ host::Status readShownInvoice(host::form::Form& form, PrintedInvoice& out) {
   const double unit = std::pow(10.0, decimals);
   std::int64_t units = 0;
   bool totalFits = true;
-  const bool read = lines.isEmpty() || lines.scan([&](host::TCursor& c) {
-    invoice.lines.push_back({shown(*detail, c, *sequence), shown(*detail, c, *quantity),
-                             shown(*detail, c, *description), shown(*detail, c, *amount)});
-    const host::Value value = c.fieldValue(amount->spec().field);
+  const host::StatusOr<bool> empty = lines.isEmpty();
+  const auto visit = [&] {
+    invoice.lines.push_back({shown(*detail, lines, *sequence), shown(*detail, lines, *quantity),
+                             shown(*detail, lines, *description), shown(*detail, lines, *amount)});
+    const host::Value value = valueOf(lines, *amount);
     if (value.isNumber() || value.isInteger()) {
       const double scaled = std::round(value.numeric() * unit);
       totalFits = totalFits && std::abs(scaled) < 9e15 &&
                   !__builtin_add_overflow(units, static_cast<std::int64_t>(scaled), &units);
     }
     return true;
-  });
-  if (!read || !lines.close()) return mark.failure("Cannot read the invoice's line items");
+  };
+  if (!empty.isOk() || !*empty) HOST_RETURN_IF_ERROR(lines.scan(visit).status());
+  HOST_RETURN_IF_ERROR(lines.close());
   if (totalFits) {
     invoice.lineTotal = host::form::shownText(
         *detail, amount->spec().field, host::Value::number(static_cast<double>(units) / unit));

@@ -11,7 +11,9 @@ RecordPosition recordPosition(host::form::Editor& editor, std::int64_t limit) {
   RecordPosition position;
   host::form::DataView* master = editor.master();
   if (!master) return position;
-  position.count = master->nrecords();
+  // A count the store cannot give reads -1, as the logic's cursors answer it.
+  const host::StatusOr<std::int64_t> count = master->nrecords();
+  position.count = count.isOk() ? *count : -1;
   if (master->isNew() || !master->cursor().recordId()) return position;
   const host::StoredRow from{*master->cursor().recordId(), master->cursor().values()};
   std::vector<host::StoredRow> before;

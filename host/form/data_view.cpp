@@ -14,16 +14,9 @@ constexpr std::size_t kMaxRows = 32768;
 DataView::DataView(Session& session, std::string table, int rowsShown)
     : session_(session), table_(std::move(table)), rowsShown_(rowsShown), cursor_(session) {}
 
-Status DataView::errorFromStack(const char* fallback) {
-  ErrorStack& errors = session_.errors();
-  if (errors.empty()) return Status::error(kStoreFault, fallback);
-  Status s = Status::error(errors.topCode(), errors.topMessage());
-  errors.pop();
-  return s;
-}
-
 Status DataView::open() {
-  if (!cursor_.open(table_) || !cursor_.edit()) return errorFromStack("Cannot open the table");
+  HOST_RETURN_IF_ERROR(cursor_.open(table_));
+  HOST_RETURN_IF_ERROR(cursor_.edit());
   blank_ = !cursor_.hasRecord();
   return Status::ok();
 }
@@ -39,7 +32,7 @@ Status DataView::linkTo(DataView& master, const std::string& masterField,
                                             " does not match their fields");
   }
   detailOrder_ = index->fields;
-  if (!cursor_.setView(detailView())) return errorFromStack("Cannot show the detail records");
+  HOST_RETURN_IF_ERROR(cursor_.setView(detailView()));
   blank_ = !cursor_.hasRecord();
   loadRows();
   return Status::ok();
@@ -82,7 +75,7 @@ Status DataView::applyFilters() {
     view.tests.clear();
     for (const auto& [f, t] : filters_) view.tests.push_back(t);
   }
-  if (!cursor_.setView(view)) return errorFromStack("Cannot filter the records");
+  HOST_RETURN_IF_ERROR(cursor_.setView(view));
   blank_ = !cursor_.hasRecord();
   top_ = 0;
   stamp_.reset();
@@ -103,10 +96,11 @@ Status DataView::begin() {
                                           master_->table() + " record: post it first");
   }
   if (master_) HOST_RETURN_IF_ERROR(master_->lock());
-  if (!cursor_.insertRecord()) return errorFromStack("Cannot insert a record");
-  if (master_ && !cursor_.initField(schema().fields[static_cast<std::size_t>(detailField_)].name,
-                                    master_->value(masterField_))) {
-    return errorFromStack("Cannot link the new record");
+  HOST_RETURN_IF_ERROR(cursor_.insertRecord());
+  if (master_) {
+    HOST_RETURN_IF_ERROR(
+        cursor_.initField(schema().fields[static_cast<std::size_t>(detailField_)].name,
+                          master_->value(masterField_)));
   }
   blank_ = false;
   return Status::ok();
@@ -116,25 +110,21 @@ Status DataView::setValue(int field, Value value) {
   if (field < 0) return Status::error(kUnknownField, "Table " + table_ + " has no such field");
   HOST_RETURN_IF_ERROR(begin());
   HOST_RETURN_IF_ERROR(lock());
-  if (!cursor_.setFieldValue(schema().fields[static_cast<std::size_t>(field)].name,
-                             std::move(value))) {
-    return errorFromStack("Cannot write the field");
-  }
-  return Status::ok();
+  return cursor_.setFieldValue(schema().fields[static_cast<std::size_t>(field)].name,
+                               std::move(value));
 }
 
 Status DataView::lock() {
   if (blank_) return Status::ok();
   if (master_) HOST_RETURN_IF_ERROR(master_->lock());
-  if (stored() && !locked() && !cursor_.lockRecord())
-    return errorFromStack("Cannot lock the record");
+  if (stored() && !locked()) HOST_RETURN_IF_ERROR(cursor_.lockRecord());
   return Status::ok();
 }
 
 Status DataView::post() {
   if (blank_) return Status::ok();
   if (inserting() && !modified()) return Status::ok();
-  if (!cursor_.postRecord()) return errorFromStack("Cannot post the record");
+  HOST_RETURN_IF_ERROR(cursor_.postRecord());
   loadRows();
   return Status::ok();
 }
@@ -142,7 +132,7 @@ Status DataView::post() {
 Status DataView::unlock() {
   if (blank_) return Status::ok();
   if (inserting() && !modified()) return cancel();
-  if (!cursor_.unlockRecord()) return errorFromStack("Cannot post the record");
+  HOST_RETURN_IF_ERROR(cursor_.unlockRecord());
   loadRows();
   return Status::ok();
 }
@@ -150,7 +140,7 @@ Status DataView::unlock() {
 Status DataView::cancel() {
   if (blank_) return Status::ok();
   const bool wasNew = inserting();
-  if (!cursor_.cancelRecord()) return errorFromStack("Cannot cancel the record");
+  HOST_RETURN_IF_ERROR(cursor_.cancelRecord());
   if (wasNew) {
     // A discarded new line leaves the frame on its blank row; a master goes back to the
     // record it left, if any.
@@ -168,7 +158,10 @@ Status DataView::remove() {
     return Status::ok();
   }
   if (inserting()) return cancel();
-  if (!cursor_.deleteRecord()) return errorFromStack("Cannot delete the record");
+  HOST_RETURN_IF_ERROR(cursor_.deleteRecord());
+  // The record that follows a delete may have been read from an index alone; the object shows
+  // every field of it.
+  HOST_RETURN_IF_ERROR(cursor_.completeRecord());
   blank_ = !cursor_.hasRecord();
   loadRows();
   return Status::ok();
@@ -182,27 +175,26 @@ Status DataView::move(Move how, bool& moved) {
   }
   const std::optional<RowId> before = cursor_.recordId();
   const bool wasBlank = blank_;
-  bool ok = true;
+  Status s;
   switch (how) {
     case Move::kFirst:
-      ok = cursor_.home();
+      s = cursor_.home();
       break;
     case Move::kLast:
-      ok = cursor_.end();
+      s = cursor_.end();
       break;
     case Move::kNext:
       if (wasBlank) return Status::ok();
-      ok = cursor_.hasRecord() && cursor_.nextRecord();
+      if (!cursor_.hasRecord()) return Status::ok();
+      s = cursor_.nextRecord();
       break;
     case Move::kPrior:
-      ok = wasBlank ? cursor_.end() : (cursor_.hasRecord() && cursor_.priorRecord());
+      if (!wasBlank && !cursor_.hasRecord()) return Status::ok();
+      s = wasBlank ? cursor_.end() : cursor_.priorRecord();
       break;
   }
-  if (!ok) {
-    Status s = errorFromStack("Cannot move");
-    if (s.code() != kRecordNotFound && s.code() != kNoCurrentRecord) return s;
-    return Status::ok();
-  }
+  // Nowhere to go is no failure: the caller says so.
+  if (!s) return s.code() == kRecordNotFound || s.code() == kNoCurrentRecord ? Status::ok() : s;
   if (!cursor_.hasRecord()) return Status::ok();
   moved = wasBlank || cursor_.recordId() != before;
   blank_ = false;
@@ -211,13 +203,15 @@ Status DataView::move(Move how, bool& moved) {
 }
 
 void DataView::offerBlank() {
-  if (cursor_.hasRecord() && !cursor_.recordStatus("New")) cursor_.unlockRecord();
+  // Leaving an unchanged record for the blank row only releases it; a failed release leaves
+  // the lock to end with the cursor.
+  if (cursor_.hasRecord() && !cursor_.recordStatus("New")) (void)cursor_.unlockRecord();
   blank_ = true;
   scrollToCurrent();
 }
 
 Status DataView::moveToRecord(RowId id) {
-  if (!cursor_.moveToRecord(id)) return errorFromStack("Cannot move to the record");
+  HOST_RETURN_IF_ERROR(cursor_.moveToRecord(id));
   blank_ = false;
   scrollToCurrent();
   return Status::ok();
@@ -232,29 +226,28 @@ Status DataView::moveToRow(int index) {
     offerBlank();
     return Status::ok();
   }
-  if (!cursor_.moveToRecord(rows_[static_cast<std::size_t>(index)].id))
-    return errorFromStack("Cannot move to the row");
+  HOST_RETURN_IF_ERROR(cursor_.moveToRecord(rows_[static_cast<std::size_t>(index)].id));
   blank_ = false;
   scrollToCurrent();
   return Status::ok();
 }
 
-const std::vector<StoredRow>& DataView::storedRows() const {
+const std::vector<StoredRow>& DataView::storedRows() {
   readRowsIfStale();
   return rows_;
 }
 
-int DataView::topRow() const {
+int DataView::topRow() {
   readRowsIfStale();
   return top_;
 }
 
-int DataView::rowCount() const {
+int DataView::rowCount() {
   readRowsIfStale();
   return static_cast<int>(rows_.size()) + ((blank_ || inserting()) ? 1 : 0);
 }
 
-int DataView::currentRow() const {
+int DataView::currentRow() {
   readRowsIfStale();
   if (blank_ || inserting()) return static_cast<int>(rows_.size());
   const std::optional<RowId> id = cursor_.recordId();
@@ -264,7 +257,7 @@ int DataView::currentRow() const {
   return 0;
 }
 
-std::vector<Value> DataView::rowValues(int index) const {
+std::vector<Value> DataView::rowValues(int index) {
   readRowsIfStale();
   if (index == currentRow() && !blank_) return cursor_.values();
   if (index < 0 || index >= static_cast<int>(rows_.size())) return {};
@@ -279,7 +272,7 @@ std::vector<Value> DataView::rowValues(int index) const {
   return rows_[i].values;
 }
 
-std::int64_t DataView::nrecords() { return cursor_.nRecords(); }
+StatusOr<std::int64_t> DataView::nrecords() { return cursor_.nRecords(); }
 
 void DataView::loadRows() {
   if (!master_) return;
@@ -287,7 +280,7 @@ void DataView::loadRows() {
   scrollPending_ = true;
 }
 
-void DataView::readRowsIfStale() const {
+void DataView::readRowsIfStale() {
   if (rowsStale_) {
     rowsStale_ = false;
     std::vector<StoredRow>& rows = formerRows_;
@@ -328,9 +321,8 @@ Status DataView::refresh(std::optional<std::uint64_t> knownStamp) {
         cursor_.view().restriction.size() == 1 &&
         cursor_.view().restriction.front().value == wanted.restriction.front().value;
     if (!sameInvoice) {
-      if (inserting() && !cursor_.cancelRecord())
-        return errorFromStack("Cannot leave the line item");
-      if (!cursor_.setView(wanted)) return errorFromStack("Cannot show the detail records");
+      if (inserting()) HOST_RETURN_IF_ERROR(cursor_.cancelRecord());
+      HOST_RETURN_IF_ERROR(cursor_.setView(wanted));
       blank_ = !cursor_.hasRecord();
       top_ = 0;
       loadRows();
@@ -346,7 +338,7 @@ Status DataView::refresh(std::optional<std::uint64_t> knownStamp) {
     stamp_.reset();
   }
   if (!blank_) {
-    if (!cursor_.resync()) return errorFromStack("Cannot read the record again");
+    HOST_RETURN_IF_ERROR(cursor_.resync());
     if (!cursor_.hasRecord()) blank_ = true;
   }
   loadRows();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/tcursor.h"
+#include "host/cursor.h"
 
 namespace host::form {
 
@@ -27,7 +27,8 @@ class DataView {
 
   const std::string& table() const { return table_; }
   const TableSchema& schema() const { return cursor_.schema(); }
-  TCursor& cursor() { return cursor_; }
+  Cursor& cursor() { return cursor_; }
+  const Cursor& cursor() const { return cursor_; }
   int fieldIndex(std::string_view name) const {
     return cursor_.isOpen() ? schema().fieldIndex(name) : -1;
   }
@@ -70,16 +71,17 @@ class DataView {
   [[nodiscard]] Status moveToRow(int index);
 
   // A table frame's rows: every stored record of the view, then a new or blank record when
-  // there is one. rowsShown of them are on screen from `topRow`. The rows are read when first
-  // asked for after a change, so a chain of writes in one event reads them once, not per write;
-  // storedRows() may hold only each record's id and order fields, rowValues() all of them.
-  const std::vector<StoredRow>& storedRows() const;
-  int rowCount() const;  // stored rows plus the new or blank one shown after them
-  int currentRow() const;
-  std::vector<Value> rowValues(int index) const;
-  int topRow() const;
+  // there is one. rowsShown of them are on screen from `topRow`. The rows are read from the
+  // store when first asked for after a change (these are not const: they may read), so a chain
+  // of writes in one event reads them once, not per write; a failed read keeps the rows last
+  // read. storedRows() may hold only each record's id and order fields, rowValues() all of them.
+  const std::vector<StoredRow>& storedRows();
+  int rowCount();  // stored rows plus the new or blank one shown after them
+  int currentRow();
+  std::vector<Value> rowValues(int index);
+  int topRow();
   int rowsShown() const { return rowsShown_; }
-  std::int64_t nrecords();
+  [[nodiscard]] StatusOr<std::int64_t> nrecords();
 
   // Reads again what the store holds (other users' changes, logic's own cursors), keeping
   // unposted changes. A detail view follows its master's current record. `knownStamp` is the
@@ -88,7 +90,6 @@ class DataView {
   TableStore& store() const { return *cursor_.table().store; }
 
  private:
-  Status errorFromStack(const char* fallback);
   // A filter changes which record is current: the one shown must be posted or cancelled.
   Status requirePostedForFilter() const;
   // Shows the records that pass the filters_, standing on the first.
@@ -96,25 +97,25 @@ class DataView {
   // Marks the rows as to be read again (and the frame scrolled to the current record).
   void loadRows();
   void scrollToCurrent();
-  void readRowsIfStale() const;
+  void readRowsIfStale();
   ViewSpec detailView() const;
 
   Session& session_;
   std::string table_;
   int rowsShown_;
-  TCursor cursor_;
+  Cursor cursor_;
   bool blank_ = true;
   DataView* master_ = nullptr;
   int masterField_ = -1, detailField_ = -1;
   std::vector<int> detailOrder_;
-  // Read on demand: the const accessors fill them in.
-  mutable std::vector<StoredRow> rows_;
+  // Read on demand: the row accessors fill them in.
+  std::vector<StoredRow> rows_;
   // The rows read before the last read, whose storage the next read writes over.
-  mutable std::vector<StoredRow> formerRows_;
-  mutable std::vector<bool> rowComplete_;  // whether a row holds every field, not its order's
-  mutable bool rowsStale_ = false;
-  mutable bool scrollPending_ = false;
-  mutable int top_ = 0;
+  std::vector<StoredRow> formerRows_;
+  std::vector<bool> rowComplete_;  // whether a row holds every field, not its order's
+  bool rowsStale_ = false;
+  bool scrollPending_ = false;
+  int top_ = 0;
   std::optional<std::uint64_t> stamp_;  // the store's change stamp when last read
   std::map<int, RecordTest> filters_;   // the user's filter, by field
 };

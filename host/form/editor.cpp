@@ -71,7 +71,7 @@ Status Editor::open() {
   registerResponses();
   form_.setEdit(false);
   const std::vector<UIObject*> tab = tabFields(nullptr);
-  focus(tab.empty() ? nullptr : tab.front(), true);
+  focus(tab.empty() ? nullptr : tab.front(), Selection::kWholeText);
   return Status::ok();
 }
 
@@ -138,7 +138,11 @@ bool Editor::hasFocus(UIObject& object) { return active() && active()->isWithin(
 
 std::int64_t Editor::nrecords(UIObject& object) {
   DataView* v = viewOf(object);
-  return v ? v->nrecords() : 0;
+  if (!v) return 0;
+  // -1, with an entry, when the store cannot count: as the logic's cursors answer.
+  const StatusOr<std::int64_t> n = v->nrecords();
+  form_.session().errors().report(n.status());
+  return n.isOk() ? *n : -1;
 }
 
 int Editor::fieldIndex(UIObject& field) {
@@ -162,11 +166,7 @@ bool Editor::setFieldValue(UIObject& field, Value value) {
     form_.errorLog(kNoSuchObject, field.name() + " shows no field of a table");
     return false;
   }
-  Status s = v->setValue(index, std::move(value));
-  if (!s) {
-    form_.errorLog(s.code(), s.message());
-    return false;
-  }
+  if (!report(v->setValue(index, std::move(value)))) return false;
   if (&field == active() && !edit_.touched) resetEditText();
   return true;
 }
@@ -207,34 +207,35 @@ bool Editor::dmGet(std::string_view table, std::string_view field, Value& out) {
 bool Editor::dmPut(std::string_view table, std::string_view field, Value value) {
   for (DataView* v : {master_.get(), detail_.get()}) {
     if (v && equalsIgnoreCase(v->table(), table)) {
-      Status s = v->setValue(v->fieldIndex(field), std::move(value));
-      if (!s) form_.errorLog(s.code(), s.message());
-      return s.isOk();
+      return report(v->setValue(v->fieldIndex(field), std::move(value)));
     }
   }
   form_.errorLog(kUnknownField, "The form shows no table " + std::string(table));
   return false;
 }
 
-bool Editor::attach(TCursor& cursor, UIObject& object) {
+Status Editor::attach(Cursor& cursor, UIObject& object) {
   DataView* v = viewOf(object);
-  if (!v) {
-    form_.errorLog(kNotAttached, object.name() + " shows no table");
-    return false;
-  }
+  if (!v) return Status::error(kNotAttached, object.name() + " shows no table");
   return cursor.openView(v->table(), v->cursor().view(),
                          v->blankRecord() ? std::nullopt : v->cursor().recordId());
 }
 
-bool Editor::resync(UIObject& object, TCursor& cursor) {
+bool Editor::resync(UIObject& object, std::optional<RowId> record) {
   DataView* v = viewOf(object);
-  if (!v || !cursor.recordId()) return false;
-  if (Status s = v->moveToRecord(*cursor.recordId()); !s) {
-    form_.errorLog(s.code(), s.message());
-    return false;
-  }
+  if (!v || !record) return false;
+  if (!report(v->moveToRecord(*record))) return false;
   refresh();
   return true;
+}
+
+bool Editor::report(const Status& s) {
+  if (!s) {
+    form_.errorLog(s.code(), s.message());
+  } else {
+    form_.session().errors().noteSuccess();
+  }
+  return s.isOk();
 }
 
 void Editor::refreshView(DataView& v, std::optional<std::uint64_t> knownStamp) {
@@ -271,7 +272,7 @@ bool Editor::filter(UIObject& field, std::optional<std::string> pattern) {
     // A filter on the master set from the table frame goes to the master first, as the clerk
     // would: the line item is posted there, and the departure is then the master's own.
     if (v == master_.get() && active() && viewOf(*active()) == detail_.get() &&
-        !moveFocus(&field, UserMove, true))
+        !moveFocus(&field, UserMove, Selection::kWholeText))
       return false;
     if (!leaveRecord(*v, *dataObjectOf(*v), UserMove)) return false;
     const Status s = setFilter(field, std::move(pattern));
@@ -314,10 +315,10 @@ void Editor::rereadEditText() {
 
 UIObject* Editor::active() const { return form_.focused(); }
 
-void Editor::focus(UIObject* field, bool selectAll) {
+void Editor::focus(UIObject* field, Selection selection) {
   form_.setActive(field);
   edit_ = EditState{};
-  edit_.selectAll = selectAll;
+  edit_.selectAll = selection == Selection::kWholeText;
   resetEditText();
 }
 

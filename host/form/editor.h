@@ -93,10 +93,10 @@ class Editor {
   // Data-model access by table name to the shown record of that table.
   bool dmGet(std::string_view table, std::string_view field, Value& out);
   bool dmPut(std::string_view table, std::string_view field, Value value);
-  // A cursor on the object's table that sees what it shows, on its current record.
-  bool attach(TCursor& cursor, UIObject& object);
-  // Shows the cursor's current record in the object.
-  bool resync(UIObject& object, TCursor& cursor);
+  // Opens `cursor` on the object's table, seeing what it shows, on its current record.
+  [[nodiscard]] Status attach(Cursor& cursor, UIObject& object);
+  // Shows the stored record `record` (a cursor's current one) in the object.
+  bool resync(UIObject& object, std::optional<RowId> record);
   // Reads again what the store holds.
   void refresh();
   // The clerk's filter on the data object of `field`, as the window's Record menu sets it:
@@ -170,6 +170,9 @@ class Editor {
   bool activeIn(const DataView* v);
   bool needsEdit();
   bool check(Event& e, const Status& s);
+  // For the routines the logic calls (setFieldValue, dmPut, resync): a failure is logged on the
+  // error stack, a success makes its top read kOk, as for any host routine.
+  bool report(const Status& s);
 
   // Steps.
   bool fail(Event& e, const Status& s);
@@ -182,7 +185,10 @@ class Editor {
   // Whether `text` typed into `field` fits the field's size; what does not fit is said as a
   // commit of it says. Only text fields have a size in characters.
   [[nodiscard]] Status fitsField(UIObject& field, const std::string& text);
-  void focus(UIObject* field, bool selectAll);
+  // Whether a field given the focus has its whole text selected (so that typing replaces it)
+  // or the caret at its end.
+  enum class Selection { kCaretAtEnd, kWholeText };
+  void focus(UIObject* field, Selection selection);
   void resetEditText();
   // Shows the field's value as stored now, keeping the caret and selection.
   void rereadEditText();
@@ -193,11 +199,11 @@ class Editor {
   bool leaveRecord(DataView& view, UIObject& destination, int reason);
   bool moveRecord(DataView& view, DataView::Move how, int reason);
   bool moveRow(int row, int reason);
-  bool leaveForOtherGroup(DataView& from, DataView& to, int reason, bool needsWrite,
-                          int writeAction);
+  // `writeAction` writes the record left; none when it needs no write.
+  bool leaveForOtherGroup(DataView& from, DataView& to, int reason, std::optional<int> writeAction);
   bool focusIntoDetail(UIObject* field, int reason);
   bool focusIntoMaster(UIObject* field, int reason);
-  bool moveFocus(UIObject* field, int reason, bool selectAll);
+  bool moveFocus(UIObject* field, int reason, Selection selection);
   void fieldStep(Event& e, int direction);
   void insertRecord(Event& e);
   void search(Event& e);

@@ -18,7 +18,8 @@ void Editor::onBeginFirstField(Event& e) {
                                        : moveRecord(on, DataView::Move::kFirst, moveReason());
   if (!ok) return (void)e.setErrorCode(UserError);
   const std::vector<UIObject*> tab = tabFields(&on);
-  if (!tab.empty() && !moveFocus(tab.front(), moveReason(), true)) e.setErrorCode(UserError);
+  if (!tab.empty() && !moveFocus(tab.front(), moveReason(), Selection::kWholeText))
+    e.setErrorCode(UserError);
 }
 
 // DataNextRecord, DataPriorRecord, DataBegin, DataEnd, DataNextSet, DataPriorSet: in the table
@@ -71,7 +72,8 @@ void Editor::onFieldBackward(Event& e) { fieldStep(e, -1); }
 
 void Editor::onFieldFirst(Event& e) {
   const std::vector<UIObject*> tab = tabFields(active() ? viewOf(*active()) : master_.get());
-  if (!tab.empty() && !moveFocus(tab.front(), moveReason(), true)) e.setErrorCode(UserError);
+  if (!tab.empty() && !moveFocus(tab.front(), moveReason(), Selection::kWholeText))
+    e.setErrorCode(UserError);
 }
 
 // FieldGroupForward and FieldGroupBackward alike: there are two groups, so either goes to the
@@ -140,18 +142,18 @@ bool Editor::moveRow(int row, int reason) {
 }
 
 // Leaving one data object's record for the other's: the move may be refused, then the record
-// left is written with `writeAction` when `needsWrite`.
-bool Editor::leaveForOtherGroup(DataView& from, DataView& to, int reason, bool needsWrite,
-                                int writeAction) {
+// left is written with `writeAction`, if any.
+bool Editor::leaveForOtherGroup(DataView& from, DataView& to, int reason,
+                                std::optional<int> writeAction) {
   if (!commitField()) return false;
   UIObject* record = recordObjectOf(from);
   Event depart(EventKind::kCanDepart, *record);
   depart.setMove(record, recordObjectOf(to), reason);
   form_.dispatcher().deliver(depart);
   if (depart.errorCode() != peOK) return false;
-  if (!needsWrite) return true;
+  if (!writeAction) return true;
   UIObject& on = (active() && viewOf(*active()) == &from) ? *active() : *record;
-  return on.action(writeAction);
+  return on.action(*writeAction);
 }
 
 bool Editor::focusIntoDetail(UIObject* field, int reason) {
@@ -159,21 +161,26 @@ bool Editor::focusIntoDetail(UIObject* field, int reason) {
   // the text being typed counts as a change once committed.
   if (!commitField()) return false;
   const bool post = !master_->blankRecord() && (master_->isNew() || master_->modified());
-  if (!leaveForOtherGroup(*master_, *detail_, reason, post, DataPostRecord)) return false;
+  if (!leaveForOtherGroup(*master_, *detail_, reason,
+                          post ? std::optional<int>(DataPostRecord) : std::nullopt))
+    return false;
   refreshView(*detail_);
-  focus(field, true);
+  focus(field, Selection::kWholeText);
   return true;
 }
 
 bool Editor::focusIntoMaster(UIObject* field, int reason) {
   if (!commitField()) return false;
   const bool release = detail_->inserting() || detail_->modified() || detail_->locked();
-  if (!leaveForOtherGroup(*detail_, *master_, reason, release, DataUnlockRecord)) return false;
-  focus(field, true);
+  if (!leaveForOtherGroup(*detail_, *master_, reason,
+                          release ? std::optional<int>(DataUnlockRecord) : std::nullopt))
+    return false;
+  focus(field, Selection::kWholeText);
   return true;
 }
 
-bool Editor::moveFocus(UIObject* field, int reason, bool selectAll) {
+bool Editor::moveFocus(UIObject* field, int reason, Selection selection) {
+  const bool selectAll = selection == Selection::kWholeText;
   if (!field || field == active()) {
     if (field) edit_.selectAll = selectAll;
     return true;
@@ -186,7 +193,7 @@ bool Editor::moveFocus(UIObject* field, int reason, bool selectAll) {
     if (!focusIntoMaster(field, reason)) return false;
   } else {
     if (!commitField()) return false;
-    focus(field, selectAll);
+    focus(field, selection);
   }
   edit_.selectAll = selectAll;
   return true;
@@ -201,7 +208,7 @@ void Editor::fieldStep(Event& e, int direction) {
   if (at == tab.end()) {
     // A field Tab does not stop at: go to its record's first stop.
     const std::vector<UIObject*> own = tabFields(here);
-    if (!own.empty()) ok = moveFocus(own.front(), moveReason(), true);
+    if (!own.empty()) ok = moveFocus(own.front(), moveReason(), Selection::kWholeText);
   } else {
     const long next = (at - tab.begin()) + direction;
     const std::vector<UIObject*> detailTab = tabFields(detail_.get());
@@ -213,19 +220,20 @@ void Editor::fieldStep(Event& e, int direction) {
         ok = leaveRecord(*detail_, *detailObject_, moveReason());
         if (ok) {
           detail_->offerBlank();
-          ok = moveFocus(detailTab.front(), moveReason(), true);
+          ok = moveFocus(detailTab.front(), moveReason(), Selection::kWholeText);
           resetEditText();
         }
       } else if (row <= static_cast<int>(detail_->storedRows().size()) && !detail_->blankRecord()) {
-        ok = moveRow(row, moveReason()) && moveFocus(detailTab.front(), moveReason(), true);
+        ok = moveRow(row, moveReason()) &&
+             moveFocus(detailTab.front(), moveReason(), Selection::kWholeText);
       }
     } else if (here == detail_.get() && direction < 0 &&
                viewOf(*tab[static_cast<std::size_t>(std::max(0L, next))]) != detail_.get() &&
                detail_->currentRow() > 0) {
       ok = moveRow(detail_->currentRow() - 1, moveReason()) &&
-           moveFocus(detailTab.back(), moveReason(), true);
+           moveFocus(detailTab.back(), moveReason(), Selection::kWholeText);
     } else if (next >= 0 && next < static_cast<long>(tab.size())) {
-      ok = moveFocus(tab[static_cast<std::size_t>(next)], moveReason(), true);
+      ok = moveFocus(tab[static_cast<std::size_t>(next)], moveReason(), Selection::kWholeText);
     }
   }
   if (!ok) e.setErrorCode(UserError);

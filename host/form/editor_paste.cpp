@@ -63,7 +63,7 @@ bool Editor::enterPastedLine(const PastedLine& line) {
     if (!detail_->blankRecord() && !form_.active().action(DataNextRecord)) return false;
   }
   for (const auto& [field, text] : line.cells) {
-    if (!moveFocus(field, UserMove, true)) return false;
+    if (!moveFocus(field, UserMove, Selection::kWholeText)) return false;
     for (const KeyInput& key : keysTyping(text)) {
       Event e(EventKind::kKeyPhysical, form_.active());
       e.setVCharCode(key.vk);

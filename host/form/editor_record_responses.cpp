@@ -52,8 +52,9 @@ void Editor::onCancelRecord(Event& e) {
   if (!v) return;
   if (!check(e, v->cancel())) return;
   // Cancelled from the table frame, the master record's group lock ends too.
-  if (v == master_.get() && !activeInView && master_->locked() && !master_->cursor().unlockRecord())
-    return (void)e.setErrorCode(form_.errorCode());
+  if (v == master_.get() && !activeInView && master_->locked()) {
+    if (!report(master_->cursor().unlockRecord())) return (void)e.setErrorCode(form_.errorCode());
+  }
   if (v == master_.get() && detail_) refreshView(*detail_);
   if (activeInView) resetEditText();
 }

@@ -104,7 +104,7 @@ void Editor::click(UIObject& object, std::optional<int> row) {
       if (active() && viewOf(*active()) != detail_.get()) ok = focusIntoDetail(&field, UserMove);
       if (ok) ok = moveRow(*row, UserMove);
     }
-    if (ok) ok = moveFocus(&field, UserMove, false);
+    if (ok) ok = moveFocus(&field, UserMove, Selection::kCaretAtEnd);
     // A click puts the caret at the end of the text the field shows, also in the field that
     // already has the focus.
     if (ok && active() == &field) edit_.caret = edit_.text.size();
@@ -287,7 +287,12 @@ bool Editor::needsEdit() {
 }
 
 bool Editor::check(Event& e, const Status& s) {
-  if (!s) fail(e, s);
+  // A response that succeeded leaves the top reading kOk, as a host operation does.
+  if (!s) {
+    fail(e, s);
+  } else {
+    form_.session().errors().noteSuccess();
+  }
   return s.isOk();
 }
 

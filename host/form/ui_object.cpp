@@ -2,6 +2,7 @@
 
 #include "host/form/form.h"
 #include "host/schema.h"
+#include "host/tcursor.h"
 
 namespace host::form {
 
@@ -93,7 +94,7 @@ bool UIObject::setValue(Value value) {
   return form_->editor() && form_->editor()->setFieldValue(*this, std::move(value));
 }
 bool UIObject::resync(TCursor& cursor) {
-  return form_->editor() && form_->editor()->resync(*this, cursor);
+  return form_->editor() && form_->editor()->resync(*this, cursor.recordId());
 }
 
 bool attach(TCursor& cursor, UIObject& object) {
@@ -102,7 +103,7 @@ bool attach(TCursor& cursor, UIObject& object) {
     form.errorLog(kNotAttached, object.name() + " shows no table");
     return false;
   }
-  return form.editor()->attach(cursor, object);
+  return cursor.report(form.editor()->attach(cursor.cursor(), object));
 }
 
 bool UIObject::action(int id) { return form_->raiseAction(*this, id); }

@@ -79,6 +79,18 @@ class AdminTest : public ::testing::Test {
     return check(session);
   }
 
+  // Installs the tables, the counter at 5, and has alice's session hold the counter's lock
+  // (heldCounter_), as a form drawing a key does.
+  void holdCounter() {
+    ASSERT_TRUE(app::installTables(shared_, 5));
+    holder_ = openSession("alice");
+    heldCounter_ = std::make_unique<TCursor>(*holder_);
+    ASSERT_TRUE(heldCounter_->open("Sequence") && heldCounter_->edit() &&
+                heldCounter_->lockRecord());
+  }
+  std::unique_ptr<host::Session> holder_;
+  std::unique_ptr<TCursor> heldCounter_;
+
   // A field of each record of `table`, in key order.
   static std::vector<Value> column(host::Session& session, const std::string& table,
                                    const std::string& field) {
@@ -189,19 +201,42 @@ TEST_F(AdminTest, DemoInvoicesDrawEveryKeyFromTheOneCounter) {
 }
 
 TEST_F(AdminTest, DrawKeyFailsWhileAnotherSessionHoldsTheCounter) {
-  ASSERT_TRUE(app::installTables(shared_, 5));
-  auto holder = openSession("alice");
+  ASSERT_NO_FATAL_FAILURE(holdCounter());
   auto drawer = openSession("bob");
-  TCursor held(*holder);
-  ASSERT_TRUE(held.open("Sequence") && held.edit() && held.lockRecord());
 
   std::string drawn;
   EXPECT_EQ(shell::drawKey(*drawer, drawn).code(), host::kRecordLocked);
   EXPECT_TRUE(drawn.empty());
-  ASSERT_TRUE(held.unlockRecord());
+  ASSERT_TRUE(heldCounter_->unlockRecord());
   ASSERT_TRUE(shell::drawKey(*drawer, drawn));
   EXPECT_EQ(drawn, "000000000005");
   EXPECT_EQ(column(*drawer, "Sequence", "SequenceNumber"), std::vector<Value>{Value::number(6)});
+}
+
+// The tools run on a session that may hold the form's entries: a refusal comes back as the
+// tool's Status and leaves them as they were.
+TEST_F(AdminTest, ARefusedDrawOrLockRemovalLeavesTheSessionsErrorStackAsItWas) {
+  ASSERT_NO_FATAL_FAILURE(holdCounter());
+  auto admin = openSession("bob");
+  TCursor lock(*holder_);
+  ASSERT_TRUE(lock.open("Entitylk") && lock.edit());
+  ASSERT_TRUE(lock.insertRecord() && lock.setFieldValue("EntityID", key(3)) &&
+              lock.setFieldValue("UserID", Value::text("alice")) && lock.postRecord());
+  admin->errors().push(host::kNotAllowed, "an earlier refusal");
+
+  std::string drawn;
+  const host::Status draw = shell::drawKey(*admin, drawn);
+  EXPECT_EQ(draw.code(), host::kRecordLocked);
+  EXPECT_EQ(draw.table(), "Sequence");
+  std::vector<app::EntityLockInfo> removed, kept;
+  // A fixed time: nothing is removed, so no takeover is written with it.
+  ASSERT_TRUE(
+      app::removeStaleLocks(*admin, removed, kept, std::chrono::system_clock::time_point{}));
+  EXPECT_TRUE(removed.empty());
+  EXPECT_TRUE(kept.empty());  // held, so never tried
+
+  ASSERT_EQ(admin->errors().entries().size(), 1u);
+  EXPECT_EQ(admin->errors().topMessage(), "an earlier refusal");
 }
 
 struct DamageCase {

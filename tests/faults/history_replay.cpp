@@ -28,7 +28,7 @@ void drop(ReplayedInvoice& state, const HistoryChange& c) {
 }
 
 // Every field of a record but the key fields and the invoice link.
-ReplayedInvoice::Fields fieldsOf(const host::TableSchema& schema, const host::TCursor& c) {
+ReplayedInvoice::Fields fieldsOf(const host::TableSchema& schema, host::TCursor& c) {
   ReplayedInvoice::Fields fields;
   for (std::size_t i = static_cast<std::size_t>(schema.keyFields); i < schema.fields.size(); ++i)
     if (schema.fields[i].name != "InvoiceNumber") fields[schema.fields[i].name] = c.values()[i];

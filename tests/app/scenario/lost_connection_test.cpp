@@ -97,7 +97,7 @@ TEST(LostConnectionTest, TheLossIsToldOnceAndLaterInputIsRefusedOnTheStatusLine)
   testsupport::ServerDatabase database;
   std::string out;
   const int status = playAcrossTheLoss(
-      database, invoiceform::installInvoiceLogic, "init\ndemo\nas alice\nkey F9\ntype X\n",
+      database, app::logic::installInvoiceLogic, "init\ndemo\nas alice\nkey F9\ntype X\n",
       "key F4\nexpect dialog Error \"connection to the database server was lost\"\n"
       "type 9\nkey Tab\nkey Down\nclick Detail.Quantity\nmenu Next\nexpect no-dialog\n"
       "expect status \"connection to the database server was lost\"\n",
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "key F9\nexpect no-dialog\n"},
         // The invoice's lock record, left by the lost connection, is bob's to take over; his
         // commit releases it.
-        CloseAfterLoss{"InvoiceForm", invoiceform::installInvoiceLogic,
+        CloseAfterLoss{"InvoiceForm", app::logic::installInvoiceLogic,
                        "Warning \"The connection to the invoice store was lost: the changes to "
                        "this invoice cannot be saved. Another clerk can take the invoice over.\"",
                        "expect lock 1 bob\nexpect count :priv:MASTER.DB 1\n",

@@ -46,7 +46,7 @@ inline PlayedScript playScript(testsupport::StoreKind kind, std::string_view tex
   }
   options.privateRoot = dir.sub("private");
   options.today = host::Date::fromYmd(2026, 12, 22);
-  if (logic == WithLogic::kInvoiceForm) options.installLogic = invoiceform::installInvoiceLogic;
+  if (logic == WithLogic::kInvoiceForm) options.installLogic = app::logic::installInvoiceLogic;
   std::ostringstream out;
   Runner runner(options, out);
   played.status = runner.play(std::get<Script>(parsed));

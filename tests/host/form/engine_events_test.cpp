@@ -140,7 +140,7 @@ TEST_F(EngineEventsTest, CtrlDeleteIsAnActionTheFormCanTakeOver) {
   watcher->refuseAction = DataDeleteRecord;
   alice->key(VK_DELETE, /*ctrl=*/true);
   EXPECT_TRUE(saw("action " + std::to_string(DataDeleteRecord)));
-  EXPECT_EQ(alice->editor().master()->nrecords(), 4);
+  EXPECT_EQ(*alice->editor().master()->nrecords(), 4);
 }
 
 }  // namespace

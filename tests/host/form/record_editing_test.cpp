@@ -174,7 +174,7 @@ TEST_F(RecordEditingTest, CancelDiscardsANewRecordAndKeepsAStoredOnesLock) {
   alice->key(VK_ESCAPE);  // undo the field
   alice->key(VK_ESCAPE);  // cancel the record
   EXPECT_FALSE(name.inserting());
-  EXPECT_EQ(alice->editor().master()->nrecords(), 4);
+  EXPECT_EQ(*alice->editor().master()->nrecords(), 4);
 
   alice->key(VK_PRIOR);
   alice->type("Changed");
@@ -194,13 +194,13 @@ TEST_F(RecordEditingTest, DeleteNeedsTheLockAndShowsTheNextRecord) {
   alice->type("x");
   bob->dialogs().shown.clear();
   bob->key(VK_DELETE, /*ctrl=*/true);
-  EXPECT_EQ(bob->editor().master()->nrecords(), 4);
+  EXPECT_EQ(*bob->editor().master()->nrecords(), 4);
   ASSERT_FALSE(bob->dialogs().shown.empty());
   alice->key(VK_ESCAPE);
   alice->key(VK_ESCAPE);
   ASSERT_TRUE(alice->object("Master.Name").action(DataUnlockRecord));
   bob->key(VK_DELETE, /*ctrl=*/true);
-  EXPECT_EQ(bob->editor().master()->nrecords(), 3);
+  EXPECT_EQ(*bob->editor().master()->nrecords(), 3);
   EXPECT_EQ(bob->shown("Master.InvoiceNumber"), "000000000005");
 }
 
@@ -223,7 +223,7 @@ TEST_F(RecordEditingTest, AttachedCursorSeesOnlyTheInvoicesLines) {
   ASSERT_TRUE(tc.dropGenFilter());
   EXPECT_EQ(tc.nRecords(), 3);
   TCursor master(alice->session());
-  ASSERT_TRUE(alice->editor().attach(master, alice->object("Master")));
+  ASSERT_TRUE(attach(master, alice->object("Master")));
   EXPECT_EQ(master.fieldValue("InvoiceNumber"), Value::text("000000000001"));
   EXPECT_EQ(master.tableName(), "MASTER.DB");
 }

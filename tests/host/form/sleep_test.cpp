@@ -14,10 +14,10 @@ TEST(SleepTest, BringsTheDataObjectsUpToDateWithTheCursorsWrites) {
   clerk::Clerk alice(dir.path(), dir.sub("private"), "alice");
   alice.key(host::form::VK_F9);
   host::TCursor master(alice.session()), detail(alice.session());
-  ASSERT_TRUE(alice.editor().attach(master, alice.object("Master")) && master.edit());
+  ASSERT_TRUE(host::form::attach(master, alice.object("Master")) && master.edit());
   ASSERT_TRUE(master.setFieldValue("Name", host::Value::text("Written by a cursor")) &&
               master.unlockRecord());
-  ASSERT_TRUE(alice.editor().attach(detail, alice.object("Detail")) && detail.edit());
+  ASSERT_TRUE(host::form::attach(detail, alice.object("Detail")) && detail.edit());
   while (!detail.isEmpty()) ASSERT_TRUE(detail.deleteRecord());
   const std::int64_t before = alice.object("Master").nrecords();
 
