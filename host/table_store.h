@@ -229,8 +229,9 @@ class TableStore {
   // outermost, whose commit alone writes; a rollback at any depth undoes the whole, and from
   // then on the writes and commits of the enclosing pairs fail with kStoreFault until the
   // outermost ends. Record locks and table uses are not part of it: they are taken and
-  // ended at once, as outside one (the Session puts off its releases until the end). What other connections see and wait for meanwhile is the
-  // store's own (docs/host.md); never hold one across a question to the user.
+  // ended at once, as outside one (the Session puts off its releases until the end). What other
+  // connections see and wait for meanwhile is the store's own (docs/host.md); never hold one across
+  // a question to the user.
   [[nodiscard]] virtual Status beginTransaction() = 0;
   [[nodiscard]] virtual Status commitTransaction() = 0;
   virtual void rollbackTransaction() = 0;
