@@ -21,6 +21,7 @@ namespace {
 
 using namespace host::form;
 using clerk::Clerk;
+using testsupport::changeAcme;
 using testsupport::InvoiceFixture;
 using testsupport::kAcme;
 using testsupport::kAcmeLines;
@@ -46,23 +47,6 @@ std::vector<std::string> historyOf(InvoiceFixture& f, const std::string& invoice
   const RegionalSettings settings = RegionalSettings::fixedForScripts();
   return app::historyLines(entries, app::shownByDesign(layout::invoiceFormSpec(), settings),
                            app::shownInLocalTime(reading, settings));
-}
-
-// Changes of every kind to invoice 1: the master's name, a line changed, one added, one deleted.
-void changeAcme(Clerk& alice) {
-  alice.type("Acme changed");
-  alice.key(VK_F4);
-  alice.type("5");  // the first line's quantity
-  alice.key(VK_DOWN);
-  alice.key(VK_DELETE, true);  // the second line goes
-  alice.key(VK_DOWN);
-  alice.key(VK_DOWN);  // the blank line after the last
-  alice.type("9");
-  alice.key(VK_TAB);
-  alice.type("Added");
-  alice.key(VK_TAB);
-  alice.type("1");
-  alice.key(VK_TAB);
 }
 
 struct StepCase {

@@ -103,4 +103,23 @@ class InvoiceFixture {
   testsupport::FaultyTableStore* privateFaults = nullptr;
 };
 
+// Changes of every kind to invoice 1 (kAcme), typed by a clerk whose form shows it: the
+// master's name, a line changed, one added, one deleted.
+inline void changeAcme(clerk::Clerk& alice) {
+  using namespace host::form;
+  alice.type("Acme changed");
+  alice.key(VK_F4);
+  alice.type("5");  // the first line's quantity
+  alice.key(VK_DOWN);
+  alice.key(VK_DELETE, true);  // the second line goes
+  alice.key(VK_DOWN);
+  alice.key(VK_DOWN);  // the blank line after the last
+  alice.type("9");
+  alice.key(VK_TAB);
+  alice.type("Added");
+  alice.key(VK_TAB);
+  alice.type("1");
+  alice.key(VK_TAB);
+}
+
 }  // namespace testsupport

@@ -16,26 +16,10 @@ using namespace host::form;
 using clerk::Clerk;
 using testsupport::InvoiceFixture;
 
+using testsupport::changeAcme;
 using testsupport::kAcme;
 using testsupport::kAcmeLines;
 using testsupport::kIncompleteRollback;
-
-// Changes of every kind to invoice 1: the master's name, a line changed, one added, one deleted.
-void changeAcme(Clerk& alice) {
-  alice.type("Acme changed");
-  alice.key(VK_F4);
-  alice.type("5");  // the first line's quantity
-  alice.key(VK_DOWN);
-  alice.key(VK_DELETE, true);  // the second line goes
-  alice.key(VK_DOWN);
-  alice.key(VK_DOWN);  // the blank line after the last
-  alice.type("9");
-  alice.key(VK_TAB);
-  alice.type("Added");
-  alice.key(VK_TAB);
-  alice.type("1");
-  alice.key(VK_TAB);
-}
 
 struct Ending {
   const char* name;
