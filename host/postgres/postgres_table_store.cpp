@@ -256,13 +256,20 @@ Status PostgresTableStore::createTable(const TableSchema& schema) {
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
   std::string sql = "CREATE TABLE " + table + "(" + kIdColumn +
                     " bigint PRIMARY KEY DEFAULT nextval('\"_row_ids\"')";
-  for (const FieldDef& f : schema.fields) {
+  for (std::size_t i = 0; i < schema.fields.size(); ++i) {
+    const FieldDef& f = schema.fields[i];
     std::string col;
     HOST_RETURN_IF_ERROR(quoteIdentifier(f.name, col));
     sql += ", " + col + " " + sqlType(f.type);
     // Other clients write these tables too: what the form could not read is kept out.
     if (const std::string valid = validCondition(f.type, col); !valid.empty())
       sql += " CHECK (" + valid + ")";
+    if (const FieldRule* rule = schema.ruleFor(static_cast<int>(i))) {
+      if (rule->required) sql += " NOT NULL";
+      if (rule->digits > 0)
+        sql += " CHECK (" + col + " = '' OR " + col + " ~ '^[0-9]{" + std::to_string(rule->digits) +
+               "}$')";
+    }
   }
   sql += ");";
   auto index = [&](const std::string& suffix, const std::vector<int>& fields, bool unique,
