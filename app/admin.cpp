@@ -156,6 +156,25 @@ Status upgradeStore(const host::StoreLocation& where, int& from, MissingFromSche
         forEachRecord(*store, *old, [&](const host::StoredRow& row) { rows.push_back(row); }));
   }
   const host::TableSchema current = data::entityLockSchema();
+  // The lock table made again states its rules, which records another client wrote may break:
+  // they are named and nothing is changed, rather than some of them dropped.
+  std::string broken;
+  for (const host::StoredRow& row : rows) {
+    for (const host::FieldRule& rule : current.rules) {
+      const auto at = static_cast<std::size_t>(rule.field);
+      if (at < row.values.size() && !rule.allows(row.values[at])) {
+        broken +=
+            (broken.empty() ? "" : ", ") + std::string("\"") + row.values[at].toString() + "\"";
+        break;
+      }
+    }
+  }
+  if (!broken.empty())
+    return Status::error(host::kBadValue,
+                         "Table " + name + " in " + store->location() +
+                             " holds lock records whose invoice number is not a key of 12 "
+                             "digits (" +
+                             broken + "): delete them, then upgrade again");
   // Both changes in one transaction: a failure leaves the store as it was, at version 1.
   HOST_RETURN_IF_ERROR(store->beginTransaction());
   std::vector<std::string> left;

@@ -157,6 +157,30 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
     }
     if (progress) progress("checked " + std::to_string(report.lineItems) + " line items");
   }
+  // The lock records and the history name their invoice by its key; a store made by this
+  // version keeps other shapes out, one made earlier may hold them.
+  auto checkInvoiceLinks = [&](const host::TableSchema& table, const std::string& what) -> Status {
+    host::Findings found;
+    HOST_RETURN_IF_ERROR(store.findMisshapen(table, 0, kKeyShape, kListed, found));
+    list(
+        problems, report.countedOnly, found,
+        [&](const host::StoredRow& row) {
+          return what + " names invoice \"" + keyOf(row, 0) + "\", which is not a key of 12 digits";
+        },
+        [&](std::int64_t n) {
+          return table.name + ": " + std::to_string(n) +
+                 " more records name invoices by what is not a key of 12 digits";
+        });
+    return Status::ok();
+  };
+  if (auto it = tables.find(std::string(data::kEntityLockTable)); it != tables.end())
+    HOST_RETURN_IF_ERROR(checkInvoiceLinks(it->second, "A lock record"));
+  {
+    std::optional<host::TableSchema> history;
+    HOST_RETURN_IF_ERROR(store.findTable(data::kHistoryTable, history));
+    if (history && history->sameStructure(data::historySchema()))
+      HOST_RETURN_IF_ERROR(checkInvoiceLinks(*history, "A history entry"));
+  }
   if (auto it = tables.find(std::string(data::kSequenceTable)); it != tables.end()) {
     std::vector<host::StoredRow> rows;
     HOST_RETURN_IF_ERROR(store.read(it->second, {}, host::Seek::kFirst, nullptr, 1, rows));

@@ -8,6 +8,8 @@
 // history, saying so once); invoicectl upgrade brings a version 1 store to version 2
 // (app/admin.h), and leaves one that matches no version as it is (invoicectl check names what
 // differs).
+// The rules a table states on its keys (host::FieldRule) are no part of the version: tables
+// made before them are of the same version, and invoicectl check names what breaks them.
 // The store's own bookkeeping beside the tables has a layout of its own, which invoicectl
 // upgrade brings up to date first (app::upgradeStoreLayout).
 

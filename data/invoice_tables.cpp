@@ -15,6 +15,14 @@ constexpr host::FieldType kShort{FieldKind::kShort, 0};
 constexpr host::FieldType kNumber{FieldKind::kNumber, 0};
 constexpr host::FieldType kMoney{FieldKind::kMoney, 0};
 constexpr host::FieldType kDate{FieldKind::kDate, 0};
+
+// A surrogate key's field. Blank is allowed where the form writes a record before it fills the
+// key (a new invoice, a line item, a line's link to its invoice), and wherever other clients may
+// leave it so without the form's logic breaking.
+host::FieldRule keyShape(const host::TableSchema& s, std::string_view field,
+                         bool required = false) {
+  return {s.fieldIndex(field), required, kKeyDigits};
+}
 }  // namespace
 
 host::TableSchema masterSchema() {
@@ -25,6 +33,7 @@ host::TableSchema masterSchema() {
               {"Amount", kMoney},
               {"Date", kDate}};
   s.keyFields = 1;
+  s.rules = {keyShape(s, "InvoiceNumber")};
   return s;
 }
 
@@ -37,6 +46,7 @@ host::TableSchema detailSchema() {
   s.keyFields = 1;
   s.indexes = {{std::string(kInvoiceSequenceIndex),
                 {s.fieldIndex("InvoiceNumber"), s.fieldIndex("SequenceNumber")}}};
+  s.rules = {keyShape(s, "itemNumber"), keyShape(s, "InvoiceNumber")};
   return s;
 }
 
@@ -51,6 +61,8 @@ host::TableSchema sequenceSchema() {
 host::TableSchema entityLockSchema() {
   host::TableSchema s = entityLockSchemaV1();
   s.fields.push_back({std::string(kLockedSinceField), kNumber});
+  // A lock record is posted with the number of the invoice it locks, never without.
+  s.rules = {keyShape(s, "EntityID", true)};
   return s;
 }
 
@@ -106,6 +118,8 @@ host::TableSchema historySchema() {
     }
   }
   s.keyFields = 3;
+  // Every row names its invoice.
+  s.rules = {keyShape(s, "InvoiceNumber", true)};
   return s;
 }
 

@@ -37,7 +37,7 @@ host::TableSchema masterSchema();
 host::TableSchema detailSchema();
 host::TableSchema sequenceSchema();
 host::TableSchema entityLockSchema();
-// Entitylk as schema version 1 installed it: EntityID and UserID alone.
+// Entitylk as schema version 1 installed it: EntityID and UserID alone, with no rules.
 host::TableSchema entityLockSchemaV1();
 
 // The private table that vouches for the copy tables: one record, written last in the copies'

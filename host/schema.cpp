@@ -1,5 +1,6 @@
 #include "host/schema.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace host {
@@ -22,6 +23,22 @@ std::vector<int> TableSchema::keyOrder() const {
   std::vector<int> order;
   for (int i = 0; i < keyFields; ++i) order.push_back(i);
   return order;
+}
+
+bool FieldRule::allows(const Value& value) const {
+  if (value.isBlank()) return !required;
+  if (digits <= 0) return true;
+  if (!value.isText()) return false;
+  const std::string& text = value.asText();
+  if (text.empty()) return true;
+  return text.size() == static_cast<std::size_t>(digits) &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+const FieldRule* TableSchema::ruleFor(int field) const {
+  for (const FieldRule& r : rules)
+    if (r.field == field) return &r;
+  return nullptr;
 }
 
 bool TableSchema::sameStructure(const TableSchema& other) const {

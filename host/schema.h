@@ -24,11 +24,27 @@ struct IndexDef {
   friend bool operator==(const IndexDef&, const IndexDef&) = default;
 };
 
+// What a field's values must be beyond their type. A store states the rules in the table it
+// creates, so that every writer, plain SQL included, keeps to them. They are not part of the
+// text form: a table found in a store carries none, and one made without them works the same.
+struct FieldRule {
+  int field = 0;          // position in TableSchema::fields
+  bool required = false;  // never blank
+  // > 0: a value that is not blank or empty text is text of this many decimal digits.
+  int digits = 0;
+  bool allows(const Value& value) const;
+  friend bool operator==(const FieldRule&, const FieldRule&) = default;
+};
+
 struct TableSchema {
   std::string name;  // bare table name, as "MASTER.DB"
   std::vector<FieldDef> fields;
   int keyFields = 0;  // the first keyFields fields form the unique primary key; 0: none
   std::vector<IndexDef> indexes;
+  std::vector<FieldRule> rules;  // at most one per field
+
+  // The rule on the field at `field`, or nullptr.
+  const FieldRule* ruleFor(int field) const;
 
   // Position of the field, or -1. Case-insensitive.
   int fieldIndex(std::string_view fieldName) const;

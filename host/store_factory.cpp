@@ -9,6 +9,79 @@
 
 namespace host {
 
+namespace {
+
+constexpr std::string_view kSchemaKeyword = "schema";
+
+// Takes the schema=NAME parameter out of a URI's query.
+void takeFromUri(std::string& uri, std::string& schema) {
+  const std::size_t query = uri.find('?');
+  if (query == std::string::npos) return;
+  std::string kept;
+  std::size_t at = query + 1;
+  while (at <= uri.size()) {
+    std::size_t end = uri.find('&', at);
+    if (end == std::string::npos) end = uri.size();
+    const std::string_view param(uri.data() + at, end - at);
+    const std::size_t eq = param.find('=');
+    if (eq != std::string_view::npos && param.substr(0, eq) == kSchemaKeyword) {
+      schema = std::string(param.substr(eq + 1));
+    } else if (!param.empty()) {
+      kept += (kept.empty() ? "" : "&") + std::string(param);
+    }
+    at = end + 1;
+  }
+  uri = uri.substr(0, query) + (kept.empty() ? "" : "?" + kept);
+}
+
+// Takes the schema = value pair out of keyword=value text, reading values as the client
+// library does: quoted with single quotes, a backslash escaping the next character.
+void takeFromKeywords(std::string& text, std::string& schema) {
+  std::size_t i = 0;
+  auto skipSpace = [&] {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  };
+  while (true) {
+    skipSpace();
+    if (i >= text.size()) return;
+    const std::size_t start = i;
+    while (i < text.size() && text[i] != '=' && !std::isspace(static_cast<unsigned char>(text[i])))
+      ++i;
+    const std::string key = text.substr(start, i - start);
+    skipSpace();
+    if (i >= text.size() || text[i] != '=') return;  // malformed: the client library says so
+    ++i;
+    skipSpace();
+    std::string value;
+    const bool quoted = i < text.size() && text[i] == '\'';
+    if (quoted) ++i;
+    while (i < text.size()) {
+      const char c = text[i];
+      if (quoted ? c == '\'' : std::isspace(static_cast<unsigned char>(c)) != 0) break;
+      if (c == '\\' && i + 1 < text.size()) ++i;
+      value += text[i++];
+    }
+    if (quoted && i < text.size()) ++i;
+    if (key == kSchemaKeyword) {
+      schema = value;
+      skipSpace();
+      text.erase(start, i - start);
+      i = start;
+    }
+  }
+}
+
+}  // namespace
+
+StoreLocation StoreLocation::server(std::string conninfo) {
+  StoreLocation where{Kind::kServer, std::move(conninfo), {}};
+  if (where.text.rfind("postgresql://", 0) == 0 || where.text.rfind("postgres://", 0) == 0)
+    takeFromUri(where.text, where.schema);
+  else
+    takeFromKeywords(where.text, where.schema);
+  return where;
+}
+
 StoreLocation StoreLocation::fromText(std::string text) {
   const bool uri = text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0;
   std::size_t i = 0;
@@ -37,7 +110,7 @@ Status openStore(const StoreLocation& where, StoreOpen mode, std::string& userNa
   if (where.kind == StoreLocation::Kind::kServer) {
     std::unique_ptr<postgres::PostgresTableStore> store;
     HOST_RETURN_IF_ERROR(postgres::PostgresTableStore::open(
-        where.text, where.role,
+        where.text, where.role, where.schema,
         mode == StoreOpen::kCreate    ? postgres::PostgresTableStore::OpenMode::kCreate
         : mode == StoreOpen::kUpgrade ? postgres::PostgresTableStore::OpenMode::kUpgrade
                                       : postgres::PostgresTableStore::OpenMode::kExisting,

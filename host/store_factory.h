@@ -23,13 +23,17 @@ struct StoreLocation {
   // Server only: the database role to connect as, added to the connection string ("" : the
   // role the connection string or the client library's defaults give).
   std::string role;
+  // Server only: the schema that holds the store, "public" unless the connection string names
+  // another with the keyword schema ("host=db1 dbname=invoices schema=sales",
+  // "postgresql://db1/invoices?schema=sales"). Opening the store refuses a name that is not
+  // letters, digits and underscores beginning with a letter or underscore.
+  std::string schema = "public";
 
   static StoreLocation directory(std::string path) {
     return {Kind::kDirectory, std::move(path), {}};
   }
-  static StoreLocation server(std::string conninfo) {
-    return {Kind::kServer, std::move(conninfo), {}};
-  }
+  // The connection string less its schema keyword, which the client library does not know.
+  static StoreLocation server(std::string conninfo);
   // The rule for text given by a user: a server when it begins with "postgresql://" or
   // "postgres://", or when its first word is keyword=value ("host=db1 dbname=invoices");
   // any other text is a directory.

@@ -78,8 +78,12 @@ Status PostgresTableStore::grantAccess(const std::string& writers, const std::st
   HOST_RETURN_IF_ERROR(quoteIdentifier(writers, w));
   HOST_RETURN_IF_ERROR(quoteIdentifier(readers, r));
   Result db;
-  HOST_RETURN_IF_ERROR(conn_->exec("SELECT current_database()", {}, "Cannot grant rights", &db));
+  HOST_RETURN_IF_ERROR(
+      conn_->exec("SELECT current_database(), current_schema()", {}, "Cannot grant rights", &db));
   HOST_RETURN_IF_ERROR(quoteIdentifier(PQgetvalue(db.get(), 0, 0), database));
+  const std::string schemaName = PQgetvalue(db.get(), 0, 1);
+  std::string schema;
+  HOST_RETURN_IF_ERROR(quoteIdentifier(schemaName, schema));
 
   // Each statement on its own: one this user may not run fails alone and is left for an
   // administrator, and the others still run. Inside a transaction each is one savepoint, so
@@ -134,6 +138,9 @@ Status PostgresTableStore::grantAccess(const std::string& writers, const std::st
       "GRANT USAGE, SELECT ON SEQUENCE \"_row_ids\" TO " + w,
   };
   if (!records.empty()) grants.push_back("GRANT INSERT, UPDATE, DELETE ON " + records + " TO " + w);
+  // Everyone may use public; a schema of the store's own is opened to its roles alone.
+  if (schemaName != "public")
+    grants.insert(grants.begin(), "GRANT USAGE ON SCHEMA " + schema + " TO " + w + ", " + r);
   const std::string connect = "GRANT CONNECT ON DATABASE " + database + " TO " + w + ", " + r;
   for (const std::string& grant : grants) {
     if (!allRolesThere) {

@@ -26,9 +26,6 @@ constexpr const char* kSetupSpace = "1229324290";
 // it visible (and once per transaction, however many statements it ran).
 constexpr const char* kChangeChannel = "invoiceform_change";
 
-// The schema that holds the store's tables and bookkeeping.
-constexpr const char* kStoreSchema = "public";
-
 // The layout of the store's bookkeeping this program reads and writes (the row of
 // _store_version): change notices, the two-number record locks in the store's own class.
 constexpr int kStoreLayout = 2;
@@ -74,6 +71,15 @@ Params valueParams(const std::vector<Value>& values) {
 
 bool isTrue(const Result& r) {
   return r && PQntuples(r.get()) == 1 && std::strcmp(PQgetvalue(r.get(), 0, 0), "t") == 0;
+}
+
+// A schema name as an administrator types it, kept exactly (it is always quoted).
+bool isSchemaName(std::string_view name) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (name.empty() || name.size() > 63 || !letter(name.front())) return false;
+  if (name.size() >= 3 && equalsIgnoreCase(name.substr(0, 3), "pg_")) return false;
+  return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || digit(c); });
 }
 
 }  // namespace
@@ -126,14 +132,21 @@ std::string announceTriggerSql(const std::string& quotedTable) {
 
 }  // namespace
 
-Status PostgresTableStore::open(const std::string& conninfo, const std::string& role, OpenMode mode,
+Status PostgresTableStore::open(const std::string& conninfo, const std::string& role,
+                                const std::string& schema, OpenMode mode,
                                 std::unique_ptr<PostgresTableStore>& out) {
+  if (!isSchemaName(schema))
+    return Status::error(kBadValue,
+                         "The schema named for the store is not a name of letters, digits and "
+                         "underscores beginning with a letter or underscore");
+  std::string quotedSchema;
+  HOST_RETURN_IF_ERROR(quoteIdentifier(schema, quotedSchema));
   std::unique_ptr<Connection> conn;
   HOST_RETURN_IF_ERROR(Connection::open(conninfo, role, conn));
-  // The store lives in the schema public: a role or database whose own search_path names
-  // other schemas first must not make the store's names find other tables.
-  HOST_RETURN_IF_ERROR(conn->execScript(std::string("SET search_path = ") + kStoreSchema,
-                                        "Cannot set up the connection"));
+  // The store's names are found in its schema alone: a role or database whose own search_path
+  // names other schemas first must not make them find other tables.
+  HOST_RETURN_IF_ERROR(
+      conn->execScript("SET search_path = " + quotedSchema, "Cannot set up the connection"));
   Result who;
   HOST_RETURN_IF_ERROR(
       conn->exec("SELECT session_user, current_database(), to_regclass('\"_tables\"') IS NOT NULL, "
@@ -141,7 +154,8 @@ Status PostgresTableStore::open(const std::string& conninfo, const std::string& 
                  {}, "Cannot read the connection's user", &who));
   const std::string user = PQgetvalue(who.get(), 0, 0);
   const char* host = PQhost(conn->raw());
-  const std::string where = "database " + std::string(PQgetvalue(who.get(), 0, 1)) + " on " +
+  const std::string where = (schema == "public" ? "" : "schema " + schema + " of ") + "database " +
+                            std::string(PQgetvalue(who.get(), 0, 1)) + " on " +
                             (host && *host ? host : "the database server");
   const bool installed = std::strcmp(PQgetvalue(who.get(), 0, 2), "t") == 0;
   std::int64_t layout = kStoreLayout;
@@ -155,10 +169,29 @@ Status PostgresTableStore::open(const std::string& conninfo, const std::string& 
       return Status::error(kNoSuchTable, "No tables are installed in " + where);
     Transaction txn(*conn);
     HOST_RETURN_IF_ERROR(txn.begin());
+    const std::string context = "Cannot set up the table store in " + where;
+    HOST_RETURN_IF_ERROR(conn->exec(
+        "SELECT pg_advisory_xact_lock(" + std::string(kSetupSpace) + ", 0)", {}, context));
+    // Record ids, and so record locks, are unique within a store only; two stores in one
+    // database would take each other's locks.
+    Result other;
+    HOST_RETURN_IF_ERROR(conn->exec(
+        "SELECT n.nspname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
+        "c.relnamespace WHERE c.relname = '_tables' AND n.nspname <> $1 ORDER BY 1 LIMIT 1",
+        {schema}, context, &other));
+    if (PQntuples(other.get()) > 0)
+      return Status::error(kTableExists, context +
+                                             ": the database holds a store already, in "
+                                             "schema " +
+                                             std::string(PQgetvalue(other.get(), 0, 0)) +
+                                             ", and holds one only");
+    Result found;
     HOST_RETURN_IF_ERROR(
-        conn->exec("SELECT pg_advisory_xact_lock(" + std::string(kSetupSpace) + ", 0)", {},
-                   "Cannot set up the table store in " + where));
-    HOST_RETURN_IF_ERROR(conn->execScript(setupSql(), "Cannot set up the table store in " + where));
+        conn->exec("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1)",
+                   {schema}, context, &found));
+    if (!isTrue(found))
+      HOST_RETURN_IF_ERROR(conn->execScript("CREATE SCHEMA " + quotedSchema, context));
+    HOST_RETURN_IF_ERROR(conn->execScript(setupSql(), context));
     HOST_RETURN_IF_ERROR(txn.commit());
   }
   // Other connections' changes are told, not looked for: see changeStamp.
@@ -256,13 +289,20 @@ Status PostgresTableStore::createTable(const TableSchema& schema) {
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
   std::string sql = "CREATE TABLE " + table + "(" + kIdColumn +
                     " bigint PRIMARY KEY DEFAULT nextval('\"_row_ids\"')";
-  for (const FieldDef& f : schema.fields) {
+  for (std::size_t i = 0; i < schema.fields.size(); ++i) {
+    const FieldDef& f = schema.fields[i];
     std::string col;
     HOST_RETURN_IF_ERROR(quoteIdentifier(f.name, col));
     sql += ", " + col + " " + sqlType(f.type);
     // Other clients write these tables too: what the form could not read is kept out.
     if (const std::string valid = validCondition(f.type, col); !valid.empty())
       sql += " CHECK (" + valid + ")";
+    if (const FieldRule* rule = schema.ruleFor(static_cast<int>(i))) {
+      if (rule->required) sql += " NOT NULL";
+      if (rule->digits > 0)
+        sql += " CHECK (" + col + " = '' OR " + col + " ~ '^[0-9]{" + std::to_string(rule->digits) +
+               "}$')";
+    }
   }
   sql += ");";
   auto index = [&](const std::string& suffix, const std::vector<int>& fields, bool unique,

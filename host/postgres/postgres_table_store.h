@@ -28,8 +28,14 @@ class PostgresTableStore final : public TableStore {
   // when the database holds no table store, and kStructureMismatch when its bookkeeping has
   // another layout than this version's; kCreate sets up its bookkeeping when missing;
   // kUpgrade is kExisting that also opens an earlier layout, for upgradeLayout.
+  // The store lives in `schema`, which kCreate makes when missing; kBadValue, before
+  // connecting, when it is not letters, digits and underscores beginning with a letter or
+  // underscore (nor a name the server keeps for itself, pg_...). A database holds one store:
+  // kCreate refuses (kTableExists) where another schema of the database holds one, since the
+  // stores' record locks would meet.
   [[nodiscard]] static Status open(const std::string& conninfo, const std::string& role,
-                                   OpenMode mode, std::unique_ptr<PostgresTableStore>& out);
+                                   const std::string& schema, OpenMode mode,
+                                   std::unique_ptr<PostgresTableStore>& out);
   ~PostgresTableStore() override;
 
   std::string location() const override { return location_; }

@@ -174,7 +174,16 @@ Status SqliteTableStore::createTable(const TableSchema& schema) {
   std::string sql =
       "CREATE TABLE " + table + "(" + kIdColumn + " INTEGER PRIMARY KEY AUTOINCREMENT";
   for (std::size_t i = 0; i < schema.fields.size(); ++i) {
-    sql += ", " + column(schema, static_cast<int>(i)) + " " + declaredType(schema.fields[i].type);
+    const std::string col = column(schema, static_cast<int>(i));
+    sql += ", " + col + " " + declaredType(schema.fields[i].type);
+    if (const FieldRule* rule = schema.ruleFor(static_cast<int>(i))) {
+      if (rule->required) sql += " NOT NULL";
+      // Built-in functions only: other programs write the file without this store's own.
+      if (rule->digits > 0)
+        sql += " CHECK (" + col + " IS NULL OR " + col + " = '' OR (typeof(" + col +
+               ") = 'text' AND length(" + col + ") = " + std::to_string(rule->digits) + " AND " +
+               col + " NOT GLOB '*[^0-9]*'))";
+    }
   }
   sql += ");";
   auto indexSql = [&](const std::string& suffix, const std::vector<int>& fields, bool unique) {

@@ -267,6 +267,22 @@ bool setCounter(host::Session& session, double value) {
          c.setFieldValue("SequenceNumber", Value::number(value)) && c.endEdit();
 }
 
+// Makes `schema`'s table again, with its records, as a version that stated no rules on its
+// fields made it: what other clients wrote there that the rules refuse is the check's to find.
+bool withoutRules(host::Session& session, host::TableSchema schema) {
+  host::TableStore& store = session.sharedStore();
+  std::vector<host::StoredRow> rows;
+  if (!store.read(schema, {}, host::Seek::kFirst, nullptr, 1000, rows) || !store.dropTable(schema))
+    return false;
+  schema.rules.clear();
+  if (!store.createTable(schema)) return false;
+  for (const host::StoredRow& row : rows) {
+    host::RowId id = 0;
+    if (!store.insert(schema, row.values, nullptr, id)) return false;
+  }
+  return true;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Damage, CheckFindsTest,
     ::testing::Values(
@@ -291,6 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](host::Session& s) { return setCounter(s, 3); }},
         DamageCase{"InvoiceNumberIsNoKey", "not a key of 12 digits",
                    [](host::Session& s) {
+                     if (!withoutRules(s, data::masterSchema())) return false;
                      TCursor c(s);
                      return c.open("MASTER.DB") && c.edit() &&
                             testsupport::postNew(c, {{"InvoiceNumber", Value::text("12")}});

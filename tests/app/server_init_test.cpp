@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "app/admin.h"
+#include "host/session.h"
+#include "host/tcursor.h"
+#include "tests/support/server_database.h"
 #include "tests/support/shared_store.h"
+#include "tests/support/temp_dir.h"
 
 namespace app {
 namespace {
@@ -39,6 +43,70 @@ TEST(ServerInitTest, AFailureHalfWayLeavesNothingAndTheNextInitSucceeds) {
   EXPECT_STREQ(PQgetvalue(r, 0, 0), "2");
   PQclear(r);
   PQfinish(reader);
+}
+
+// The admin's answer to one query in the test database.
+std::string askAsAdmin(const testsupport::ServerDatabase& store, const char* sql) {
+  PGconn* conn = PQconnectdb(store.location().text.c_str());
+  PGresult* r = PQexec(conn, sql);
+  std::string answer = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1
+                           ? PQgetvalue(r, 0, 0)
+                           : std::string("error: ") + PQerrorMessage(conn);
+  PQclear(r);
+  PQfinish(conn);
+  return answer;
+}
+
+// A store installed in a schema named with the connection string is there alone, and a clerk
+// whose search_path names only other schemas works in it through the rights init grants.
+TEST(ServerInitTest, TheStoreGoesIntoTheSchemaTheConnectionStringNames) {
+  // A database without a store yet: the one store goes into Sales.
+  const testsupport::ServerDatabase store;
+  const testsupport::TempDir dir;
+  const host::StoreLocation sales =
+      host::StoreLocation::server(store.location().text + " schema=Sales");
+  std::vector<std::string> leftToRun;
+  const host::Status installed = installTables(sales, 1, &leftToRun);
+  ASSERT_TRUE(installed) << installed.message();
+  EXPECT_EQ(askAsAdmin(store, "SELECT to_regclass('\"Sales\".\"MASTER.DB\"') IS NOT NULL"), "t");
+  EXPECT_EQ(askAsAdmin(store, "SELECT count(*) FROM pg_tables WHERE tablename = 'MASTER.DB'"), "1");
+  store.execAsAdmin("ALTER ROLE alice IN DATABASE " +
+                    askAsAdmin(store, "SELECT quote_ident(current_database())") +
+                    " SET search_path = nowhere");
+  std::unique_ptr<host::Session> clerk;
+  const host::Status opened =
+      host::Session::open(sales.asRole("alice"), dir.path(), "alice", clerk);
+  ASSERT_TRUE(opened) << opened.message();
+  host::TCursor invoices(*clerk);
+  ASSERT_TRUE(invoices.open("MASTER.DB") && invoices.edit()) << clerk->errors().topMessage();
+  ASSERT_TRUE(
+      testsupport::postNew(invoices, {{"InvoiceNumber", host::Value::text("000000000001")}}))
+      << clerk->errors().topMessage();
+  EXPECT_EQ(askAsAdmin(store, "SELECT count(*) FROM \"Sales\".\"MASTER.DB\""), "1");
+  store.execAsAdmin("ALTER ROLE alice IN DATABASE " +
+                    askAsAdmin(store, "SELECT quote_ident(current_database())") +
+                    " RESET search_path");
+
+  // Record ids, and so record locks, are one store's: a second store in the database is refused.
+  const host::Status second =
+      installTables(host::StoreLocation::server(store.location().text + " schema=other"), 1);
+  EXPECT_EQ(second.code(), host::kTableExists) << second.message();
+  EXPECT_NE(second.message().find("in schema Sales"), std::string::npos) << second.message();
+  EXPECT_EQ(askAsAdmin(store, "SELECT count(*) FROM pg_namespace WHERE nspname = 'other'"), "0");
+}
+
+TEST(ServerInitTest, ASchemaNameThatIsNoPlainNameIsRefusedBeforeAnythingIsMade) {
+  const testsupport::ServerDatabase store;
+  for (const char* name : {"", "a;b", "1sales", "pg_sales", "'x\"y'", "'a b'", "s\\'x"}) {
+    SCOPED_TRACE(name);
+    const host::Status s =
+        installTables(host::StoreLocation::server(store.location().text + " schema=" + name), 1);
+    EXPECT_EQ(s.code(), host::kBadValue) << s.message();
+  }
+  EXPECT_EQ(askAsAdmin(store,
+                       "SELECT count(*) FROM pg_namespace WHERE nspname NOT LIKE 'pg\\_%' AND "
+                       "nspname NOT IN ('public', 'information_schema')"),
+            "0");
 }
 
 }  // namespace

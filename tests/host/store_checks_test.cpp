@@ -45,6 +45,11 @@ Value key(int n) { return text(data::formatKey(n)); }
 
 const TextShape kKeyShape{12, '0', '9'};
 
+TableSchema withoutRules(TableSchema schema) {
+  schema.rules.clear();
+  return schema;
+}
+
 class StoreChecksTest : public ::testing::TestWithParam<Checks> {
  protected:
   StoreChecksTest()
@@ -108,8 +113,10 @@ class StoreChecksTest : public ::testing::TestWithParam<Checks> {
 
   testsupport::SharedStore shared_;
   std::unique_ptr<host::TableStore> store_;
-  const TableSchema master_ = data::masterSchema();
-  const TableSchema detail_ = data::detailSchema();
+  // As made before the tables stated rules on their keys, so that they hold any key another
+  // client wrote, for the checks to find.
+  const TableSchema master_ = withoutRules(data::masterSchema());
+  const TableSchema detail_ = withoutRules(data::detailSchema());
 };
 
 TEST_P(StoreChecksTest, EmptyTablesHoldNothingToFind) {

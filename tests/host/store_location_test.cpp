@@ -37,6 +37,33 @@ TEST(StoreLocationTest, FromTextTellsServersFromDirectories) {
   }
 }
 
+// The schema keyword is the store's, not the client library's: it is taken out of the
+// connection string, whose other parameters stay as given.
+TEST(StoreLocationTest, TheSchemaIsTakenOutOfTheConnectionString) {
+  struct Case {
+    const char* text;
+    const char* rest;
+    const char* schema;
+  };
+  const Case cases[] = {
+      {"host=db1 dbname=invoices", "host=db1 dbname=invoices", "public"},
+      {"host=db1 schema=sales dbname=invoices", "host=db1 dbname=invoices", "sales"},
+      {"host=db1 dbname=invoices schema = sales", "host=db1 dbname=invoices ", "sales"},
+      {"schema='a b' dbname=x", "dbname=x", "a b"},
+      {"dbname='schema=x' user=u", "dbname='schema=x' user=u", "public"},
+      {"postgresql://db1/invoices", "postgresql://db1/invoices", "public"},
+      {"postgresql://db1/invoices?schema=sales", "postgresql://db1/invoices", "sales"},
+      {"postgres://db1/i?sslmode=require&schema=sales&user=u",
+       "postgres://db1/i?sslmode=require&user=u", "sales"},
+  };
+  for (const Case& c : cases) {
+    const host::StoreLocation at = host::StoreLocation::fromText(c.text);
+    EXPECT_EQ(at.text, c.rest) << c.text;
+    EXPECT_EQ(at.schema, c.schema) << c.text;
+    EXPECT_EQ(at.asRole("alice").schema, c.schema) << c.text;
+  }
+}
+
 TEST(StoreLocationTest, DescribeNeverShowsTheConnectionString) {
   const auto at = host::StoreLocation::fromText("postgresql://clerk:secret@db1/invoices");
   EXPECT_EQ(at.describe().find("secret"), std::string::npos) << at.describe();
