@@ -91,7 +91,7 @@ Status installTables(const host::StoreLocation& where, double counter,
   for (const host::TableSchema& schema : data::installedSchemas())
     if (s) s = store->createTable(schema);
   if (s) s = store->guardLockRecords(data::entityLockSchema(), "UserID");
-  if (s) s = store->grantAccess(kClerkRole, kReaderRole, left);
+  if (s) s = store->grantAccess(kClerkRole, kReaderRole, {std::string(data::kHistoryTable)}, left);
   host::RowId id = 0;
   if (s) s = store->insert(data::sequenceSchema(), {Value::number(counter)}, nullptr, id);
   if (s)
@@ -192,7 +192,7 @@ Status upgradeStore(const host::StoreLocation& where, int& from, MissingFromSche
     if (s) s = store->guardLockRecords(current, "UserID");
   }
   if (s && missing.history) s = store->createTable(data::historySchema());
-  if (s) s = store->grantAccess(kClerkRole, kReaderRole, left);
+  if (s) s = store->grantAccess(kClerkRole, kReaderRole, {std::string(data::kHistoryTable)}, left);
   if (s)
     s = store->commitTransaction();
   else

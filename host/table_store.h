@@ -152,8 +152,11 @@ class TableStore {
   // first when missing. What this user may not do itself (make a role, grant the right to
   // connect) is appended to `leftToRun`, as statements for an administrator. A store that
   // takes its users' word (the embedded store) has no roles: it returns ok and leaves nothing.
+  // The tables named in `appendOnly` the writers may add records to and read, but never change
+  // or delete a record of (a record of what happened stays as written).
   [[nodiscard]] virtual Status grantAccess(const std::string& /*writers*/,
                                            const std::string& /*readers*/,
+                                           const std::vector<std::string>& /*appendOnly*/,
                                            std::vector<std::string>& /*leftToRun*/) {
     return Status::ok();
   }

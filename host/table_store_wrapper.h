@@ -37,8 +37,9 @@ class TableStoreWrapper : public TableStore {
     return target_->guardLockRecords(table, holderField);
   }
   Status grantAccess(const std::string& writers, const std::string& readers,
+                     const std::vector<std::string>& appendOnly,
                      std::vector<std::string>& leftToRun) override {
-    return target_->grantAccess(writers, readers, leftToRun);
+    return target_->grantAccess(writers, readers, appendOnly, leftToRun);
   }
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
               std::size_t limit, std::vector<StoredRow>& out) override {

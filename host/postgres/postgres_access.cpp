@@ -1,10 +1,12 @@
 // What the server lets each role do to the store's tables: the guard on lock records, and the
 // rights of the clerks' and the readers' group roles.
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/postgres/pg_read_query.h"
 #include "host/postgres/postgres_table_store.h"
+#include "host/text.h"
 
 namespace host::postgres {
 
@@ -72,6 +74,7 @@ Status PostgresTableStore::guardLockRecords(const TableSchema& table,
 }
 
 Status PostgresTableStore::grantAccess(const std::string& writers, const std::string& readers,
+                                       const std::vector<std::string>& appendOnly,
                                        std::vector<std::string>& leftToRun) {
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
   std::string w, r, database;
@@ -120,11 +123,15 @@ Status PostgresTableStore::grantAccess(const std::string& writers, const std::st
 
   std::vector<std::string> names;
   HOST_RETURN_IF_ERROR(listTables(names));
-  std::string records, all, views;
+  std::string records, appended, all, views;
   for (const std::string& name : names) {
     std::string t, v;
     HOST_RETURN_IF_ERROR(quoteIdentifier(name, t));
-    records += (records.empty() ? "" : ", ") + t;
+    const bool onlyAdded =
+        std::any_of(appendOnly.begin(), appendOnly.end(),
+                    [&](const std::string& a) { return equalsIgnoreCase(a, name); });
+    std::string& list = onlyAdded ? appended : records;
+    list += (list.empty() ? "" : ", ") + t;
     HOST_RETURN_IF_ERROR(quoteIdentifier(name + kHeldViewSuffix, v));
     Result found;
     HOST_RETURN_IF_ERROR(
@@ -132,12 +139,17 @@ Status PostgresTableStore::grantAccess(const std::string& writers, const std::st
     if (std::strcmp(PQgetvalue(found.get(), 0, 0), "t") == 0) views += ", " + v;
   }
   all = std::string("\"_tables\", \"_store_version\"") + (records.empty() ? "" : ", " + records) +
-        views;
+        (appended.empty() ? "" : ", " + appended) + views;
   std::vector<std::string> grants = {
       "GRANT SELECT ON " + all + " TO " + w + ", " + r,
       "GRANT USAGE, SELECT ON SEQUENCE \"_row_ids\" TO " + w,
   };
   if (!records.empty()) grants.push_back("GRANT INSERT, UPDATE, DELETE ON " + records + " TO " + w);
+  if (!appended.empty()) {
+    // A table installed before it was kept append-only may have had the other rights.
+    grants.push_back("REVOKE UPDATE, DELETE, TRUNCATE ON " + appended + " FROM " + w);
+    grants.push_back("GRANT INSERT ON " + appended + " TO " + w);
+  }
   // Everyone may use public; a schema of the store's own is opened to its roles alone.
   if (schemaName != "public")
     grants.insert(grants.begin(), "GRANT USAGE ON SCHEMA " + schema + " TO " + w + ", " + r);

@@ -57,6 +57,7 @@ class PostgresTableStore final : public TableStore {
   Status dropTable(const TableSchema& schema) override;
   Status guardLockRecords(const TableSchema& table, std::string_view holderField) override;
   Status grantAccess(const std::string& writers, const std::string& readers,
+                     const std::vector<std::string>& appendOnly,
                      std::vector<std::string>& leftToRun) override;
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
               std::size_t limit, std::vector<StoredRow>& out) override;

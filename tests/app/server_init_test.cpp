@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/admin.h"
+#include "data/invoice_tables.h"
 #include "host/session.h"
+#include "host/store_factory.h"
 #include "host/tcursor.h"
 #include "tests/support/server_database.h"
 #include "tests/support/shared_store.h"
@@ -107,6 +109,30 @@ TEST(ServerInitTest, ASchemaNameThatIsNoPlainNameIsRefusedBeforeAnythingIsMade) 
                        "SELECT count(*) FROM pg_namespace WHERE nspname NOT LIKE 'pg\\_%' AND "
                        "nspname NOT IN ('public', 'information_schema')"),
             "0");
+}
+
+// The history is a record of what happened: a clerk's role may add to it and read it, but
+// neither change nor delete an entry.
+TEST(ServerInitTest, AClerkMayAddToTheHistoryButNeverChangeOrDeleteIt) {
+  const testsupport::ServerDatabase store;
+  ASSERT_TRUE(installTables(store.location(), 1));
+  std::string user = "alice";
+  std::unique_ptr<host::TableStore> clerk;
+  ASSERT_TRUE(
+      host::openStore(store.location().asRole("alice"), host::StoreOpen::kExisting, user, clerk));
+  std::optional<host::TableSchema> history;
+  ASSERT_TRUE(clerk->findTable(std::string(data::kHistoryTable), history) && history);
+  std::vector<host::Value> entry(history->fields.size());
+  entry[0] = host::Value::text("000000000001");
+  entry[1] = host::Value::number(1);
+  entry[2] = host::Value::number(0);
+  host::RowId id = 0;
+  const host::Status added = clerk->insert(*history, entry, nullptr, id);
+  ASSERT_TRUE(added) << added.message();
+  entry[1] = host::Value::number(2);
+  EXPECT_EQ(clerk->update(*history, id, entry).code(), host::kNotAllowed);
+  EXPECT_EQ(clerk->remove(*history, id).code(), host::kNotAllowed);
+  EXPECT_EQ(askAsAdmin(store, "SELECT count(*) FROM \"History\" WHERE \"Entry\" = 1"), "1");
 }
 
 }  // namespace
