@@ -165,6 +165,8 @@ Status SqliteTableStore::createTable(const TableSchema& schema) {
   HOST_RETURN_IF_ERROR(requireSameFile());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
   HOST_RETURN_IF_ERROR(settle());
+  // A table made or deleted under a name counts its ids from what the store records.
+  nextIds_.clear();
   const std::string table = quoteIdentifier(schema.name);
   for (const FieldDef& field : schema.fields) {
     if (equalsIgnoreCase(field.name, kIdColumn))
@@ -231,6 +233,8 @@ Status SqliteTableStore::dropTable(const TableSchema& schema) {
   HOST_RETURN_IF_ERROR(requireSameFile());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
   HOST_RETURN_IF_ERROR(settle());
+  // A table made or deleted under a name counts its ids from what the store records.
+  nextIds_.clear();
   WriteTransaction txn(*conn_);
   HOST_RETURN_IF_ERROR(txn.begin());
   // The definitions known, if they are as of now, stay true but for this table's.
