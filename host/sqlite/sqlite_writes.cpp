@@ -21,7 +21,7 @@ constexpr std::size_t kDeletesPerStatement = 64;
 constexpr std::size_t kDeletesPutOff = 8 * kDeletesPerStatement;
 
 // The same for inserts: up to 64 records to a statement, within SQLite's bound on the values
-// one statement binds, in groups of a power of two so that a table needs few statements.
+// one statement binds.
 constexpr std::size_t kInsertsPerStatement = 64;
 constexpr std::size_t kInsertsPutOff = 8 * kInsertsPerStatement;
 
@@ -194,7 +194,9 @@ Status SqliteTableStore::settleInserts() {
   const std::size_t most = largestPowerOfTwoUpTo(
       std::max<std::size_t>(1, std::min(kInsertsPerStatement, bound / perRow)));
   for (std::size_t first = 0; first < pendingInserts_.size();) {
-    const std::size_t n = largestPowerOfTwoUpTo(std::min(most, pendingInserts_.size() - first));
+    // Two statements a table at most: each table made or deleted makes SQLite prepare every
+    // statement again, which for a few records costs more than their steps.
+    const std::size_t n = pendingInserts_.size() - first >= most ? most : 1;
     Statement* stmt = nullptr;
     HOST_RETURN_IF_ERROR(conn_->cached(insertManySql(sql, n), stmt));
     int param = 1;
