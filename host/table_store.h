@@ -205,9 +205,10 @@ class TableStore {
   // before others can see it); a failure there rolls the insert back. kDuplicateKey when the
   // primary key is taken. Inside a transaction whose reads stay as read (exclusiveTransaction()
   // not 0), a store may put off an insert without `beforeCommit` and make it with others of the
-  // table in one statement, before anything of its own reads or writes records, and at the
-  // commit; a failure then (a taken key among them) undoes the whole transaction, and the call
-  // that met it fails.
+  // table in one statement, before anything of its own reads or writes records or makes or
+  // deletes a table, and at the commit (`newId` is the id the record will have); a failure then
+  // (a taken key among them) undoes the whole transaction, and the call that met it fails. Both
+  // stores do: inside a transaction, an answer of ok does not yet mean the key was free.
   [[nodiscard]] virtual Status insert(const TableSchema& schema, const std::vector<Value>& values,
                                       const std::function<Status(RowId)>& beforeCommit,
                                       RowId& newId) = 0;

@@ -165,6 +165,8 @@ Status SqliteTableStore::createTable(const TableSchema& schema) {
   HOST_RETURN_IF_ERROR(requireSameFile());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
   HOST_RETURN_IF_ERROR(settle());
+  // A table made or deleted under a name counts its ids from what the store records.
+  nextIds_.clear();
   const std::string table = quoteIdentifier(schema.name);
   for (const FieldDef& field : schema.fields) {
     if (equalsIgnoreCase(field.name, kIdColumn))
@@ -214,10 +216,18 @@ Status SqliteTableStore::createTable(const TableSchema& schema) {
   if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot record table " + schema.name);
   Statement* seed = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached(
-      "INSERT INTO sqlite_sequence(name, seq) SELECT ?, seq FROM _retired WHERE name = ?", seed));
+      "INSERT INTO sqlite_sequence(name, seq) SELECT ?, seq FROM _retired WHERE name = ? "
+      "RETURNING seq",
+      seed));
   seed->bindText(1, schema.name);
   seed->bindText(2, schema.name);
+  // The last id the name gave before, if it was a table's: the new table's ids follow it.
+  RowId lastId = 0;
   rc = seed->step();
+  if (rc == SQLITE_ROW) {
+    lastId = seed->columnInt(0);
+    rc = seed->step();
+  }
   seed->reset();
   if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot record table " + schema.name);
   // The definitions known are as of findTable above, and under the write lock this table's
@@ -231,6 +241,15 @@ Status SqliteTableStore::createTable(const TableSchema& schema) {
     definitionsVersion_ = version;
     definitions_.insert_or_assign(toUpperAscii(schema.name), std::move(*made));
   }
+  // Inside a transaction the table's ids are known from here (it is empty), so its inserts put
+  // off draw theirs without asking the store again.
+  if (nesting_.active()) {
+    if (nextIdsTransaction_ != transactionSerial_) {
+      nextIds_.clear();
+      nextIdsTransaction_ = transactionSerial_;
+    }
+    nextIds_[toUpperAscii(schema.name)] = lastId + 1;
+  }
   ++ownWrites_;
   conn_->forgetStatementsOn(schema.name);
   return Status::ok();
@@ -240,6 +259,8 @@ Status SqliteTableStore::dropTable(const TableSchema& schema) {
   HOST_RETURN_IF_ERROR(requireSameFile());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
   HOST_RETURN_IF_ERROR(settle());
+  // A table made or deleted under a name counts its ids from what the store records.
+  nextIds_.clear();
   WriteTransaction txn(*conn_);
   HOST_RETURN_IF_ERROR(txn.begin());
   // The definitions known, if they are as of now, stay true but for this table's.

@@ -56,6 +56,8 @@ class SqliteTableStore final : public TableStore {
   Status findFirst(const TableSchema& schema, const ViewSpec& view, int field, const Value& wanted,
                    FieldMatch kind, std::optional<RowId>& out) override;
   Status count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) override;
+  // Inside a transaction, an insert with nothing to run before its commit is put off, its id
+  // drawn here, and made with the table's others in few statements (settle()).
   Status insert(const TableSchema& schema, const std::vector<Value>& values,
                 const std::function<Status(RowId)>& beforeCommit, RowId& newId) override;
   Status update(const TableSchema& schema, RowId id, const std::vector<Value>& values) override;
@@ -160,20 +162,33 @@ class SqliteTableStore final : public TableStore {
     SqliteTableStore& store_;
     bool active_ = false;
   };
-  // The deletes removeKnown put off, all of one table, made before anything else reads or
-  // writes the store. A failure undoes the whole transaction, since the calls that put them
-  // off have answered already.
+  // The deletes removeKnown put off, or the inserts insert put off, all of one table, made
+  // before anything else reads or writes the store. A failure undoes the whole transaction,
+  // since the calls that put them off have answered already.
   Status settle();
   Status settleNow();
+  Status settleInserts();
   void undoTransaction();
   std::string pendingTable_;
   std::vector<RowId> pendingDeletes_;
+  Status putOffInsert(const TableSchema& schema, const std::vector<Value>& values, RowId& newId);
+  // The id the next insert of `schema`'s table takes, as SQLite would give it: above every id
+  // the table holds or ever gave. Only this connection writes during its transaction, so the
+  // ids are counted here from the first one drawn.
+  Status drawId(const TableSchema& schema, RowId& out);
+  TableSchema pendingInsertSchema_;
+  std::vector<StoredRow> pendingInserts_;
+  std::map<std::string, RowId> nextIds_;  // by upper-case name, for nextIdsTransaction_
+  std::uint64_t nextIdsTransaction_ = 0;
   // The statements of one table's single-record writes and reads, made once per table
   // definition rather than at every call.
   struct RecordSql {
     std::vector<std::string> fields;
-    std::string insert, update, remove, fetch, removeMany;
+    std::string insert, update, remove, fetch, removeMany, lastId;
+    // An insert of `rows` records with their ids given: the head, then a group per record.
+    std::string insertManyHead, insertManyRow;
   };
+  static std::string insertManySql(const RecordSql& sql, std::size_t rows);
   const RecordSql& recordSql(const TableSchema& schema);
   std::map<std::string, RecordSql, std::less<>> recordSql_;
   // Inside a transaction, the records next to one probed were probed with it: a range of

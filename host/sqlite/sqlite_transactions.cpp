@@ -72,6 +72,8 @@ Status SqliteTableStore::commitTransaction() {
 
 void SqliteTableStore::rollbackTransaction() {
   pendingDeletes_.clear();
+  pendingInserts_.clear();
+  nextIds_.clear();
   if (!nesting_.leaveRollingBack()) return;
   fileCheckedForTransaction_ = false;
   if (sqlite3_get_autocommit(conn_->db()) == 0) (void)conn_->run("ROLLBACK");

@@ -1,6 +1,7 @@
 // The embedded store's writes of records, each one statement (in a transaction of its own
-// when something must run before its commit), the deletes a transaction puts off, and the
-// record locks and table uses, kept in the lock files beside the database.
+// when something must run before its commit), the deletes and inserts a transaction puts off
+// and makes many to a statement, and the record locks and table uses, kept in the lock files
+// beside the database.
 
 #include <algorithm>
 
@@ -19,13 +20,28 @@ constexpr std::size_t kDeletesPerStatement = 64;
 // Enough to be made in a few statements, few enough to keep little aside.
 constexpr std::size_t kDeletesPutOff = 8 * kDeletesPerStatement;
 
+// The same for inserts: up to 64 records to a statement, within SQLite's bound on the values
+// one statement binds.
+constexpr std::size_t kInsertsPerStatement = 64;
+constexpr std::size_t kInsertsPutOff = 8 * kInsertsPerStatement;
+
+std::size_t largestPowerOfTwoUpTo(std::size_t n) {
+  std::size_t p = 1;
+  while (p * 2 <= n) p *= 2;
+  return p;
+}
+
 }  // namespace
 
 Status SqliteTableStore::insert(const TableSchema& schema, const std::vector<Value>& values,
                                 const std::function<Status(RowId)>& beforeCommit, RowId& newId) {
   HOST_RETURN_IF_ERROR(requireSameFile());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
+  if (!beforeCommit && exclusiveTransaction() != 0 && values.size() == schema.fields.size())
+    return putOffInsert(schema, values, newId);
   HOST_RETURN_IF_ERROR(settle());
+  // SQLite gives this record an id past the ones counted: count them afresh.
+  nextIds_.erase(toUpperAscii(schema.name));
   const std::string& sql = recordSql(schema).insert;
   UnflushedWrite unflushed(*this, schema.name);
   // One statement is atomic alone; what runs before the commit needs it undone on failure.
@@ -109,7 +125,8 @@ Status SqliteTableStore::remove(const TableSchema& schema, RowId id) {
 Status SqliteTableStore::removeKnown(const TableSchema& schema, RowId id) {
   if (!nesting_.active() || nesting_.undone()) return remove(schema, id);
   HOST_RETURN_IF_ERROR(requireSameFile());
-  if (!pendingDeletes_.empty() && pendingTable_ != schema.name) HOST_RETURN_IF_ERROR(settle());
+  if (!pendingInserts_.empty() || (!pendingDeletes_.empty() && pendingTable_ != schema.name))
+    HOST_RETURN_IF_ERROR(settle());
   if (pendingDeletes_.empty()) pendingTable_ = schema.name;
   pendingDeletes_.push_back(id);
   ++ownWrites_;
@@ -117,12 +134,101 @@ Status SqliteTableStore::removeKnown(const TableSchema& schema, RowId id) {
   return Status::ok();
 }
 
+Status SqliteTableStore::putOffInsert(const TableSchema& schema, const std::vector<Value>& values,
+                                      RowId& newId) {
+  if (!pendingDeletes_.empty() ||
+      (!pendingInserts_.empty() && !equalsIgnoreCase(pendingInsertSchema_.name, schema.name)))
+    HOST_RETURN_IF_ERROR(settle());
+  if (pendingInserts_.empty()) pendingInsertSchema_ = schema;
+  RowId id = 0;
+  HOST_RETURN_IF_ERROR(drawId(schema, id));
+  pendingInserts_.push_back({id, values});
+  ++ownWrites_;
+  newId = id;
+  if (pendingInserts_.size() >= kInsertsPutOff) return settle();
+  return Status::ok();
+}
+
+Status SqliteTableStore::drawId(const TableSchema& schema, RowId& out) {
+  if (nextIdsTransaction_ != transactionSerial_) {
+    nextIds_.clear();
+    nextIdsTransaction_ = transactionSerial_;
+  }
+  const std::string key = toUpperAscii(schema.name);
+  auto it = nextIds_.find(key);
+  if (it == nextIds_.end()) {
+    Statement* stmt = nullptr;
+    HOST_RETURN_IF_ERROR(conn_->cached(recordSql(schema).lastId, stmt));
+    stmt->bindText(1, schema.name);
+    const int rc = stmt->step();
+    const RowId last = rc == SQLITE_ROW ? stmt->columnInt(0) : 0;
+    stmt->reset();
+    if (rc != SQLITE_ROW) return conn_->failure(rc, "Cannot post to " + schema.name);
+    it = nextIds_.emplace(key, last + 1).first;
+  }
+  out = it->second++;
+  return Status::ok();
+}
+
 Status SqliteTableStore::settle() {
-  if (pendingDeletes_.empty()) return Status::ok();
-  Status s = settleNow();
+  if (pendingDeletes_.empty() && pendingInserts_.empty()) return Status::ok();
+  Status s = pendingDeletes_.empty() ? settleInserts() : settleNow();
   pendingDeletes_.clear();
+  pendingInserts_.clear();
   if (!s) undoTransaction();
   return s;
+}
+
+std::string SqliteTableStore::insertManySql(const RecordSql& sql, std::size_t rows) {
+  std::string text = sql.insertManyHead;
+  for (std::size_t i = 0; i < rows; ++i) text += (i ? "," : "") + sql.insertManyRow;
+  return text;
+}
+
+Status SqliteTableStore::settleInserts() {
+  const TableSchema& schema = pendingInsertSchema_;
+  const RecordSql& sql = recordSql(schema);
+  const std::size_t perRow = schema.fields.size() + 1;
+  const auto bound =
+      static_cast<std::size_t>(sqlite3_limit(conn_->db(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+  const std::size_t most = largestPowerOfTwoUpTo(
+      std::max<std::size_t>(1, std::min(kInsertsPerStatement, bound / perRow)));
+  for (std::size_t first = 0; first < pendingInserts_.size();) {
+    // Two statements a table at most: each table made or deleted makes SQLite prepare every
+    // statement again, which for a few records costs more than their steps.
+    const std::size_t n = pendingInserts_.size() - first >= most ? most : 1;
+    Statement* stmt = nullptr;
+    HOST_RETURN_IF_ERROR(conn_->cached(insertManySql(sql, n), stmt));
+    int param = 1;
+    for (std::size_t r = first; r < first + n; ++r) {
+      stmt->bindInt(param++, pendingInserts_[r].id);
+      for (const Value& v : pendingInserts_[r].values) stmt->bindKept(param++, v);
+    }
+    const int rc = stmt->step();
+    stmt->reset();
+    if (rc != SQLITE_DONE) {
+      Status s = conn_->failure(rc, "Cannot post to " + schema.name);
+      if (s.code() != kDuplicateKey) return s;
+      // The statement alone was undone: its records one at a time name the key taken.
+      Statement* one = nullptr;
+      HOST_RETURN_IF_ERROR(conn_->cached(insertManySql(sql, 1), one));
+      for (std::size_t r = first; r < first + n; ++r) {
+        one->bindInt(1, pendingInserts_[r].id);
+        for (std::size_t i = 0; i < pendingInserts_[r].values.size(); ++i)
+          one->bindKept(static_cast<int>(i) + 2, pendingInserts_[r].values[i]);
+        const int oneRc = one->step();
+        one->reset();
+        if (oneRc != SQLITE_DONE) {
+          return Status::error(kDuplicateKey, "Key violation: " + schema.name +
+                                                  " already has a record with key " +
+                                                  describeKey(schema, pendingInserts_[r].values));
+        }
+      }
+      return s;
+    }
+    first += n;
+  }
+  return Status::ok();
 }
 
 Status SqliteTableStore::settleNow() {
@@ -151,6 +257,8 @@ Status SqliteTableStore::settleNow() {
 
 void SqliteTableStore::undoTransaction() {
   pendingDeletes_.clear();
+  pendingInserts_.clear();
+  nextIds_.clear();
   // Also from the outermost commit, whose pair has ended already.
   if (sqlite3_get_autocommit(conn_->db()) == 0) (void)conn_->run("ROLLBACK");
   nesting_.undoneByStore();
@@ -184,6 +292,17 @@ const SqliteTableStore::RecordSql& SqliteTableStore::recordSql(const TableSchema
   sql.removeMany = "DELETE FROM " + table + " WHERE " + kIdColumn + " IN (";
   for (std::size_t i = 0; i < kDeletesPerStatement; ++i) sql.removeMany += i ? ",?" : "?";
   sql.removeMany += ")";
+  sql.lastId = std::string("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ? ") +
+               "COLLATE NOCASE), 0), coalesce((SELECT max(" + kIdColumn + ") FROM " + table +
+               "), 0))";
+  sql.insertManyHead = "INSERT INTO " + table + "(" + kIdColumn;
+  sql.insertManyRow = "(?";
+  for (std::size_t i = 0; i < schema.fields.size(); ++i) {
+    sql.insertManyHead += "," + column(schema, static_cast<int>(i));
+    sql.insertManyRow += ",?";
+  }
+  sql.insertManyHead += ") VALUES";
+  sql.insertManyRow += ")";
   return recordSql_.insert_or_assign(schema.name, std::move(sql)).first->second;
 }
 

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -370,6 +372,121 @@ TEST_P(TransactionTest, ALockedRecordDeletedInsideItStaysLockedUntilItEnds) {
   }
   ASSERT_TRUE(theirs.qLocate(key(1)));
   EXPECT_TRUE(theirs.lockRecord()) << bob_->errors().topMessage();
+}
+
+// A store may put a transaction's inserts off and make them together later: whatever this
+// session does next meets them as made, and their ids are new ones.
+TEST_P(TransactionTest, WhatFollowsInsertsMeetsThem) {
+  constexpr int kStored = 3, kPosted = 150;
+  struct Case {
+    const char* what;
+    std::function<void(Transaction&)> then;
+  };
+  const std::vector<Case> cases = {
+      {"counted in the transaction",
+       [&](Transaction&) { EXPECT_EQ(count(*alice_), kStored + kPosted); }},
+      {"read in the transaction",
+       [&](Transaction&) {
+         TCursor c(*alice_);
+         ASSERT_TRUE(c.open("MASTER.DB") && c.end());
+         EXPECT_EQ(c.fieldValue("InvoiceNumber"), key(kStored + kPosted));
+         EXPECT_EQ(c.fieldValue("Name"), Value::text("N"));
+       }},
+      {"changed and deleted in the transaction",
+       [&](Transaction&) {
+         TCursor c(*alice_);
+         ASSERT_TRUE(c.open("MASTER.DB") && c.edit() && c.end());
+         ASSERT_TRUE(c.setFieldValue("Name", Value::text("M")) && c.postRecord())
+             << alice_->errors().topMessage();
+         ASSERT_TRUE(c.home() && c.deleteRecord()) << alice_->errors().topMessage();
+         ASSERT_TRUE(c.close());
+         EXPECT_EQ(count(*alice_), kStored + kPosted - 1);
+       }},
+      {"rolled back",
+       [&](Transaction& txn) {
+         txn.rollback();
+         EXPECT_EQ(count(*alice_), kStored);
+       }},
+      {"committed",
+       [&](Transaction& txn) {
+         ASSERT_TRUE(txn.commit()) << alice_->errors().topMessage();
+         EXPECT_EQ(count(*bob_), kStored + kPosted);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(post(1, kStored + 1));
+    // The last record's id is taken: none posted after may have it again.
+    std::optional<host::RowId> deletedId;
+    {
+      TCursor last(*alice_);
+      ASSERT_TRUE(last.open("MASTER.DB") && last.edit() && last.end());
+      deletedId = last.recordId();
+      ASSERT_TRUE(last.deleteRecord() && last.close());
+    }
+    {
+      Transaction txn(*alice_, Transaction::Tables::kShared);
+      ASSERT_TRUE(txn.begin());
+      std::vector<host::RowId> ids;
+      TCursor poster(*alice_);
+      ASSERT_TRUE(poster.open("MASTER.DB") && poster.edit());
+      for (int i = kStored + 1; i <= kStored + kPosted; ++i) {
+        ASSERT_TRUE(poster.insertRecord() && poster.setFieldValue("InvoiceNumber", key(i)) &&
+                    poster.setFieldValue("Name", Value::text("N")) && poster.unlockRecord())
+            << alice_->errors().topMessage();
+        ASSERT_TRUE(poster.recordId());
+        ids.push_back(*poster.recordId());
+      }
+      ASSERT_TRUE(poster.close());
+      std::sort(ids.begin(), ids.end());
+      EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "an id given twice";
+      EXPECT_GT(ids.front(), *deletedId) << "a deleted record's id given again";
+      c.then(txn);
+    }
+    TCursor rest(*alice_);
+    ASSERT_TRUE(rest.open("MASTER.DB") && rest.edit());
+    while (!rest.isEmpty()) {
+      ASSERT_TRUE(rest.deleteRecord()) << alice_->errors().topMessage();
+    }
+  }
+}
+
+// An insert whose key is taken, by a record stored before or by one posted in the same
+// transaction, fails the transaction whole, whenever the store finds it: none of its writes
+// stays.
+TEST_P(TransactionTest, AnInsertOfATakenKeyFailsItWhole) {
+  struct Case {
+    const char* what;
+    int taken;  // the key posted a second time
+  };
+  for (const Case& c : {Case{"a key stored before", 2}, Case{"a key posted in it", 7}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(post(1, 2));
+    {
+      Transaction txn(*alice_, Transaction::Tables::kShared);
+      ASSERT_TRUE(txn.begin());
+      TCursor poster(*alice_);
+      ASSERT_TRUE(poster.open("MASTER.DB") && poster.edit());
+      bool failed = false;
+      for (int i = 3; i <= 12 && !failed; ++i)
+        failed = !testsupport::postNew(poster, {{"InvoiceNumber", key(i)}});
+      failed = !testsupport::postNew(poster, {{"InvoiceNumber", key(c.taken)}}) || failed;
+      for (int i = 13; i <= 20 && !failed; ++i)
+        failed = !testsupport::postNew(poster, {{"InvoiceNumber", key(i)}});
+      (void)poster.close();
+      failed = !txn.commit() || failed;
+      EXPECT_TRUE(failed);
+      EXPECT_EQ(alice_->errors().topCode(), host::kDuplicateKey) << alice_->errors().topMessage();
+    }
+    EXPECT_EQ(count(*alice_), 2);
+    EXPECT_EQ(count(*bob_), 2);
+    TCursor rest(*alice_);
+    ASSERT_TRUE(rest.open("MASTER.DB") && rest.edit());
+    while (!rest.isEmpty()) {
+      ASSERT_TRUE(rest.deleteRecord()) << alice_->errors().topMessage();
+    }
+    alice_->errors().clear();
+  }
 }
 
 INVOICEFORM_ON_EACH_STORE(TransactionTest);
