@@ -55,12 +55,7 @@ Status SqliteTableStore::insert(const TableSchema& schema, const std::vector<Val
   stmt->reset();
   if (rc != SQLITE_DONE) {
     Status s = conn_->failure(rc, "Cannot post to " + schema.name);
-    if (s.code() == kDuplicateKey) {
-      return Status::error(kDuplicateKey, "Key violation: " + schema.name +
-                                              " already has a record with key " +
-                                              describeKey(schema, values));
-    }
-    return s;
+    return s.code() == kDuplicateKey ? keyViolation(schema, values) : s;
   }
   const RowId id = sqlite3_last_insert_rowid(conn_->db());
   if (beforeCommit) {
@@ -88,12 +83,7 @@ Status SqliteTableStore::update(const TableSchema& schema, RowId id,
   stmt->reset();
   if (rc != SQLITE_DONE) {
     Status s = conn_->failure(rc, "Cannot post to " + schema.name);
-    if (s.code() == kDuplicateKey) {
-      return Status::error(kDuplicateKey, "Key violation: " + schema.name +
-                                              " already has a record with key " +
-                                              describeKey(schema, values));
-    }
-    return s;
+    return s.code() == kDuplicateKey ? keyViolation(schema, values) : s;
   }
   if (sqlite3_changes(conn_->db()) == 0) {
     return Status::error(kRecordNotFound,
@@ -218,11 +208,7 @@ Status SqliteTableStore::settleInserts() {
           one->bindKept(static_cast<int>(i) + 2, pendingInserts_[r].values[i]);
         const int oneRc = one->step();
         one->reset();
-        if (oneRc != SQLITE_DONE) {
-          return Status::error(kDuplicateKey, "Key violation: " + schema.name +
-                                                  " already has a record with key " +
-                                                  describeKey(schema, pendingInserts_[r].values));
-        }
+        if (oneRc != SQLITE_DONE) return keyViolation(schema, pendingInserts_[r].values);
       }
       return s;
     }
@@ -356,16 +342,15 @@ Status SqliteTableStore::probeRecordLock(std::string_view table, RowId id, bool&
   // together: the ids after this one are probed with it. Whoever locks one of them meanwhile
   // finds it, once he can write, as this transaction left it, as he would had he locked it
   // just after a probe of its own.
-  constexpr RowId kProbedTogether = 256;
   const std::uint64_t transaction = exclusiveTransaction();
-  if (transaction != 0 && probedFree_.transaction == transaction && id >= probedFree_.from &&
-      id < probedFree_.to && equalsIgnoreCase(probedFree_.table, table)) {
+  if (probedFree_.covers(table, id, transaction)) {
     heldByOther = false;
     return Status::ok();
   }
-  HOST_RETURN_IF_ERROR(file->heldByOther(static_cast<off_t>(id), heldByOther, kProbedTogether));
+  HOST_RETURN_IF_ERROR(
+      file->heldByOther(static_cast<off_t>(id), heldByOther, ProbedFreeIds::kSpan));
   if (!heldByOther) {
-    if (transaction != 0) probedFree_ = {std::string(table), id, id + kProbedTogether, transaction};
+    probedFree_.note(table, id, id + ProbedFreeIds::kSpan, transaction);
     return Status::ok();
   }
   return file->heldByOther(static_cast<off_t>(id), heldByOther);

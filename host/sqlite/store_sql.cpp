@@ -45,6 +45,12 @@ std::string describeKey(const TableSchema& schema, const std::vector<Value>& val
   return s;
 }
 
+Status keyViolation(const TableSchema& schema, const std::vector<Value>& values) {
+  return Status::error(kDuplicateKey, "Key violation: " + schema.name +
+                                          " already has a record with key " +
+                                          describeKey(schema, values));
+}
+
 Status damagedValue(const TableSchema& schema, RowId id, const FieldDef& field,
                     const std::string& stored) {
   return Status::error(kDamagedTable, schema.name + " record " + std::to_string(id) +
