@@ -701,14 +701,12 @@ Status PostgresTableStore::probeRecordLock(std::string_view table, RowId id, boo
   // at ids close together: the ids after this one are probed with it. Whoever locks one of
   // them meanwhile and changes it makes this transaction's write of it fail, or finds it as
   // this transaction left it.
-  constexpr RowId kProbedTogether = 256;
   const std::uint64_t transaction = exclusiveTransaction();
-  if (transaction != 0 && probedFree_.transaction == transaction && id >= probedFree_.from &&
-      id < probedFree_.to && equalsIgnoreCase(probedFree_.table, table)) {
+  if (probedFree_.covers(table, id, transaction)) {
     heldByOther = false;
     return Status::ok();
   }
-  const RowId to = transaction != 0 ? id + kProbedTogether : id + 1;
+  const RowId to = transaction != 0 ? id + ProbedFreeIds::kSpan : id + 1;
   Result r;
   HOST_RETURN_IF_ERROR(conn_->exec(
       "SELECT objid::bigint FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 AND "
@@ -719,13 +717,13 @@ Status PostgresTableStore::probeRecordLock(std::string_view table, RowId id, boo
   std::int64_t first = 0;
   if (PQntuples(r.get()) == 0) {
     heldByOther = false;
-    if (transaction != 0) probedFree_ = {std::string(table), id, to, transaction};
+    probedFree_.note(table, id, to, transaction);
     return Status::ok();
   }
   if (!parseInt(PQgetvalue(r.get(), 0, 0), first))
     return Status::error(kStoreFault, "Cannot test a record lock");
   heldByOther = first == id;
-  if (!heldByOther && transaction != 0) probedFree_ = {std::string(table), id, first, transaction};
+  if (!heldByOther) probedFree_.note(table, id, first, transaction);
   return Status::ok();
 }
 

@@ -11,6 +11,7 @@
 
 #include "host/postgres/pg_connection.h"
 #include "host/postgres/pg_read_cache.h"
+#include "host/probed_free_ids.h"
 #include "host/table_store.h"
 #include "host/transaction_nesting.h"
 
@@ -152,12 +153,7 @@ class PostgresTableStore final : public TableStore {
   std::uint64_t transactionSerial_ = 0;  // of the latest outermost transaction begun
   // Inside a transaction, the records next to one probed were probed with it: a range of ids
   // that no other connection held locked then.
-  struct ProbedFree {
-    std::string table;
-    RowId from = 0, to = 0;  // [from, to)
-    std::uint64_t transaction = 0;
-  };
-  ProbedFree probedFree_;
+  ProbedFreeIds probedFree_;
   std::string location_;
   std::set<RowId> heldRecords_;
   std::vector<Connection::Statement> releasesAfterRollback_;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/probed_free_ids.h"
 #include "host/sqlite/lock_file.h"
 #include "host/sqlite/sqlite_handle.h"
 #include "host/sqlite/store_files.h"
@@ -193,12 +194,7 @@ class SqliteTableStore final : public TableStore {
   std::map<std::string, RecordSql, std::less<>> recordSql_;
   // Inside a transaction, the records next to one probed were probed with it: a range of
   // ids that no other connection held locked then.
-  struct ProbedFree {
-    std::string table;
-    RowId from = 0, to = 0;  // [from, to)
-    std::uint64_t transaction = 0;
-  };
-  ProbedFree probedFree_;
+  ProbedFreeIds probedFree_;
   std::uint64_t transactionSerial_ = 0;  // of the latest outermost transaction begun
   std::uint64_t ownWrites_ = 0;          // this connection's committed writes
   dev_t device_;                         // the file opened, as the path named it then
