@@ -72,9 +72,8 @@ Status installTables(const host::StoreLocation& where, double counter,
   }
   if (where.kind == host::StoreLocation::Kind::kDirectory)
     HOST_RETURN_IF_ERROR(makeDirectory(where.text));
-  std::string user;
-  std::unique_ptr<host::TableStore> store;
-  HOST_RETURN_IF_ERROR(host::openStore(where, host::StoreOpen::kCreate, user, store));
+  HOST_ASSIGN_OR_RETURN(const std::unique_ptr<host::TableStore> store,
+                        host::openStore(where, host::StoreOpen::kCreate));
   for (const host::TableSchema& schema : data::installedSchemas()) {
     std::optional<host::TableSchema> existing;
     HOST_RETURN_IF_ERROR(store->findTable(schema.name, existing));
@@ -104,9 +103,8 @@ Status installTables(const host::StoreLocation& where, double counter,
 
 Status upgradeStoreLayout(const host::StoreLocation& where, int& from) {
   from = 0;
-  std::string user;
-  std::unique_ptr<host::TableStore> store;
-  HOST_RETURN_IF_ERROR(host::openStore(where, host::StoreOpen::kUpgrade, user, store));
+  HOST_ASSIGN_OR_RETURN(const std::unique_ptr<host::TableStore> store,
+                        host::openStore(where, host::StoreOpen::kUpgrade));
   HOST_RETURN_IF_ERROR(store->beginTransaction());
   Status s = store->upgradeLayout(from);
   // The guard reads the record locks, whose form the layout gives.
@@ -124,9 +122,8 @@ Status upgradeStoreLayout(const host::StoreLocation& where, int& from) {
 Status upgradeStore(const host::StoreLocation& where, int& from, MissingFromSchema& added,
                     std::vector<std::string>* leftToRun) {
   added = {};
-  std::string user;
-  std::unique_ptr<host::TableStore> store;
-  HOST_RETURN_IF_ERROR(host::openStore(where, host::StoreOpen::kExisting, user, store));
+  HOST_ASSIGN_OR_RETURN(const std::unique_ptr<host::TableStore> store,
+                        host::openStore(where, host::StoreOpen::kExisting));
   std::string why;
   MissingFromSchema missing;
   HOST_RETURN_IF_ERROR(storeSchemaVersion(*store, from, why, &missing));
@@ -267,8 +264,7 @@ Status addDemoInvoices(host::Session& session, host::Date today) {
 }
 
 Status listEntityLocks(host::Session& session, std::vector<EntityLockInfo>& out) {
-  host::TableRef ref;
-  HOST_RETURN_IF_ERROR(session.resolve(data::kEntityLockTable, ref));
+  HOST_ASSIGN_OR_RETURN(const host::TableRef ref, session.resolve(data::kEntityLockTable));
   std::optional<host::TableSchema> schema;
   HOST_RETURN_IF_ERROR(ref.store->findTable(ref.name, schema));
   if (!schema)
@@ -280,14 +276,13 @@ Status listEntityLocks(host::Session& session, std::vector<EntityLockInfo>& out)
   std::vector<host::StoredRow> rows;
   HOST_RETURN_IF_ERROR(
       forEachRecord(*ref.store, *schema, [&](const host::StoredRow& row) { rows.push_back(row); }));
-  host::TableRef masterRef;
-  HOST_RETURN_IF_ERROR(session.resolve(data::kMasterTable, masterRef));
+  HOST_ASSIGN_OR_RETURN(const host::TableRef masterRef, session.resolve(data::kMasterTable));
   std::optional<host::TableSchema> master;
   HOST_RETURN_IF_ERROR(masterRef.store->findTable(masterRef.name, master));
   for (const host::StoredRow& row : rows) {
     EntityLockInfo info{row.values[static_cast<std::size_t>(entity)].toString(),
                         row.values[static_cast<std::size_t>(user)].toString(), false};
-    HOST_RETURN_IF_ERROR(session.probeRecordLock(ref, row.id, info.held));
+    HOST_ASSIGN_OR_RETURN(info.held, session.probeRecordLock(ref, row.id));
     if (master) {
       // One look in the key's index: an invoice by its number.
       host::ViewSpec byKey;

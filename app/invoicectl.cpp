@@ -76,8 +76,11 @@ void addWhere(CLI::App* command, Where& where, NoWhere none = NoWhere::kRefused)
 }
 
 int openSession(const host::StoreLocation& where, std::unique_ptr<host::Session>& session) {
-  host::Status s = host::Session::open(where, "", host::makeSystemEnv()->userName(), session);
-  return s ? kExitOk : fail(s, kExitStore);
+  host::StatusOr<std::unique_ptr<host::Session>> opened =
+      host::Session::open(where, "", host::makeSystemEnv()->userName());
+  if (!opened) return fail(opened.status(), kExitStore);
+  session = std::move(opened).value();
+  return kExitOk;
 }
 
 // The date a --today option gives, YYYY-MM-DD; "" gives none (the clock's date is taken). False,
@@ -337,12 +340,9 @@ int runHistory(const host::StoreLocation& where, const std::string& number, bool
 }
 
 int runDemo(const std::string& dir, std::optional<host::Date> today) {
-  std::unique_ptr<host::TableStore> probe;
-  std::string reader = "demo";
-  const bool installed = host::openStore(host::StoreLocation::directory(dir),
-                                         host::StoreOpen::kExisting, reader, probe)
-                             .isOk();
-  probe.reset();
+  // The store is closed again at once: the install below opens its own.
+  const bool installed =
+      host::openStore(host::StoreLocation::directory(dir), host::StoreOpen::kExisting).isOk();
   if (!installed) {
     if (int rc = runInit(host::StoreLocation::directory(dir), 1, true, today)) return rc;
   } else {

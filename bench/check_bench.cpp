@@ -98,9 +98,10 @@ class WithoutStoreCheck final : public host::TableStoreWrapper {
 };
 
 void invoiceChecks(const std::string& dir) {
-  std::unique_ptr<host::Session> session;
-  if (host::Status s = host::Session::openEmbedded(dir, "", "checker", session); !s)
-    throw std::runtime_error(s.message());
+  host::StatusOr<std::unique_ptr<host::Session>> opened =
+      host::Session::openEmbedded(dir, "", "checker");
+  if (!opened) throw std::runtime_error(opened.status().message());
+  const std::unique_ptr<host::Session> session = std::move(opened).value();
   session->wrapStores([](std::unique_ptr<host::TableStore> store, bool isPrivate) {
     return isPrivate ? std::move(store) : std::make_unique<WithoutStoreCheck>(std::move(store));
   });

@@ -120,8 +120,7 @@ Status Cursor::seek(Seek how, const StoredRow* from, bool& found) {
 }
 
 Status Cursor::openTable(std::string_view tableName) {
-  TableRef ref;
-  HOST_RETURN_IF_ERROR(session_->resolve(tableName, ref));
+  HOST_ASSIGN_OR_RETURN(TableRef ref, session_->resolve(tableName));
   std::optional<TableSchema> schema;
   HOST_RETURN_IF_ERROR(ref.store->findTable(ref.name, schema));
   if (!schema) {
@@ -279,7 +278,7 @@ Status Cursor::post(LockNew lockNew, Release release) {
     std::function<Status(RowId)> lockBeforeCommit;
     if (lockNew == LockNew::kTake) {
       lockBeforeCommit = [&](RowId newId) {
-        HOST_RETURN_IF_ERROR(session_->acquireRecordLock(table_, newId, &lockGeneration_));
+        HOST_ASSIGN_OR_RETURN(lockGeneration_, session_->acquireRecordLock(table_, newId));
         lockTaken = true;
         id = newId;
         return Status::ok();
@@ -319,10 +318,19 @@ Status Cursor::lockCurrent(Refresh refresh) {
   // Another user may have changed the record since it was read: the fresh values are shown,
   // read with the lock's taking.
   std::optional<StoredRow> fresh;
-  Status s = refresh == Refresh::kRead
-                 ? session_->acquireRecordLockAndRead(table_, *schema_, stored_->id,
-                                                      &lockGeneration_, fresh)
-                 : session_->acquireRecordLock(table_, stored_->id, &lockGeneration_);
+  Status s = Status::ok();
+  if (refresh == Refresh::kRead) {
+    StatusOr<HeldRecord> held = session_->acquireRecordLockAndRead(table_, *schema_, stored_->id);
+    if (held) {
+      lockGeneration_ = held->generation;
+      fresh = std::move(held->fresh);
+    }
+    s = std::move(held).status();
+  } else {
+    StatusOr<std::uint64_t> generation = session_->acquireRecordLock(table_, stored_->id);
+    if (generation) lockGeneration_ = *generation;
+    s = std::move(generation).status();
+  }
   if (!s) {
     if (s.code() == kRecordLocked)
       return recordRefusal(kRecordLocked, describeRecord() + " is locked by another user");
@@ -369,9 +377,7 @@ Status Cursor::lockRecord() { return lockCurrent(); }
 StatusOr<bool> Cursor::probeLock() {
   HOST_RETURN_IF_ERROR(requireRecord());
   if (isNew_) return true;
-  bool held = false;
-  HOST_RETURN_IF_ERROR(session_->probeRecordLock(table_, stored_->id, held));
-  return held;
+  return session_->probeRecordLock(table_, stored_->id);
 }
 
 bool Cursor::recordStatus(std::string_view status) const {

@@ -105,8 +105,7 @@ std::string StoreLocation::describe() const {
   return role.empty() ? "the database server" : "the database server (as " + role + ")";
 }
 
-Status openStore(const StoreLocation& where, StoreOpen mode, std::string& userName,
-                 std::unique_ptr<TableStore>& out) {
+StatusOr<std::unique_ptr<TableStore>> openStore(const StoreLocation& where, StoreOpen mode) {
   if (where.kind == StoreLocation::Kind::kServer) {
     std::unique_ptr<postgres::PostgresTableStore> store;
     HOST_RETURN_IF_ERROR(postgres::PostgresTableStore::open(
@@ -115,9 +114,7 @@ Status openStore(const StoreLocation& where, StoreOpen mode, std::string& userNa
         : mode == StoreOpen::kUpgrade ? postgres::PostgresTableStore::OpenMode::kUpgrade
                                       : postgres::PostgresTableStore::OpenMode::kExisting,
         store));
-    if (std::optional<std::string> known = store->authenticatedUser()) userName = *known;
-    out = std::move(store);
-    return Status::ok();
+    return std::unique_ptr<TableStore>(std::move(store));
   }
   std::unique_ptr<sqlite::SqliteTableStore> store;
   HOST_RETURN_IF_ERROR(sqlite::SqliteTableStore::open(
@@ -125,9 +122,7 @@ Status openStore(const StoreLocation& where, StoreOpen mode, std::string& userNa
       mode == StoreOpen::kCreate ? sqlite::SqliteTableStore::OpenMode::kCreate
                                  : sqlite::SqliteTableStore::OpenMode::kExisting,
       store));
-  if (std::optional<std::string> known = store->authenticatedUser()) userName = *known;
-  out = std::move(store);
-  return Status::ok();
+  return std::unique_ptr<TableStore>(std::move(store));
 }
 
 Status shareDirectoryStoreWithGroup(const std::string& directory,

@@ -45,9 +45,7 @@ class AdminTest : public ::testing::Test {
   const std::string shared_ = dir_.sub("shared");
 
   std::unique_ptr<host::Session> openSession(const std::string& user = "admin") {
-    std::unique_ptr<host::Session> session;
-    testsupport::check(host::Session::openEmbedded(shared_, "", user, session), "open a session");
-    return session;
+    return testsupport::check(host::Session::openEmbedded(shared_, "", user), "open a session");
   }
 
   std::vector<std::string> tableNames() {
@@ -69,13 +67,11 @@ class AdminTest : public ::testing::Test {
   // The check made with the stores' default checks (reads in batches) instead of the embedded
   // store's own.
   app::CheckReport checkWithDefaults() {
-    std::string user = "admin";
-    std::unique_ptr<host::TableStore> real;
-    testsupport::check(host::openStore(host::StoreLocation::directory(shared_),
-                                       host::StoreOpen::kExisting, user, real),
-                       "open the store");
+    std::unique_ptr<host::TableStore> real = testsupport::check(
+        host::openStore(host::StoreLocation::directory(shared_), host::StoreOpen::kExisting),
+        "open the store");
     host::Session session(std::make_unique<testsupport::DefaultChecksStore>(std::move(real)),
-                          nullptr, user);
+                          nullptr, "admin");
     return check(session);
   }
 

@@ -15,6 +15,7 @@
 #include "data/invoice_tables.h"
 #include "host/store_factory.h"
 #include "host/tcursor.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/shared_store.h"
 
 namespace app {
@@ -27,9 +28,8 @@ constexpr const char* kTables[] = {"MASTER.DB", "DETAIL.DB", "Sequence", "Entity
 void installLayoutOne(const testsupport::SharedStore& store) {
   ASSERT_TRUE(installTables(store.location(), 1));
   {
-    std::string user;
-    std::unique_ptr<host::TableStore> tables;
-    ASSERT_TRUE(host::openStore(store.location(), host::StoreOpen::kExisting, user, tables));
+    ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::TableStore> tables,
+                         host::openStore(store.location(), host::StoreOpen::kExisting));
     ASSERT_TRUE(tables->dropTable(data::historySchema()));
   }
   std::string sql =
@@ -85,8 +85,8 @@ TEST(ServerUpgradeTest, ALayoutOneStoreIsRefusedUntilUpgradedThenWorksWithTheNew
   testsupport::SharedStore store(testsupport::StoreKind::kServer);
   installLayoutOne(store);
   ASSERT_EQ(layoutShape(store), kLayoutOne);
-  std::unique_ptr<host::Session> alice;
-  host::Status refused = host::Session::open(store.location().asRole("alice"), "", "alice", alice);
+  const host::Status refused =
+      host::Session::open(store.location().asRole("alice"), "", "alice").status();
   EXPECT_EQ(refused.code(), host::kStructureMismatch);
   EXPECT_NE(refused.message().find("run invoicectl upgrade --store"), std::string::npos)
       << refused.message();
@@ -101,9 +101,9 @@ TEST(ServerUpgradeTest, ALayoutOneStoreIsRefusedUntilUpgradedThenWorksWithTheNew
   EXPECT_EQ(from, 0);
 
   // A form opens it, and a lock record it holds reads as held through the guard's view.
-  const host::Status opened =
-      host::Session::open(store.location().asRole("alice"), store.privateRoot(), "alice", alice);
-  ASSERT_TRUE(opened) << opened.message();
+  ASSERT_OK_AND_ASSIGN(
+      const std::unique_ptr<host::Session> alice,
+      host::Session::open(store.location().asRole("alice"), store.privateRoot(), "alice"));
   host::TCursor lock(*alice);
   ASSERT_TRUE(lock.open("Entitylk") && lock.edit() && lock.insertRecord() &&
               lock.setFieldValue("EntityID", host::Value::text(data::formatKey(1))) &&

@@ -27,11 +27,8 @@ class TableRulesTest : public testsupport::OnEachStore {
   testsupport::SharedStore store_{GetParam()};
 
   std::unique_ptr<host::TableStore> openStore() {
-    std::string user;
-    std::unique_ptr<host::TableStore> store;
-    testsupport::check(host::openStore(store_.location(), host::StoreOpen::kExisting, user, store),
-                       "open the store");
-    return store;
+    return testsupport::check(host::openStore(store_.location(), host::StoreOpen::kExisting),
+                              "open the store");
   }
 };
 

@@ -74,9 +74,10 @@ class CrashTest : public ::testing::TestWithParam<std::tuple<StoreKind, KillCase
   std::string where() const { return store_.location().text; }
 
   std::unique_ptr<host::Session> inspector() {
-    std::unique_ptr<host::Session> s;
-    EXPECT_TRUE(host::Session::open(store_.location().asRole("checker"), "", "checker", s));
-    return s;
+    host::StatusOr<std::unique_ptr<host::Session>> s =
+        host::Session::open(store_.location().asRole("checker"), "", "checker");
+    EXPECT_TRUE(s.isOk());
+    return s.isOk() ? std::move(s).value() : nullptr;
   }
 
   // The user starts again and touches every invoice its dead program left locked: the stale

@@ -51,13 +51,12 @@ Value day(int y, int m, int d) { return Value::date(*host::Date::fromYmd(y, m, d
 class FindFirstTest : public testsupport::OnEachStore {
  protected:
   FindFirstTest() {
-    std::string user = "alice";
-    testsupport::check(host::openStore(store_.location().asRole(user), host::StoreOpen::kExisting,
-                                       user, store_under_test_),
-                       "open the store");
-    std::unique_ptr<host::TableStore> second;
-    testsupport::check(
-        host::openStore(store_.location().asRole(user), host::StoreOpen::kExisting, user, second),
+    const std::string user = "alice";
+    store_under_test_ = testsupport::check(
+        host::openStore(store_.location().asRole(user), host::StoreOpen::kExisting),
+        "open the store");
+    std::unique_ptr<host::TableStore> second = testsupport::check(
+        host::openStore(store_.location().asRole(user), host::StoreOpen::kExisting),
         "open the store again");
     reading_ = std::make_unique<ReadingStore>(std::move(second));
     testsupport::check(store().createTable(schema_), "create PEOPLE.DB");

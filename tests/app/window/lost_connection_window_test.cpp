@@ -28,9 +28,12 @@ host::Date today() { return *host::Date::fromYmd(2026, 12, 22); }
 
 void installDemoTables(const testsupport::ServerDatabase& database) {
   host::Status s = app::installTables(database.location(), 1);
-  std::unique_ptr<host::Session> installer;
-  if (s) s = host::Session::open(database.location(), "", "demo", installer);
-  if (s) s = app::addDemoInvoices(*installer, today());
+  if (s) {
+    const host::StatusOr<std::unique_ptr<host::Session>> installer =
+        host::Session::open(database.location(), "", "demo");
+    s = installer.status();
+    if (s) s = app::addDemoInvoices(**installer, today());
+  }
   if (!s) throw std::runtime_error(s.message());
 }
 

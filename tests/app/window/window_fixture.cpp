@@ -40,9 +40,10 @@ std::string DemoForm::shown(const std::string& path) { return editor().displayTe
 
 void addLines(const std::string& dataDir, const std::string& invoice, int count,
               int firstSequence) {
-  std::unique_ptr<host::Session> other;
-  host::Status s = host::Session::openEmbedded(dataDir, "", "bob", other);
-  if (!s) throw std::runtime_error(s.message());
+  host::StatusOr<std::unique_ptr<host::Session>> opened =
+      host::Session::openEmbedded(dataDir, "", "bob");
+  if (!opened) throw std::runtime_error(opened.status().message());
+  const std::unique_ptr<host::Session> other = std::move(opened).value();
   host::TCursor detail(*other);
   bool ok = detail.open("DETAIL.DB") && detail.edit();
   for (int n = 0; ok && n < count; ++n) {
