@@ -111,12 +111,12 @@ void Cursor::showStored() {
   partial_ = isNew_ = modified_ = locked_ = false;
 }
 
-Status Cursor::seek(Seek how, const StoredRow* from, bool& found) {
+StatusOr<bool> Cursor::seek(Seek how, const StoredRow* from) {
   std::vector<StoredRow> rows;
   HOST_RETURN_IF_ERROR(readView(*table_.store, *schema_, view_, how, from, 1, rows));
-  found = !rows.empty();
-  if (found) setCurrent(std::move(rows.front()));
-  return Status::ok();
+  if (rows.empty()) return false;
+  setCurrent(std::move(rows.front()));
+  return true;
 }
 
 Status Cursor::openTable(std::string_view tableName) {
@@ -154,24 +154,22 @@ void Cursor::closeNow() {
 
 Status Cursor::open(std::string_view tableName) {
   HOST_RETURN_IF_ERROR(openTable(tableName));
-  bool found = false;
-  return seek(Seek::kFirst, nullptr, found);
+  return seek(Seek::kFirst, nullptr).status();
 }
 
 Status Cursor::openView(std::string_view tableName, const ViewSpec& view, std::optional<RowId> at) {
   HOST_RETURN_IF_ERROR(openTable(tableName));
   view_ = view;
-  bool found = false;
   if (at) {
     std::optional<StoredRow> row;
     HOST_RETURN_IF_ERROR(table_.store->fetch(*schema_, *at, row));
     if (row) {
       // Only a record the view shows may become current.
-      HOST_RETURN_IF_ERROR(seek(Seek::kAtOrAfter, &*row, found));
+      HOST_ASSIGN_OR_RETURN(const bool found, seek(Seek::kAtOrAfter, &*row));
       if (found && stored_->id == *at) return Status::ok();
     }
   }
-  return seek(Seek::kFirst, nullptr, found);
+  return seek(Seek::kFirst, nullptr).status();
 }
 
 Status Cursor::attach(const Cursor& other) {
@@ -245,9 +243,8 @@ void Cursor::discardNew() {
   std::optional<StoredRow> back = std::move(returnTo_);
   returnTo_.reset();
   setCurrent(std::nullopt);
-  bool found = false;
-  Status s = back ? seek(Seek::kAtOrAfter, &*back, found) : Status::ok();
-  if (!s || !found) (void)seek(Seek::kFirst, nullptr, found);
+  const StatusOr<bool> found = back ? seek(Seek::kAtOrAfter, &*back) : StatusOr<bool>(false);
+  if (!found.isOk() || !*found) (void)seek(Seek::kFirst, nullptr);
 }
 
 Status Cursor::leave() {
@@ -458,8 +455,7 @@ Status Cursor::moveAfterDeleted(const StoredRow& gone) {
     deleteBatch_ = std::min(deleteBatch_ * 2, kLargestBatch);
   }
   if (deleteAhead_.empty()) {
-    bool found = false;
-    return seek(Seek::kBefore, &gone, found);
+    return seek(Seek::kBefore, &gone).status();
   }
   setCurrent(std::move(deleteAhead_.front()));
   partial_ = !deleteAheadComplete_;
@@ -535,9 +531,7 @@ StatusOr<bool> Cursor::isEmpty() {
 
 StatusOr<std::int64_t> Cursor::nRecords() {
   HOST_RETURN_IF_ERROR(requireOpen());
-  std::int64_t n = 0;
-  HOST_RETURN_IF_ERROR(countView(*table_.store, *schema_, view_, n));
-  return n;
+  return countView(*table_.store, *schema_, view_);
 }
 
 std::string Cursor::tableName() const { return isOpen() ? table_.name : std::string(); }
@@ -643,15 +637,13 @@ StatusOr<Cursor::ScanEnd> Cursor::scan(const std::function<bool()>& body) {
 Status Cursor::home() {
   HOST_RETURN_IF_ERROR(requireOpen());
   HOST_RETURN_IF_ERROR(leave());
-  bool found = false;
-  return seek(Seek::kFirst, nullptr, found);
+  return seek(Seek::kFirst, nullptr).status();
 }
 
 Status Cursor::end() {
   HOST_RETURN_IF_ERROR(requireOpen());
   HOST_RETURN_IF_ERROR(leave());
-  bool found = false;
-  return seek(Seek::kLast, nullptr, found);
+  return seek(Seek::kLast, nullptr).status();
 }
 
 Status Cursor::nextRecord() { return step(Seek::kAfter, "At the end of table "); }
@@ -725,9 +717,8 @@ Status Cursor::resync() {
   const StoredRow gone = *stored_;
   releaseLock();
   setCurrent(std::nullopt);
-  bool found = false;
-  HOST_RETURN_IF_ERROR(seek(Seek::kAtOrAfter, &gone, found));
-  if (!found) HOST_RETURN_IF_ERROR(seek(Seek::kBefore, &gone, found));
+  HOST_ASSIGN_OR_RETURN(const bool found, seek(Seek::kAtOrAfter, &gone));
+  if (!found) HOST_RETURN_IF_ERROR(seek(Seek::kBefore, &gone).status());
   return Status::ok();
 }
 
@@ -737,8 +728,7 @@ Status Cursor::setView(const ViewSpec& view) {
   view_ = view;
   deleteAhead_.clear();
   setCurrent(std::nullopt);
-  bool found = false;
-  return seek(Seek::kFirst, nullptr, found);
+  return seek(Seek::kFirst, nullptr).status();
 }
 
 }  // namespace host

@@ -13,6 +13,7 @@
 #include "host/store_factory.h"
 #include "host/table_store_wrapper.h"
 #include "host/view_read.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/value_printer.h"
 
@@ -222,12 +223,12 @@ TEST_P(FindFirstTest, RecordTestsOfTheViewAreAppliedByTheHost) {
        text("A")});
   host::ViewSpec view;
   view.tests = {[](const std::vector<Value>& values) { return values[kQty].asInteger() < 2; }};
-  std::optional<RowId> found;
-  ASSERT_TRUE(host::findFirstInView(store(), schema_, view, kName, text("harb"),
-                                    FieldMatch::kTextPrefix, found));
+  ASSERT_OK_AND_ASSIGN(
+      std::optional<RowId> found,
+      host::findFirstInView(store(), schema_, view, kName, text("harb"), FieldMatch::kTextPrefix));
   EXPECT_EQ(keyOf(found), "K02");
-  ASSERT_TRUE(host::findFirstInView(store(), schema_, {}, kName, text("harb"),
-                                    FieldMatch::kTextPrefix, found));
+  ASSERT_OK_AND_ASSIGN(found, host::findFirstInView(store(), schema_, {}, kName, text("harb"),
+                                                    FieldMatch::kTextPrefix));
   EXPECT_EQ(keyOf(found), "K01");
 }
 
