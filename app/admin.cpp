@@ -101,10 +101,10 @@ Status installTables(const host::StoreLocation& where, double counter,
   return s;
 }
 
-Status upgradeStoreLayout(const host::StoreLocation& where, int& from) {
-  from = 0;
+host::StatusOr<int> upgradeStoreLayout(const host::StoreLocation& where) {
   HOST_ASSIGN_OR_RETURN(const std::unique_ptr<host::TableStore> store,
                         host::openStore(where, host::StoreOpen::kUpgrade));
+  int from = 0;
   HOST_RETURN_IF_ERROR(store->beginTransaction());
   Status s = store->upgradeLayout(from);
   // The guard reads the record locks, whose form the layout gives.
@@ -115,8 +115,8 @@ Status upgradeStoreLayout(const host::StoreLocation& where, int& from) {
     s = store->commitTransaction();
   else
     store->rollbackTransaction();
-  if (!s) from = 0;
-  return s;
+  if (!s) return s;
+  return from;
 }
 
 Status upgradeStore(const host::StoreLocation& where, int& from, MissingFromSchema& added,
@@ -263,7 +263,7 @@ Status addDemoInvoices(host::Session& session, host::Date today) {
   return Status::ok();
 }
 
-Status listEntityLocks(host::Session& session, std::vector<EntityLockInfo>& out) {
+host::StatusOr<std::vector<EntityLockInfo>> listEntityLocks(host::Session& session) {
   HOST_ASSIGN_OR_RETURN(const host::TableRef ref, session.resolve(data::kEntityLockTable));
   std::optional<host::TableSchema> schema;
   HOST_RETURN_IF_ERROR(ref.store->findTable(ref.name, schema));
@@ -279,6 +279,7 @@ Status listEntityLocks(host::Session& session, std::vector<EntityLockInfo>& out)
   HOST_ASSIGN_OR_RETURN(const host::TableRef masterRef, session.resolve(data::kMasterTable));
   std::optional<host::TableSchema> master;
   HOST_RETURN_IF_ERROR(masterRef.store->findTable(masterRef.name, master));
+  std::vector<EntityLockInfo> locks;
   for (const host::StoredRow& row : rows) {
     EntityLockInfo info{row.values[static_cast<std::size_t>(entity)].toString(),
                         row.values[static_cast<std::size_t>(user)].toString(), false};
@@ -291,16 +292,15 @@ Status listEntityLocks(host::Session& session, std::vector<EntityLockInfo>& out)
       HOST_RETURN_IF_ERROR(masterRef.store->count(*master, byKey, n));
       info.invoiceExists = n > 0;
     }
-    out.push_back(std::move(info));
+    locks.push_back(std::move(info));
   }
-  return Status::ok();
+  return locks;
 }
 
 Status removeStaleLocks(host::Session& session, std::vector<EntityLockInfo>& removed,
                         std::vector<EntityLockInfo>& kept,
                         std::chrono::system_clock::time_point at) {
-  std::vector<EntityLockInfo> locks;
-  HOST_RETURN_IF_ERROR(listEntityLocks(session, locks));
+  HOST_ASSIGN_OR_RETURN(const std::vector<EntityLockInfo> locks, listEntityLocks(session));
   std::optional<host::TableSchema> history;
   HOST_RETURN_IF_ERROR(session.sharedStore().findTable(data::kHistoryTable, history));
   // The entry, whole or not at all, while the lock is held; the lock record goes after it,
@@ -337,8 +337,7 @@ Status removeStaleLocks(host::Session& session, std::vector<EntityLockInfo>& rem
 Status printInvoices(host::Session& session, const host::form::RegionalSettings& settings,
                      std::ostream& out) {
   host::TableStore& store = session.sharedStore();
-  InvoiceTables tables;
-  HOST_RETURN_IF_ERROR(findInvoiceTables(store, tables));
+  HOST_ASSIGN_OR_RETURN(const InvoiceTables tables, findInvoiceTables(store));
   const host::TableSchema* master = &tables.master;
   const host::TableSchema* detail = &tables.detail;
   // Shown as the form shows them.

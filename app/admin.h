@@ -44,13 +44,13 @@ namespace app {
 inline constexpr const char* kClerkRole = "invoiceform_clerk";
 inline constexpr const char* kReaderRole = "invoiceform_reader";
 
-// Adds a few invoices with line items, their keys drawn from the counter as the form draws
-// them. `today` dates them.
 // Brings the store's own bookkeeping at `where` up to this version's layout (see
 // TableStore::upgradeLayout), with the lock records' guard installed again, all in one
-// transaction: a failure leaves the store as it was. `from` is the layout found, 0 when there
+// transaction: a failure leaves the store as it was. Answers the layout found, 0 when there
 // was nothing to do.
-[[nodiscard]] host::Status upgradeStoreLayout(const host::StoreLocation& where, int& from);
+host::StatusOr<int> upgradeStoreLayout(const host::StoreLocation& where);
+// Adds a few invoices with line items, their keys drawn from the counter as the form draws
+// them. `today` dates them.
 
 [[nodiscard]] host::Status addDemoInvoices(host::Session& session, host::Date today);
 
@@ -63,8 +63,7 @@ struct EntityLockInfo {
 
 // Every lock record, held or stale (asked without taking any lock), and whether its invoice
 // is still there.
-[[nodiscard]] host::Status listEntityLocks(host::Session& session,
-                                           std::vector<EntityLockInfo>& out);
+host::StatusOr<std::vector<EntityLockInfo>> listEntityLocks(host::Session& session);
 
 // Deletes the stale lock records: each is locked first, so that one a form takes over
 // meanwhile is kept (and listed in `kept`), never a held one. The removal of the stale lock of

@@ -233,8 +233,9 @@ Status checkTables(host::Session& session, CheckReport& report,
     if (std::find(unique.begin(), unique.end(), p) == unique.end()) unique.push_back(std::move(p));
   }
   report.problems = std::move(unique);
-  if (tables.count(std::string(data::kEntityLockTable)))
-    HOST_RETURN_IF_ERROR(listEntityLocks(session, report.locks));
+  if (tables.count(std::string(data::kEntityLockTable))) {
+    HOST_ASSIGN_OR_RETURN(report.locks, listEntityLocks(session));
+  }
   return Status::ok();
 }
 

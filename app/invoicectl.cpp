@@ -179,10 +179,10 @@ int runLocks(const host::StoreLocation& dir, bool removeStale) {
       std::cout << "kept the lock of " << lock.invoice << ": taken over meanwhile\n";
     std::cout << removed.size() << " stale lock(s) removed\n";
   }
-  std::vector<app::EntityLockInfo> locks;
-  if (host::Status s = app::listEntityLocks(*session, locks); !s) return fail(s, kExitStore);
-  if (locks.empty()) std::cout << "No entity locks\n";
-  for (const app::EntityLockInfo& lock : locks)
+  const host::StatusOr<std::vector<app::EntityLockInfo>> locks = app::listEntityLocks(*session);
+  if (!locks) return fail(locks.status(), kExitStore);
+  if (locks->empty()) std::cout << "No entity locks\n";
+  for (const app::EntityLockInfo& lock : *locks)
     std::cout << lock.invoice << "  " << lock.user << "  " << lockState(lock) << '\n';
   return kExitOk;
 }
@@ -262,8 +262,9 @@ int runExport(const host::StoreLocation& where, const ExportRequest& request) {
 
 // Nothing is changed unless the store's version is known and older than this program's.
 int runUpgrade(const host::StoreLocation& where) {
-  int layout = 0;
-  if (host::Status s = app::upgradeStoreLayout(where, layout); !s) return fail(s, kExitStore);
+  const host::StatusOr<int> upgraded = app::upgradeStoreLayout(where);
+  if (!upgraded) return fail(upgraded.status(), kExitStore);
+  const int layout = *upgraded;
   if (layout != 0)
     std::cout << "The store's own bookkeeping in " << where.describe()
               << " was brought up to date from the layout of an earlier version (" << layout

@@ -38,9 +38,10 @@ constexpr int kPrintoutDpi = 72;
 
 int screenshot(const WindowOptions& options) {
   PrintedDialogs dialogs(std::cerr);
-  std::unique_ptr<FormSession> session;
-  if (host::Status s = FormSession::open(sessionOptions(options), dialogs, session); !s)
-    return openFailed(s);
+  host::StatusOr<std::unique_ptr<FormSession>> opened =
+      FormSession::open(sessionOptions(options), dialogs);
+  if (!opened) return openFailed(opened.status());
+  const std::unique_ptr<FormSession> session = std::move(opened).value();
   QImage image;
   if (options.screenshotOf == ScreenshotOf::kPrintout) {
     PrintedInvoice invoice;
@@ -64,9 +65,10 @@ int screenshot(const WindowOptions& options) {
 
 int showWindow(QApplication& application, const WindowOptions& options) {
   QtDialogs dialogs;
-  std::unique_ptr<FormSession> session;
-  if (host::Status s = FormSession::open(sessionOptions(options), dialogs, session); !s)
-    return openFailed(s);
+  host::StatusOr<std::unique_ptr<FormSession>> opened =
+      FormSession::open(sessionOptions(options), dialogs);
+  if (!opened) return openFailed(opened.status());
+  const std::unique_ptr<FormSession> session = std::move(opened).value();
   InvoiceWindow window(*session, dialogs);
   window.show();
   if (options.quitAfterMs) {

@@ -21,6 +21,7 @@
 #include "host/table.h"
 #include "host/tcursor.h"
 #include "shell/counter.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/default_checks_store.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/temp_dir.h"
@@ -366,8 +367,7 @@ TEST_F(AdminTest, EntityLocksAreHeldWhileTheirHolderRunsAndStaleAfter) {
   }
 
   auto admin = openSession();
-  std::vector<app::EntityLockInfo> locks;
-  ASSERT_TRUE(app::listEntityLocks(*admin, locks));
+  ASSERT_OK_AND_ASSIGN(const std::vector<app::EntityLockInfo> locks, app::listEntityLocks(*admin));
   ASSERT_EQ(locks.size(), 2u);
   EXPECT_EQ(locks[0].invoice, "000000000001");
   EXPECT_EQ(locks[0].user, "alice");
@@ -413,8 +413,7 @@ TEST_F(AdminTest, StaleLocksAreListedWithTheirInvoiceAndRemovedButNeverAHeldOne)
         testsupport::postNew(bobsLocks, {{"EntityID", key(5)}, {"UserID", Value::text("bob")}}));
   }
 
-  std::vector<app::EntityLockInfo> locks;
-  ASSERT_TRUE(app::listEntityLocks(*admin, locks));
+  ASSERT_OK_AND_ASSIGN(std::vector<app::EntityLockInfo> locks, app::listEntityLocks(*admin));
   ASSERT_EQ(locks.size(), 3u);
   EXPECT_TRUE(locks[0].invoiceExists && !locks[0].held);   // 1, bob's
   EXPECT_TRUE(!locks[1].invoiceExists && !locks[1].held);  // 5, bob's
@@ -428,8 +427,7 @@ TEST_F(AdminTest, StaleLocksAreListedWithTheirInvoiceAndRemovedButNeverAHeldOne)
   EXPECT_EQ(removed[0].invoice, "000000000001");
   EXPECT_EQ(removed[1].invoice, "000000000005");
   EXPECT_TRUE(kept.empty());
-  locks.clear();
-  ASSERT_TRUE(app::listEntityLocks(*admin, locks));
+  ASSERT_OK_AND_ASSIGN(locks, app::listEntityLocks(*admin));
   ASSERT_EQ(locks.size(), 1u);
   EXPECT_EQ(locks[0].invoice, "000000000009");
   EXPECT_TRUE(locks[0].held);

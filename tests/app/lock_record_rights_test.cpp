@@ -152,8 +152,7 @@ TEST_F(LockRecordRightsTest, RemovingStaleLocksWorksForAClerkAndForTheOwner) {
     ASSERT_EQ(removed.size(), 1u);
     EXPECT_EQ(removed[0].invoice, kInvoice);
     EXPECT_EQ(holderOnRecord(), std::nullopt);
-    std::vector<EntityLockInfo> left;
-    ASSERT_TRUE(listEntityLocks(*session, left));
+    ASSERT_OK_AND_ASSIGN(const std::vector<EntityLockInfo> left, listEntityLocks(*session));
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(left[0].held);
     holder->unlockRecord(schema_.name, held);

@@ -91,13 +91,11 @@ TEST(ServerUpgradeTest, ALayoutOneStoreIsRefusedUntilUpgradedThenWorksWithTheNew
   EXPECT_NE(refused.message().find("run invoicectl upgrade --store"), std::string::npos)
       << refused.message();
 
-  int from = 0;
-  const host::Status upgraded = upgradeStoreLayout(store.location(), from);
-  ASSERT_TRUE(upgraded) << upgraded.message();
+  ASSERT_OK_AND_ASSIGN(int from, upgradeStoreLayout(store.location()));
   EXPECT_EQ(from, 1);
   EXPECT_EQ(layoutShape(store), kLayoutTwo);
   EXPECT_EQ(column(store, "SELECT version FROM \"_store_version\""), std::vector<std::string>{"2"});
-  ASSERT_TRUE(upgradeStoreLayout(store.location(), from));
+  ASSERT_OK_AND_ASSIGN(from, upgradeStoreLayout(store.location()));
   EXPECT_EQ(from, 0);
 
   // A form opens it, and a lock record it holds reads as held through the guard's view.
@@ -117,20 +115,19 @@ TEST(ServerUpgradeTest, AFailureHalfWayOrAnOpenFormOfTheEarlierVersionLeavesLayo
   installLayoutOne(store);
   // In the way of the guard's view, made last.
   store.server()->execAsAdmin("CREATE TABLE \"Entitylk_held\"(x integer)");
-  int from = 0;
-  EXPECT_FALSE(upgradeStoreLayout(store.location(), from));
+  EXPECT_FALSE(upgradeStoreLayout(store.location()).isOk());
   store.server()->execAsAdmin("DROP TABLE \"Entitylk_held\"");
   EXPECT_EQ(layoutShape(store), kLayoutOne);
 
   // A form of the earlier version holds a record lock in the one-number form.
   PGconn* form = PQconnectdb((store.location().text + " user=postgres").c_str());
   PQclear(PQexec(form, "SELECT pg_advisory_lock(17)"));
-  const host::Status busy = upgradeStoreLayout(store.location(), from);
+  const host::Status busy = upgradeStoreLayout(store.location()).status();
   EXPECT_EQ(busy.code(), host::kTableInUse) << busy.message();
   EXPECT_EQ(layoutShape(store), kLayoutOne);
   PQfinish(form);
 
-  const host::Status upgraded = upgradeStoreLayout(store.location(), from);
+  const host::Status upgraded = upgradeStoreLayout(store.location()).status();
   EXPECT_TRUE(upgraded) << upgraded.message();
   EXPECT_EQ(layoutShape(store), kLayoutTwo);
 }

@@ -26,8 +26,10 @@ DemoForm::DemoForm(bool demo, const std::string& user) : dataDir_(dir_.sub("shar
                                             user,
                                             host::form::RegionalSettings::fixedForScripts(),
                                             host::Date::fromYmd(2026, 12, 22)};
-  host::Status s = app::window::FormSession::open(options, dialogs_, session_);
-  if (!s) throw std::runtime_error(s.message());
+  host::StatusOr<std::unique_ptr<app::window::FormSession>> opened =
+      app::window::FormSession::open(options, dialogs_);
+  if (!opened) throw std::runtime_error(opened.status().message());
+  session_ = std::move(opened).value();
 }
 
 host::form::UIObject& DemoForm::object(const std::string& path) {
