@@ -92,8 +92,8 @@ struct CheckReport {
 };
 
 // Checks the store and the invoice tables. `progress` hears about long scans.
-[[nodiscard]] host::Status checkTables(host::Session& session, CheckReport& report,
-                                       const std::function<void(const std::string&)>& progress);
+host::StatusOr<CheckReport> checkTables(host::Session& session,
+                                        const std::function<void(const std::string&)>& progress);
 
 // Prints each invoice with its line items, its numbers in `settings`.
 [[nodiscard]] host::Status printInvoices(host::Session& session,

@@ -213,9 +213,10 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
 
 }  // namespace
 
-Status checkTables(host::Session& session, CheckReport& report,
-                   const std::function<void(const std::string&)>& progress) {
+host::StatusOr<CheckReport> checkTables(host::Session& session,
+                                        const std::function<void(const std::string&)>& progress) {
   host::TableStore& store = session.sharedStore();
+  CheckReport report;
   if (progress) progress("checking the store");
   // The invoice tables are checked while the store checks itself, where it can do both at once
   // (the embedded store: PRAGMA integrity_check on a connection of its own); their problems
@@ -236,7 +237,7 @@ Status checkTables(host::Session& session, CheckReport& report,
   if (tables.count(std::string(data::kEntityLockTable))) {
     HOST_ASSIGN_OR_RETURN(report.locks, listEntityLocks(session));
   }
-  return Status::ok();
+  return report;
 }
 
 }  // namespace app

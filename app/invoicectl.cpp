@@ -143,13 +143,12 @@ std::string lockState(const app::EntityLockInfo& lock) {
 int runCheck(const host::StoreLocation& dir) {
   std::unique_ptr<host::Session> session;
   if (int rc = openSession(dir, session)) return rc;
-  app::CheckReport report;
-  host::Status s = [&] {
+  host::StatusOr<app::CheckReport> checked = [&] {
     app::ProgressLine progress(std::cerr, app::progressOutputOfStderr());
-    return app::checkTables(*session, report,
-                            [&](const std::string& line) { progress.phase(line); });
+    return app::checkTables(*session, [&](const std::string& line) { progress.phase(line); });
   }();
-  if (!s) return fail(s, kExitStore);
+  if (!checked) return fail(checked.status(), kExitStore);
+  const app::CheckReport& report = *checked;
   std::cout << report.invoices << " invoices, " << report.lineItems << " line items, counter at "
             << static_cast<long long>(report.counter) << '\n';
   for (const app::EntityLockInfo& lock : report.locks) {

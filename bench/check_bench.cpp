@@ -105,9 +105,9 @@ void invoiceChecks(const std::string& dir) {
   session->wrapStores([](std::unique_ptr<host::TableStore> store, bool isPrivate) {
     return isPrivate ? std::move(store) : std::make_unique<WithoutStoreCheck>(std::move(store));
   });
-  app::CheckReport report;
-  if (host::Status s = app::checkTables(*session, report, {}); !s)
-    throw std::runtime_error(s.message());
+  const host::StatusOr<app::CheckReport> checked = app::checkTables(*session, {});
+  if (!checked) throw std::runtime_error(checked.status().message());
+  const app::CheckReport& report = *checked;
   if (!report.ok())
     throw std::runtime_error("the invoice checks found problems: " + report.problems.front());
 }

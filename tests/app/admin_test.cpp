@@ -60,9 +60,7 @@ class AdminTest : public ::testing::Test {
   }
 
   app::CheckReport check(host::Session& session) {
-    app::CheckReport report;
-    testsupport::check(app::checkTables(session, report, nullptr), "check the tables");
-    return report;
+    return testsupport::check(app::checkTables(session, nullptr), "check the tables");
   }
 
   // The check made with the stores' default checks (reads in batches) instead of the embedded

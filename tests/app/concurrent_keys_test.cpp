@@ -75,8 +75,7 @@ TEST_P(ConcurrentKeysTest, UsersDrawingAtOnceNeverGetTheSameKey) {
 
   ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> checker,
                        host::Session::open(store.location().asRole("checker"), "", "checker"));
-  CheckReport report;
-  ASSERT_TRUE(checkTables(*checker, report, nullptr).isOk());
+  ASSERT_OK_AND_ASSIGN(const CheckReport report, checkTables(*checker, nullptr));
   EXPECT_EQ(report.counter, 1 + kUsers * kKeysEach) << "every draw wrote the counter once";
 }
 

@@ -13,6 +13,7 @@
 #include "data/invoice_tables.h"
 #include "host/store_factory.h"
 #include "host/tcursor.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/store_kinds.h"
 
@@ -93,8 +94,7 @@ TEST_P(TableRulesTest, TablesMadeWithoutTheRulesHaveWhatBreaksThemReported) {
                                        {"Position", Value::number(0)}}));
   ASSERT_TRUE(c.close());
 
-  app::CheckReport report;
-  ASSERT_TRUE(app::checkTables(*session, report, nullptr));
+  ASSERT_OK_AND_ASSIGN(const app::CheckReport report, app::checkTables(*session, nullptr));
   EXPECT_EQ(report.problems,
             (std::vector<std::string>{
                 "Invoice number is not a key of 12 digits: \"12\"",

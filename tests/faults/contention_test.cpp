@@ -66,8 +66,7 @@ TEST(ContentionTest, NeverTwoHoldersAndEveryCommittedChangeIsThere) {
   EXPECT_LE(committed.size(), 3u);
   EXPECT_GT(busy, 0) << "the clerks never met: nothing was contended";
   EXPECT_TRUE(stored.locks.empty());
-  app::CheckReport report;
-  ASSERT_TRUE(app::checkTables(*session, report, {}));
+  ASSERT_OK_AND_ASSIGN(const app::CheckReport report, app::checkTables(*session, {}));
   EXPECT_TRUE(report.ok()) << report.problems.front();
   std::printf(
       "%d contention rounds committed by 8 processes on %zu invoices, %d refused while "

@@ -116,8 +116,7 @@ TEST(FuzzTest, TwoClerksAtRandomNeverBreakTheInvariants) {
             << each.name << (held ? " holds a lock without copies" : " has copies without a lock");
       }
     }
-    app::CheckReport report;
-    ASSERT_TRUE(app::checkTables(*inspector, report, {}));
+    ASSERT_OK_AND_ASSIGN(const app::CheckReport report, app::checkTables(*inspector, {}));
     ASSERT_TRUE(report.ok()) << report.problems.front();
     if (HasFailure()) break;
   }

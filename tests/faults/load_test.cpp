@@ -80,8 +80,7 @@ TEST(LoadTest, EightClerksAtOnceHandOutEveryKeyExactlyOnce) {
     expected.insert(key);
   }
   EXPECT_EQ(keys, expected);
-  app::CheckReport report;
-  ASSERT_TRUE(app::checkTables(*session, report, {}));
+  ASSERT_OK_AND_ASSIGN(const app::CheckReport report, app::checkTables(*session, {}));
   EXPECT_TRUE(report.ok()) << report.problems.front();
   std::printf(
       "load: 1 process %d invoices in %.2f s; 8 processes %d invoices in %.2f s; "

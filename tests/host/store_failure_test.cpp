@@ -145,8 +145,7 @@ TEST(StoreFailureTest, AReadOnlyStoreIsReadAndRefusesWritesAsReadOnly) {
   EXPECT_TRUE(contains(refused, "read-only")) << refused;
   EXPECT_FALSE(contains(refused, "damaged")) << refused;
 
-  app::CheckReport report;
-  ASSERT_TRUE(app::checkTables(*session, report, nullptr));
+  ASSERT_OK_AND_ASSIGN(const app::CheckReport report, app::checkTables(*session, nullptr));
   EXPECT_TRUE(report.ok()) << report.problems.front();
   EXPECT_EQ(report.invoices, 4);
 }
