@@ -44,13 +44,13 @@ int screenshot(const WindowOptions& options) {
   const std::unique_ptr<FormSession> session = std::move(opened).value();
   QImage image;
   if (options.screenshotOf == ScreenshotOf::kPrintout) {
-    PrintedInvoice invoice;
-    if (host::Status s = readShownInvoice(session->form(), invoice); !s) {
+    const host::StatusOr<PrintedInvoice> invoice = readShownInvoice(session->form());
+    if (!invoice) {
       session->requestClose();
-      std::cerr << "invoiceform: " << s.message() << '\n';
+      std::cerr << "invoiceform: " << invoice.status().message() << '\n';
       return app::kExitProblems;
     }
-    image = renderInvoicePages(invoice, kPrintoutDpi).front();
+    image = renderInvoicePages(*invoice, kPrintoutDpi).front();
   } else {
     image = renderPage(session->form());
   }
