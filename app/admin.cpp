@@ -297,9 +297,8 @@ host::StatusOr<std::vector<EntityLockInfo>> listEntityLocks(host::Session& sessi
   return locks;
 }
 
-Status removeStaleLocks(host::Session& session, std::vector<EntityLockInfo>& removed,
-                        std::vector<EntityLockInfo>& kept,
-                        std::chrono::system_clock::time_point at) {
+host::StatusOr<StaleLockRemoval> removeStaleLocks(host::Session& session,
+                                                  std::chrono::system_clock::time_point at) {
   HOST_ASSIGN_OR_RETURN(const std::vector<EntityLockInfo> locks, listEntityLocks(session));
   std::optional<host::TableSchema> history;
   HOST_RETURN_IF_ERROR(session.sharedStore().findTable(data::kHistoryTable, history));
@@ -319,19 +318,20 @@ Status removeStaleLocks(host::Session& session, std::vector<EntityLockInfo>& rem
   host::Cursor c(session);
   RETURN_IF_ERROR_IN(std::string("Cannot open Entitylk"), c.open(data::kEntityLockTable));
   RETURN_IF_ERROR_IN(std::string("Cannot open Entitylk"), c.edit());
+  StaleLockRemoval done;
   for (const EntityLockInfo& lock : locks) {
     if (lock.held) continue;
     // Taken over since it was listed, or already gone: left as it is.
     if (!c.qLocate(Value::text(lock.invoice)).isOk() || !c.lockRecord().isOk()) {
-      kept.push_back(lock);
+      done.kept.push_back(lock);
       continue;
     }
     if (history && lock.invoiceExists) HOST_RETURN_IF_ERROR(recordTakeover(lock));
     RETURN_IF_ERROR_IN("Cannot delete the lock of " + lock.invoice, c.deleteRecord());
-    removed.push_back(lock);
+    done.removed.push_back(lock);
   }
   RETURN_IF_ERROR_IN(std::string("Cannot close Entitylk"), c.close());
-  return Status::ok();
+  return done;
 }
 
 Status printInvoices(host::Session& session, const host::form::RegionalSettings& settings,

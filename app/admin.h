@@ -65,15 +65,18 @@ struct EntityLockInfo {
 // is still there.
 host::StatusOr<std::vector<EntityLockInfo>> listEntityLocks(host::Session& session);
 
+struct StaleLockRemoval {
+  std::vector<EntityLockInfo> removed;
+  std::vector<EntityLockInfo> kept;  // taken over by a form since they were listed
+};
+
 // Deletes the stale lock records: each is locked first, so that one a form takes over
 // meanwhile is kept (and listed in `kept`), never a held one. The removal of the stale lock of
 // an invoice that is there is recorded in its history as a takeover by this session's user at
 // `at`, with the invoice as it stands: what the ended program had posted has no entry
 // otherwise, and the next clerk locks the invoice afresh.
-[[nodiscard]] host::Status removeStaleLocks(host::Session& session,
-                                            std::vector<EntityLockInfo>& removed,
-                                            std::vector<EntityLockInfo>& kept,
-                                            std::chrono::system_clock::time_point at);
+host::StatusOr<StaleLockRemoval> removeStaleLocks(host::Session& session,
+                                                  std::chrono::system_clock::time_point at);
 
 struct CheckReport {
   std::vector<std::string> problems;

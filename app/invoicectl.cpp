@@ -111,10 +111,9 @@ int runInit(const host::StoreLocation& dir, double counter, bool demo,
                        : kExitStore);
   }
   if (inDirectory && !ownStore) {
-    std::vector<std::string> warnings;
-    if (host::Status s = app::shareStoreWithGroup(dir.text, warnings); !s)
-      return fail(s, kExitStore);
-    for (const std::string& warning : warnings)
+    const host::StatusOr<std::vector<std::string>> warnings = app::shareStoreWithGroup(dir.text);
+    if (!warnings) return fail(warnings.status(), kExitStore);
+    for (const std::string& warning : *warnings)
       std::cerr << "invoicectl: warning: " << warning << '\n';
   }
   std::cout << "Installed MASTER.DB, DETAIL.DB, Sequence, Entitylk and History in "
@@ -167,16 +166,14 @@ int runLocks(const host::StoreLocation& dir, bool removeStale) {
   std::unique_ptr<host::Session> session;
   if (int rc = openSession(dir, session)) return rc;
   if (removeStale) {
-    std::vector<app::EntityLockInfo> removed, kept;
-    if (host::Status s =
-            app::removeStaleLocks(*session, removed, kept, host::makeSystemEnv()->now());
-        !s)
-      return fail(s, kExitStore);
-    for (const app::EntityLockInfo& lock : removed)
+    const host::StatusOr<app::StaleLockRemoval> stale =
+        app::removeStaleLocks(*session, host::makeSystemEnv()->now());
+    if (!stale) return fail(stale.status(), kExitStore);
+    for (const app::EntityLockInfo& lock : stale->removed)
       std::cout << "removed the stale lock of " << lock.invoice << " by " << lock.user << '\n';
-    for (const app::EntityLockInfo& lock : kept)
+    for (const app::EntityLockInfo& lock : stale->kept)
       std::cout << "kept the lock of " << lock.invoice << ": taken over meanwhile\n";
-    std::cout << removed.size() << " stale lock(s) removed\n";
+    std::cout << stale->removed.size() << " stale lock(s) removed\n";
   }
   const host::StatusOr<std::vector<app::EntityLockInfo>> locks = app::listEntityLocks(*session);
   if (!locks) return fail(locks.status(), kExitStore);

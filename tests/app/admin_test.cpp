@@ -223,12 +223,11 @@ TEST_F(AdminTest, ARefusedDrawOrLockRemovalLeavesTheSessionsErrorStackAsItWas) {
   const host::Status draw = shell::drawKey(*admin, drawn);
   EXPECT_EQ(draw.code(), host::kRecordLocked);
   EXPECT_EQ(draw.table(), "Sequence");
-  std::vector<app::EntityLockInfo> removed, kept;
   // A fixed time: nothing is removed, so no takeover is written with it.
-  ASSERT_TRUE(
-      app::removeStaleLocks(*admin, removed, kept, std::chrono::system_clock::time_point{}));
-  EXPECT_TRUE(removed.empty());
-  EXPECT_TRUE(kept.empty());  // held, so never tried
+  ASSERT_OK_AND_ASSIGN(const app::StaleLockRemoval stale,
+                       app::removeStaleLocks(*admin, std::chrono::system_clock::time_point{}));
+  EXPECT_TRUE(stale.removed.empty());
+  EXPECT_TRUE(stale.kept.empty());  // held, so never tried
 
   ASSERT_EQ(admin->errors().entries().size(), 1u);
   EXPECT_EQ(admin->errors().topMessage(), "an earlier refusal");
@@ -417,14 +416,14 @@ TEST_F(AdminTest, StaleLocksAreListedWithTheirInvoiceAndRemovedButNeverAHeldOne)
   EXPECT_TRUE(!locks[1].invoiceExists && !locks[1].held);  // 5, bob's
   EXPECT_TRUE(!locks[2].invoiceExists && locks[2].held);   // 9, alice's, held
 
-  std::vector<app::EntityLockInfo> removed, kept;
   using namespace std::chrono;
-  ASSERT_TRUE(app::removeStaleLocks(*admin, removed, kept,
-                                    sys_days{year{2026} / 12 / 25} + hours{14} + minutes{2}));
-  ASSERT_EQ(removed.size(), 2u);
-  EXPECT_EQ(removed[0].invoice, "000000000001");
-  EXPECT_EQ(removed[1].invoice, "000000000005");
-  EXPECT_TRUE(kept.empty());
+  ASSERT_OK_AND_ASSIGN(
+      const app::StaleLockRemoval stale,
+      app::removeStaleLocks(*admin, sys_days{year{2026} / 12 / 25} + hours{14} + minutes{2}));
+  ASSERT_EQ(stale.removed.size(), 2u);
+  EXPECT_EQ(stale.removed[0].invoice, "000000000001");
+  EXPECT_EQ(stale.removed[1].invoice, "000000000005");
+  EXPECT_TRUE(stale.kept.empty());
   ASSERT_OK_AND_ASSIGN(locks, app::listEntityLocks(*admin));
   ASSERT_EQ(locks.size(), 1u);
   EXPECT_EQ(locks[0].invoice, "000000000009");

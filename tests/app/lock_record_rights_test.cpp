@@ -147,10 +147,9 @@ TEST_F(LockRecordRightsTest, RemovingStaleLocksWorksForAClerkAndForTheOwner) {
         remover.empty() ? store_.location() : store_.location().asRole(remover);
     ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> session,
                          host::Session::open(where, "", "invoicectl"));
-    std::vector<EntityLockInfo> removed, kept;
-    ASSERT_TRUE(removeStaleLocks(*session, removed, kept, {}));
-    ASSERT_EQ(removed.size(), 1u);
-    EXPECT_EQ(removed[0].invoice, kInvoice);
+    ASSERT_OK_AND_ASSIGN(const app::StaleLockRemoval removal, removeStaleLocks(*session, {}));
+    ASSERT_EQ(removal.removed.size(), 1u);
+    EXPECT_EQ(removal.removed[0].invoice, kInvoice);
     EXPECT_EQ(holderOnRecord(), std::nullopt);
     ASSERT_OK_AND_ASSIGN(const std::vector<EntityLockInfo> left, listEntityLocks(*session));
     ASSERT_EQ(left.size(), 1u);
