@@ -121,6 +121,16 @@ class TableStore {
   // Whether a call has already found the connection lost; asks nobody.
   virtual bool connectionKnownLost() const { return false; }
 
+  // The changes this connection has refused because the store is read-only for its user (a
+  // store whose files this account may only read, a role without the right to write): each
+  // refusal is kNotAllowed, and every later change would be refused the same way. `count`
+  // grows with each refusal; `last` is the last one's message. Asks nobody.
+  struct ReadOnlyRefusals {
+    std::uint64_t count = 0;
+    std::string last;
+  };
+  virtual ReadOnlyRefusals readOnlyRefusals() const { return {}; }
+
   // Whether a commit is on the disk when it returns (the default). A store whose records
   // matter only while this program runs (the private directory's copies) may do without: its
   // commits then survive the program's end, not the machine's, and cost no disk flush. A
