@@ -91,8 +91,9 @@ class TableStoreWrapper : public TableStore {
     return target_->checkIntegrity(problems);
   }
   Status checkIntegrityAlongside(std::vector<std::string>& problems,
-                                 const std::function<Status()>& meanwhile) override {
-    return target_->checkIntegrityAlongside(problems, meanwhile);
+                                 const std::function<Status()>& meanwhile,
+                                 const CheckProgress& progress) override {
+    return target_->checkIntegrityAlongside(problems, meanwhile, progress);
   }
   Status findMisshapen(const TableSchema& table, int field, const TextShape& shape,
                        std::size_t limit, Findings& out) override {
