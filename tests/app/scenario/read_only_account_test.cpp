@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -32,41 +33,55 @@ namespace {
 
 constexpr uid_t kOtherAccount = 61234;  // no such user: an id nobody else uses
 
-// The first refusal is a change to the invoice shown; the next keys would change it again, and
-// a new invoice needs a key from the counter: each is refused without a dialog (a counter the
-// store refuses is no counter held by another clerk: no retries, no question). Browsing goes on.
-constexpr const char* kScript =
-    "as reporter\n"
-    "key F9\n"
-    "type X\n"
-    "expect dialog Error \"read-only for this user\"\n"
-    "type Y\n"
-    "key Tab\n"
-    "type 5\n"
-    "expect no-dialog\n"
-    "expect status \"read-only for this user\"\n"
-    "menu Insert\n"
-    "click Master.Name\n"
-    "type Zed\n"
-    "key Tab\n"
-    "type 10\n"
-    "key F4\n"
-    "expect no-dialog\n"
-    "expect status \"read-only for this user\"\n"
-    "key Esc\n"
-    "key F9\n"
-    "expect mode browse\n"
-    "menu Next\n"
-    "expect value Master.Name \"Bakker & Sons\"\n"
-    "menu First\n"
-    "expect value Master.Name \"Acme Hardware\"\n"
-    "expect count Entitylk 0\n"
-    "expect count MASTER.DB 4\n"
-    "expect no-dialog\n";
+// Whether the forms run the invoice logic or the host's own responses alone: the host's
+// services tell the store's refusal once either way.
+enum class Logic { kInvoice, kHostOnly };
 
-// Plays kScript on `options`'s store; its status, and what it printed in `out`.
-int play(const RunOptions& options, std::string& out) {
-  auto script = parseScript(kScript, "read-only.txt");
+// The first refusal is a change to the invoice shown (refused when its lock is asked for, or,
+// on the server and without the invoice logic's lock record, when it is posted); the next keys
+// and posts would change it again, and, with the invoice logic, a new invoice needs a key from
+// the counter: each is refused without a dialog (a counter the store refuses is no counter
+// held by another clerk: no retries, no question). Browsing goes on.
+std::string scriptFor(Logic logic) {
+  return std::string(
+             "as reporter\n"
+             "key F9\n"
+             "type X\n"
+             "key Tab\n"
+             "menu Post\n"
+             "expect dialog Error \"read-only for this user\"\n"
+             "click Master.Name\n"
+             "type Y\n"
+             "menu Post\n"
+             "click Master.Name\n"
+             "type Z\n"
+             "menu Post\n"
+             "expect no-dialog\n"
+             "expect status \"read-only for this user\"\n") +
+         (logic == Logic::kHostOnly ? ""
+                                    : "menu Insert\n"
+                                      "click Master.Name\n"
+                                      "type Zed\n"
+                                      "key Tab\n"
+                                      "type 10\n"
+                                      "key F4\n"
+                                      "expect no-dialog\n"
+                                      "expect status \"read-only for this user\"\n") +
+         "key Esc\n"
+         "key F9\n"
+         "expect mode browse\n"
+         "menu Next\n"
+         "expect value Master.Name \"Bakker & Sons\"\n"
+         "menu First\n"
+         "expect value Master.Name \"Acme Hardware\"\n"
+         "expect count Entitylk 0\n"
+         "expect count MASTER.DB 4\n"
+         "expect no-dialog\n";
+}
+
+// Plays the script for `logic` on `options`'s store; its status, and what it printed in `out`.
+int play(const RunOptions& options, Logic logic, std::string& out) {
+  auto script = parseScript(scriptFor(logic), "read-only.txt");
   if (!std::holds_alternative<Script>(script)) {
     out = "the script does not parse";
     return -1;
@@ -113,23 +128,34 @@ void setModes(const std::string& dir, std::filesystem::perms fileMode,
   fs::permissions(dir, dirMode);
 }
 
-class ReadOnlyAccountTest : public testsupport::OnEachStore {};
+struct Case {
+  testsupport::StoreKind store;
+  Logic logic;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  testsupport::PrintTo(c.store, os);
+  *os << (c.logic == Logic::kInvoice ? ", invoice logic" : ", host alone");
+}
+
+class ReadOnlyAccountTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ReadOnlyAccountTest, BrowsesAndIsToldOnceThatTheStoreIsReadOnly) {
   namespace fs = std::filesystem;
   testsupport::TempDir dir;
   RunOptions options;
-  options.installLogic = app::logic::installInvoiceLogic;
+  const Case& c = GetParam();
+  if (c.logic == Logic::kInvoice) options.installLogic = app::logic::installInvoiceLogic;
   options.today = host::Date::fromYmd(2026, 12, 22);
   options.privateRoot = dir.sub("private");
   std::string out;
   int status = -1;
-  if (GetParam() == testsupport::StoreKind::kServer) {
+  if (c.store == testsupport::StoreKind::kServer) {
     // The role is a member of the readers' group role that init grants the right to read.
     testsupport::ServerDatabase database;
     testsupport::installInvoiceTables(database.location(), true);
     options.server = database.location().text;
-    status = play(options, out);
+    status = play(options, c.logic, out);
   } else {
     options.dataDir = dir.sub("shared");
     fs::create_directory(options.dataDir);
@@ -143,7 +169,7 @@ TEST_P(ReadOnlyAccountTest, BrowsesAndIsToldOnceThatTheStoreIsReadOnly) {
     const fs::perms searchable =
         readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
     setModes(options.dataDir, readable, searchable);
-    const auto work = [&](std::string& printed) { return play(options, printed); };
+    const auto work = [&](std::string& printed) { return play(options, c.logic, printed); };
     status = ::geteuid() == 0 ? asOtherAccount(work, out) : work(out);
     setModes(options.dataDir, readable | fs::perms::owner_write,
              searchable | fs::perms::owner_write);
@@ -151,7 +177,17 @@ TEST_P(ReadOnlyAccountTest, BrowsesAndIsToldOnceThatTheStoreIsReadOnly) {
   EXPECT_EQ(status, kRunOk) << out;
 }
 
-INVOICEFORM_ON_EACH_STORE(ReadOnlyAccountTest);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadOnlyAccountTest,
+    ::testing::Values(Case{testsupport::StoreKind::kEmbedded, Logic::kInvoice},
+                      Case{testsupport::StoreKind::kServer, Logic::kInvoice},
+                      Case{testsupport::StoreKind::kEmbedded, Logic::kHostOnly},
+                      Case{testsupport::StoreKind::kServer, Logic::kHostOnly}),
+    [](const ::testing::TestParamInfo<Case>& info) {
+      return std::string(info.param.store == testsupport::StoreKind::kEmbedded ? "Embedded"
+                                                                               : "Server") +
+             (info.param.logic == Logic::kInvoice ? "InvoiceLogic" : "HostAlone");
+    });
 
 }  // namespace
 }  // namespace scenario
