@@ -144,7 +144,7 @@ int runCheck(const host::StoreLocation& dir) {
   if (int rc = openSession(dir, session)) return rc;
   host::StatusOr<app::CheckReport> checked = [&] {
     app::ProgressLine progress(std::cerr, app::progressOutputOfStderr());
-    return app::checkTables(*session, [&](const std::string& line) { progress.phase(line); });
+    return app::checkTables(*session, &progress);
   }();
   if (!checked) return fail(checked.status(), kExitStore);
   const app::CheckReport& report = *checked;

@@ -19,6 +19,7 @@ class TableStoreWrapper : public TableStore {
   }
   Status checkConnection() override { return target_->checkConnection(); }
   bool connectionKnownLost() const override { return target_->connectionKnownLost(); }
+  ReadOnlyRefusals readOnlyRefusals() const override { return target_->readOnlyRefusals(); }
   Status listTables(std::vector<std::string>& names) override { return target_->listTables(names); }
   Status findTable(std::string_view name, std::optional<TableSchema>& out) override {
     return target_->findTable(name, out);
@@ -90,8 +91,9 @@ class TableStoreWrapper : public TableStore {
     return target_->checkIntegrity(problems);
   }
   Status checkIntegrityAlongside(std::vector<std::string>& problems,
-                                 const std::function<Status()>& meanwhile) override {
-    return target_->checkIntegrityAlongside(problems, meanwhile);
+                                 const std::function<Status()>& meanwhile,
+                                 const CheckProgress& progress) override {
+    return target_->checkIntegrityAlongside(problems, meanwhile, progress);
   }
   Status findMisshapen(const TableSchema& table, int field, const TextShape& shape,
                        std::size_t limit, Findings& out) override {
