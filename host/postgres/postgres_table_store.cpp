@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "host/postgres/pg_damaged_values.h"
-#include "host/postgres/pg_read_query.h"
+#include "host/postgres/pg_dialect.h"
 #include "host/postgres/pg_values.h"
+#include "host/read_query.h"
 #include "host/text.h"
 
 namespace host::postgres {
@@ -400,17 +401,20 @@ Status PostgresTableStore::read(const TableSchema& schema, const ViewSpec& view,
   HOST_RETURN_IF_ERROR(settle());
   out.clear();
   if (limit == 0) return Status::ok();
-  ReadQuery query(schema, view);
-  std::string sql;
-  HOST_RETURN_IF_ERROR(query.build(seek, from, limit, sql));
+  const PgDialect dialect;
+  ReadQuery query(dialect, schema, view);
+  std::string columns, sql;
+  HOST_RETURN_IF_ERROR(selectList(schema, columns));
+  HOST_RETURN_IF_ERROR(query.build(seek, from, limit, columns, sql));
+  const Params params = valueParams(query.binds());
   ReadCache::Entry* cached = nullptr;
-  HOST_RETURN_IF_ERROR(cachedRead(sql, query.params(), cached));
+  HOST_RETURN_IF_ERROR(cachedRead(sql, params, cached));
   if (cached && cached->rows) {
     out = *cached->rows;
     return Status::ok();
   }
   Result r;
-  HOST_RETURN_IF_ERROR(conn_->exec(sql, query.params(), "Cannot read table " + schema.name, &r));
+  HOST_RETURN_IF_ERROR(conn_->exec(sql, params, "Cannot read table " + schema.name, &r));
   HOST_RETURN_IF_ERROR(readRows(schema, r.get(), out));
   if (cached) cached->rows = out;
   return Status::ok();
@@ -444,12 +448,14 @@ Status PostgresTableStore::findFirst(const TableSchema& schema, const ViewSpec& 
                                      std::optional<RowId>& out) {
   HOST_RETURN_IF_ERROR(settle());
   out.reset();
-  ReadQuery query(schema, view);
+  const PgDialect dialect;
+  ReadQuery query(dialect, schema, view);
   HOST_RETURN_IF_ERROR(query.requireMatch(field, wanted, kind));
   std::string sql;
-  HOST_RETURN_IF_ERROR(query.build(Seek::kFirst, nullptr, 1, sql, ReadQuery::Select::kIds));
+  HOST_RETURN_IF_ERROR(query.build(Seek::kFirst, nullptr, 1, kIdColumn, sql));
   Result r;
-  HOST_RETURN_IF_ERROR(conn_->exec(sql, query.params(), "Cannot search table " + schema.name, &r));
+  HOST_RETURN_IF_ERROR(
+      conn_->exec(sql, valueParams(query.binds()), "Cannot search table " + schema.name, &r));
   if (PQntuples(r.get()) == 0) return Status::ok();
   RowId id = 0;
   if (!parseInt(PQgetvalue(r.get(), 0, 0), id))
@@ -461,17 +467,19 @@ Status PostgresTableStore::findFirst(const TableSchema& schema, const ViewSpec& 
 Status PostgresTableStore::count(const TableSchema& schema, const ViewSpec& view,
                                  std::int64_t& out) {
   HOST_RETURN_IF_ERROR(settle());
-  ReadQuery query(schema, view);
+  const PgDialect dialect;
+  ReadQuery query(dialect, schema, view);
   std::string sql;
   HOST_RETURN_IF_ERROR(query.buildCount(sql));
+  const Params params = valueParams(query.binds());
   ReadCache::Entry* cached = nullptr;
-  HOST_RETURN_IF_ERROR(cachedRead(sql, query.params(), cached));
+  HOST_RETURN_IF_ERROR(cachedRead(sql, params, cached));
   if (cached && cached->count) {
     out = *cached->count;
     return Status::ok();
   }
   Result r;
-  HOST_RETURN_IF_ERROR(conn_->exec(sql, query.params(), "Cannot count table " + schema.name, &r));
+  HOST_RETURN_IF_ERROR(conn_->exec(sql, params, "Cannot count table " + schema.name, &r));
   if (!parseInt(PQgetvalue(r.get(), 0, 0), out))
     return Status::error(kStoreFault, "Cannot count table " + schema.name);
   if (cached) cached->count = out;

@@ -1,0 +1,30 @@
+#include "host/sqlite/sqlite_dialect.h"
+
+#include "host/sqlite/sqlite_handle.h"
+#include "host/sqlite/store_sql.h"
+#include "host/sqlite/text_functions.h"
+
+namespace host::sqlite {
+
+Status SqliteDialect::quote(std::string_view name, std::string& out) const {
+  out = quoteIdentifier(name);
+  return Status::ok();
+}
+
+const char* SqliteDialect::idColumn() const { return kIdColumn; }
+
+// Plain "?": the statement cache keys on the text, and every read of one shape shares it.
+std::string SqliteDialect::placeholder(std::size_t) const { return "?"; }
+
+// SQLite sorts NULL first ascending and last descending, as blank sorts.
+const char* SqliteDialect::orderSuffix(bool backwards, bool) const {
+  return backwards ? " DESC" : "";
+}
+
+// The store's own function folds both sides' ASCII letters (text_functions.h).
+std::string SqliteDialect::textPrefixTest(const std::string& column,
+                                          const std::string& param) const {
+  return std::string(kBeginsIgnoringCase) + "(" + column + ", " + param + ")";
+}
+
+}  // namespace host::sqlite
