@@ -93,23 +93,25 @@ class TableStoreWrapper : public TableStore {
                                  const std::function<Status()>& meanwhile) override {
     return target_->checkIntegrityAlongside(problems, meanwhile);
   }
-  Status findMisshapen(const TableSchema& table, int field, const TextShape& shape,
-                       std::size_t limit, Findings& out) override {
+
+ protected:
+  Status doFindMisshapen(const TableSchema& table, int field, const TextShape& shape,
+                         std::size_t limit, Findings& out) override {
     return target_->findMisshapen(table, field, shape, limit, out);
   }
-  Status highestValue(const TableSchema& table, int field, const TextShape* shape,
-                      Value& out) override {
+  Status doHighestValue(const TableSchema& table, int field, const TextShape* shape,
+                        Value& out) override {
     return target_->highestValue(table, field, shape, out);
   }
-  Status findDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) override {
+  Status doFindDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) override {
     return target_->findDuplicateKeys(table, limit, out);
   }
-  Status findSharedKeys(const TableSchema& table, const TableSchema& other, std::size_t limit,
-                        Findings& out) override {
+  Status doFindSharedKeys(const TableSchema& table, const TableSchema& other, std::size_t limit,
+                          Findings& out) override {
     return target_->findSharedKeys(table, other, limit, out);
   }
-  Status findUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
-                      const TableSchema& target, std::size_t limit, Findings& out) override {
+  Status doFindUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
+                        const TableSchema& target, std::size_t limit, Findings& out) override {
     return target_->findUnlinked(table, linkOrder, target, limit, out);
   }
 

@@ -77,18 +77,19 @@ class SqliteTableStore final : public TableStore {
   Status checkIntegrity(std::vector<std::string>& problems) override;
   Status checkIntegrityAlongside(std::vector<std::string>& problems,
                                  const std::function<Status()>& meanwhile) override;
-  Status findMisshapen(const TableSchema& table, int field, const TextShape& shape,
-                       std::size_t limit, Findings& out) override;
-  Status highestValue(const TableSchema& table, int field, const TextShape* shape,
-                      Value& out) override;
-  Status findDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) override;
-  Status findSharedKeys(const TableSchema& table, const TableSchema& other, std::size_t limit,
-                        Findings& out) override;
-  Status findUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
-                      const TableSchema& target, std::size_t limit, Findings& out) override;
-
   // The raw connection, for benchmarks that compare against plain SQLite calls.
   Connection& connection() { return *conn_; }
+
+ protected:
+  Status doFindMisshapen(const TableSchema& table, int field, const TextShape& shape,
+                         std::size_t limit, Findings& out) override;
+  Status doHighestValue(const TableSchema& table, int field, const TextShape* shape,
+                        Value& out) override;
+  Status doFindDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) override;
+  Status doFindSharedKeys(const TableSchema& table, const TableSchema& other, std::size_t limit,
+                          Findings& out) override;
+  Status doFindUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
+                        const TableSchema& target, std::size_t limit, Findings& out) override;
 
  private:
   SqliteTableStore(std::string directory, std::unique_ptr<Connection> conn,
