@@ -1,16 +1,19 @@
 #pragma once
 // What the two stores' SQL spells differently, for the statements both build the same way
 // (the reads and counts over a view, the checks): each store gives its own, and the text
-// around it is built once (read_query.h, sql_text.h).
+// around it is built once (read_query.h, check_queries.h, sql_text.h).
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/status.h"
 #include "host/value.h"
 
 namespace host {
+
+struct TextShape;
 
 class SqlDialect {
  public:
@@ -40,6 +43,10 @@ class SqlDialect {
   // without regard to case, and the value to bind for `wanted` text.
   virtual std::string textPrefixTest(const std::string& column, const std::string& param) const = 0;
   virtual Value textPrefixValue(const Value& wanted) const = 0;
+  // The test that `column` holds a text of `shape` (false for a blank value), its values
+  // appended to `binds`, whose placeholders follow those already there.
+  virtual std::string shapeTest(const std::string& column, const TextShape& shape,
+                                std::vector<Value>& binds) const = 0;
 };
 
 }  // namespace host

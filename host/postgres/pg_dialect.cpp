@@ -37,4 +37,13 @@ Value PgDialect::textPrefixValue(const Value& wanted) const {
   return Value::text(toUpperAscii(wanted.asText()));
 }
 
+// Each text of the shape as a regular expression ("^[0-9]{12}$"); TextShape allows only
+// letters and digits, so nothing in it needs escaping.
+std::string PgDialect::shapeTest(const std::string& column, const TextShape& shape,
+                                 std::vector<Value>& binds) const {
+  binds.push_back(Value::text(std::string("^[") + shape.low + "-" + shape.high + "]{" +
+                              std::to_string(shape.length) + "}$"));
+  return column + " ~ " + placeholder(binds.size());
+}
+
 }  // namespace host::postgres

@@ -27,6 +27,8 @@ class PgDialect final : public SqlDialect {
   bool boundsSeekRange() const override { return false; }
   std::string textPrefixTest(const std::string& column, const std::string& param) const override;
   Value textPrefixValue(const Value& wanted) const override;
+  std::string shapeTest(const std::string& column, const TextShape& shape,
+                        std::vector<Value>& binds) const override;
 };
 
 }  // namespace host::postgres

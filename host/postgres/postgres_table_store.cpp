@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "host/check_queries.h"
 #include "host/postgres/pg_damaged_values.h"
 #include "host/postgres/pg_dialect.h"
 #include "host/postgres/pg_values.h"
@@ -815,17 +816,6 @@ Status PostgresTableStore::checkIntegrity(std::vector<std::string>& problems) {
 // The stores' checks, as statements the server runs over its own indexes: only the records
 // found (and how many) come back over the connection, never the tables.
 
-namespace {
-
-// Each text of `shape`, as a regular expression ("^[0-9]{12}$"); TextShape allows only letters
-// and digits, so nothing in it needs escaping.
-std::string shapePattern(const TextShape& shape) {
-  return std::string("^[") + shape.low + "-" + shape.high + "]{" + std::to_string(shape.length) +
-         "}$";
-}
-
-}  // namespace
-
 Status PostgresTableStore::findRecords(const TableSchema& table, const std::string& fromWhere,
                                        const std::string& order, const Params& params,
                                        std::size_t limit, Findings& out) {
@@ -849,27 +839,22 @@ Status PostgresTableStore::findRecords(const TableSchema& table, const std::stri
 Status PostgresTableStore::doFindMisshapen(const TableSchema& table, int field,
                                            const TextShape& shape, std::size_t limit,
                                            Findings& out) {
-  std::string t, c;
-  HOST_RETURN_IF_ERROR(quoteIdentifier(table.name, t));
-  HOST_RETURN_IF_ERROR(quoteIdentifier(table.fields[static_cast<std::size_t>(field)].name, c));
-  return findRecords(table, "FROM " + t + " WHERE " + c + " IS NULL OR " + c + " !~ $1",
-                     c + " NULLS FIRST, " + kIdColumn, {shapePattern(shape)}, limit, out);
+  CheckQuery q;
+  HOST_RETURN_IF_ERROR(misshapenQuery(PgDialect(), table, field, shape, q));
+  return findRecords(table, q.fromWhere, q.order, valueParams(q.binds), limit, out);
 }
 
 Status PostgresTableStore::doHighestValue(const TableSchema& table, int field,
                                           const TextShape* shape, Value& out) {
   HOST_RETURN_IF_ERROR(settle());
-  std::string t, c, columns;
-  HOST_RETURN_IF_ERROR(quoteIdentifier(table.name, t));
-  HOST_RETURN_IF_ERROR(quoteIdentifier(table.fields[static_cast<std::size_t>(field)].name, c));
+  CheckQuery q;
+  std::string columns;
+  HOST_RETURN_IF_ERROR(highestValueQuery(PgDialect(), table, field, shape, q));
   HOST_RETURN_IF_ERROR(selectList(table, columns));
-  Params params;
-  if (shape) params.push_back(shapePattern(*shape));
   Result r;
-  HOST_RETURN_IF_ERROR(conn_->exec("SELECT " + columns + " FROM " + t + " WHERE " + c +
-                                       (shape ? " ~ $1" : " IS NOT NULL") + " ORDER BY " + c +
-                                       " DESC NULLS LAST LIMIT 1",
-                                   params, "Cannot check table " + table.name, &r));
+  HOST_RETURN_IF_ERROR(
+      conn_->exec("SELECT " + columns + " " + q.fromWhere + " ORDER BY " + q.order + " LIMIT 1",
+                  valueParams(q.binds), "Cannot check table " + table.name, &r));
   std::vector<StoredRow> rows;
   HOST_RETURN_IF_ERROR(readRows(table, r.get(), rows));
   if (!rows.empty()) out = rows.front().values[static_cast<std::size_t>(field)];
@@ -895,40 +880,23 @@ Status PostgresTableStore::hasUniqueKeyIndex(const TableSchema& table, bool& out
 
 Status PostgresTableStore::doFindDuplicateKeys(const TableSchema& table, std::size_t limit,
                                                Findings& out) {
-  const PgDialect dialect;
   bool enforced = false;
   HOST_RETURN_IF_ERROR(hasUniqueKeyIndex(table, enforced));
-  std::string t, keys, order, blank;
-  HOST_RETURN_IF_ERROR(quoteIdentifier(table.name, t));
-  HOST_RETURN_IF_ERROR(columnList(dialect, table, table.keyOrder(), "", ", ", "", keys));
-  HOST_RETURN_IF_ERROR(
-      columnList(dialect, table, table.keyOrder(), "", ", ", " NULLS FIRST", order));
   // The server keeps a valid unique index free of repeated keys; it lets keys with a blank
   // field repeat, though: where the index is there, only those are looked at.
-  if (enforced) {
-    HOST_RETURN_IF_ERROR(
-        columnList(dialect, table, table.keyOrder(), "", " OR ", " IS NULL", blank));
-    blank = " WHERE " + blank;
-  }
-  return findRecords(table,
-                     "FROM (SELECT *, row_number() OVER (PARTITION BY " + keys + " ORDER BY " +
-                         kIdColumn + ") AS _repeat FROM " + t + blank + ") AS t WHERE _repeat > 1",
-                     order + ", " + kIdColumn, {}, limit, out);
+  CheckQuery q;
+  HOST_RETURN_IF_ERROR(duplicateKeysQuery(
+      PgDialect(), table, enforced ? KeysSearched::kWithBlankField : KeysSearched::kAll,
+      Carried::kWholeRecord, q));
+  return findRecords(table, q.fromWhere, q.order, {}, limit, out);
 }
 
+// The server's planner picks the side to look up from.
 Status PostgresTableStore::doFindSharedKeys(const TableSchema& table, const TableSchema& other,
                                             std::size_t limit, Findings& out) {
-  const PgDialect dialect;
-  std::string t, o, same, order;
-  HOST_RETURN_IF_ERROR(quoteIdentifier(table.name, t));
-  HOST_RETURN_IF_ERROR(quoteIdentifier(other.name, o));
-  HOST_RETURN_IF_ERROR(
-      fieldsEqual(dialect, "o", other, other.keyOrder(), "t", table, table.keyOrder(), same));
-  HOST_RETURN_IF_ERROR(columnList(dialect, table, table.keyOrder(), "", ", ", "", order));
-  // The server's planner picks the side to look up from.
-  return findRecords(
-      table, "FROM " + t + " AS t WHERE EXISTS (SELECT 1 FROM " + o + " AS o WHERE " + same + ")",
-      order + ", " + kIdColumn, {}, limit, out);
+  CheckQuery q;
+  HOST_RETURN_IF_ERROR(sharedKeysQuery(PgDialect(), table, other, q));
+  return findRecords(table, q.fromWhere, q.order, {}, limit, out);
 }
 
 Status PostgresTableStore::doFindUnlinked(const TableSchema& table,

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "host/check_queries.h"
 #include "host/sql_text.h"
 #include "host/sqlite/sqlite_dialect.h"
 #include "host/sqlite/sqlite_table_store.h"
@@ -19,6 +20,15 @@ namespace {
 
 // A function takes at most 127 arguments; the fields of a wider table are tested in groups.
 constexpr std::size_t kFieldsPerTest = 100;
+
+// `select`, then `q` with its values bound, then `after` (a LIMIT).
+Status prepareCheck(Connection& conn, const std::string& select, const CheckQuery& q,
+                    const std::string& after, Statement& stmt) {
+  HOST_RETURN_IF_ERROR(
+      conn.prepare(select + " " + q.fromWhere + " ORDER BY " + q.order + after, stmt));
+  for (std::size_t i = 0; i < q.binds.size(); ++i) stmt.bind(static_cast<int>(i) + 1, q.binds[i]);
+  return Status::ok();
+}
 
 }  // namespace
 
@@ -196,15 +206,10 @@ Status SqliteTableStore::collectFound(const TableSchema& table, Statement& stmt,
 Status SqliteTableStore::doFindMisshapen(const TableSchema& table, int field,
                                          const TextShape& shape, std::size_t limit, Findings& out) {
   HOST_RETURN_IF_ERROR(settle());
-  const std::string c = column(table, field);
+  CheckQuery q;
+  HOST_RETURN_IF_ERROR(misshapenQuery(SqliteDialect(), table, field, shape, q));
   Statement stmt;
-  HOST_RETURN_IF_ERROR(conn_->prepare(std::string("SELECT ") + kIdColumn + " FROM " +
-                                          quoteIdentifier(table.name) + " WHERE NOT _shaped(" + c +
-                                          ", ?1, ?2, ?3) ORDER BY " + c + ", " + kIdColumn,
-                                      stmt));
-  stmt.bindInt(1, shape.length);
-  stmt.bindInt(2, static_cast<unsigned char>(shape.low));
-  stmt.bindInt(3, static_cast<unsigned char>(shape.high));
+  HOST_RETURN_IF_ERROR(prepareCheck(*conn_, std::string("SELECT ") + kIdColumn, q, "", stmt));
   return collectFound(table, stmt, limit, out);
 }
 
@@ -212,18 +217,12 @@ Status SqliteTableStore::doFindMisshapen(const TableSchema& table, int field,
 Status SqliteTableStore::doHighestValue(const TableSchema& table, int field, const TextShape* shape,
                                         Value& out) {
   HOST_RETURN_IF_ERROR(settle());
-  const std::string c = column(table, field);
+  CheckQuery q;
+  HOST_RETURN_IF_ERROR(highestValueQuery(SqliteDialect(), table, field, shape, q));
   Statement stmt;
-  HOST_RETURN_IF_ERROR(conn_->prepare(
-      std::string("SELECT ") + kIdColumn + ", " + c + " FROM " + quoteIdentifier(table.name) +
-          " WHERE " + (shape ? "_shaped(" + c + ", ?1, ?2, ?3)" : c + " IS NOT NULL") +
-          " ORDER BY " + c + " DESC LIMIT 1",
-      stmt));
-  if (shape) {
-    stmt.bindInt(1, shape->length);
-    stmt.bindInt(2, static_cast<unsigned char>(shape->low));
-    stmt.bindInt(3, static_cast<unsigned char>(shape->high));
-  }
+  HOST_RETURN_IF_ERROR(
+      prepareCheck(*conn_, std::string("SELECT ") + kIdColumn + ", " + column(table, field), q,
+                   " LIMIT 1", stmt));
   const int rc = stmt.step();
   if (rc == SQLITE_DONE) return Status::ok();
   if (rc != SQLITE_ROW) return conn_->failure(rc, "Cannot check table " + table.name);
@@ -268,25 +267,16 @@ Status SqliteTableStore::doFindDuplicateKeys(const TableSchema& table, std::size
   HOST_RETURN_IF_ERROR(settle());
   bool enforced = false;
   HOST_RETURN_IF_ERROR(hasUniqueKeyIndex(table, enforced));
-  const std::vector<int> key = table.keyOrder();
-  const SqliteDialect dialect;
-  std::string keys;
-  HOST_RETURN_IF_ERROR(columnList(dialect, table, key, "", ", ", "", keys));
-  std::string where;
-  if (enforced) {
-    // The unique index keeps two records from sharing a key while it is sound, and PRAGMA
-    // integrity_check (checkIntegrity) reports an index that is not ("non-unique entry in
-    // index"). It lets keys with a blank field repeat, though: only those are looked at.
-    for (std::size_t i = 0; i < key.size(); ++i)
-      where += (i ? " OR " : " WHERE ") + column(table, key[i]) + " IS NULL";
-  }
+  // The unique index keeps two records from sharing a key while it is sound, and PRAGMA
+  // integrity_check (checkIntegrity) reports an index that is not ("non-unique entry in
+  // index"). It lets keys with a blank field repeat, though: where it is there, only those are
+  // looked at.
+  CheckQuery q;
+  HOST_RETURN_IF_ERROR(duplicateKeysQuery(
+      SqliteDialect(), table, enforced ? KeysSearched::kWithBlankField : KeysSearched::kAll,
+      Carried::kIdAndKey, q));
   Statement stmt;
-  HOST_RETURN_IF_ERROR(
-      conn_->prepare(std::string("SELECT ") + kIdColumn + " FROM (SELECT " + kIdColumn + ", " +
-                         keys + ", row_number() OVER (PARTITION BY " + keys + " ORDER BY " +
-                         kIdColumn + ") AS _repeat FROM " + quoteIdentifier(table.name) + where +
-                         ") WHERE _repeat > 1 ORDER BY " + keys + ", " + kIdColumn,
-                     stmt));
+  HOST_RETURN_IF_ERROR(prepareCheck(*conn_, std::string("SELECT ") + kIdColumn, q, "", stmt));
   return collectFound(table, stmt, limit, out);
 }
 
@@ -302,14 +292,10 @@ Status SqliteTableStore::doFindSharedKeys(const TableSchema& table, const TableS
   const std::string t = quoteIdentifier(table.name), o = quoteIdentifier(other.name);
   const SqliteDialect dialect;
   if (mine <= theirs) {
-    std::string same, order;
-    HOST_RETURN_IF_ERROR(fieldsEqual(dialect, "o", other, key, "t", table, key, same));
-    HOST_RETURN_IF_ERROR(columnList(dialect, table, key, "t.", ", ", "", order));
+    CheckQuery q;
+    HOST_RETURN_IF_ERROR(sharedKeysQuery(dialect, table, other, q));
     Statement stmt;
-    HOST_RETURN_IF_ERROR(conn_->prepare(
-        "SELECT t." + std::string(kIdColumn) + " FROM " + t + " AS t WHERE EXISTS (SELECT 1 FROM " +
-            o + " AS o WHERE " + same + ") ORDER BY " + order + ", t." + kIdColumn,
-        stmt));
+    HOST_RETURN_IF_ERROR(prepareCheck(*conn_, "SELECT t." + std::string(kIdColumn), q, "", stmt));
     return collectFound(table, stmt, limit, out);
   }
   // The other table's keys that this one has too, and then this one's records of each.

@@ -3,6 +3,7 @@
 #include "host/sqlite/sqlite_handle.h"
 #include "host/sqlite/store_sql.h"
 #include "host/sqlite/text_functions.h"
+#include "host/table_store.h"
 
 namespace host::sqlite {
 
@@ -25,6 +26,15 @@ const char* SqliteDialect::orderSuffix(bool backwards, bool) const {
 std::string SqliteDialect::textPrefixTest(const std::string& column,
                                           const std::string& param) const {
   return std::string(kBeginsIgnoringCase) + "(" + column + ", " + param + ")";
+}
+
+// The store's own check function (check_functions.h), which takes the shape's letters by code.
+std::string SqliteDialect::shapeTest(const std::string& column, const TextShape& shape,
+                                     std::vector<Value>& binds) const {
+  binds.push_back(Value::integer(shape.length));
+  binds.push_back(Value::integer(static_cast<unsigned char>(shape.low)));
+  binds.push_back(Value::integer(static_cast<unsigned char>(shape.high)));
+  return "_shaped(" + column + ", ?, ?, ?)";
 }
 
 }  // namespace host::sqlite

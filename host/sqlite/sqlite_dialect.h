@@ -17,6 +17,8 @@ class SqliteDialect final : public SqlDialect {
   bool boundsSeekRange() const override { return true; }
   std::string textPrefixTest(const std::string& column, const std::string& param) const override;
   Value textPrefixValue(const Value& wanted) const override { return wanted; }
+  std::string shapeTest(const std::string& column, const TextShape& shape,
+                        std::vector<Value>& binds) const override;
 };
 
 }  // namespace host::sqlite
