@@ -4,6 +4,13 @@
 
 namespace host {
 
+namespace {
+
+constexpr SqlDialect::Direction kUp = SqlDialect::Direction::kAscending;
+constexpr SqlDialect::Sorted kField = SqlDialect::Sorted::kField;
+
+}  // namespace
+
 Status misshapenQuery(const SqlDialect& dialect, const TableSchema& table, int field,
                       const TextShape& shape, CheckQuery& out) {
   out = {};
@@ -13,7 +20,7 @@ Status misshapenQuery(const SqlDialect& dialect, const TableSchema& table, int f
   // A blank value has no shape, but a store's test of one may be NULL rather than false.
   out.fromWhere =
       "FROM " + t + " WHERE " + c + " IS NULL OR NOT " + dialect.shapeTest(c, shape, out.binds);
-  out.order = c + dialect.orderSuffix(false, false) + ", " + dialect.idColumn();
+  out.order = c + dialect.orderSuffix(kUp, kField) + ", " + dialect.idColumn();
   return Status::ok();
 }
 
@@ -25,7 +32,7 @@ Status highestValueQuery(const SqlDialect& dialect, const TableSchema& table, in
   HOST_RETURN_IF_ERROR(dialect.quote(table.fields[static_cast<std::size_t>(field)].name, c));
   out.fromWhere = "FROM " + t + " WHERE " +
                   (shape ? dialect.shapeTest(c, *shape, out.binds) : c + " IS NOT NULL");
-  out.order = c + dialect.orderSuffix(true, false);
+  out.order = c + dialect.orderSuffix(SqlDialect::Direction::kDescending, kField);
   return Status::ok();
 }
 
@@ -37,7 +44,7 @@ Status duplicateKeysQuery(const SqlDialect& dialect, const TableSchema& table,
   HOST_RETURN_IF_ERROR(dialect.quote(table.name, t));
   HOST_RETURN_IF_ERROR(columnList(dialect, table, key, "", ", ", "", keys));
   HOST_RETURN_IF_ERROR(
-      columnList(dialect, table, key, "", ", ", dialect.orderSuffix(false, false), order));
+      columnList(dialect, table, key, "", ", ", dialect.orderSuffix(kUp, kField), order));
   if (searched == KeysSearched::kWithBlankField) {
     HOST_RETURN_IF_ERROR(columnList(dialect, table, key, "", " OR ", " IS NULL", blank));
     blank = " WHERE " + blank;

@@ -111,7 +111,10 @@ Status ReadQuery::build(Seek seek, const StoredRow* from, std::size_t limit,
   for (std::size_t i = 0; i < terms.size(); ++i) {
     std::string col;
     HOST_RETURN_IF_ERROR(column(terms[i], col));
-    sql += (i ? ", " : "") + col + dialect_.orderSuffix(backwards, terms[i] < 0);
+    sql += (i ? ", " : "") + col +
+           dialect_.orderSuffix(
+               backwards ? SqlDialect::Direction::kDescending : SqlDialect::Direction::kAscending,
+               terms[i] < 0 ? SqlDialect::Sorted::kRecordId : SqlDialect::Sorted::kField);
   }
   sql += " LIMIT " + (dialect_.bindsLimit()
                           ? placeholder(Value::integer(static_cast<std::int64_t>(limit)))

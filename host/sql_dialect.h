@@ -31,9 +31,11 @@ class SqlDialect {
   // Whether equality is "column IS ?" for every value, a blank one too (bound as NULL); else
   // it is "column = ?", and "column IS NULL" for a blank value.
   virtual bool equalsByIs() const = 0;
-  // What follows a column in ORDER BY: blank sorts before every value. `idColumn` for the
-  // record id, which is never blank.
-  virtual const char* orderSuffix(bool backwards, bool idColumn) const = 0;
+  // What follows a column of `kind` in ORDER BY, sorted in `direction`: blank sorts before
+  // every value.
+  enum class Direction { kAscending, kDescending };
+  enum class Sorted { kField, kRecordId };  // the record id is never blank
+  virtual const char* orderSuffix(Direction direction, Sorted kind) const = 0;
   // Whether LIMIT takes a bound value (one statement for every size of batch) or the number.
   virtual bool bindsLimit() const = 0;
   // Whether a seek past a value says "column >= value AND (...)" before the OR that states it

@@ -21,9 +21,10 @@ Status PgDialect::quote(std::string_view name, std::string& out) const {
 
 // Blank sorts before every value, as in the embedded store. The record id is never blank:
 // plain ASC and DESC match its primary key's index.
-const char* PgDialect::orderSuffix(bool backwards, bool idColumn) const {
-  if (idColumn) return backwards ? " DESC" : " ASC";
-  return backwards ? " DESC NULLS LAST" : " ASC NULLS FIRST";
+const char* PgDialect::orderSuffix(Direction direction, Sorted kind) const {
+  const bool down = direction == Direction::kDescending;
+  if (kind == Sorted::kRecordId) return down ? " DESC" : " ASC";
+  return down ? " DESC NULLS LAST" : " ASC NULLS FIRST";
 }
 
 // The column's ASCII letters only are folded, and the wanted text is folded here the same

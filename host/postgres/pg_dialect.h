@@ -22,7 +22,7 @@ class PgDialect final : public SqlDialect {
   std::string placeholder(std::size_t n) const override { return "$" + std::to_string(n); }
   const char* literal(bool truth) const override { return truth ? "TRUE" : "FALSE"; }
   bool equalsByIs() const override { return false; }
-  const char* orderSuffix(bool backwards, bool idColumn) const override;
+  const char* orderSuffix(Direction direction, Sorted kind) const override;
   bool bindsLimit() const override { return true; }
   bool boundsSeekRange() const override { return false; }
   std::string textPrefixTest(const std::string& column, const std::string& param) const override;

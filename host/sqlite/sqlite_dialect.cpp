@@ -18,8 +18,8 @@ const char* SqliteDialect::idColumn() const { return kIdColumn; }
 std::string SqliteDialect::placeholder(std::size_t) const { return "?"; }
 
 // SQLite sorts NULL first ascending and last descending, as blank sorts.
-const char* SqliteDialect::orderSuffix(bool backwards, bool) const {
-  return backwards ? " DESC" : "";
+const char* SqliteDialect::orderSuffix(Direction direction, Sorted) const {
+  return direction == Direction::kDescending ? " DESC" : "";
 }
 
 // The store's own function folds both sides' ASCII letters (text_functions.h).

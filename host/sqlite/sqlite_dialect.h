@@ -12,7 +12,7 @@ class SqliteDialect final : public SqlDialect {
   std::string placeholder(std::size_t n) const override;
   const char* literal(bool truth) const override { return truth ? "1" : "0"; }
   bool equalsByIs() const override { return true; }
-  const char* orderSuffix(bool backwards, bool idColumn) const override;
+  const char* orderSuffix(Direction direction, Sorted kind) const override;
   bool bindsLimit() const override { return false; }
   bool boundsSeekRange() const override { return true; }
   std::string textPrefixTest(const std::string& column, const std::string& param) const override;
