@@ -133,10 +133,12 @@ std::string lastNumber(std::int64_t invoices) {
 class ReadingStore final : public host::TableStoreWrapper {
  public:
   using TableStoreWrapper::TableStoreWrapper;
-  host::Status findFirst(const host::TableSchema& schema, const host::ViewSpec& view, int field,
-                         const host::Value& wanted, host::FieldMatch kind,
-                         std::optional<host::RowId>& out) override {
-    return TableStore::findFirst(schema, view, field, wanted, kind, out);
+
+ protected:
+  host::Status doFindFirst(const host::TableSchema& schema, const host::ViewSpec& view, int field,
+                           const host::Value& wanted, host::FieldMatch kind,
+                           std::optional<host::RowId>& out) override {
+    return TableStore::doFindFirst(schema, view, field, wanted, kind, out);
   }
 };
 

@@ -16,8 +16,7 @@ Status ReadQuery::column(int term, std::string& out) const {
     out = dialect_.idColumn();
     return Status::ok();
   }
-  if (static_cast<std::size_t>(term) >= schema_.fields.size())
-    return Status::error(kUnknownField, "No field " + std::to_string(term) + " in " + schema_.name);
+  HOST_RETURN_IF_ERROR(requireField(schema_, term));
   return dialect_.quote(schema_.fields[static_cast<std::size_t>(term)].name, out);
 }
 

@@ -266,8 +266,20 @@ Status TableStore::updateAndUnlock(const TableSchema& schema, RowId id,
   return Status::ok();
 }
 
+Status requireField(const TableSchema& schema, int field) {
+  if (validField(schema, field)) return Status::ok();
+  return Status::error(kUnknownField, "No field " + std::to_string(field) + " in " + schema.name);
+}
+
 Status TableStore::findFirst(const TableSchema& schema, const ViewSpec& view, int field,
                              const Value& wanted, FieldMatch kind, std::optional<RowId>& out) {
+  out.reset();
+  HOST_RETURN_IF_ERROR(requireField(schema, field));
+  return doFindFirst(schema, view, field, wanted, kind, out);
+}
+
+Status TableStore::doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
+                               const Value& wanted, FieldMatch kind, std::optional<RowId>& out) {
   return findFirstByReading(
       [&](Seek seek, const StoredRow* from, std::size_t limit, std::vector<StoredRow>& rows) {
         return read(schema, view, seek, from, limit, rows);

@@ -95,6 +95,9 @@ inline std::vector<bool> orderReadFields(const TableSchema& schema, const ViewSp
   return known;
 }
 
+// kUnknownField ("No field 7 in MASTER.DB") unless `field` is a position in `schema.fields`.
+[[nodiscard]] Status requireField(const TableSchema& schema, int field);
+
 // How a search compares a field with the value wanted.
 enum class FieldMatch {
   kEqual,       // the same value; a blank value finds blank fields
@@ -191,12 +194,11 @@ class TableStore {
                                      std::optional<StoredRow>& out) = 0;
   // The id of the first record in view order whose `field` matches `wanted` as `kind`
   // compares; nullopt when none does. `wanted` is in the field's stored form (as fitValue
-  // gives it). The view's record tests are not applied: findFirstInView does that. The
-  // default reads the view in batches and compares each record here; a store that can make
-  // the comparison itself overrides it, so that only the answer leaves the store.
-  [[nodiscard]] virtual Status findFirst(const TableSchema& schema, const ViewSpec& view, int field,
-                                         const Value& wanted, FieldMatch kind,
-                                         std::optional<RowId>& out);
+  // gives it). The view's record tests are not applied: findFirstInView does that.
+  // kUnknownField (requireField) when the table has no field `field`; else doFindFirst's
+  // answer.
+  [[nodiscard]] Status findFirst(const TableSchema& schema, const ViewSpec& view, int field,
+                                 const Value& wanted, FieldMatch kind, std::optional<RowId>& out);
   [[nodiscard]] virtual Status count(const TableSchema& schema, const ViewSpec& view,
                                      std::int64_t& out) = 0;
 
@@ -332,6 +334,12 @@ class TableStore {
                                     const TableSchema& target, std::size_t limit, Findings& out);
 
  protected:
+  // findFirst, called with a field of the table and `out` reset. The default reads the view in
+  // batches and compares each record here; a store that can make the comparison itself
+  // overrides it, so that only the answer leaves the store.
+  [[nodiscard]] virtual Status doFindFirst(const TableSchema& schema, const ViewSpec& view,
+                                           int field, const Value& wanted, FieldMatch kind,
+                                           std::optional<RowId>& out);
   // The checks above, called with arguments they have checked and `out` emptied: `field` and
   // every field of `linkOrder` are fields of their table, a shape given is valid, the tables'
   // keys have fields (as many, for findSharedKeys), and `linkOrder` has at least as many fields

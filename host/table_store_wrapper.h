@@ -53,10 +53,6 @@ class TableStoreWrapper : public TableStore {
   Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override {
     return target_->fetch(schema, id, out);
   }
-  Status findFirst(const TableSchema& schema, const ViewSpec& view, int field, const Value& wanted,
-                   FieldMatch kind, std::optional<RowId>& out) override {
-    return target_->findFirst(schema, view, field, wanted, kind, out);
-  }
   Status count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) override {
     return target_->count(schema, view, out);
   }
@@ -95,6 +91,10 @@ class TableStoreWrapper : public TableStore {
   }
 
  protected:
+  Status doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
+                     const Value& wanted, FieldMatch kind, std::optional<RowId>& out) override {
+    return target_->findFirst(schema, view, field, wanted, kind, out);
+  }
   Status doFindMisshapen(const TableSchema& table, int field, const TextShape& shape,
                          std::size_t limit, Findings& out) override {
     return target_->findMisshapen(table, field, shape, limit, out);

@@ -437,9 +437,9 @@ Status PostgresTableStore::fetch(const TableSchema& schema, RowId id,
   return Status::ok();
 }
 
-Status PostgresTableStore::findFirst(const TableSchema& schema, const ViewSpec& view, int field,
-                                     const Value& wanted, FieldMatch kind,
-                                     std::optional<RowId>& out) {
+Status PostgresTableStore::doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
+                                       const Value& wanted, FieldMatch kind,
+                                       std::optional<RowId>& out) {
   HOST_RETURN_IF_ERROR(settle());
   out.reset();
   const PgDialect dialect;

@@ -63,8 +63,6 @@ class PostgresTableStore final : public TableStore {
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
               std::size_t limit, std::vector<StoredRow>& out) override;
   Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override;
-  Status findFirst(const TableSchema& schema, const ViewSpec& view, int field, const Value& wanted,
-                   FieldMatch kind, std::optional<RowId>& out) override;
   Status count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) override;
   Status insert(const TableSchema& schema, const std::vector<Value>& values,
                 const std::function<Status(RowId)>& beforeCommit, RowId& newId) override;
@@ -89,6 +87,8 @@ class PostgresTableStore final : public TableStore {
   Connection& connection() { return *conn_; }
 
  protected:
+  Status doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
+                     const Value& wanted, FieldMatch kind, std::optional<RowId>& out) override;
   Status doFindMisshapen(const TableSchema& table, int field, const TextShape& shape,
                          std::size_t limit, Findings& out) override;
   Status doHighestValue(const TableSchema& table, int field, const TextShape* shape,

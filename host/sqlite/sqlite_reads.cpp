@@ -138,9 +138,9 @@ Status SqliteTableStore::readOrderFields(const TableSchema& schema, const ViewSp
 
 // One statement: the store scans in view order and stops at the first match, so only its id
 // comes out.
-Status SqliteTableStore::findFirst(const TableSchema& schema, const ViewSpec& view, int field,
-                                   const Value& wanted, FieldMatch kind,
-                                   std::optional<RowId>& out) {
+Status SqliteTableStore::doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
+                                     const Value& wanted, FieldMatch kind,
+                                     std::optional<RowId>& out) {
   out.reset();
   HOST_RETURN_IF_ERROR(settle());
   const SqliteDialect dialect;

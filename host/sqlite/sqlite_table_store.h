@@ -54,8 +54,6 @@ class SqliteTableStore final : public TableStore {
                          const StoredRow* from, std::size_t limit, std::vector<StoredRow>& out,
                          bool& complete) override;
   Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override;
-  Status findFirst(const TableSchema& schema, const ViewSpec& view, int field, const Value& wanted,
-                   FieldMatch kind, std::optional<RowId>& out) override;
   Status count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) override;
   // Inside a transaction, an insert with nothing to run before its commit is put off, its id
   // drawn here, and made with the table's others in few statements (settle()).
@@ -81,6 +79,8 @@ class SqliteTableStore final : public TableStore {
   Connection& connection() { return *conn_; }
 
  protected:
+  Status doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
+                     const Value& wanted, FieldMatch kind, std::optional<RowId>& out) override;
   Status doFindMisshapen(const TableSchema& table, int field, const TextShape& shape,
                          std::size_t limit, Findings& out) override;
   Status doHighestValue(const TableSchema& table, int field, const TextShape* shape,
