@@ -143,8 +143,7 @@ int runCheck(const host::StoreLocation& dir) {
   app::CheckReport report;
   host::Status s = [&] {
     app::ProgressLine progress(std::cerr, app::progressOutputOfStderr());
-    return app::checkTables(*session, report,
-                            [&](const std::string& line) { progress.phase(line); });
+    return app::checkTables(*session, report, &progress);
   }();
   if (!s) return fail(s, kExitStore);
   std::cout << report.invoices << " invoices, " << report.lineItems << " line items, counter at "

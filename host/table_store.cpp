@@ -125,7 +125,8 @@ int compareStored(const Value& a, const Value& b) {
 }
 
 Status TableStore::checkIntegrityAlongside(std::vector<std::string>& problems,
-                                           const std::function<Status()>& meanwhile) {
+                                           const std::function<Status()>& meanwhile,
+                                           const CheckProgress&) {
   HOST_RETURN_IF_ERROR(checkIntegrity(problems));
   return meanwhile ? meanwhile() : Status::ok();
 }

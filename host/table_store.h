@@ -124,6 +124,16 @@ class TableStore {
   // Whether a call has already found the connection lost; asks nobody.
   virtual bool connectionKnownLost() const { return false; }
 
+  // The changes this connection has refused because the store is read-only for its user (a
+  // store whose files this account may only read, a role without the right to write): each
+  // refusal is kNotAllowed, and every later change would be refused the same way. `count`
+  // grows with each refusal; `last` is the last one's message. Asks nobody.
+  struct ReadOnlyRefusals {
+    std::uint64_t count = 0;
+    std::string last;
+  };
+  virtual ReadOnlyRefusals readOnlyRefusals() const { return {}; }
+
   // Whether a commit is on the disk when it returns (the default). A store whose records
   // matter only while this program runs (the private directory's copies) may do without: its
   // commits then survive the program's end, not the machine's, and cost no disk flush. A
@@ -286,13 +296,20 @@ class TableStore {
 
   // The store's own consistency check; problems found are appended.
   [[nodiscard]] virtual Status checkIntegrity(std::vector<std::string>& problems) = 0;
+  // How far the store's own check has come: `done` of `total` units of the store's choosing
+  // (pages of its file), which may be an estimate. `done` stays below `total` until the check
+  // has ended, and is `total` once, when it has.
+  using CheckProgress = std::function<void(std::int64_t done, std::int64_t total)>;
   // The same check with `meanwhile` run on the calling thread during it: a store that checks
   // on a connection of its own runs `meanwhile` beside its check, and `meanwhile` may use this
   // store as at any other time. The check's problems are appended once both are done; a failed
   // check is returned before `meanwhile`'s outcome. The default runs the check, then
-  // `meanwhile` (none when the check failed).
+  // `meanwhile` (none when the check failed). A store that can tell how far its check has
+  // come tells `progress` (may be empty), always on the calling thread: as the check goes on
+  // where it runs there, else while the calling thread waits for it after `meanwhile`.
   [[nodiscard]] virtual Status checkIntegrityAlongside(std::vector<std::string>& problems,
-                                                       const std::function<Status()>& meanwhile);
+                                                       const std::function<Status()>& meanwhile,
+                                                       const CheckProgress& progress);
 
   // Checks of a table's records that a store can make inside itself, with its indexes, so that
   // only the records found come out. Each lists at most `limit` records in `out.rows` and

@@ -19,6 +19,7 @@ class TableStoreWrapper : public TableStore {
   }
   Status checkConnection() override { return target_->checkConnection(); }
   bool connectionKnownLost() const override { return target_->connectionKnownLost(); }
+  ReadOnlyRefusals readOnlyRefusals() const override { return target_->readOnlyRefusals(); }
   Status listTables(std::vector<std::string>& names) override { return target_->listTables(names); }
   Status findTable(std::string_view name, std::optional<TableSchema>& out) override {
     return target_->findTable(name, out);
@@ -86,8 +87,9 @@ class TableStoreWrapper : public TableStore {
     return target_->checkIntegrity(problems);
   }
   Status checkIntegrityAlongside(std::vector<std::string>& problems,
-                                 const std::function<Status()>& meanwhile) override {
-    return target_->checkIntegrityAlongside(problems, meanwhile);
+                                 const std::function<Status()>& meanwhile,
+                                 const CheckProgress& progress) override {
+    return target_->checkIntegrityAlongside(problems, meanwhile, progress);
   }
 
  protected:

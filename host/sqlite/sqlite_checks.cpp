@@ -9,6 +9,7 @@
 
 #include "host/check_queries.h"
 #include "host/sql_text.h"
+#include "host/sqlite/integrity_check_progress.h"
 #include "host/sqlite/sqlite_dialect.h"
 #include "host/sqlite/sqlite_table_store.h"
 #include "host/sqlite/store_sql.h"
@@ -77,34 +78,49 @@ std::unique_ptr<Connection> SqliteTableStore::secondConnection() const {
 // than of all. Without a second connection they run one after the other. Either way the
 // integrity check's findings come first.
 Status SqliteTableStore::checkIntegrityAlongside(std::vector<std::string>& problems,
-                                                 const std::function<Status()>& meanwhile) {
+                                                 const std::function<Status()>& meanwhile,
+                                                 const CheckProgress& progress) {
   HOST_RETURN_IF_ERROR(settle());
+  std::int64_t pages = 0;
+  if (progress) HOST_RETURN_IF_ERROR(pagesInUse(pages));
+  IntegrityCheckProgress checking(pages, progress);
   std::vector<std::string> structure, damaged;
   Status structureStatus, damagedStatus, meanwhileStatus;
   std::unique_ptr<Connection> second = secondConnection();
   std::thread beside;
   if (second) {
     try {
-      beside = std::thread([&] { structureStatus = checkStructure(*second, structure); });
+      beside = std::thread([&] {
+        checking.attach(second->db(), IntegrityCheckProgress::Telling::kTellFromWaiter);
+        structureStatus = checkStructure(*second, structure);
+        checking.detach(second->db());
+      });
     } catch (const std::system_error&) {  // no thread to be had: one after the other
     }
   }
   // Files the store cannot write stop every change: said first, as their cause.
   std::vector<std::string> tables, files;
-  HOST_RETURN_IF_ERROR(listTables(tables));
+  const Status listed = listTables(tables);
   std::vector<std::string> lockFiles;
   for (const std::string& table : tables) lockFiles.push_back(lockFilePath(directory_, table));
-  checkFileAccess(directory_ + "/" + kFileName, lockFiles, files);
+  if (listed) checkFileAccess(directory_ + "/" + kFileName, lockFiles, files);
   problems.insert(problems.end(), files.begin(), files.end());
   if (beside.joinable()) {
-    damagedStatus = findAllDamagedValues(damaged);
-    if (damagedStatus && meanwhile) meanwhileStatus = meanwhile();
+    // The check's thread is waited for whatever failed here: it uses this call's variables.
+    if (listed) damagedStatus = findAllDamagedValues(damaged);
+    if (listed && damagedStatus && meanwhile) meanwhileStatus = meanwhile();
+    checking.waitAndTell();
     beside.join();
-  } else {
+    if (structureStatus) checking.tellDone();
+  } else if (listed) {
+    checking.attach(conn_->db(), IntegrityCheckProgress::Telling::kTellAtOnce);
     structureStatus = checkStructure(*conn_, structure);
+    checking.detach(conn_->db());
+    if (structureStatus) checking.tellDone();
     if (structureStatus) damagedStatus = findAllDamagedValues(damaged);
     if (structureStatus && damagedStatus && meanwhile) meanwhileStatus = meanwhile();
   }
+  HOST_RETURN_IF_ERROR(listed);
   HOST_RETURN_IF_ERROR(structureStatus);
   problems.insert(problems.end(), structure.begin(), structure.end());
   problems.insert(problems.end(), damaged.begin(), damaged.end());
@@ -112,8 +128,20 @@ Status SqliteTableStore::checkIntegrityAlongside(std::vector<std::string>& probl
   return meanwhileStatus;
 }
 
+Status SqliteTableStore::pagesInUse(std::int64_t& out) const {
+  Statement stmt;
+  HOST_RETURN_IF_ERROR(
+      conn_->prepare("SELECT (SELECT page_count FROM pragma_page_count()) - "
+                     "(SELECT freelist_count FROM pragma_freelist_count())",
+                     stmt));
+  const int rc = stmt.step();
+  if (rc != SQLITE_ROW) return conn_->failure(rc, "Cannot check the table store in " + directory_);
+  out = stmt.columnInt(0);
+  return Status::ok();
+}
+
 Status SqliteTableStore::checkIntegrity(std::vector<std::string>& problems) {
-  return checkIntegrityAlongside(problems, {});
+  return checkIntegrityAlongside(problems, {}, {});
 }
 
 Status SqliteTableStore::findAllDamagedValues(std::vector<std::string>& problems) {

@@ -35,6 +35,7 @@ class SqliteTableStore final : public TableStore {
   ~SqliteTableStore() override;
 
   std::string location() const override { return directory_; }
+  ReadOnlyRefusals readOnlyRefusals() const override { return conn_->refusals(); }
   Status listTables(std::vector<std::string>& names) override;
   Status findTable(std::string_view name, std::optional<TableSchema>& out) override;
   Status setCommitsDurable(bool durable) override;
@@ -73,8 +74,11 @@ class SqliteTableStore final : public TableStore {
   void releaseTableExclusive(std::string_view table) override;
   Status changeStamp(std::uint64_t& out) override;
   Status checkIntegrity(std::vector<std::string>& problems) override;
+  // Tells `progress` the pages of the file checked, estimated (IntegrityCheckProgress).
   Status checkIntegrityAlongside(std::vector<std::string>& problems,
-                                 const std::function<Status()>& meanwhile) override;
+                                 const std::function<Status()>& meanwhile,
+                                 const CheckProgress& progress) override;
+
   // The raw connection, for benchmarks that compare against plain SQLite calls.
   Connection& connection() { return *conn_; }
 
@@ -112,6 +116,8 @@ class SqliteTableStore final : public TableStore {
   Status findAllDamagedValues(std::vector<std::string>& problems);
   // PRAGMA integrity_check on `conn`, its findings appended.
   Status checkStructure(Connection& conn, std::vector<std::string>& problems) const;
+  // The pages of the file that hold something (not on the free list).
+  Status pagesInUse(std::int64_t& out) const;
   // A second connection to the file this one has open, for a check to run beside it; null
   // when none can be had (the file was replaced, SQLite is built without threads).
   std::unique_ptr<Connection> secondConnection() const;

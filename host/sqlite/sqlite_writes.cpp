@@ -308,13 +308,8 @@ Status SqliteTableStore::lockFileFor(std::string_view table, LockFile*& out) {
 // Locks are taken to change a record or a table, which a read-only store cannot do anyway;
 // saying so here is clearer than the lock file's refusal.
 Status SqliteTableStore::refuseIfReadOnly(std::string_view table) const {
-  if (!conn_->readOnly()) return Status::ok();
-  if (!conn_->readOnlyReason().empty())
-    return Status::error(
-        kStoreFault, conn_->readOnlyReason() + ": " + std::string(table) + " cannot be changed");
-  return Status::error(kStoreFault, "The table store in " + directory_ +
-                                        " is read-only for this user: " + std::string(table) +
-                                        " cannot be changed");
+  return conn_->readOnly() ? conn_->refuseChange(std::string(table) + " cannot be changed")
+                           : Status::ok();
 }
 
 // Byte 0 of a lock file marks the table in use; record n locks byte n (ids start at 1).

@@ -105,9 +105,10 @@ Status FaultyTableStore::checkIntegrity(std::vector<std::string>& problems) {
 }
 
 Status FaultyTableStore::checkIntegrityAlongside(std::vector<std::string>& problems,
-                                                 const std::function<Status()>& meanwhile) {
+                                                 const std::function<Status()>& meanwhile,
+                                                 const CheckProgress& progress) {
   HOST_RETURN_IF_ERROR(next(StoreOp::kCheckIntegrity));
-  return TableStoreWrapper::checkIntegrityAlongside(problems, meanwhile);
+  return TableStoreWrapper::checkIntegrityAlongside(problems, meanwhile, progress);
 }
 
 }  // namespace testsupport

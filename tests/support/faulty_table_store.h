@@ -85,7 +85,8 @@ class FaultyTableStore final : public TableStoreWrapper {
   Status commitTransaction() override;
   // Counted and failed as kCheckIntegrity.
   Status checkIntegrityAlongside(std::vector<std::string>& problems,
-                                 const std::function<Status()>& meanwhile) override;
+                                 const std::function<Status()>& meanwhile,
+                                 const CheckProgress& progress) override;
 
  protected:
   Status doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
