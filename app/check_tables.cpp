@@ -117,7 +117,7 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
     HOST_RETURN_IF_ERROR(
         checkKeys(master->second, report.invoices, "Invoice number", "invoice numbers",
                   [](const std::string&) { return std::string("Invoice number"); }));
-    if (progress) progress("checked " + std::to_string(report.invoices) + " invoices");
+    if (progress) progress("checked " + counted(report.invoices, "invoice", "invoices"));
   }
   if (master != tables.end() && detail != tables.end()) {
     if (progress) progress("checking the line items");
@@ -156,7 +156,7 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
                    " more line items belong to invoices that do not exist";
           });
     }
-    if (progress) progress("checked " + std::to_string(report.lineItems) + " line items");
+    if (progress) progress("checked " + counted(report.lineItems, "line item", "line items"));
   }
   // The lock records and the history name their invoice by its key; a store made by this
   // version keeps other shapes out, one made earlier may hold them.
@@ -225,7 +225,7 @@ Status checkTables(host::Session& session, CheckReport& report, ProgressLine* li
     pages = [line](std::int64_t done, std::int64_t total) {
       line->update("checking the store's file (estimated)", done, total);
       if (done == total)
-        line->phase("checked the store's file: " + std::to_string(total) + " pages");
+        line->phase("checked the store's file: " + counted(total, "page", "pages"));
     };
   }
   if (progress) progress("checking the store");
