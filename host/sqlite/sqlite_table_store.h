@@ -55,8 +55,6 @@ class SqliteTableStore final : public TableStore {
                          const StoredRow* from, std::size_t limit, std::vector<StoredRow>& out,
                          bool& complete) override;
   Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override;
-  Status findFirst(const TableSchema& schema, const ViewSpec& view, int field, const Value& wanted,
-                   FieldMatch kind, std::optional<RowId>& out) override;
   Status count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) override;
   // Inside a transaction, an insert with nothing to run before its commit is put off, its id
   // drawn here, and made with the table's others in few statements (settle()).
@@ -80,18 +78,22 @@ class SqliteTableStore final : public TableStore {
   Status checkIntegrityAlongside(std::vector<std::string>& problems,
                                  const std::function<Status()>& meanwhile,
                                  const CheckProgress& progress) override;
-  Status findMisshapen(const TableSchema& table, int field, const TextShape& shape,
-                       std::size_t limit, Findings& out) override;
-  Status highestValue(const TableSchema& table, int field, const TextShape* shape,
-                      Value& out) override;
-  Status findDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) override;
-  Status findSharedKeys(const TableSchema& table, const TableSchema& other, std::size_t limit,
-                        Findings& out) override;
-  Status findUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
-                      const TableSchema& target, std::size_t limit, Findings& out) override;
 
   // The raw connection, for benchmarks that compare against plain SQLite calls.
   Connection& connection() { return *conn_; }
+
+ protected:
+  Status doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
+                     const Value& wanted, FieldMatch kind, std::optional<RowId>& out) override;
+  Status doFindMisshapen(const TableSchema& table, int field, const TextShape& shape,
+                         std::size_t limit, Findings& out) override;
+  Status doHighestValue(const TableSchema& table, int field, const TextShape* shape,
+                        Value& out) override;
+  Status doFindDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) override;
+  Status doFindSharedKeys(const TableSchema& table, const TableSchema& other, std::size_t limit,
+                          Findings& out) override;
+  Status doFindUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
+                        const TableSchema& target, std::size_t limit, Findings& out) override;
 
  private:
   SqliteTableStore(std::string directory, std::unique_ptr<Connection> conn,

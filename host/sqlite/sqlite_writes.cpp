@@ -7,6 +7,7 @@
 
 #include "host/sqlite/sqlite_table_store.h"
 #include "host/sqlite/store_sql.h"
+#include "host/store_messages.h"
 #include "host/text.h"
 
 namespace host::sqlite {
