@@ -250,7 +250,7 @@ Status SqliteTableStore::createTable(const TableSchema& schema) {
     }
     nextIds_[toUpperAscii(schema.name)] = lastId + 1;
   }
-  ++ownWrites_;
+  noteWrite(schema.name);
   conn_->forgetStatementsOn(schema.name);
   return Status::ok();
 }
@@ -293,14 +293,14 @@ Status SqliteTableStore::dropTable(const TableSchema& schema) {
     definitionsVersion_ = after;
     definitions_.erase(toUpperAscii(schema.name));
   }
-  ++ownWrites_;
+  noteWrite(schema.name);
   conn_->forgetStatementsOn(schema.name);
   return Status::ok();
 }
 
 // data_version moves when another connection commits; this connection's own commits are
 // counted here.
-Status SqliteTableStore::changeStamp(std::uint64_t& out) {
+Status SqliteTableStore::readDataVersion(std::uint64_t& out) {
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached("PRAGMA data_version", stmt));
   const int rc = stmt->step();
@@ -309,10 +309,40 @@ Status SqliteTableStore::changeStamp(std::uint64_t& out) {
     stmt->reset();
     return s;
   }
-  const auto others = static_cast<std::uint64_t>(stmt->columnInt(0));
+  out = static_cast<std::uint64_t>(stmt->columnInt(0));
   stmt->reset();
+  return Status::ok();
+}
+
+Status SqliteTableStore::changeStamp(std::uint64_t& out) {
+  std::uint64_t others = 0;
+  HOST_RETURN_IF_ERROR(readDataVersion(others));
   out = (others << 32) ^ ownWrites_;
   return Status::ok();
+}
+
+Status SqliteTableStore::tableChanges(std::string_view table, TableChanges& out) {
+  out = {};
+  HOST_RETURN_IF_ERROR(readDataVersion(out.others));
+  const auto written = tableWrites_.find(toUpperAscii(table));
+  out.own = ownUndoings_ + (written == tableWrites_.end() ? 0 : written->second);
+  out.known = true;
+  return Status::ok();
+}
+
+void SqliteTableStore::noteWrite(std::string_view table) {
+  ++ownWrites_;
+  std::string name = toUpperAscii(table);
+  if (auto it = tableWrites_.find(name); it != tableWrites_.end()) {
+    ++it->second;
+  } else {
+    tableWrites_.emplace(std::move(name), 1);
+  }
+}
+
+void SqliteTableStore::noteUndoing() {
+  ++ownWrites_;
+  ++ownUndoings_;
 }
 
 }  // namespace host::sqlite

@@ -74,6 +74,7 @@ class SqliteTableStore final : public TableStore {
   Status claimTableExclusive(std::string_view table) override;
   void releaseTableExclusive(std::string_view table) override;
   Status changeStamp(std::uint64_t& out) override;
+  Status tableChanges(std::string_view table, TableChanges& out) override;
   Status checkIntegrity(std::vector<std::string>& problems) override;
   Status checkIntegrityAlongside(std::vector<std::string>& problems,
                                  const std::function<Status()>& meanwhile) override;
@@ -197,7 +198,14 @@ class SqliteTableStore final : public TableStore {
   ProbedFreeIds probedFree_;
   std::uint64_t transactionSerial_ = 0;  // of the latest outermost transaction begun
   std::uint64_t ownWrites_ = 0;          // this connection's committed writes
-  dev_t device_;                         // the file opened, as the path named it then
+  // The same writes by table (upper case), and the undoings that may have changed any table.
+  std::map<std::string, std::uint64_t, std::less<>> tableWrites_;
+  std::uint64_t ownUndoings_ = 0;
+  // Counts one write of this connection to `table`, or one that may have touched every table.
+  void noteWrite(std::string_view table);
+  void noteUndoing();
+  [[nodiscard]] Status readDataVersion(std::uint64_t& out);
+  dev_t device_;  // the file opened, as the path named it then
   ino_t inode_;
   struct stat opened_;  // the database file as opened: its mode and owner are a new lock file's
 };
