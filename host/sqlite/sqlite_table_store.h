@@ -22,10 +22,11 @@ namespace host::sqlite {
 
 class SqliteTableStore final : public TableStore {
  public:
-  // kPrivate is kCreate for a store that no other connection ever opens (a private directory's
-  // copy tables): a table dropped there is kept, emptied and gone from the definitions, and a
-  // table made again under its name and definition takes it back, so that neither changes the
-  // database's schema (see kept_tables.cpp).
+  // kPrivate is kCreate for a store that no other connection writes while this one has it open
+  // (a private directory's copy tables): a table dropped there is kept, emptied and gone from
+  // the definitions (which this connection keeps without reading them again), and a table made
+  // again under its name and definition takes it back, so that neither changes the database's
+  // schema (see kept_tables.cpp).
   enum class OpenMode { kExisting, kCreate, kPrivate };
   // The database file's name inside a directory.
   static constexpr const char* kFileName = kDatabaseFileName;
