@@ -294,6 +294,22 @@ class TableStore {
   // it is told, a moment after the commit, and looks without asking its server anything.
   [[nodiscard]] virtual Status changeStamp(std::uint64_t& out) = 0;
 
+  // What may have changed one table's records since an earlier reading: `others` moves with
+  // every commit of another connection (to any table), `own` with every write of this
+  // connection to `table` and with every undoing of its writes. Two equal readings with
+  // `known` mean that nothing changed the table between them. A store that cannot tell the two
+  // apart leaves `known` false (the default), and a reader reads again whenever the change
+  // stamp moves.
+  struct TableChanges {
+    bool known = false;
+    std::uint64_t others = 0, own = 0;
+    bool operator==(const TableChanges&) const = default;
+  };
+  [[nodiscard]] virtual Status tableChanges(std::string_view /*table*/, TableChanges& out) {
+    out = {};
+    return Status::ok();
+  }
+
   // The store's own consistency check; problems found are appended.
   [[nodiscard]] virtual Status checkIntegrity(std::vector<std::string>& problems) = 0;
   // How far the store's own check has come: `done` of `total` units of the store's choosing

@@ -83,6 +83,9 @@ class TableStoreWrapper : public TableStore {
     target_->releaseTableExclusive(table);
   }
   Status changeStamp(std::uint64_t& out) override { return target_->changeStamp(out); }
+  Status tableChanges(std::string_view table, TableChanges& out) override {
+    return target_->tableChanges(table, out);
+  }
   Status checkIntegrity(std::vector<std::string>& problems) override {
     return target_->checkIntegrity(problems);
   }
