@@ -53,7 +53,7 @@ StatusOr<TableStore*> Session::privateStore() {
     if (!privateDir_) return Status::error(kNoSuchTable, "This session has no private directory");
     // Copy tables belong to one user: always the embedded store, in the private directory.
     HOST_ASSIGN_OR_RETURN(
-        private_, openStore(StoreLocation::directory(privateDir_->path()), StoreOpen::kCreate));
+        private_, openStore(StoreLocation::directory(privateDir_->path()), StoreOpen::kPrivate));
     // The copies matter only while this program runs: after a crash the next holder of the
     // invoice saves a prior state of its own.
     if (Status s = private_->setCommitsDurable(false); !s) {

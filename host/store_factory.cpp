@@ -107,6 +107,8 @@ std::string StoreLocation::describe() const {
 
 StatusOr<std::unique_ptr<TableStore>> openStore(const StoreLocation& where, StoreOpen mode) {
   if (where.kind == StoreLocation::Kind::kServer) {
+    if (mode == StoreOpen::kPrivate)
+      return Status::error(kBadValue, "A private store is kept in a directory, not on a server");
     std::unique_ptr<postgres::PostgresTableStore> store;
     HOST_RETURN_IF_ERROR(postgres::PostgresTableStore::open(
         where.text, where.role, where.schema,
@@ -119,8 +121,9 @@ StatusOr<std::unique_ptr<TableStore>> openStore(const StoreLocation& where, Stor
   std::unique_ptr<sqlite::SqliteTableStore> store;
   HOST_RETURN_IF_ERROR(sqlite::SqliteTableStore::open(
       where.text,
-      mode == StoreOpen::kCreate ? sqlite::SqliteTableStore::OpenMode::kCreate
-                                 : sqlite::SqliteTableStore::OpenMode::kExisting,
+      mode == StoreOpen::kCreate    ? sqlite::SqliteTableStore::OpenMode::kCreate
+      : mode == StoreOpen::kPrivate ? sqlite::SqliteTableStore::OpenMode::kPrivate
+                                    : sqlite::SqliteTableStore::OpenMode::kExisting,
       store));
   return std::unique_ptr<TableStore>(std::move(store));
 }

@@ -47,6 +47,7 @@ StatusOr<std::optional<RowId>> findFirstInView(TableStore& store, const TableSch
     HOST_RETURN_IF_ERROR(store.findFirst(schema, view, field, wanted, kind, found));
     return found;
   }
+  HOST_RETURN_IF_ERROR(requireField(schema, field));
   HOST_RETURN_IF_ERROR(findFirstByReading(
       [&](Seek seek, const StoredRow* from, std::size_t limit, std::vector<StoredRow>& rows) {
         return readView(store, schema, view, seek, from, limit, rows);

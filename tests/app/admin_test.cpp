@@ -17,7 +17,7 @@
 
 #include "data/invoice_history.h"
 #include "data/invoice_tables.h"
-#include "host/sqlite/sqlite_table_store.h"
+#include "host/store_factory.h"
 #include "host/table.h"
 #include "host/tcursor.h"
 #include "shell/counter.h"
@@ -50,10 +50,9 @@ class AdminTest : public ::testing::Test {
   }
 
   std::vector<std::string> tableNames() {
-    std::unique_ptr<host::sqlite::SqliteTableStore> store;
-    testsupport::check(host::sqlite::SqliteTableStore::open(
-                           shared_, host::sqlite::SqliteTableStore::OpenMode::kExisting, store),
-                       "open the store");
+    const std::unique_ptr<host::TableStore> store = testsupport::check(
+        host::openStore(host::StoreLocation::directory(shared_), host::StoreOpen::kExisting),
+        "open the store");
     std::vector<std::string> names;
     testsupport::check(store->listTables(names), "list the tables");
     return names;
@@ -133,9 +132,9 @@ TEST_P(InstallOverTest, RefusesWhenATableExistsAndTouchesNothing) {
   }
   {
     std::filesystem::create_directory(shared_);
-    std::unique_ptr<host::sqlite::SqliteTableStore> store;
-    ASSERT_TRUE(host::sqlite::SqliteTableStore::open(
-        shared_, host::sqlite::SqliteTableStore::OpenMode::kCreate, store));
+    ASSERT_OK_AND_ASSIGN(
+        const std::unique_ptr<host::TableStore> store,
+        host::openStore(host::StoreLocation::directory(shared_), host::StoreOpen::kCreate));
     ASSERT_TRUE(store->createTable(existing));
   }
   const host::Status s = app::installTables(shared_, 1);
