@@ -72,9 +72,8 @@ Status installTables(const host::StoreLocation& where, double counter,
   }
   if (where.kind == host::StoreLocation::Kind::kDirectory)
     HOST_RETURN_IF_ERROR(makeDirectory(where.text));
-  std::string user;
-  std::unique_ptr<host::TableStore> store;
-  HOST_RETURN_IF_ERROR(host::openStore(where, host::StoreOpen::kCreate, user, store));
+  HOST_ASSIGN_OR_RETURN(const std::unique_ptr<host::TableStore> store,
+                        host::openStore(where, host::StoreOpen::kCreate));
   for (const host::TableSchema& schema : data::installedSchemas()) {
     std::optional<host::TableSchema> existing;
     HOST_RETURN_IF_ERROR(store->findTable(schema.name, existing));
@@ -102,11 +101,10 @@ Status installTables(const host::StoreLocation& where, double counter,
   return s;
 }
 
-Status upgradeStoreLayout(const host::StoreLocation& where, int& from) {
-  from = 0;
-  std::string user;
-  std::unique_ptr<host::TableStore> store;
-  HOST_RETURN_IF_ERROR(host::openStore(where, host::StoreOpen::kUpgrade, user, store));
+host::StatusOr<int> upgradeStoreLayout(const host::StoreLocation& where) {
+  HOST_ASSIGN_OR_RETURN(const std::unique_ptr<host::TableStore> store,
+                        host::openStore(where, host::StoreOpen::kUpgrade));
+  int from = 0;
   HOST_RETURN_IF_ERROR(store->beginTransaction());
   Status s = store->upgradeLayout(from);
   // The guard reads the record locks, whose form the layout gives.
@@ -117,16 +115,15 @@ Status upgradeStoreLayout(const host::StoreLocation& where, int& from) {
     s = store->commitTransaction();
   else
     store->rollbackTransaction();
-  if (!s) from = 0;
-  return s;
+  if (!s) return s;
+  return from;
 }
 
 Status upgradeStore(const host::StoreLocation& where, int& from, MissingFromSchema& added,
                     std::vector<std::string>* leftToRun) {
   added = {};
-  std::string user;
-  std::unique_ptr<host::TableStore> store;
-  HOST_RETURN_IF_ERROR(host::openStore(where, host::StoreOpen::kExisting, user, store));
+  HOST_ASSIGN_OR_RETURN(const std::unique_ptr<host::TableStore> store,
+                        host::openStore(where, host::StoreOpen::kExisting));
   std::string why;
   MissingFromSchema missing;
   HOST_RETURN_IF_ERROR(storeSchemaVersion(*store, from, why, &missing));
@@ -266,9 +263,8 @@ Status addDemoInvoices(host::Session& session, host::Date today) {
   return Status::ok();
 }
 
-Status listEntityLocks(host::Session& session, std::vector<EntityLockInfo>& out) {
-  host::TableRef ref;
-  HOST_RETURN_IF_ERROR(session.resolve(data::kEntityLockTable, ref));
+host::StatusOr<std::vector<EntityLockInfo>> listEntityLocks(host::Session& session) {
+  HOST_ASSIGN_OR_RETURN(const host::TableRef ref, session.resolve(data::kEntityLockTable));
   std::optional<host::TableSchema> schema;
   HOST_RETURN_IF_ERROR(ref.store->findTable(ref.name, schema));
   if (!schema)
@@ -280,14 +276,14 @@ Status listEntityLocks(host::Session& session, std::vector<EntityLockInfo>& out)
   std::vector<host::StoredRow> rows;
   HOST_RETURN_IF_ERROR(
       forEachRecord(*ref.store, *schema, [&](const host::StoredRow& row) { rows.push_back(row); }));
-  host::TableRef masterRef;
-  HOST_RETURN_IF_ERROR(session.resolve(data::kMasterTable, masterRef));
+  HOST_ASSIGN_OR_RETURN(const host::TableRef masterRef, session.resolve(data::kMasterTable));
   std::optional<host::TableSchema> master;
   HOST_RETURN_IF_ERROR(masterRef.store->findTable(masterRef.name, master));
+  std::vector<EntityLockInfo> locks;
   for (const host::StoredRow& row : rows) {
     EntityLockInfo info{row.values[static_cast<std::size_t>(entity)].toString(),
                         row.values[static_cast<std::size_t>(user)].toString(), false};
-    HOST_RETURN_IF_ERROR(session.probeRecordLock(ref, row.id, info.held));
+    HOST_ASSIGN_OR_RETURN(info.held, session.probeRecordLock(ref, row.id));
     if (master) {
       // One look in the key's index: an invoice by its number.
       host::ViewSpec byKey;
@@ -296,16 +292,14 @@ Status listEntityLocks(host::Session& session, std::vector<EntityLockInfo>& out)
       HOST_RETURN_IF_ERROR(masterRef.store->count(*master, byKey, n));
       info.invoiceExists = n > 0;
     }
-    out.push_back(std::move(info));
+    locks.push_back(std::move(info));
   }
-  return Status::ok();
+  return locks;
 }
 
-Status removeStaleLocks(host::Session& session, std::vector<EntityLockInfo>& removed,
-                        std::vector<EntityLockInfo>& kept,
-                        std::chrono::system_clock::time_point at) {
-  std::vector<EntityLockInfo> locks;
-  HOST_RETURN_IF_ERROR(listEntityLocks(session, locks));
+host::StatusOr<StaleLockRemoval> removeStaleLocks(host::Session& session,
+                                                  std::chrono::system_clock::time_point at) {
+  HOST_ASSIGN_OR_RETURN(const std::vector<EntityLockInfo> locks, listEntityLocks(session));
   std::optional<host::TableSchema> history;
   HOST_RETURN_IF_ERROR(session.sharedStore().findTable(data::kHistoryTable, history));
   // The entry, whole or not at all, while the lock is held; the lock record goes after it,
@@ -324,26 +318,26 @@ Status removeStaleLocks(host::Session& session, std::vector<EntityLockInfo>& rem
   host::Cursor c(session);
   RETURN_IF_ERROR_IN(std::string("Cannot open Entitylk"), c.open(data::kEntityLockTable));
   RETURN_IF_ERROR_IN(std::string("Cannot open Entitylk"), c.edit());
+  StaleLockRemoval done;
   for (const EntityLockInfo& lock : locks) {
     if (lock.held) continue;
     // Taken over since it was listed, or already gone: left as it is.
     if (!c.qLocate(Value::text(lock.invoice)).isOk() || !c.lockRecord().isOk()) {
-      kept.push_back(lock);
+      done.kept.push_back(lock);
       continue;
     }
     if (history && lock.invoiceExists) HOST_RETURN_IF_ERROR(recordTakeover(lock));
     RETURN_IF_ERROR_IN("Cannot delete the lock of " + lock.invoice, c.deleteRecord());
-    removed.push_back(lock);
+    done.removed.push_back(lock);
   }
   RETURN_IF_ERROR_IN(std::string("Cannot close Entitylk"), c.close());
-  return Status::ok();
+  return done;
 }
 
 Status printInvoices(host::Session& session, const host::form::RegionalSettings& settings,
                      std::ostream& out) {
   host::TableStore& store = session.sharedStore();
-  InvoiceTables tables;
-  HOST_RETURN_IF_ERROR(findInvoiceTables(store, tables));
+  HOST_ASSIGN_OR_RETURN(const InvoiceTables tables, findInvoiceTables(store));
   const host::TableSchema* master = &tables.master;
   const host::TableSchema* detail = &tables.detail;
   // Shown as the form shows them.

@@ -46,13 +46,13 @@ class ProgressLine;
 inline constexpr const char* kClerkRole = "invoiceform_clerk";
 inline constexpr const char* kReaderRole = "invoiceform_reader";
 
-// Adds a few invoices with line items, their keys drawn from the counter as the form draws
-// them. `today` dates them.
 // Brings the store's own bookkeeping at `where` up to this version's layout (see
 // TableStore::upgradeLayout), with the lock records' guard installed again, all in one
-// transaction: a failure leaves the store as it was. `from` is the layout found, 0 when there
+// transaction: a failure leaves the store as it was. Answers the layout found, 0 when there
 // was nothing to do.
-[[nodiscard]] host::Status upgradeStoreLayout(const host::StoreLocation& where, int& from);
+host::StatusOr<int> upgradeStoreLayout(const host::StoreLocation& where);
+// Adds a few invoices with line items, their keys drawn from the counter as the form draws
+// them. `today` dates them.
 
 [[nodiscard]] host::Status addDemoInvoices(host::Session& session, host::Date today);
 
@@ -65,18 +65,20 @@ struct EntityLockInfo {
 
 // Every lock record, held or stale (asked without taking any lock), and whether its invoice
 // is still there.
-[[nodiscard]] host::Status listEntityLocks(host::Session& session,
-                                           std::vector<EntityLockInfo>& out);
+host::StatusOr<std::vector<EntityLockInfo>> listEntityLocks(host::Session& session);
+
+struct StaleLockRemoval {
+  std::vector<EntityLockInfo> removed;
+  std::vector<EntityLockInfo> kept;  // taken over by a form since they were listed
+};
 
 // Deletes the stale lock records: each is locked first, so that one a form takes over
 // meanwhile is kept (and listed in `kept`), never a held one. The removal of the stale lock of
 // an invoice that is there is recorded in its history as a takeover by this session's user at
 // `at`, with the invoice as it stands: what the ended program had posted has no entry
 // otherwise, and the next clerk locks the invoice afresh.
-[[nodiscard]] host::Status removeStaleLocks(host::Session& session,
-                                            std::vector<EntityLockInfo>& removed,
-                                            std::vector<EntityLockInfo>& kept,
-                                            std::chrono::system_clock::time_point at);
+host::StatusOr<StaleLockRemoval> removeStaleLocks(host::Session& session,
+                                                  std::chrono::system_clock::time_point at);
 
 struct CheckReport {
   std::vector<std::string> problems;
@@ -96,8 +98,7 @@ struct CheckReport {
 
 // Checks the store and the invoice tables. `progress`, when given, shows each phase, and how
 // far the store's own check of its file has come where the store can tell.
-[[nodiscard]] host::Status checkTables(host::Session& session, CheckReport& report,
-                                       ProgressLine* progress);
+host::StatusOr<CheckReport> checkTables(host::Session& session, ProgressLine* progress);
 
 // Prints each invoice with its line items, its numbers in `settings`.
 [[nodiscard]] host::Status printInvoices(host::Session& session,

@@ -214,8 +214,9 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
 
 }  // namespace
 
-Status checkTables(host::Session& session, CheckReport& report, ProgressLine* line) {
+host::StatusOr<CheckReport> checkTables(host::Session& session, ProgressLine* line) {
   host::TableStore& store = session.sharedStore();
+  CheckReport report;
   std::function<void(const std::string&)> progress;
   host::TableStore::CheckProgress pages;
   if (line) {
@@ -245,9 +246,10 @@ Status checkTables(host::Session& session, CheckReport& report, ProgressLine* li
     if (std::find(unique.begin(), unique.end(), p) == unique.end()) unique.push_back(std::move(p));
   }
   report.problems = std::move(unique);
-  if (tables.count(std::string(data::kEntityLockTable)))
-    HOST_RETURN_IF_ERROR(listEntityLocks(session, report.locks));
-  return Status::ok();
+  if (tables.count(std::string(data::kEntityLockTable))) {
+    HOST_ASSIGN_OR_RETURN(report.locks, listEntityLocks(session));
+  }
+  return report;
 }
 
 }  // namespace app

@@ -46,10 +46,11 @@ Status makeOwnDirectory(const std::string& directory) {
   return makeDirectory(directory, 0700, 0700);
 }
 
-Status shareStoreWithGroup(const std::string& directory, std::vector<std::string>& warnings) {
+host::StatusOr<std::vector<std::string>> shareStoreWithGroup(const std::string& directory) {
   std::vector<std::string> tables;
   for (const host::TableSchema& schema : data::sharedSchemas()) tables.push_back(schema.name);
   HOST_RETURN_IF_ERROR(host::shareDirectoryStoreWithGroup(directory, tables));
+  std::vector<std::string> warnings;
   struct stat st {};
   if (::stat(directory.c_str(), &st) == 0 && (st.st_mode & S_ISGID) == 0) {
     warnings.push_back(
@@ -58,7 +59,7 @@ Status shareStoreWithGroup(const std::string& directory, std::vector<std::string
         "again or the lock file of a new table, then takes that clerk's own group instead of "
         "the directory's, and the other clerks cannot write it");
   }
-  return Status::ok();
+  return warnings;
 }
 
 }  // namespace app

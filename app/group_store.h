@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/status.h"
+#include "host/status_or.h"
 
 namespace app {
 
@@ -19,9 +20,8 @@ namespace app {
 [[nodiscard]] host::Status makeOwnDirectory(const std::string& directory);
 
 // After the tables are installed: the database, its -wal and -shm and the four tables' lock
-// files are made group read-write (0660). `warnings` hears what is left for the office to do:
-// a directory that is not setgid.
-[[nodiscard]] host::Status shareStoreWithGroup(const std::string& directory,
-                                               std::vector<std::string>& warnings);
+// files are made group read-write (0660). Answers the warnings, what is left for the office to
+// do: a directory that is not setgid.
+host::StatusOr<std::vector<std::string>> shareStoreWithGroup(const std::string& directory);
 
 }  // namespace app

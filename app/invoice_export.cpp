@@ -97,8 +97,7 @@ Status forEachInvoice(host::Session& session, const InvoiceDates& dates,
                       const std::function<void(const InvoiceTables&, const StoredRow&,
                                                const std::vector<StoredRow>&)>& visit) {
   host::TableStore& store = session.sharedStore();
-  InvoiceTables tables;
-  HOST_RETURN_IF_ERROR(findInvoiceTables(store, tables));
+  HOST_ASSIGN_OR_RETURN(const InvoiceTables tables, findInvoiceTables(store));
   std::int64_t total = 0, seen = 0;
   if (progress) HOST_RETURN_IF_ERROR(store.count(tables.master, {}, total));
   const int dateField = tables.master.fieldIndex("Date");

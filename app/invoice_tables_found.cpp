@@ -6,7 +6,7 @@
 
 namespace app {
 
-host::Status findInvoiceTables(host::TableStore& store, InvoiceTables& out) {
+host::StatusOr<InvoiceTables> findInvoiceTables(host::TableStore& store) {
   std::optional<host::TableSchema> master, detail;
   HOST_RETURN_IF_ERROR(store.findTable(data::kMasterTable, master));
   HOST_RETURN_IF_ERROR(store.findTable(data::kDetailTable, detail));
@@ -17,8 +17,7 @@ host::Status findInvoiceTables(host::TableStore& store, InvoiceTables& out) {
   if (!link)
     return host::Status::error(host::kDamagedTable,
                                "DETAIL.DB lacks its index InvoiceSequenceIndex");
-  out = {*master, *detail, link->fields, link->fields.front()};
-  return host::Status::ok();
+  return InvoiceTables{*master, *detail, link->fields, link->fields.front()};
 }
 
 }  // namespace app

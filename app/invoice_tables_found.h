@@ -6,6 +6,7 @@
 
 #include "host/schema.h"
 #include "host/status.h"
+#include "host/status_or.h"
 #include "host/table_store.h"
 
 namespace app {
@@ -18,6 +19,6 @@ struct InvoiceTables {
 };
 
 // kNoSuchTable when the tables are not installed; kDamagedTable when the link's index is gone.
-[[nodiscard]] host::Status findInvoiceTables(host::TableStore& store, InvoiceTables& out);
+host::StatusOr<InvoiceTables> findInvoiceTables(host::TableStore& store);
 
 }  // namespace app

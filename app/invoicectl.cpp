@@ -76,8 +76,11 @@ void addWhere(CLI::App* command, Where& where, NoWhere none = NoWhere::kRefused)
 }
 
 int openSession(const host::StoreLocation& where, std::unique_ptr<host::Session>& session) {
-  host::Status s = host::Session::open(where, "", host::makeSystemEnv()->userName(), session);
-  return s ? kExitOk : fail(s, kExitStore);
+  host::StatusOr<std::unique_ptr<host::Session>> opened =
+      host::Session::open(where, "", host::makeSystemEnv()->userName());
+  if (!opened) return fail(opened.status(), kExitStore);
+  session = std::move(opened).value();
+  return kExitOk;
 }
 
 // The date a --today option gives, YYYY-MM-DD; "" gives none (the clock's date is taken). False,
@@ -108,10 +111,9 @@ int runInit(const host::StoreLocation& dir, double counter, bool demo,
                        : kExitStore);
   }
   if (inDirectory && !ownStore) {
-    std::vector<std::string> warnings;
-    if (host::Status s = app::shareStoreWithGroup(dir.text, warnings); !s)
-      return fail(s, kExitStore);
-    for (const std::string& warning : warnings)
+    const host::StatusOr<std::vector<std::string>> warnings = app::shareStoreWithGroup(dir.text);
+    if (!warnings) return fail(warnings.status(), kExitStore);
+    for (const std::string& warning : *warnings)
       std::cerr << "invoicectl: warning: " << warning << '\n';
   }
   std::cout << "Installed MASTER.DB, DETAIL.DB, Sequence, Entitylk and History in "
@@ -140,12 +142,12 @@ std::string lockState(const app::EntityLockInfo& lock) {
 int runCheck(const host::StoreLocation& dir) {
   std::unique_ptr<host::Session> session;
   if (int rc = openSession(dir, session)) return rc;
-  app::CheckReport report;
-  host::Status s = [&] {
+  host::StatusOr<app::CheckReport> checked = [&] {
     app::ProgressLine progress(std::cerr, app::progressOutputOfStderr());
-    return app::checkTables(*session, report, &progress);
+    return app::checkTables(*session, &progress);
   }();
-  if (!s) return fail(s, kExitStore);
+  if (!checked) return fail(checked.status(), kExitStore);
+  const app::CheckReport& report = *checked;
   std::cout << app::counted(report.invoices, "invoice", "invoices") << ", "
             << app::counted(report.lineItems, "line item", "line items") << ", counter at "
             << static_cast<long long>(report.counter) << '\n';
@@ -165,21 +167,19 @@ int runLocks(const host::StoreLocation& dir, bool removeStale) {
   std::unique_ptr<host::Session> session;
   if (int rc = openSession(dir, session)) return rc;
   if (removeStale) {
-    std::vector<app::EntityLockInfo> removed, kept;
-    if (host::Status s =
-            app::removeStaleLocks(*session, removed, kept, host::makeSystemEnv()->now());
-        !s)
-      return fail(s, kExitStore);
-    for (const app::EntityLockInfo& lock : removed)
+    const host::StatusOr<app::StaleLockRemoval> stale =
+        app::removeStaleLocks(*session, host::makeSystemEnv()->now());
+    if (!stale) return fail(stale.status(), kExitStore);
+    for (const app::EntityLockInfo& lock : stale->removed)
       std::cout << "removed the stale lock of " << lock.invoice << " by " << lock.user << '\n';
-    for (const app::EntityLockInfo& lock : kept)
+    for (const app::EntityLockInfo& lock : stale->kept)
       std::cout << "kept the lock of " << lock.invoice << ": taken over meanwhile\n";
-    std::cout << removed.size() << " stale lock(s) removed\n";
+    std::cout << stale->removed.size() << " stale lock(s) removed\n";
   }
-  std::vector<app::EntityLockInfo> locks;
-  if (host::Status s = app::listEntityLocks(*session, locks); !s) return fail(s, kExitStore);
-  if (locks.empty()) std::cout << "No entity locks\n";
-  for (const app::EntityLockInfo& lock : locks)
+  const host::StatusOr<std::vector<app::EntityLockInfo>> locks = app::listEntityLocks(*session);
+  if (!locks) return fail(locks.status(), kExitStore);
+  if (locks->empty()) std::cout << "No entity locks\n";
+  for (const app::EntityLockInfo& lock : *locks)
     std::cout << lock.invoice << "  " << lock.user << "  " << lockState(lock) << '\n';
   return kExitOk;
 }
@@ -259,8 +259,9 @@ int runExport(const host::StoreLocation& where, const ExportRequest& request) {
 
 // Nothing is changed unless the store's version is known and older than this program's.
 int runUpgrade(const host::StoreLocation& where) {
-  int layout = 0;
-  if (host::Status s = app::upgradeStoreLayout(where, layout); !s) return fail(s, kExitStore);
+  const host::StatusOr<int> upgraded = app::upgradeStoreLayout(where);
+  if (!upgraded) return fail(upgraded.status(), kExitStore);
+  const int layout = *upgraded;
   if (layout != 0)
     std::cout << "The store's own bookkeeping in " << where.describe()
               << " was brought up to date from the layout of an earlier version (" << layout
@@ -337,12 +338,9 @@ int runHistory(const host::StoreLocation& where, const std::string& number, bool
 }
 
 int runDemo(const std::string& dir, std::optional<host::Date> today) {
-  std::unique_ptr<host::TableStore> probe;
-  std::string reader = "demo";
-  const bool installed = host::openStore(host::StoreLocation::directory(dir),
-                                         host::StoreOpen::kExisting, reader, probe)
-                             .isOk();
-  probe.reset();
+  // The store is closed again at once: the install below opens its own.
+  const bool installed =
+      host::openStore(host::StoreLocation::directory(dir), host::StoreOpen::kExisting).isOk();
   if (!installed) {
     if (int rc = runInit(host::StoreLocation::directory(dir), 1, true, today)) return rc;
   } else {

@@ -99,15 +99,16 @@ class WithoutStoreCheck final : public host::TableStoreWrapper {
 };
 
 void invoiceChecks(const std::string& dir) {
-  std::unique_ptr<host::Session> session;
-  if (host::Status s = host::Session::openEmbedded(dir, "", "checker", session); !s)
-    throw std::runtime_error(s.message());
+  host::StatusOr<std::unique_ptr<host::Session>> opened =
+      host::Session::openEmbedded(dir, "", "checker");
+  if (!opened) throw std::runtime_error(opened.status().message());
+  const std::unique_ptr<host::Session> session = std::move(opened).value();
   session->wrapStores([](std::unique_ptr<host::TableStore> store, bool isPrivate) {
     return isPrivate ? std::move(store) : std::make_unique<WithoutStoreCheck>(std::move(store));
   });
-  app::CheckReport report;
-  if (host::Status s = app::checkTables(*session, report, {}); !s)
-    throw std::runtime_error(s.message());
+  const host::StatusOr<app::CheckReport> checked = app::checkTables(*session, {});
+  if (!checked) throw std::runtime_error(checked.status().message());
+  const app::CheckReport& report = *checked;
   if (!report.ok())
     throw std::runtime_error("the invoice checks found problems: " + report.problems.front());
 }

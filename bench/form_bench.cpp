@@ -145,12 +145,10 @@ class ReadingStore final : public host::TableStoreWrapper {
 class ReadingSearch {
  public:
   ReadingSearch(const std::string& dir, std::string wanted) : wanted_(std::move(wanted)) {
-    std::unique_ptr<host::TableStore> opened;
-    std::string user = "bench";
-    if (!host::openStore(host::StoreLocation::directory(dir), host::StoreOpen::kExisting, user,
-                         opened))
-      throw std::runtime_error("cannot open " + dir);
-    store_ = std::make_unique<ReadingStore>(std::move(opened));
+    host::StatusOr<std::unique_ptr<host::TableStore>> opened =
+        host::openStore(host::StoreLocation::directory(dir), host::StoreOpen::kExisting);
+    if (!opened) throw std::runtime_error("cannot open " + dir);
+    store_ = std::make_unique<ReadingStore>(std::move(opened).value());
     if (!store_->findTable("MASTER.DB", schema_) || !schema_)
       throw std::runtime_error("no MASTER.DB in " + dir);
   }

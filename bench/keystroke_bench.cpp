@@ -80,9 +80,9 @@ int main(int argc, char** argv) {
   bench::ScratchDir dir;
   if (host::Status s = app::installTables(dir.path(), 1); !s) throw std::runtime_error(s.message());
   {
-    std::unique_ptr<host::Session> session;
-    if (!host::Session::openEmbedded(dir.path(), "", "bench", session) ||
-        !app::addDemoInvoices(*session, *host::Date::fromYmd(2026, 12, 22))) {
+    const host::StatusOr<std::unique_ptr<host::Session>> session =
+        host::Session::openEmbedded(dir.path(), "", "bench");
+    if (!session || !app::addDemoInvoices(**session, *host::Date::fromYmd(2026, 12, 22))) {
       throw std::runtime_error("demo");
     }
   }

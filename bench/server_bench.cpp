@@ -65,15 +65,20 @@ void require(const host::Status& s, const std::string& what) {
   if (!s) throw std::runtime_error(what + ": " + s.message());
 }
 
+template <typename T>
+T require(host::StatusOr<T> result, const std::string& what) {
+  require(result.status(), what);
+  return std::move(result).value();
+}
+
 bench::BenchDatabase* database = nullptr;
 std::int64_t nextItem = 0;  // item keys, never used twice in a run
 bool stepsFailed = false;   // a step of the clerk's form could not be counted
 
 std::unique_ptr<host::Session> serverSession() {
-  std::unique_ptr<host::Session> s;
-  require(host::Session::open(host::StoreLocation::server(database->conninfo()), "", "bench", s),
-          "open a session");
-  return s;
+  return require(
+      host::Session::open(host::StoreLocation::server(database->conninfo()), "", "bench"),
+      "open a session");
 }
 
 // The field values of a new line item.
@@ -334,8 +339,10 @@ std::optional<double> concurrentDrawsMs(const host::StoreLocation& where, int pr
     const pid_t pid = fork();
     if (pid < 0) return std::nullopt;
     if (pid == 0) {
-      std::unique_ptr<host::Session> session;
-      if (!host::Session::open(where, "", "bench", session)) _exit(1);
+      host::StatusOr<std::unique_ptr<host::Session>> opened =
+          host::Session::open(where, "", "bench");
+      if (!opened) _exit(1);
+      const std::unique_ptr<host::Session> session = std::move(opened).value();
       for (int drawn = 0; drawn < each;) {
         std::string key;
         const host::Status s = shell::drawKey(*session, key);

@@ -34,8 +34,7 @@ Status readAll(const TableAt& t, const host::ViewSpec& view, std::vector<StoredR
 }  // namespace
 
 Status findSessionTable(host::Session& session, std::string_view name, TableAt& out) {
-  host::TableRef ref;
-  HOST_RETURN_IF_ERROR(session.resolve(name, ref));
+  HOST_ASSIGN_OR_RETURN(const host::TableRef ref, session.resolve(name));
   std::optional<TableSchema> schema;
   HOST_RETURN_IF_ERROR(ref.store->findTable(ref.name, schema));
   if (!schema)

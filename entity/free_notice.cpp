@@ -61,9 +61,11 @@ void checkFreeInvoice(shell::InvoiceForm& invoice) {
       return;  // the store did not answer: asked again at the next look
     }
   }
-  bool held = true;
-  if (!free && form.session().probeRecordLock(HolderTC.table(), awaited.lockRecord, held).isOk())
-    free = !held;
+  if (!free) {
+    const host::StatusOr<bool> held =
+        form.session().probeRecordLock(HolderTC.table(), awaited.lockRecord);
+    free = held.isOk() && !*held;
+  }
   if (!free) return;
   const std::string number = spokenNumber(awaited.number);
   invoice.awaited.reset();

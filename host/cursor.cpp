@@ -111,17 +111,16 @@ void Cursor::showStored() {
   partial_ = isNew_ = modified_ = locked_ = false;
 }
 
-Status Cursor::seek(Seek how, const StoredRow* from, bool& found) {
+StatusOr<bool> Cursor::seek(Seek how, const StoredRow* from) {
   std::vector<StoredRow> rows;
   HOST_RETURN_IF_ERROR(readView(*table_.store, *schema_, view_, how, from, 1, rows));
-  found = !rows.empty();
-  if (found) setCurrent(std::move(rows.front()));
-  return Status::ok();
+  if (rows.empty()) return false;
+  setCurrent(std::move(rows.front()));
+  return true;
 }
 
 Status Cursor::openTable(std::string_view tableName) {
-  TableRef ref;
-  HOST_RETURN_IF_ERROR(session_->resolve(tableName, ref));
+  HOST_ASSIGN_OR_RETURN(TableRef ref, session_->resolve(tableName));
   std::optional<TableSchema> schema;
   HOST_RETURN_IF_ERROR(ref.store->findTable(ref.name, schema));
   if (!schema) {
@@ -155,24 +154,22 @@ void Cursor::closeNow() {
 
 Status Cursor::open(std::string_view tableName) {
   HOST_RETURN_IF_ERROR(openTable(tableName));
-  bool found = false;
-  return seek(Seek::kFirst, nullptr, found);
+  return seek(Seek::kFirst, nullptr).status();
 }
 
 Status Cursor::openView(std::string_view tableName, const ViewSpec& view, std::optional<RowId> at) {
   HOST_RETURN_IF_ERROR(openTable(tableName));
   view_ = view;
-  bool found = false;
   if (at) {
     std::optional<StoredRow> row;
     HOST_RETURN_IF_ERROR(table_.store->fetch(*schema_, *at, row));
     if (row) {
       // Only a record the view shows may become current.
-      HOST_RETURN_IF_ERROR(seek(Seek::kAtOrAfter, &*row, found));
+      HOST_ASSIGN_OR_RETURN(const bool found, seek(Seek::kAtOrAfter, &*row));
       if (found && stored_->id == *at) return Status::ok();
     }
   }
-  return seek(Seek::kFirst, nullptr, found);
+  return seek(Seek::kFirst, nullptr).status();
 }
 
 Status Cursor::attach(const Cursor& other) {
@@ -246,9 +243,8 @@ void Cursor::discardNew() {
   std::optional<StoredRow> back = std::move(returnTo_);
   returnTo_.reset();
   setCurrent(std::nullopt);
-  bool found = false;
-  Status s = back ? seek(Seek::kAtOrAfter, &*back, found) : Status::ok();
-  if (!s || !found) (void)seek(Seek::kFirst, nullptr, found);
+  const StatusOr<bool> found = back ? seek(Seek::kAtOrAfter, &*back) : StatusOr<bool>(false);
+  if (!found.isOk() || !*found) (void)seek(Seek::kFirst, nullptr);
 }
 
 Status Cursor::leave() {
@@ -279,7 +275,7 @@ Status Cursor::post(LockNew lockNew, Release release) {
     std::function<Status(RowId)> lockBeforeCommit;
     if (lockNew == LockNew::kTake) {
       lockBeforeCommit = [&](RowId newId) {
-        HOST_RETURN_IF_ERROR(session_->acquireRecordLock(table_, newId, &lockGeneration_));
+        HOST_ASSIGN_OR_RETURN(lockGeneration_, session_->acquireRecordLock(table_, newId));
         lockTaken = true;
         id = newId;
         return Status::ok();
@@ -319,10 +315,19 @@ Status Cursor::lockCurrent(Refresh refresh) {
   // Another user may have changed the record since it was read: the fresh values are shown,
   // read with the lock's taking.
   std::optional<StoredRow> fresh;
-  Status s = refresh == Refresh::kRead
-                 ? session_->acquireRecordLockAndRead(table_, *schema_, stored_->id,
-                                                      &lockGeneration_, fresh)
-                 : session_->acquireRecordLock(table_, stored_->id, &lockGeneration_);
+  Status s = Status::ok();
+  if (refresh == Refresh::kRead) {
+    StatusOr<HeldRecord> held = session_->acquireRecordLockAndRead(table_, *schema_, stored_->id);
+    if (held) {
+      lockGeneration_ = held->generation;
+      fresh = std::move(held->fresh);
+    }
+    s = std::move(held).status();
+  } else {
+    StatusOr<std::uint64_t> generation = session_->acquireRecordLock(table_, stored_->id);
+    if (generation) lockGeneration_ = *generation;
+    s = std::move(generation).status();
+  }
   if (!s) {
     if (s.code() == kRecordLocked)
       return recordRefusal(kRecordLocked, describeRecord() + " is locked by another user");
@@ -369,9 +374,7 @@ Status Cursor::lockRecord() { return lockCurrent(); }
 StatusOr<bool> Cursor::probeLock() {
   HOST_RETURN_IF_ERROR(requireRecord());
   if (isNew_) return true;
-  bool held = false;
-  HOST_RETURN_IF_ERROR(session_->probeRecordLock(table_, stored_->id, held));
-  return held;
+  return session_->probeRecordLock(table_, stored_->id);
 }
 
 bool Cursor::recordStatus(std::string_view status) const {
@@ -452,8 +455,7 @@ Status Cursor::moveAfterDeleted(const StoredRow& gone) {
     deleteBatch_ = std::min(deleteBatch_ * 2, kLargestBatch);
   }
   if (deleteAhead_.empty()) {
-    bool found = false;
-    return seek(Seek::kBefore, &gone, found);
+    return seek(Seek::kBefore, &gone).status();
   }
   setCurrent(std::move(deleteAhead_.front()));
   partial_ = !deleteAheadComplete_;
@@ -529,9 +531,7 @@ StatusOr<bool> Cursor::isEmpty() {
 
 StatusOr<std::int64_t> Cursor::nRecords() {
   HOST_RETURN_IF_ERROR(requireOpen());
-  std::int64_t n = 0;
-  HOST_RETURN_IF_ERROR(countView(*table_.store, *schema_, view_, n));
-  return n;
+  return countView(*table_.store, *schema_, view_);
 }
 
 std::string Cursor::tableName() const { return isOpen() ? table_.name : std::string(); }
@@ -637,15 +637,13 @@ StatusOr<Cursor::ScanEnd> Cursor::scan(const std::function<bool()>& body) {
 Status Cursor::home() {
   HOST_RETURN_IF_ERROR(requireOpen());
   HOST_RETURN_IF_ERROR(leave());
-  bool found = false;
-  return seek(Seek::kFirst, nullptr, found);
+  return seek(Seek::kFirst, nullptr).status();
 }
 
 Status Cursor::end() {
   HOST_RETURN_IF_ERROR(requireOpen());
   HOST_RETURN_IF_ERROR(leave());
-  bool found = false;
-  return seek(Seek::kLast, nullptr, found);
+  return seek(Seek::kLast, nullptr).status();
 }
 
 Status Cursor::nextRecord() { return step(Seek::kAfter, "At the end of table "); }
@@ -719,9 +717,8 @@ Status Cursor::resync() {
   const StoredRow gone = *stored_;
   releaseLock();
   setCurrent(std::nullopt);
-  bool found = false;
-  HOST_RETURN_IF_ERROR(seek(Seek::kAtOrAfter, &gone, found));
-  if (!found) HOST_RETURN_IF_ERROR(seek(Seek::kBefore, &gone, found));
+  HOST_ASSIGN_OR_RETURN(const bool found, seek(Seek::kAtOrAfter, &gone));
+  if (!found) HOST_RETURN_IF_ERROR(seek(Seek::kBefore, &gone).status());
   return Status::ok();
 }
 
@@ -731,8 +728,7 @@ Status Cursor::setView(const ViewSpec& view) {
   view_ = view;
   deleteAhead_.clear();
   setCurrent(std::nullopt);
-  bool found = false;
-  return seek(Seek::kFirst, nullptr, found);
+  return seek(Seek::kFirst, nullptr).status();
 }
 
 }  // namespace host

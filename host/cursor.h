@@ -175,7 +175,9 @@ class Cursor {
   // The cursor's lock on its current record is still in force (a new record is always locked).
   bool holdsLock() const;
   void discardNew();
-  Status seek(Seek how, const StoredRow* from, bool& found);
+  // Makes the view's first record from `from` as `how` seeks current; false when there is none
+  // (the current record is then unchanged).
+  StatusOr<bool> seek(Seek how, const StoredRow* from);
   // One record on from the current one (kAfter or kBefore); `atEdge` begins the refusal when
   // there is none ("At the end of table ").
   Status step(Seek how, const char* atEdge);

@@ -24,20 +24,22 @@ Session::~Session() {
   shared_.reset();
 }
 
-Status Session::openEmbedded(const std::string& sharedDir, const std::string& privateRoot,
-                             const std::string& userName, std::unique_ptr<Session>& out) {
-  return open(StoreLocation::directory(sharedDir), privateRoot, userName, out);
+StatusOr<std::unique_ptr<Session>> Session::openEmbedded(const std::string& sharedDir,
+                                                         const std::string& privateRoot,
+                                                         const std::string& userName) {
+  return open(StoreLocation::directory(sharedDir), privateRoot, userName);
 }
 
-Status Session::open(const StoreLocation& sharedAt, const std::string& privateRoot,
-                     std::string userName, std::unique_ptr<Session>& out) {
-  std::unique_ptr<TableStore> shared;
-  HOST_RETURN_IF_ERROR(openStore(sharedAt, StoreOpen::kExisting, userName, shared));
+StatusOr<std::unique_ptr<Session>> Session::open(const StoreLocation& sharedAt,
+                                                 const std::string& privateRoot,
+                                                 std::string userName) {
+  HOST_ASSIGN_OR_RETURN(std::unique_ptr<TableStore> shared,
+                        openStore(sharedAt, StoreOpen::kExisting));
+  userName = shared->authenticatedUser().value_or(userName);
   std::unique_ptr<PrivateDir> privateDir;
   if (!privateRoot.empty())
     HOST_RETURN_IF_ERROR(PrivateDir::claim(privateRoot, userName, privateDir));
-  out = std::make_unique<Session>(std::move(shared), std::move(privateDir), userName);
-  return Status::ok();
+  return std::make_unique<Session>(std::move(shared), std::move(privateDir), userName);
 }
 
 void Session::wrapStores(StoreWrapper wrap) {
@@ -46,13 +48,12 @@ void Session::wrapStores(StoreWrapper wrap) {
   if (private_) private_ = wrap_(std::move(private_), true);
 }
 
-Status Session::privateStore(TableStore*& out) {
+StatusOr<TableStore*> Session::privateStore() {
   if (!private_) {
     if (!privateDir_) return Status::error(kNoSuchTable, "This session has no private directory");
     // Copy tables belong to one user: always the embedded store, in the private directory.
-    std::string user = userName_;
-    HOST_RETURN_IF_ERROR(openStore(StoreLocation::directory(privateDir_->path()),
-                                   StoreOpen::kPrivate, user, private_));
+    HOST_ASSIGN_OR_RETURN(
+        private_, openStore(StoreLocation::directory(privateDir_->path()), StoreOpen::kPrivate));
     // The copies matter only while this program runs: after a crash the next holder of the
     // invoice saves a prior state of its own.
     if (Status s = private_->setCommitsDurable(false); !s) {
@@ -61,39 +62,43 @@ Status Session::privateStore(TableStore*& out) {
     }
     if (wrap_) private_ = wrap_(std::move(private_), true);
   }
-  out = private_.get();
-  return Status::ok();
+  return private_.get();
 }
 
-Status Session::resolve(std::string_view name, TableRef& out) {
+StatusOr<TableRef> Session::resolve(std::string_view name) {
   const bool isPrivate = name.substr(0, kPrivateAlias.size()) == kPrivateAlias;
   const std::string_view bare = isPrivate ? name.substr(kPrivateAlias.size()) : name;
   if (!isValidTableName(bare)) {
     return Status::error(kBadTableName, "\"" + std::string(name) + "\" is not a valid table name");
   }
-  out.name = std::string(bare);
-  out.isPrivate = isPrivate;
-  if (isPrivate) return privateStore(out.store);
-  out.store = shared_.get();
-  return Status::ok();
+  TableRef ref;
+  ref.name = std::string(bare);
+  ref.isPrivate = isPrivate;
+  if (isPrivate) {
+    HOST_ASSIGN_OR_RETURN(ref.store, privateStore());
+  } else {
+    ref.store = shared_.get();
+  }
+  return ref;
 }
 
 Session::Key Session::keyOf(const TableRef& table, RowId id) {
   return {table.isPrivate, toUpperAscii(table.name), id};
 }
 
-Status Session::acquireRecordLock(const TableRef& table, RowId id, std::uint64_t* generation) {
-  return acquire(table, id, generation, nullptr, nullptr);
+StatusOr<std::uint64_t> Session::acquireRecordLock(const TableRef& table, RowId id) {
+  return acquire(table, id, nullptr, nullptr);
 }
 
-Status Session::acquireRecordLockAndRead(const TableRef& table, const TableSchema& schema, RowId id,
-                                         std::uint64_t* generation,
-                                         std::optional<StoredRow>& fresh) {
-  return acquire(table, id, generation, &schema, &fresh);
+StatusOr<HeldRecord> Session::acquireRecordLockAndRead(const TableRef& table,
+                                                       const TableSchema& schema, RowId id) {
+  HeldRecord held;
+  HOST_ASSIGN_OR_RETURN(held.generation, acquire(table, id, &schema, &held.fresh));
+  return held;
 }
 
-Status Session::acquire(const TableRef& table, RowId id, std::uint64_t* generation,
-                        const TableSchema* schema, std::optional<StoredRow>* fresh) {
+StatusOr<std::uint64_t> Session::acquire(const TableRef& table, RowId id, const TableSchema* schema,
+                                         std::optional<StoredRow>* fresh) {
   endDeferredReleases();
   const Key key = keyOf(table, id);
   Hold& hold = recordLocks_[key];
@@ -107,8 +112,7 @@ Status Session::acquire(const TableRef& table, RowId id, std::uint64_t* generati
     hold.generation = nextGeneration_++;
   }
   ++hold.holders;
-  if (generation) *generation = hold.generation;
-  return Status::ok();
+  return hold.generation;
 }
 
 Status Session::takeStoreLock(const TableRef& table, RowId id, const TableSchema* schema,
@@ -185,10 +189,11 @@ bool Session::holdsRecordLock(const TableRef& table, RowId id, std::uint64_t gen
   return it != recordLocks_.end() && it->second.generation == generation;
 }
 
-Status Session::probeRecordLock(const TableRef& table, RowId id, bool& held) {
-  held = true;
-  if (recordLocks_.count(keyOf(table, id))) return Status::ok();
-  return table.store->probeRecordLock(table.name, id, held);
+StatusOr<bool> Session::probeRecordLock(const TableRef& table, RowId id) {
+  if (recordLocks_.count(keyOf(table, id))) return true;
+  bool held = true;
+  HOST_RETURN_IF_ERROR(table.store->probeRecordLock(table.name, id, held));
+  return held;
 }
 
 Status Session::beginTableUse(const TableRef& table) {

@@ -15,6 +15,7 @@
 
 #include "host/error_stack.h"
 #include "host/private_dir.h"
+#include "host/status_or.h"
 #include "host/store_factory.h"
 #include "host/table_store.h"
 
@@ -25,6 +26,12 @@ struct TableRef {
   TableStore* store = nullptr;
   std::string name;  // bare name as written
   bool isPrivate = false;
+};
+
+// A record lock just taken: the number of the hold, and the record as read with it.
+struct HeldRecord {
+  std::uint64_t generation = 0;
+  std::optional<StoredRow> fresh;  // nullopt when the record is gone
 };
 
 inline constexpr std::string_view kPrivateAlias = ":priv:";
@@ -42,13 +49,13 @@ class Session {
   // Opens the shared store at `shared` and claims a private directory under `privateRoot`
   // (none when empty). The session's user is `userName`, unless the store authenticates its
   // users: then the name it knows the user by.
-  [[nodiscard]] static Status open(const StoreLocation& shared, const std::string& privateRoot,
-                                   std::string userName, std::unique_ptr<Session>& out);
+  static StatusOr<std::unique_ptr<Session>> open(const StoreLocation& shared,
+                                                 const std::string& privateRoot,
+                                                 std::string userName);
   // open() on the embedded store of `sharedDir`.
-  [[nodiscard]] static Status openEmbedded(const std::string& sharedDir,
-                                           const std::string& privateRoot,
-                                           const std::string& userName,
-                                           std::unique_ptr<Session>& out);
+  static StatusOr<std::unique_ptr<Session>> openEmbedded(const std::string& sharedDir,
+                                                         const std::string& privateRoot,
+                                                         const std::string& userName);
 
   // Wraps the stores the session works on (for fault injection in tests): the shared store
   // now, and the private one when it is opened. Call before any cursor is open.
@@ -69,23 +76,21 @@ class Session {
   std::string privatePath() const { return privateDir_ ? privateDir_->path() : std::string(); }
 
   // Splits off ":priv:" and checks the name. kBadTableName for a name that is no table name.
-  [[nodiscard]] Status resolve(std::string_view name, TableRef& out);
+  StatusOr<TableRef> resolve(std::string_view name);
 
-  // Takes the record lock for one more holder of this session; `generation`, when given,
-  // receives the number of this hold, which lasts until every hold of the record has ended.
-  [[nodiscard]] Status acquireRecordLock(const TableRef& table, RowId id,
-                                         std::uint64_t* generation = nullptr);
+  // Takes the record lock for one more holder of this session; answers the number of this
+  // hold, which lasts until every hold of the record has ended.
+  StatusOr<std::uint64_t> acquireRecordLock(const TableRef& table, RowId id);
   // acquireRecordLock, then the record as read once the lock is held (nullopt when it is
   // gone; the hold is taken all the same), in one exchange with the store where it can. A
   // failure takes no hold.
+  StatusOr<HeldRecord> acquireRecordLockAndRead(const TableRef& table, const TableSchema& schema,
+                                                RowId id);
   // The record's new values written and then, once written, every hold of this session on its
   // lock ended (as releaseRecordLockEverywhere), in one exchange with the store where it can;
   // without a hold, the write alone. A failed write ends no hold.
   [[nodiscard]] Status updateAndReleaseEverywhere(const TableRef& table, const TableSchema& schema,
                                                   RowId id, const std::vector<Value>& values);
-  [[nodiscard]] Status acquireRecordLockAndRead(const TableRef& table, const TableSchema& schema,
-                                                RowId id, std::uint64_t* generation,
-                                                std::optional<StoredRow>& fresh);
   // Ends one holder's hold; with a generation, only if that hold is still the current one (a
   // hold ended for every holder is not ended twice). A lock whose last hold ends while its
   // store's transaction is open is let go when that transaction ends (endDeferredReleases):
@@ -103,7 +108,7 @@ class Session {
   bool holdsRecordLock(const TableRef& table, RowId id, std::uint64_t generation) const;
   // Whether a running form holds the record's lock, this session or another, asked without
   // taking it: a probe never makes a taker fail and never calls this session's own lock free.
-  [[nodiscard]] Status probeRecordLock(const TableRef& table, RowId id, bool& held);
+  StatusOr<bool> probeRecordLock(const TableRef& table, RowId id);
 
   // Writes made through this session's cursors to `table`, counted, so that a scan knows
   // whether the records it read ahead still stand.
@@ -124,8 +129,8 @@ class Session {
   // Writes to any table: a cheap first look before writesTo.
   std::uint64_t writes() const { return allWrites_; }
 
-  // The private directory's store, opened (and created) on first use.
-  [[nodiscard]] Status privateStore(TableStore*& out);
+  // The private directory's store, opened (and created) on first use; the session owns it.
+  StatusOr<TableStore*> privateStore();
 
   [[nodiscard]] Status beginTableUse(const TableRef& table);
   void endTableUse(const TableRef& table);
@@ -138,8 +143,8 @@ class Session {
   using Key = std::tuple<bool, std::string, RowId>;  // private?, upper-case name, record
   static Key keyOf(const TableRef& table, RowId id);
   // acquireRecordLock, reading the record into `fresh` with `schema` when one is given.
-  Status acquire(const TableRef& table, RowId id, std::uint64_t* generation,
-                 const TableSchema* schema, std::optional<StoredRow>* fresh);
+  StatusOr<std::uint64_t> acquire(const TableRef& table, RowId id, const TableSchema* schema,
+                                  std::optional<StoredRow>* fresh);
 
   std::unique_ptr<TableStore> shared_;
   std::unique_ptr<PrivateDir> privateDir_;

@@ -105,8 +105,7 @@ std::string StoreLocation::describe() const {
   return role.empty() ? "the database server" : "the database server (as " + role + ")";
 }
 
-Status openStore(const StoreLocation& where, StoreOpen mode, std::string& userName,
-                 std::unique_ptr<TableStore>& out) {
+StatusOr<std::unique_ptr<TableStore>> openStore(const StoreLocation& where, StoreOpen mode) {
   if (where.kind == StoreLocation::Kind::kServer) {
     if (mode == StoreOpen::kPrivate)
       return Status::error(kBadValue, "A private store is kept in a directory, not on a server");
@@ -117,9 +116,7 @@ Status openStore(const StoreLocation& where, StoreOpen mode, std::string& userNa
         : mode == StoreOpen::kUpgrade ? postgres::PostgresTableStore::OpenMode::kUpgrade
                                       : postgres::PostgresTableStore::OpenMode::kExisting,
         store));
-    if (std::optional<std::string> known = store->authenticatedUser()) userName = *known;
-    out = std::move(store);
-    return Status::ok();
+    return std::unique_ptr<TableStore>(std::move(store));
   }
   std::unique_ptr<sqlite::SqliteTableStore> store;
   HOST_RETURN_IF_ERROR(sqlite::SqliteTableStore::open(
@@ -128,9 +125,7 @@ Status openStore(const StoreLocation& where, StoreOpen mode, std::string& userNa
       : mode == StoreOpen::kPrivate ? sqlite::SqliteTableStore::OpenMode::kPrivate
                                     : sqlite::SqliteTableStore::OpenMode::kExisting,
       store));
-  if (std::optional<std::string> known = store->authenticatedUser()) userName = *known;
-  out = std::move(store);
-  return Status::ok();
+  return std::unique_ptr<TableStore>(std::move(store));
 }
 
 Status shareDirectoryStoreWithGroup(const std::string& directory,

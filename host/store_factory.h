@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/status.h"
+#include "host/status_or.h"
 #include "host/table_store.h"
 
 namespace host {
@@ -57,11 +58,10 @@ enum class StoreOpen {
   kPrivate,
 };
 
-// Opens the store at `where`. `userName` is, on entry, the name the program runs under; on
-// return, the name the store knows this user by: a server that authenticates its users gives
-// the authenticated role, so that the name other users are shown cannot be chosen by a client.
-[[nodiscard]] Status openStore(const StoreLocation& where, StoreOpen mode, std::string& userName,
-                               std::unique_ptr<TableStore>& out);
+// Opens the store at `where`. A server that authenticates its users knows the user by the
+// store's authenticatedUser(): that is the name other users are shown, in place of the one the
+// program runs under, so that a client cannot choose it.
+StatusOr<std::unique_ptr<TableStore>> openStore(const StoreLocation& where, StoreOpen mode);
 
 // Lets every clerk of the group of `directory` write the store kept there with the tables
 // `tables`: each of its files gets mode 0660, those missing are made (empty), so that none is

@@ -5,19 +5,19 @@
 namespace host {
 
 bool Table::attach(std::string_view name) {
-  TableRef ref;
-  if (!session_->errors().report(session_->resolve(name, ref))) return false;
+  if (!session_->errors().report(session_->resolve(name).status())) return false;
   name_ = std::string(name);
   return true;
 }
 
 bool Table::isTable() {
-  TableRef ref;
-  if (name_.empty() || !session_->resolve(name_, ref)) return false;
+  if (name_.empty()) return false;
+  StatusOr<TableRef> ref = session_->resolve(name_);
+  if (!ref) return false;
   std::optional<TableSchema> schema;
   // A store that cannot tell says "there is one": the caller's delete then meets the
   // failure, instead of taking the table for gone.
-  if (!session_->errors().report(ref.store->findTable(ref.name, schema))) return true;
+  if (!session_->errors().report(ref->store->findTable(ref->name, schema))) return true;
   return schema.has_value();
 }
 
@@ -32,8 +32,7 @@ Status dropClaimed(Session& session, const TableRef& ref, const TableSchema& sch
 }
 
 Status deleteNamed(Session& session, std::string_view name) {
-  TableRef ref;
-  HOST_RETURN_IF_ERROR(session.resolve(name, ref));
+  HOST_ASSIGN_OR_RETURN(const TableRef ref, session.resolve(name));
   std::optional<TableSchema> schema;
   HOST_RETURN_IF_ERROR(ref.store->findTable(ref.name, schema));
   if (!schema) return Status::error(kNoSuchTable, "Table " + std::string(name) + " does not exist");
@@ -49,8 +48,7 @@ bool Table::deleteTable() {
 }
 
 Status createTable(Session& session, std::string_view name, const TableSchema& schema) {
-  TableRef ref;
-  HOST_RETURN_IF_ERROR(session.resolve(name, ref));
+  HOST_ASSIGN_OR_RETURN(const TableRef ref, session.resolve(name));
   TableSchema named = schema;
   named.name = ref.name;
   return ref.store->createTable(named);
@@ -62,8 +60,7 @@ bool createTableLike(Session& session, std::string_view name, const TCursor& lik
     if (!like.isOpen())
       return Status::error(kNoSuchTable,
                            "Cannot create " + std::string(name) + ": the model cursor is not open");
-    TableRef ref;
-    HOST_RETURN_IF_ERROR(session.resolve(name, ref));
+    HOST_ASSIGN_OR_RETURN(const TableRef ref, session.resolve(name));
     TableSchema schema;
     schema.name = ref.name;
     schema.fields = like.schema().fields;

@@ -20,7 +20,11 @@ bool Transaction::report(const Status& status) {
 bool Transaction::begin() {
   if (store_) return true;
   TableStore* store = &session_.sharedStore();
-  if (tables_ == Tables::kPrivate && !report(session_.privateStore(store))) return false;
+  if (tables_ == Tables::kPrivate) {
+    StatusOr<TableStore*> privateStore = session_.privateStore();
+    if (!report(privateStore.status())) return false;
+    store = *privateStore;
+  }
   if (!report(store->beginTransaction())) return false;
   store_ = store;
   return true;

@@ -39,33 +39,41 @@ Status readView(TableStore& store, const TableSchema& schema, const ViewSpec& vi
   return Status::ok();
 }
 
-Status findFirstInView(TableStore& store, const TableSchema& schema, const ViewSpec& view,
-                       int field, const Value& wanted, FieldMatch kind, std::optional<RowId>& out) {
-  if (view.tests.empty()) return store.findFirst(schema, view, field, wanted, kind, out);
-  out.reset();
+StatusOr<std::optional<RowId>> findFirstInView(TableStore& store, const TableSchema& schema,
+                                               const ViewSpec& view, int field, const Value& wanted,
+                                               FieldMatch kind) {
+  std::optional<RowId> found;
+  if (view.tests.empty()) {
+    HOST_RETURN_IF_ERROR(store.findFirst(schema, view, field, wanted, kind, found));
+    return found;
+  }
   HOST_RETURN_IF_ERROR(requireField(schema, field));
-  return findFirstByReading(
+  HOST_RETURN_IF_ERROR(findFirstByReading(
       [&](Seek seek, const StoredRow* from, std::size_t limit, std::vector<StoredRow>& rows) {
         return readView(store, schema, view, seek, from, limit, rows);
       },
-      field, wanted, kind, out);
+      field, wanted, kind, found));
+  return found;
 }
 
-Status countView(TableStore& store, const TableSchema& schema, const ViewSpec& view,
-                 std::int64_t& out) {
-  if (view.tests.empty()) return store.count(schema, view, out);
+StatusOr<std::int64_t> countView(TableStore& store, const TableSchema& schema,
+                                 const ViewSpec& view) {
+  std::int64_t n = 0;
+  if (view.tests.empty()) {
+    HOST_RETURN_IF_ERROR(store.count(schema, view, n));
+    return n;
+  }
   ViewSpec stored = view;
   stored.tests.clear();
-  out = 0;
   std::vector<StoredRow> batch;
   StoredRow last;
   const StoredRow* from = nullptr;
   Seek seek = Seek::kFirst;
   for (;;) {
     HOST_RETURN_IF_ERROR(store.read(schema, stored, seek, from, kBatch, batch));
-    out += std::count_if(batch.begin(), batch.end(),
-                         [&](const StoredRow& row) { return passes(view, row); });
-    if (batch.size() < kBatch) return Status::ok();
+    n += std::count_if(batch.begin(), batch.end(),
+                       [&](const StoredRow& row) { return passes(view, row); });
+    if (batch.size() < kBatch) return n;
     last = batch.back();
     from = &last;
     seek = Seek::kAfter;

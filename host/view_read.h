@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/status_or.h"
 #include "host/table_store.h"
 
 namespace host {
@@ -18,11 +19,11 @@ namespace host {
 // As TableStore::findFirst, with the view's record tests applied. Without tests the store
 // answers alone; with them the view is read in batches and compared here, since a store never
 // sees the tests.
-[[nodiscard]] Status findFirstInView(TableStore& store, const TableSchema& schema,
-                                     const ViewSpec& view, int field, const Value& wanted,
-                                     FieldMatch kind, std::optional<RowId>& out);
+StatusOr<std::optional<RowId>> findFirstInView(TableStore& store, const TableSchema& schema,
+                                               const ViewSpec& view, int field, const Value& wanted,
+                                               FieldMatch kind);
 // As TableStore::count, with the view's record tests applied.
-[[nodiscard]] Status countView(TableStore& store, const TableSchema& schema, const ViewSpec& view,
-                               std::int64_t& out);
+StatusOr<std::int64_t> countView(TableStore& store, const TableSchema& schema,
+                                 const ViewSpec& view);
 
 }  // namespace host

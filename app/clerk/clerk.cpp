@@ -14,8 +14,10 @@ Clerk::Clerk(const host::StoreLocation& shared, const std::string& privateRoot,
   env_.setClock(setup.clock);
   const host::StoreLocation where =
       setup.role == ClerkSetup::Role::kUsersOwn ? shared.asRole(user) : shared;
-  if (host::Status s = ClerkForm::openSession(where, privateRoot, user, {}, clerk_); !s)
-    throw std::runtime_error(s.message());
+  host::StatusOr<std::unique_ptr<ClerkForm>> opened =
+      ClerkForm::openSession(where, privateRoot, user, {});
+  if (!opened) throw std::runtime_error(opened.status().message());
+  clerk_ = std::move(opened).value();
   if (setup.beforeForm) setup.beforeForm(clerk_->session());
   if (setup.start == ClerkSetup::Start::kSessionOnly) return;
   FormOptions options;

@@ -7,15 +7,13 @@
 
 namespace clerk {
 
-host::Status ClerkForm::openSession(const host::StoreLocation& shared,
-                                    const std::string& privateRoot, const std::string& user,
-                                    const host::Session::StoreWrapper& wrap,
-                                    std::unique_ptr<ClerkForm>& out) {
+host::StatusOr<std::unique_ptr<ClerkForm>> ClerkForm::openSession(
+    const host::StoreLocation& shared, const std::string& privateRoot, const std::string& user,
+    const host::Session::StoreWrapper& wrap) {
   std::unique_ptr<ClerkForm> c(new ClerkForm());
-  HOST_RETURN_IF_ERROR(host::Session::open(shared, privateRoot, user, c->session_));
+  HOST_ASSIGN_OR_RETURN(c->session_, host::Session::open(shared, privateRoot, user));
   if (wrap) c->session_->wrapStores(wrap);
-  out = std::move(c);
-  return host::Status::ok();
+  return c;
 }
 
 ClerkForm::~ClerkForm() {

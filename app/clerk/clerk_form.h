@@ -37,12 +37,10 @@ class ClerkForm {
  public:
   // Opens a session on the shared tables at `shared` as `user`, with a private directory under
   // `privateRoot`; `wrap`, when given, wraps its stores before any cursor is open. No form
-  // yet. On failure `out` stays null and the status says why.
-  [[nodiscard]] static host::Status openSession(const host::StoreLocation& shared,
-                                                const std::string& privateRoot,
-                                                const std::string& user,
-                                                const host::Session::StoreWrapper& wrap,
-                                                std::unique_ptr<ClerkForm>& out);
+  // yet. On failure the status says why.
+  static host::StatusOr<std::unique_ptr<ClerkForm>> openSession(
+      const host::StoreLocation& shared, const std::string& privateRoot, const std::string& user,
+      const host::Session::StoreWrapper& wrap);
   // Ends the form without its close event (as a crash does), then the session.
   ~ClerkForm();
   ClerkForm(const ClerkForm&) = delete;

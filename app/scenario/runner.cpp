@@ -106,9 +106,10 @@ Outcome Runner::run(const Init& c) {
 }
 
 Outcome Runner::run(const Demo&) {
-  std::unique_ptr<host::Session> session;
-  host::Status s = host::Session::open(options_.sharedStore(), "", "demo", session);
-  if (s) s = app::addDemoInvoices(*session, todayOf(options_));
+  host::StatusOr<std::unique_ptr<host::Session>> session =
+      host::Session::open(options_.sharedStore(), "", "demo");
+  host::Status s = session.status();
+  if (s) s = app::addDemoInvoices(**session, todayOf(options_));
   if (!s) return Outcome::unmet("demo invoices added", s.message());
   return Outcome::met();
 }

@@ -11,10 +11,9 @@ Outcome Runner::entityLock(const std::string& invoice, std::optional<std::string
   host::Session* s = inspector();
   // Before any init there is no store, and so no lock.
   if (!s) return Outcome::met();
-  std::vector<app::EntityLockInfo> locks;
-  if (host::Status st = app::listEntityLocks(*s, locks); !st)
-    return Outcome::unmet("table Entitylk", st.message());
-  for (const app::EntityLockInfo& l : locks) {
+  const host::StatusOr<std::vector<app::EntityLockInfo>> locks = app::listEntityLocks(*s);
+  if (!locks) return Outcome::unmet("table Entitylk", locks.status().message());
+  for (const app::EntityLockInfo& l : *locks) {
     if (l.invoice == invoice) {
       holder = l.user;
       if (held) *held = l.held;

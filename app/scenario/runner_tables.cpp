@@ -19,7 +19,10 @@ const char* const kNoStore = "no tables installed";
 host::Session* Runner::inspector() {
   if (UserForm* u = current(); u && u->session()) return u->session();
   if (!inspector_) {
-    if (!host::Session::open(options_.sharedStore(), "", "scenario", inspector_)) return nullptr;
+    host::StatusOr<std::unique_ptr<host::Session>> opened =
+        host::Session::open(options_.sharedStore(), "", "scenario");
+    if (!opened) return nullptr;
+    inspector_ = std::move(opened).value();
   }
   return inspector_.get();
 }
@@ -32,14 +35,13 @@ Outcome Runner::readerFor(const std::string& table, TableReader& out) {
     out.session = inspector();
     return Outcome::met();
   }
-  std::string reader = u->user();
-  std::unique_ptr<host::TableStore> store;
-  host::Status s = host::openStore(host::StoreLocation::directory(u->privatePath()),
-                                   host::StoreOpen::kExisting, reader, store);
+  host::StatusOr<std::unique_ptr<host::TableStore>> store =
+      host::openStore(host::StoreLocation::directory(u->privatePath()), host::StoreOpen::kExisting);
   // No store there: the user's forms never saved a copy table.
-  if (s.code() == host::kNoSuchTable) return Outcome::met();
-  if (!s) return Outcome::unmet("table " + table, s.message());
-  out.leftoverSession = std::make_unique<host::Session>(std::move(store), nullptr, reader);
+  if (store.status().code() == host::kNoSuchTable) return Outcome::met();
+  if (!store) return Outcome::unmet("table " + table, store.status().message());
+  out.leftoverSession =
+      std::make_unique<host::Session>(std::move(store).value(), nullptr, u->user());
   out.session = out.leftoverSession.get();
   out.name = table.substr(host::kPrivateAlias.size());
   return Outcome::met();
@@ -64,11 +66,11 @@ Outcome Runner::run(const ExpectAbsent& c) {
   if (Outcome o = readerFor(c.table, reader); !o.ok()) return o;
   host::Session* s = reader.session;
   if (!s) return Outcome::met();
-  host::TableRef ref;
-  if (!s->resolve(reader.name, ref)) return Outcome::unmet("a table name", c.table);
+  const host::StatusOr<host::TableRef> ref = s->resolve(reader.name);
+  if (!ref) return Outcome::unmet("a table name", c.table);
   std::optional<host::TableSchema> schema;
   // A store that cannot tell says "there is one", as a table handle does.
-  if (ref.store->findTable(ref.name, schema).isOk() && !schema) return Outcome::met();
+  if (ref->store->findTable(ref->name, schema).isOk() && !schema) return Outcome::met();
   return Outcome::unmet(c.table + " absent", "it exists");
 }
 

@@ -52,16 +52,18 @@ bool UserForm::open(const host::StoreLocation& shared, const std::string& privat
   if (isOpen()) return true;
   // A form opened anew shows nothing of the one before it (a crashed one's status line).
   dialogs_.statusLine.clear();
-  host::Status s = clerk::ClerkForm::openSession(shared, privateRoot, user_, {}, clerk_);
-  if (!s) {
-    dialogs_.stop("Error", s.message());
+  host::StatusOr<std::unique_ptr<clerk::ClerkForm>> opened =
+      clerk::ClerkForm::openSession(shared, privateRoot, user_, {});
+  if (!opened) {
+    dialogs_.stop("Error", opened.status().message());
     return false;
   }
+  clerk_ = std::move(opened).value();
   privatePath_ = clerk_->session().privatePath();
   clerk::FormOptions options;
   options.installLogic = installLogic;
   options.spec = &spec;
-  s = clerk_->openForm(env_, dialogs_, options);
+  host::Status s = clerk_->openForm(env_, dialogs_, options);
   if (!s) {
     // A refusal by the logic has been shown already.
     if (s.code() != host::kFormRefused) dialogs_.stop("Error", s.message());

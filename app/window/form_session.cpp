@@ -39,14 +39,14 @@ std::string defaultDataDir() { return app::defaultDataDir(); }
 
 FormSession::~FormSession() = default;
 
-host::Status FormSession::open(const SessionOptions& options, host::form::Dialogs& dialogs,
-                               std::unique_ptr<FormSession>& out) {
+host::StatusOr<std::unique_ptr<FormSession>> FormSession::open(const SessionOptions& options,
+                                                               host::form::Dialogs& dialogs) {
   std::unique_ptr<FormSession> s(new FormSession());
   const host::StoreLocation shared = options.store
                                          ? host::StoreLocation::server(*options.store)
                                          : host::StoreLocation::directory(options.dataDir);
-  HOST_RETURN_IF_ERROR(
-      clerk::ClerkForm::openSession(shared, options.privateRoot, options.user, {}, s->clerk_));
+  HOST_ASSIGN_OR_RETURN(
+      s->clerk_, clerk::ClerkForm::openSession(shared, options.privateRoot, options.user, {}));
   // The name other clerks are shown: on a server, the role it authenticated.
   s->user_ = s->clerk_->session().userName();
   auto env = std::make_unique<WindowEnv>(s->user_, options.today);
@@ -56,8 +56,7 @@ host::Status FormSession::open(const SessionOptions& options, host::form::Dialog
   form.installLogic = app::logic::installInvoiceLogic;
   form.settings = options.settings;
   HOST_RETURN_IF_ERROR(s->clerk_->openForm(*s->env_, dialogs, form));
-  out = std::move(s);
-  return host::Status::ok();
+  return s;
 }
 
 bool FormSession::requestClose() {

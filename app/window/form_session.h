@@ -41,12 +41,11 @@ class FormSession {
   FormSession& operator=(const FormSession&) = delete;
 
   // Opens the store and the form, attaches the invoice logic, opens the editor and delivers
-  // the open event. On failure `out` stays null and the status says why: the store's message
-  // when a table is missing or unreadable, kNotAllowed when the form's own open refused (its
-  // message has then gone to `dialogs`). `dialogs` must outlive the session.
-  [[nodiscard]] static host::Status open(const SessionOptions& options,
-                                         host::form::Dialogs& dialogs,
-                                         std::unique_ptr<FormSession>& out);
+  // the open event. On failure the status says why: the store's message when a table is
+  // missing or unreadable, kNotAllowed when the form's own open refused (its message has then
+  // gone to `dialogs`). `dialogs` must outlive the session.
+  static host::StatusOr<std::unique_ptr<FormSession>> open(const SessionOptions& options,
+                                                           host::form::Dialogs& dialogs);
 
   host::form::Form& form() { return clerk_->form(); }
   host::form::Editor& editor() { return clerk_->editor(); }

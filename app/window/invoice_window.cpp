@@ -258,10 +258,12 @@ void InvoiceWindow::showHistory() {
 }
 
 bool InvoiceWindow::readInvoice(PrintedInvoice& invoice) {
-  if (host::Status s = readShownInvoice(session_.form(), invoice); !s) {
-    QMessageBox::warning(this, tr("Print"), QString::fromStdString(s.message()));
+  host::StatusOr<PrintedInvoice> read = readShownInvoice(session_.form());
+  if (!read) {
+    QMessageBox::warning(this, tr("Print"), QString::fromStdString(read.status().message()));
     return false;
   }
+  invoice = std::move(read).value();
   return true;
 }
 

@@ -38,18 +38,19 @@ constexpr int kPrintoutDpi = 72;
 
 int screenshot(const WindowOptions& options) {
   PrintedDialogs dialogs(std::cerr);
-  std::unique_ptr<FormSession> session;
-  if (host::Status s = FormSession::open(sessionOptions(options), dialogs, session); !s)
-    return openFailed(s);
+  host::StatusOr<std::unique_ptr<FormSession>> opened =
+      FormSession::open(sessionOptions(options), dialogs);
+  if (!opened) return openFailed(opened.status());
+  const std::unique_ptr<FormSession> session = std::move(opened).value();
   QImage image;
   if (options.screenshotOf == ScreenshotOf::kPrintout) {
-    PrintedInvoice invoice;
-    if (host::Status s = readShownInvoice(session->form(), invoice); !s) {
+    const host::StatusOr<PrintedInvoice> invoice = readShownInvoice(session->form());
+    if (!invoice) {
       session->requestClose();
-      std::cerr << "invoiceform: " << s.message() << '\n';
+      std::cerr << "invoiceform: " << invoice.status().message() << '\n';
       return app::kExitProblems;
     }
-    image = renderInvoicePages(invoice, kPrintoutDpi).front();
+    image = renderInvoicePages(*invoice, kPrintoutDpi).front();
   } else {
     image = renderPage(session->form());
   }
@@ -64,9 +65,10 @@ int screenshot(const WindowOptions& options) {
 
 int showWindow(QApplication& application, const WindowOptions& options) {
   QtDialogs dialogs;
-  std::unique_ptr<FormSession> session;
-  if (host::Status s = FormSession::open(sessionOptions(options), dialogs, session); !s)
-    return openFailed(s);
+  host::StatusOr<std::unique_ptr<FormSession>> opened =
+      FormSession::open(sessionOptions(options), dialogs);
+  if (!opened) return openFailed(opened.status());
+  const std::unique_ptr<FormSession> session = std::move(opened).value();
   InvoiceWindow window(*session, dialogs);
   window.show();
   if (options.quitAfterMs) {

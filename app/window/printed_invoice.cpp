@@ -29,7 +29,7 @@ std::string shown(UIObject& dataObject, host::Cursor& cursor, const UIObject& fi
 
 }  // namespace
 
-host::Status readShownInvoice(host::form::Form& form, PrintedInvoice& out) {
+host::StatusOr<PrintedInvoice> readShownInvoice(host::form::Form& form) {
   host::form::Editor* editor = form.editor();
   UIObject* master = form.find("Master");
   UIObject* detail = form.find("Detail");
@@ -83,8 +83,7 @@ host::Status readShownInvoice(host::form::Form& form, PrintedInvoice& out) {
     invoice.lineTotal = host::form::shownText(
         *detail, amount->spec().field, host::Value::number(static_cast<double>(units) / unit));
   }
-  out = std::move(invoice);
-  return host::Status::ok();
+  return invoice;
 }
 
 }  // namespace app::window

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/status.h"
+#include "host/status_or.h"
 
 namespace host::form {
 class Form;
@@ -27,6 +28,6 @@ struct PrintedInvoice {
 // Reads the stored invoice the form shows (values as posted, not text being typed).
 // kNoCurrentRecord when the form shows no stored invoice. Leaves the form's error stack as it
 // found it.
-[[nodiscard]] host::Status readShownInvoice(host::form::Form& form, PrintedInvoice& out);
+host::StatusOr<PrintedInvoice> readShownInvoice(host::form::Form& form);
 
 }  // namespace app::window

@@ -170,8 +170,7 @@ Status DataView::remove() {
   return Status::ok();
 }
 
-Status DataView::move(Move how, bool& moved) {
-  moved = false;
+StatusOr<bool> DataView::move(Move how) {
   if (inserting() || modified()) {
     return Status::error(kNotAllowed,
                          "The record of " + table_ + " must be posted or cancelled before moving");
@@ -187,22 +186,25 @@ Status DataView::move(Move how, bool& moved) {
       s = cursor_.end();
       break;
     case Move::kNext:
-      if (wasBlank) return Status::ok();
-      if (!cursor_.hasRecord()) return Status::ok();
+      if (wasBlank) return false;
+      if (!cursor_.hasRecord()) return false;
       s = cursor_.nextRecord();
       break;
     case Move::kPrior:
-      if (!wasBlank && !cursor_.hasRecord()) return Status::ok();
+      if (!wasBlank && !cursor_.hasRecord()) return false;
       s = wasBlank ? cursor_.end() : cursor_.priorRecord();
       break;
   }
   // Nowhere to go is no failure: the caller says so.
-  if (!s) return s.code() == kRecordNotFound || s.code() == kNoCurrentRecord ? Status::ok() : s;
-  if (!cursor_.hasRecord()) return Status::ok();
-  moved = wasBlank || cursor_.recordId() != before;
+  if (!s) {
+    if (s.code() == kRecordNotFound || s.code() == kNoCurrentRecord) return false;
+    return s;
+  }
+  if (!cursor_.hasRecord()) return false;
+  const bool moved = wasBlank || cursor_.recordId() != before;
   blank_ = false;
   scrollToCurrent();
-  return Status::ok();
+  return moved;
 }
 
 void DataView::offerBlank() {

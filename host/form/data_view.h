@@ -54,8 +54,8 @@ class DataView {
   [[nodiscard]] Status remove();
 
   enum class Move { kFirst, kLast, kNext, kPrior };
-  // Moves the current record; `moved` false when there is nowhere to go.
-  [[nodiscard]] Status move(Move how, bool& moved);
+  // Moves the current record; false when there is nowhere to go.
+  StatusOr<bool> move(Move how);
   // Sets (or, with an empty test, removes) the generic filter on one field: the view shows
   // only the records that pass every field's test. Stands on the first record that passes.
   [[nodiscard]] Status setFilter(int field, RecordTest test);

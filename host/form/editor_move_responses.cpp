@@ -114,14 +114,13 @@ bool Editor::leaveRecord(DataView& view, UIObject& destination, int reason) {
 
 bool Editor::moveRecord(DataView& view, DataView::Move how, int reason) {
   if (!leaveRecord(view, *dataObjectOf(view), reason)) return false;
-  bool moved = false;
-  Status s = view.move(how, moved);
-  if (!s) {
-    form_.errorLog(s.code(), s.message());
+  const StatusOr<bool> moved = view.move(how);
+  if (!moved) {
+    form_.errorLog(moved.status().code(), moved.status().message());
     return false;
   }
   if (&view == master_.get() && detail_) refreshView(*detail_);
-  if (!moved)
+  if (!*moved)
     form_.message(how == DataView::Move::kNext || how == DataView::Move::kLast
                       ? "At the last record"
                       : "At the first record");

@@ -129,8 +129,11 @@ void Editor::search(Event& e) {
     if (!rows.empty() &&
         fieldMatches(rows.front().values[static_cast<std::size_t>(index)], wanted, kind))
       found = rows.front().id;
-  } else if (Status s = findFirstInView(store, v->schema(), view, index, wanted, kind, found); !s) {
-    return (void)fail(e, s);
+  } else {
+    StatusOr<std::optional<RowId>> first =
+        findFirstInView(store, v->schema(), view, index, wanted, kind);
+    if (!first) return (void)fail(e, first.status());
+    found = *first;
   }
   if (!found) {
     const UIObject* data = dataObjectOf(*v);

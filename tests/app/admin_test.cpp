@@ -21,6 +21,7 @@
 #include "host/table.h"
 #include "host/tcursor.h"
 #include "shell/counter.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/default_checks_store.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/temp_dir.h"
@@ -45,38 +46,30 @@ class AdminTest : public ::testing::Test {
   const std::string shared_ = dir_.sub("shared");
 
   std::unique_ptr<host::Session> openSession(const std::string& user = "admin") {
-    std::unique_ptr<host::Session> session;
-    testsupport::check(host::Session::openEmbedded(shared_, "", user, session), "open a session");
-    return session;
+    return testsupport::check(host::Session::openEmbedded(shared_, "", user), "open a session");
   }
 
   std::vector<std::string> tableNames() {
-    std::unique_ptr<host::TableStore> store;
-    std::string user = "admin";
-    testsupport::check(host::openStore(host::StoreLocation::directory(shared_),
-                                       host::StoreOpen::kExisting, user, store),
-                       "open the store");
+    const std::unique_ptr<host::TableStore> store = testsupport::check(
+        host::openStore(host::StoreLocation::directory(shared_), host::StoreOpen::kExisting),
+        "open the store");
     std::vector<std::string> names;
     testsupport::check(store->listTables(names), "list the tables");
     return names;
   }
 
   app::CheckReport check(host::Session& session) {
-    app::CheckReport report;
-    testsupport::check(app::checkTables(session, report, nullptr), "check the tables");
-    return report;
+    return testsupport::check(app::checkTables(session, nullptr), "check the tables");
   }
 
   // The check made with the stores' default checks (reads in batches) instead of the embedded
   // store's own.
   app::CheckReport checkWithDefaults() {
-    std::string user = "admin";
-    std::unique_ptr<host::TableStore> real;
-    testsupport::check(host::openStore(host::StoreLocation::directory(shared_),
-                                       host::StoreOpen::kExisting, user, real),
-                       "open the store");
+    std::unique_ptr<host::TableStore> real = testsupport::check(
+        host::openStore(host::StoreLocation::directory(shared_), host::StoreOpen::kExisting),
+        "open the store");
     host::Session session(std::make_unique<testsupport::DefaultChecksStore>(std::move(real)),
-                          nullptr, user);
+                          nullptr, "admin");
     return check(session);
   }
 
@@ -139,10 +132,9 @@ TEST_P(InstallOverTest, RefusesWhenATableExistsAndTouchesNothing) {
   }
   {
     std::filesystem::create_directory(shared_);
-    std::unique_ptr<host::TableStore> store;
-    std::string user = "admin";
-    ASSERT_TRUE(host::openStore(host::StoreLocation::directory(shared_), host::StoreOpen::kCreate,
-                                user, store));
+    ASSERT_OK_AND_ASSIGN(
+        const std::unique_ptr<host::TableStore> store,
+        host::openStore(host::StoreLocation::directory(shared_), host::StoreOpen::kCreate));
     ASSERT_TRUE(store->createTable(existing));
   }
   const host::Status s = app::installTables(shared_, 1);
@@ -230,12 +222,11 @@ TEST_F(AdminTest, ARefusedDrawOrLockRemovalLeavesTheSessionsErrorStackAsItWas) {
   const host::Status draw = shell::drawKey(*admin, drawn);
   EXPECT_EQ(draw.code(), host::kRecordLocked);
   EXPECT_EQ(draw.table(), "Sequence");
-  std::vector<app::EntityLockInfo> removed, kept;
   // A fixed time: nothing is removed, so no takeover is written with it.
-  ASSERT_TRUE(
-      app::removeStaleLocks(*admin, removed, kept, std::chrono::system_clock::time_point{}));
-  EXPECT_TRUE(removed.empty());
-  EXPECT_TRUE(kept.empty());  // held, so never tried
+  ASSERT_OK_AND_ASSIGN(const app::StaleLockRemoval stale,
+                       app::removeStaleLocks(*admin, std::chrono::system_clock::time_point{}));
+  EXPECT_TRUE(stale.removed.empty());
+  EXPECT_TRUE(stale.kept.empty());  // held, so never tried
 
   ASSERT_EQ(admin->errors().entries().size(), 1u);
   EXPECT_EQ(admin->errors().topMessage(), "an earlier refusal");
@@ -372,8 +363,7 @@ TEST_F(AdminTest, EntityLocksAreHeldWhileTheirHolderRunsAndStaleAfter) {
   }
 
   auto admin = openSession();
-  std::vector<app::EntityLockInfo> locks;
-  ASSERT_TRUE(app::listEntityLocks(*admin, locks));
+  ASSERT_OK_AND_ASSIGN(const std::vector<app::EntityLockInfo> locks, app::listEntityLocks(*admin));
   ASSERT_EQ(locks.size(), 2u);
   EXPECT_EQ(locks[0].invoice, "000000000001");
   EXPECT_EQ(locks[0].user, "alice");
@@ -419,23 +409,21 @@ TEST_F(AdminTest, StaleLocksAreListedWithTheirInvoiceAndRemovedButNeverAHeldOne)
         testsupport::postNew(bobsLocks, {{"EntityID", key(5)}, {"UserID", Value::text("bob")}}));
   }
 
-  std::vector<app::EntityLockInfo> locks;
-  ASSERT_TRUE(app::listEntityLocks(*admin, locks));
+  ASSERT_OK_AND_ASSIGN(std::vector<app::EntityLockInfo> locks, app::listEntityLocks(*admin));
   ASSERT_EQ(locks.size(), 3u);
   EXPECT_TRUE(locks[0].invoiceExists && !locks[0].held);   // 1, bob's
   EXPECT_TRUE(!locks[1].invoiceExists && !locks[1].held);  // 5, bob's
   EXPECT_TRUE(!locks[2].invoiceExists && locks[2].held);   // 9, alice's, held
 
-  std::vector<app::EntityLockInfo> removed, kept;
   using namespace std::chrono;
-  ASSERT_TRUE(app::removeStaleLocks(*admin, removed, kept,
-                                    sys_days{year{2026} / 12 / 25} + hours{14} + minutes{2}));
-  ASSERT_EQ(removed.size(), 2u);
-  EXPECT_EQ(removed[0].invoice, "000000000001");
-  EXPECT_EQ(removed[1].invoice, "000000000005");
-  EXPECT_TRUE(kept.empty());
-  locks.clear();
-  ASSERT_TRUE(app::listEntityLocks(*admin, locks));
+  ASSERT_OK_AND_ASSIGN(
+      const app::StaleLockRemoval stale,
+      app::removeStaleLocks(*admin, sys_days{year{2026} / 12 / 25} + hours{14} + minutes{2}));
+  ASSERT_EQ(stale.removed.size(), 2u);
+  EXPECT_EQ(stale.removed[0].invoice, "000000000001");
+  EXPECT_EQ(stale.removed[1].invoice, "000000000005");
+  EXPECT_TRUE(stale.kept.empty());
+  ASSERT_OK_AND_ASSIGN(locks, app::listEntityLocks(*admin));
   ASSERT_EQ(locks.size(), 1u);
   EXPECT_EQ(locks[0].invoice, "000000000009");
   EXPECT_TRUE(locks[0].held);

@@ -44,10 +44,11 @@ class CommittingClerk {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(fds[0]);
-      std::unique_ptr<host::Session> session;
-      if (!host::Session::openEmbedded(shared, "", "clerk", session)) ::_exit(1);
+      const host::StatusOr<std::unique_ptr<host::Session>> session =
+          host::Session::openEmbedded(shared, "", "clerk");
+      if (!session) ::_exit(1);
       for (;;) {
-        if (!app::addDemoInvoices(*session, *host::Date::fromYmd(2026, 12, 22))) ::_exit(1);
+        if (!app::addDemoInvoices(**session, *host::Date::fromYmd(2026, 12, 22))) ::_exit(1);
         if (::write(fds[1], "+", 1) != 1) ::_exit(1);
       }
     }

@@ -58,13 +58,16 @@ class CheckProgressTest : public ::testing::Test {
 
   // What the check writes on `kind` of output, and its report.
   std::string checked(app::ProgressOutput kind, app::CheckReport& report) {
-    std::unique_ptr<host::Session> session;
-    EXPECT_TRUE(host::Session::openEmbedded(dir_.path(), "", "checker", session));
+    host::StatusOr<std::unique_ptr<host::Session>> session =
+        host::Session::openEmbedded(dir_.path(), "", "checker");
+    EXPECT_TRUE(session.isOk());
     if (!session) return "";
     std::ostringstream out;
     {
       app::ProgressLine line(out, kind);
-      EXPECT_TRUE(app::checkTables(*session, report, &line));
+      host::StatusOr<app::CheckReport> done = app::checkTables(**session, &line);
+      EXPECT_TRUE(done.isOk());
+      if (done) report = std::move(done).value();
     }
     return out.str();
   }

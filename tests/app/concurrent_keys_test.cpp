@@ -17,6 +17,7 @@
 #include "app/admin.h"
 #include "host/session.h"
 #include "shell/counter.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/shared_store.h"
 
 namespace app {
@@ -37,16 +38,17 @@ TEST_P(ConcurrentKeysTest, UsersDrawingAtOnceNeverGetTheSameKey) {
   for (int u = 0; u < kUsers; ++u) {
     users.emplace_back([&, u] {
       const std::string user = "user" + std::to_string(u);
-      std::unique_ptr<host::Session> session;
-      host::Status s = host::Session::open(store.location().asRole(user), "", user, session);
+      host::StatusOr<std::unique_ptr<host::Session>> opened =
+          host::Session::open(store.location().asRole(user), "", user);
       open.arrive_and_wait();
-      if (!s) {
-        failures[u] = s.message();
+      if (!opened) {
+        failures[u] = opened.status().message();
         return;
       }
+      const std::unique_ptr<host::Session> session = std::move(opened).value();
       while (static_cast<int>(drawn[u].size()) < kKeysEach) {
         std::string key;
-        s = shell::drawKey(*session, key);
+        const host::Status s = shell::drawKey(*session, key);
         if (s) {
           drawn[u].push_back(key);
         } else if (s.code() == host::kRecordLocked) {
@@ -71,10 +73,9 @@ TEST_P(ConcurrentKeysTest, UsersDrawingAtOnceNeverGetTheSameKey) {
   EXPECT_GT(std::accumulate(refused.begin(), refused.end(), 0), 0)
       << "no draw ever found the counter held: the users never drew at the same moment";
 
-  std::unique_ptr<host::Session> checker;
-  ASSERT_TRUE(host::Session::open(store.location().asRole("checker"), "", "checker", checker));
-  CheckReport report;
-  ASSERT_TRUE(checkTables(*checker, report, nullptr).isOk());
+  ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> checker,
+                       host::Session::open(store.location().asRole("checker"), "", "checker"));
+  ASSERT_OK_AND_ASSIGN(const CheckReport report, checkTables(*checker, nullptr));
   EXPECT_EQ(report.counter, 1 + kUsers * kKeysEach) << "every draw wrote the counter once";
 }
 

@@ -20,6 +20,7 @@
 #include "data/invoice_tables.h"
 #include "host/tcursor.h"
 #include "host/transaction.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/run_program.h"
 #include "tests/support/server_database.h"
 #include "tests/support/shared_store.h"
@@ -161,7 +162,7 @@ class ExportTest : public testsupport::OnEachStore {
     std::vector<std::string> init = {"init", "--demo",  "--counter",
                                      "1000", "--today", "2026-12-22"};
     ASSERT_EQ(run(init).exitCode, 0);
-    ASSERT_TRUE(host::Session::open(location(), "", "admin", session_));
+    ASSERT_OK_AND_ASSIGN(session_, host::Session::open(location(), "", "admin"));
     host::TCursor invoices(*session_), lines(*session_);
     ASSERT_TRUE(invoices.open(data::kMasterTable) && invoices.edit());
     ASSERT_TRUE(
@@ -264,8 +265,8 @@ INVOICEFORM_ON_EACH_STORE(ExportTest);
 TEST(ExportNumbersTest, ADecimalCommaIsQuoted) {
   testsupport::TempDir dir;
   ASSERT_TRUE(app::installTables(dir.sub("shared"), 1));
-  std::unique_ptr<host::Session> session;
-  ASSERT_TRUE(host::Session::openEmbedded(dir.sub("shared"), "", "admin", session));
+  ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> session,
+                       host::Session::openEmbedded(dir.sub("shared"), "", "admin"));
   host::TCursor invoices(*session);
   ASSERT_TRUE(invoices.open(data::kMasterTable) && invoices.edit());
   ASSERT_TRUE(testsupport::postNew(invoices, {{"InvoiceNumber", Value::text("000000000001")},

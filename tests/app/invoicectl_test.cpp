@@ -23,6 +23,7 @@
 #include "host/store_factory.h"
 #include "host/table.h"
 #include "host/tcursor.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/run_program.h"
 #include "tests/support/server_database.h"
 #include "tests/support/store_kinds.h"
@@ -200,8 +201,8 @@ TEST_P(InvoicectlStoreTest, UpgradeLeavesACurrentStoreAndRefusesAnUnknownOne) {
   const host::StoreLocation where =
       server_ ? server_->location() : host::StoreLocation::directory(dir_.sub("shared"));
   auto dropTable = [&](const char* name) {
-    std::unique_ptr<host::Session> session;
-    ASSERT_TRUE(host::Session::open(where, "", "admin", session));
+    ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> session,
+                         host::Session::open(where, "", "admin"));
     host::Table table(*session);
     ASSERT_TRUE(table.attach(name) && table.deleteTable());
   };
@@ -230,9 +231,9 @@ TEST_P(InvoicectlStoreTest, UpgradeAddsTheLockTimeToAVersionOneStoreKeepingItsLo
   const host::StoreLocation where =
       server_ ? server_->location() : host::StoreLocation::directory(dir_.sub("shared"));
   {
-    std::string user;
-    std::unique_ptr<host::TableStore> store;
-    ASSERT_TRUE(host::openStore(where, host::StoreOpen::kExisting, user, store));
+    ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::TableStore> store,
+                         host::openStore(where, host::StoreOpen::kExisting));
+    const std::string user = store->authenticatedUser().value_or("");
     const host::TableSchema v1 = data::entityLockSchemaV1();
     ASSERT_TRUE(store->dropTable(data::entityLockSchema()));
     ASSERT_TRUE(store->createTable(v1));
@@ -245,8 +246,8 @@ TEST_P(InvoicectlStoreTest, UpgradeAddsTheLockTimeToAVersionOneStoreKeepingItsLo
   const Outcome before = run("check");
   EXPECT_EQ(before.exitCode, 0) << before.output;
   {
-    std::unique_ptr<host::Session> form;
-    ASSERT_TRUE(host::Session::open(where, "", "clerk", form));
+    ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> form,
+                         host::Session::open(where, "", "clerk"));
     host::TCursor locks(*form);
     ASSERT_TRUE(locks.open("Entitylk"));
     const Outcome refused = run("upgrade");
@@ -259,9 +260,8 @@ TEST_P(InvoicectlStoreTest, UpgradeAddsTheLockTimeToAVersionOneStoreKeepingItsLo
   EXPECT_TRUE(contains(upgraded.output, "since when each lock is held")) << upgraded.output;
   EXPECT_TRUE(contains(upgraded.output, "added the History table")) << upgraded.output;
   {
-    std::string user;
-    std::unique_ptr<host::TableStore> store;
-    ASSERT_TRUE(host::openStore(where, host::StoreOpen::kExisting, user, store));
+    ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::TableStore> store,
+                         host::openStore(where, host::StoreOpen::kExisting));
     std::optional<host::TableSchema> lockTable;
     ASSERT_TRUE(store->findTable("Entitylk", lockTable));
     ASSERT_TRUE(lockTable);
@@ -335,10 +335,11 @@ TEST_P(InvoicectlStoreTest, HistoryPrintsAnInvoicesEntriesNewestFirst) {
   EXPECT_EQ(history({"1234567890123"}).exitCode, 2);
 
   {
-    std::unique_ptr<host::Session> session;
-    ASSERT_TRUE(host::Session::open(
-        server_ ? server_->location() : host::StoreLocation::directory(dir_.sub("shared")), "",
-        "admin", session));
+    ASSERT_OK_AND_ASSIGN(
+        const std::unique_ptr<host::Session> session,
+        host::Session::open(
+            server_ ? server_->location() : host::StoreLocation::directory(dir_.sub("shared")), "",
+            "admin"));
     host::Table table(*session);
     ASSERT_TRUE(table.attach("History") && table.deleteTable());
   }

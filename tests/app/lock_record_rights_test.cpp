@@ -14,6 +14,7 @@
 #include "data/invoice_tables.h"
 #include "host/session.h"
 #include "host/store_factory.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/shared_store.h"
 
 namespace app {
@@ -30,12 +31,9 @@ class LockRecordRightsTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(installTables(store_.location(), 1)); }
 
   std::unique_ptr<host::TableStore> connect(const std::string& role) const {
-    std::string user = role;
-    std::unique_ptr<host::TableStore> out;
-    testsupport::check(
-        host::openStore(store_.location().asRole(role), host::StoreOpen::kExisting, user, out),
+    return testsupport::check(
+        host::openStore(store_.location().asRole(role), host::StoreOpen::kExisting),
         "connect as " + role);
-    return out;
   }
 
   // A lock record of `invoice` in `holder`'s name, posted by `by` with its record lock taken
@@ -49,10 +47,8 @@ class LockRecordRightsTest : public ::testing::Test {
 
   // Who the lock record of kInvoice names, read as the owner; nullopt when there is none.
   std::optional<std::string> holderOnRecord() const {
-    std::unique_ptr<host::TableStore> owner;
-    std::string user;
-    testsupport::check(host::openStore(store_.location(), host::StoreOpen::kExisting, user, owner),
-                       "connect");
+    const std::unique_ptr<host::TableStore> owner = testsupport::check(
+        host::openStore(store_.location(), host::StoreOpen::kExisting), "connect");
     std::vector<host::StoredRow> rows;
     testsupport::check(owner->read(schema_, {}, host::Seek::kFirst, nullptr, 10, rows), "read");
     for (const host::StoredRow& row : rows)
@@ -149,15 +145,13 @@ TEST_F(LockRecordRightsTest, RemovingStaleLocksWorksForAClerkAndForTheOwner) {
 
     const host::StoreLocation where =
         remover.empty() ? store_.location() : store_.location().asRole(remover);
-    std::unique_ptr<host::Session> session;
-    ASSERT_TRUE(host::Session::open(where, "", "invoicectl", session));
-    std::vector<EntityLockInfo> removed, kept;
-    ASSERT_TRUE(removeStaleLocks(*session, removed, kept, {}));
-    ASSERT_EQ(removed.size(), 1u);
-    EXPECT_EQ(removed[0].invoice, kInvoice);
+    ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> session,
+                         host::Session::open(where, "", "invoicectl"));
+    ASSERT_OK_AND_ASSIGN(const app::StaleLockRemoval removal, removeStaleLocks(*session, {}));
+    ASSERT_EQ(removal.removed.size(), 1u);
+    EXPECT_EQ(removal.removed[0].invoice, kInvoice);
     EXPECT_EQ(holderOnRecord(), std::nullopt);
-    std::vector<EntityLockInfo> left;
-    ASSERT_TRUE(listEntityLocks(*session, left));
+    ASSERT_OK_AND_ASSIGN(const std::vector<EntityLockInfo> left, listEntityLocks(*session));
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(left[0].held);
     holder->unlockRecord(schema_.name, held);

@@ -13,6 +13,7 @@
 #include "host/session.h"
 #include "host/store_factory.h"
 #include "host/tcursor.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/server_database.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/temp_dir.h"
@@ -27,9 +28,8 @@ TEST(ServerInitTest, AFailureHalfWayLeavesNothingAndTheNextInitSucceeds) {
   std::vector<std::string> leftToRun;
   const host::Status failed = installTables(store.location(), 1, &leftToRun);
   EXPECT_FALSE(failed);
-  std::string user;
-  std::unique_ptr<host::TableStore> opened;
-  ASSERT_TRUE(host::openStore(store.location(), host::StoreOpen::kExisting, user, opened));
+  ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::TableStore> opened,
+                       host::openStore(store.location(), host::StoreOpen::kExisting));
   std::vector<std::string> tables;
   ASSERT_TRUE(opened->listTables(tables));
   EXPECT_TRUE(tables.empty()) << tables.front();
@@ -75,10 +75,8 @@ TEST(ServerInitTest, TheStoreGoesIntoTheSchemaTheConnectionStringNames) {
   store.execAsAdmin("ALTER ROLE alice IN DATABASE " +
                     askAsAdmin(store, "SELECT quote_ident(current_database())") +
                     " SET search_path = nowhere");
-  std::unique_ptr<host::Session> clerk;
-  const host::Status opened =
-      host::Session::open(sales.asRole("alice"), dir.path(), "alice", clerk);
-  ASSERT_TRUE(opened) << opened.message();
+  ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> clerk,
+                       host::Session::open(sales.asRole("alice"), dir.path(), "alice"));
   host::TCursor invoices(*clerk);
   ASSERT_TRUE(invoices.open("MASTER.DB") && invoices.edit()) << clerk->errors().topMessage();
   ASSERT_TRUE(
@@ -116,10 +114,9 @@ TEST(ServerInitTest, ASchemaNameThatIsNoPlainNameIsRefusedBeforeAnythingIsMade) 
 TEST(ServerInitTest, AClerkMayAddToTheHistoryButNeverChangeOrDeleteIt) {
   const testsupport::ServerDatabase store;
   ASSERT_TRUE(installTables(store.location(), 1));
-  std::string user = "alice";
-  std::unique_ptr<host::TableStore> clerk;
-  ASSERT_TRUE(
-      host::openStore(store.location().asRole("alice"), host::StoreOpen::kExisting, user, clerk));
+  ASSERT_OK_AND_ASSIGN(
+      const std::unique_ptr<host::TableStore> clerk,
+      host::openStore(store.location().asRole("alice"), host::StoreOpen::kExisting));
   std::optional<host::TableSchema> history;
   ASSERT_TRUE(clerk->findTable(std::string(data::kHistoryTable), history) && history);
   std::vector<host::Value> entry(history->fields.size());

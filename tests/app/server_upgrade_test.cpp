@@ -15,6 +15,7 @@
 #include "data/invoice_tables.h"
 #include "host/store_factory.h"
 #include "host/tcursor.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/shared_store.h"
 
 namespace app {
@@ -27,9 +28,8 @@ constexpr const char* kTables[] = {"MASTER.DB", "DETAIL.DB", "Sequence", "Entity
 void installLayoutOne(const testsupport::SharedStore& store) {
   ASSERT_TRUE(installTables(store.location(), 1));
   {
-    std::string user;
-    std::unique_ptr<host::TableStore> tables;
-    ASSERT_TRUE(host::openStore(store.location(), host::StoreOpen::kExisting, user, tables));
+    ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::TableStore> tables,
+                         host::openStore(store.location(), host::StoreOpen::kExisting));
     ASSERT_TRUE(tables->dropTable(data::historySchema()));
   }
   std::string sql =
@@ -85,25 +85,23 @@ TEST(ServerUpgradeTest, ALayoutOneStoreIsRefusedUntilUpgradedThenWorksWithTheNew
   testsupport::SharedStore store(testsupport::StoreKind::kServer);
   installLayoutOne(store);
   ASSERT_EQ(layoutShape(store), kLayoutOne);
-  std::unique_ptr<host::Session> alice;
-  host::Status refused = host::Session::open(store.location().asRole("alice"), "", "alice", alice);
+  const host::Status refused =
+      host::Session::open(store.location().asRole("alice"), "", "alice").status();
   EXPECT_EQ(refused.code(), host::kStructureMismatch);
   EXPECT_NE(refused.message().find("run invoicectl upgrade --store"), std::string::npos)
       << refused.message();
 
-  int from = 0;
-  const host::Status upgraded = upgradeStoreLayout(store.location(), from);
-  ASSERT_TRUE(upgraded) << upgraded.message();
+  ASSERT_OK_AND_ASSIGN(int from, upgradeStoreLayout(store.location()));
   EXPECT_EQ(from, 1);
   EXPECT_EQ(layoutShape(store), kLayoutTwo);
   EXPECT_EQ(column(store, "SELECT version FROM \"_store_version\""), std::vector<std::string>{"2"});
-  ASSERT_TRUE(upgradeStoreLayout(store.location(), from));
+  ASSERT_OK_AND_ASSIGN(from, upgradeStoreLayout(store.location()));
   EXPECT_EQ(from, 0);
 
   // A form opens it, and a lock record it holds reads as held through the guard's view.
-  const host::Status opened =
-      host::Session::open(store.location().asRole("alice"), store.privateRoot(), "alice", alice);
-  ASSERT_TRUE(opened) << opened.message();
+  ASSERT_OK_AND_ASSIGN(
+      const std::unique_ptr<host::Session> alice,
+      host::Session::open(store.location().asRole("alice"), store.privateRoot(), "alice"));
   host::TCursor lock(*alice);
   ASSERT_TRUE(lock.open("Entitylk") && lock.edit() && lock.insertRecord() &&
               lock.setFieldValue("EntityID", host::Value::text(data::formatKey(1))) &&
@@ -117,20 +115,19 @@ TEST(ServerUpgradeTest, AFailureHalfWayOrAnOpenFormOfTheEarlierVersionLeavesLayo
   installLayoutOne(store);
   // In the way of the guard's view, made last.
   store.server()->execAsAdmin("CREATE TABLE \"Entitylk_held\"(x integer)");
-  int from = 0;
-  EXPECT_FALSE(upgradeStoreLayout(store.location(), from));
+  EXPECT_FALSE(upgradeStoreLayout(store.location()).isOk());
   store.server()->execAsAdmin("DROP TABLE \"Entitylk_held\"");
   EXPECT_EQ(layoutShape(store), kLayoutOne);
 
   // A form of the earlier version holds a record lock in the one-number form.
   PGconn* form = PQconnectdb((store.location().text + " user=postgres").c_str());
   PQclear(PQexec(form, "SELECT pg_advisory_lock(17)"));
-  const host::Status busy = upgradeStoreLayout(store.location(), from);
+  const host::Status busy = upgradeStoreLayout(store.location()).status();
   EXPECT_EQ(busy.code(), host::kTableInUse) << busy.message();
   EXPECT_EQ(layoutShape(store), kLayoutOne);
   PQfinish(form);
 
-  const host::Status upgraded = upgradeStoreLayout(store.location(), from);
+  const host::Status upgraded = upgradeStoreLayout(store.location()).status();
   EXPECT_TRUE(upgraded) << upgraded.message();
   EXPECT_EQ(layoutShape(store), kLayoutTwo);
 }

@@ -13,6 +13,7 @@
 #include "data/invoice_tables.h"
 #include "host/store_factory.h"
 #include "host/tcursor.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/store_kinds.h"
 
@@ -27,11 +28,8 @@ class TableRulesTest : public testsupport::OnEachStore {
   testsupport::SharedStore store_{GetParam()};
 
   std::unique_ptr<host::TableStore> openStore() {
-    std::string user;
-    std::unique_ptr<host::TableStore> store;
-    testsupport::check(host::openStore(store_.location(), host::StoreOpen::kExisting, user, store),
-                       "open the store");
-    return store;
+    return testsupport::check(host::openStore(store_.location(), host::StoreOpen::kExisting),
+                              "open the store");
   }
 };
 
@@ -96,8 +94,7 @@ TEST_P(TableRulesTest, TablesMadeWithoutTheRulesHaveWhatBreaksThemReported) {
                                        {"Position", Value::number(0)}}));
   ASSERT_TRUE(c.close());
 
-  app::CheckReport report;
-  ASSERT_TRUE(app::checkTables(*session, report, nullptr));
+  ASSERT_OK_AND_ASSIGN(const app::CheckReport report, app::checkTables(*session, nullptr));
   EXPECT_EQ(report.problems,
             (std::vector<std::string>{
                 "Invoice number is not a key of 12 digits: \"12\"",

@@ -14,6 +14,7 @@
 #include "data/invoice_tables.h"
 #include "host/store_factory.h"
 #include "tests/entity/invoice_fixture.h"
+#include "tests/support/assert_ok.h"
 
 namespace {
 
@@ -203,9 +204,8 @@ TEST(LockSinceTest, ATakeoverIsHeldSinceItsOwnTime) {
 TEST(LockSinceTest, ALockTableWithoutTheTimeGivesTheWarningWithoutIt) {
   InvoiceFixture f;
   {
-    std::string user;
-    std::unique_ptr<host::TableStore> store;
-    ASSERT_TRUE(host::openStore(f.store.location(), host::StoreOpen::kExisting, user, store));
+    ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::TableStore> store,
+                         host::openStore(f.store.location(), host::StoreOpen::kExisting));
     ASSERT_TRUE(store->dropTable(data::entityLockSchema()));
     ASSERT_TRUE(store->createTable(data::entityLockSchemaV1()));
   }

@@ -19,6 +19,7 @@
 #include "host/transaction.h"
 #include "layout/invoice_layout.h"
 #include "tests/entity/invoice_fixture.h"
+#include "tests/support/assert_ok.h"
 
 namespace {
 
@@ -39,10 +40,11 @@ clerk::ClerkEnv::FixedClock at1402() {
 }
 
 std::vector<std::string> historyOf(InvoiceFixture& f, const std::string& invoice) {
-  std::unique_ptr<host::Session> reader;
-  EXPECT_TRUE(host::Session::open(f.store.location().asRole("checker"), "", "checker", reader));
+  const host::StatusOr<std::unique_ptr<host::Session>> reader =
+      host::Session::open(f.store.location().asRole("checker"), "", "checker");
+  EXPECT_TRUE(reader.isOk());
   std::vector<data::HistoryEntry> entries;
-  const host::Status s = data::readInvoiceHistory(reader->sharedStore(), invoice, entries);
+  const host::Status s = data::readInvoiceHistory((*reader)->sharedStore(), invoice, entries);
   if (!s) return {"cannot read: " + s.message()};
   // Read by a clerk an hour ahead of UTC: times show in the reader's zone and format.
   clerk::ClerkEnv reading("reader", std::nullopt, clerk::ClerkEnv::Sleep::kCounted);
@@ -181,8 +183,8 @@ TEST_P(HistoryTest, ACommitsEntryRecordsTheInvoiceAsItStandsWhenWritten) {
   ASSERT_NE(shared, nullptr);
   changeAcme(*alice);
   shared->step = [&] {
-    std::unique_ptr<host::Session> bob;
-    ASSERT_TRUE(host::Session::open(f.store.location(), "", "bob", bob));
+    ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> bob,
+                         host::Session::open(f.store.location(), "", "bob"));
     host::TCursor line(*bob);
     ASSERT_TRUE(line.open("DETAIL.DB") && line.edit() &&
                 line.qLocate(host::Value::text("000000000004")) &&
@@ -202,8 +204,8 @@ TEST_P(HistoryTest, ACommitsEntryRecordsTheInvoiceAsItStandsWhenWritten) {
 TEST_P(HistoryTest, AStoreWithoutTheTableKeepsNoHistoryAndSaysSoOnce) {
   InvoiceFixture f(GetParam());
   {
-    std::unique_ptr<host::Session> admin;
-    ASSERT_TRUE(host::Session::open(f.store.location(), "", "admin", admin));
+    ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> admin,
+                         host::Session::open(f.store.location(), "", "admin"));
     host::Table history(*admin);
     ASSERT_TRUE(history.attach("History") && history.deleteTable());
   }
@@ -231,8 +233,8 @@ TEST(LongInvoiceHistoryTest, EveryLineOfAnInvoiceOfManyIsInItsEntry) {
   constexpr int kLines = 1205;
   InvoiceFixture f;
   {
-    std::unique_ptr<host::Session> admin;
-    ASSERT_TRUE(host::Session::open(f.store.location(), "", "admin", admin));
+    ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> admin,
+                         host::Session::open(f.store.location(), "", "admin"));
     host::Transaction lines(*admin, host::Transaction::Tables::kShared);
     ASSERT_TRUE(lines.begin());
     host::TCursor detail(*admin);

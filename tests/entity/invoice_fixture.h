@@ -74,19 +74,19 @@ class InvoiceFixture {
   }
   // The stored name of `invoice`, as another session reads it.
   std::string storedName(const std::string& invoice) {
-    std::unique_ptr<host::Session> other;
-    if (!host::Session::open(store.location().asRole("checker"), "", "checker", other))
-      return "(cannot open)";
-    host::TCursor m(*other);
+    const host::StatusOr<std::unique_ptr<host::Session>> other =
+        host::Session::open(store.location().asRole("checker"), "", "checker");
+    if (!other) return "(cannot open)";
+    host::TCursor m(**other);
     if (!m.open("MASTER.DB") || !m.qLocate(host::Value::text(invoice))) return "(none)";
     return m.fieldValue("Name").toString();
   }
   // Whether another session can lock the master record and every line item of `invoice` now.
   bool othersCanLock(const std::string& invoice) {
-    std::unique_ptr<host::Session> other;
-    if (!host::Session::open(store.location().asRole("checker"), "", "checker", other))
-      return false;
-    host::TCursor m(*other), d(*other);
+    const host::StatusOr<std::unique_ptr<host::Session>> other =
+        host::Session::open(store.location().asRole("checker"), "", "checker");
+    if (!other) return false;
+    host::TCursor m(**other), d(**other);
     if (!m.open("MASTER.DB") || !m.edit()) return false;
     bool ok = true;
     if (m.qLocate(host::Value::text(invoice))) ok = m.lockRecord();

@@ -18,6 +18,7 @@
 #include "tests/faults/child_process.h"
 #include "tests/faults/clerk_model.h"
 #include "tests/faults/fault_scale.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/invoice_form.h"
 #include "tests/support/temp_dir.h"
 
@@ -51,8 +52,8 @@ TEST(ContentionTest, NeverTwoHoldersAndEveryCommittedChangeIsThere) {
     }
     EXPECT_EQ(faults::ChildProcess::exitCode(status), 0) << "clerk" << i << all;
   }
-  std::unique_ptr<host::Session> session;
-  ASSERT_TRUE(host::Session::openEmbedded(dir.sub("shared"), "", "inspector", session));
+  ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> session,
+                       host::Session::openEmbedded(dir.sub("shared"), "", "inspector"));
   const faults::StoredInvoices stored = faults::readStore(*session);
   int total = 0;
   for (const auto& [invoice, lines] : committed) {
@@ -65,8 +66,7 @@ TEST(ContentionTest, NeverTwoHoldersAndEveryCommittedChangeIsThere) {
   EXPECT_LE(committed.size(), 3u);
   EXPECT_GT(busy, 0) << "the clerks never met: nothing was contended";
   EXPECT_TRUE(stored.locks.empty());
-  app::CheckReport report;
-  ASSERT_TRUE(app::checkTables(*session, report, {}));
+  ASSERT_OK_AND_ASSIGN(const app::CheckReport report, app::checkTables(*session, {}));
   EXPECT_TRUE(report.ok()) << report.problems.front();
   std::printf(
       "%d contention rounds committed by 8 processes on %zu invoices, %d refused while "

@@ -31,6 +31,7 @@
 #include "tests/faults/clerk_setup.h"
 #include "tests/faults/fault_scale.h"
 #include "tests/faults/history_replay.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/invoice_form.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/temp_dir.h"
@@ -74,9 +75,10 @@ class CrashTest : public ::testing::TestWithParam<std::tuple<StoreKind, KillCase
   std::string where() const { return store_.location().text; }
 
   std::unique_ptr<host::Session> inspector() {
-    std::unique_ptr<host::Session> s;
-    EXPECT_TRUE(host::Session::open(store_.location().asRole("checker"), "", "checker", s));
-    return s;
+    host::StatusOr<std::unique_ptr<host::Session>> s =
+        host::Session::open(store_.location().asRole("checker"), "", "checker");
+    EXPECT_TRUE(s.isOk());
+    return s.isOk() ? std::move(s).value() : nullptr;
   }
 
   // The user starts again and touches every invoice its dead program left locked: the stale
@@ -189,8 +191,7 @@ TEST_P(CrashTest, EveryInvoiceIsWhollyBeforeOrAfterTheKilledStepAndTheNextUserGe
     ASSERT_TRUE(model.errors().empty()) << model.errors().front();
     auto session = inspector();
     for (const std::string& p : model.problems(faults::readStore(*session))) ADD_FAILURE() << p;
-    app::CheckReport report;
-    ASSERT_TRUE(app::checkTables(*session, report, {}));
+    ASSERT_OK_AND_ASSIGN(const app::CheckReport report, app::checkTables(*session, {}));
     for (const std::string& p : report.problems) ADD_FAILURE() << "invoicectl check: " << p;
     if (HasFailure()) return;
     for (const std::string& user : killedUsers) takeOverAsTheNextUser(user, takeovers);

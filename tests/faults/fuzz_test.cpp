@@ -19,6 +19,7 @@
 #include "host/tcursor.h"
 #include "tests/faults/clerk_setup.h"
 #include "tests/faults/fault_scale.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/invoice_form.h"
 #include "tests/support/temp_dir.h"
 
@@ -70,8 +71,8 @@ TEST(FuzzTest, TwoClerksAtRandomNeverBreakTheInvariants) {
   testsupport::TempDir dir;
   testsupport::installInvoiceTables(dir.sub("shared"), true);
   const host::StoreLocation shared = host::StoreLocation::directory(dir.sub("shared"));
-  std::unique_ptr<host::Session> inspector;
-  ASSERT_TRUE(host::Session::openEmbedded(dir.sub("shared"), "", "inspector", inspector));
+  ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> inspector,
+                       host::Session::openEmbedded(dir.sub("shared"), "", "inspector"));
   const int steps = faults::scaled(600);
   std::mt19937 random(12);
   std::vector<Clerk> clerks(2);
@@ -100,11 +101,10 @@ TEST(FuzzTest, TwoClerksAtRandomNeverBreakTheInvariants) {
       ASSERT_TRUE(locks.open("Entitylk"));
       (void)locks.scan([&](host::TCursor& l) {
         if (l.fieldValue("UserID").toString() != each.name) return true;
-        host::TableRef ref;
-        bool isHeld = false;
-        if (inspector->resolve("Entitylk", ref) &&
-            inspector->probeRecordLock(ref, *l.recordId(), isHeld) && isHeld)
-          ++held;
+        const host::StatusOr<host::TableRef> ref = inspector->resolve("Entitylk");
+        if (!ref) return true;
+        const host::StatusOr<bool> isHeld = inspector->probeRecordLock(*ref, *l.recordId());
+        if (isHeld.isOk() && *isHeld) ++held;
         return true;
       });
       if (!each.form) {
@@ -116,8 +116,7 @@ TEST(FuzzTest, TwoClerksAtRandomNeverBreakTheInvariants) {
             << each.name << (held ? " holds a lock without copies" : " has copies without a lock");
       }
     }
-    app::CheckReport report;
-    ASSERT_TRUE(app::checkTables(*inspector, report, {}));
+    ASSERT_OK_AND_ASSIGN(const app::CheckReport report, app::checkTables(*inspector, {}));
     ASSERT_TRUE(report.ok()) << report.problems.front();
     if (HasFailure()) break;
   }

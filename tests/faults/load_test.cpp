@@ -19,6 +19,7 @@
 #include "tests/faults/child_process.h"
 #include "tests/faults/clerk_model.h"
 #include "tests/faults/fault_scale.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/invoice_form.h"
 #include "tests/support/temp_dir.h"
 
@@ -48,8 +49,8 @@ TEST(LoadTest, EightClerksAtOnceHandOutEveryKeyExactlyOnce) {
   const double alone = enterInvoices(dir, dir.sub("alone"), 1, each);
   const double eight = enterInvoices(dir, dir.sub("eight"), 8, each);
 
-  std::unique_ptr<host::Session> session;
-  ASSERT_TRUE(host::Session::openEmbedded(dir.sub("eight"), "", "inspector", session));
+  ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> session,
+                       host::Session::openEmbedded(dir.sub("eight"), "", "inspector"));
   const faults::StoredInvoices stored = faults::readStore(*session);
   ASSERT_EQ(stored.invoices.size(), static_cast<std::size_t>(8 * each));
   std::set<std::string> names;
@@ -79,8 +80,7 @@ TEST(LoadTest, EightClerksAtOnceHandOutEveryKeyExactlyOnce) {
     expected.insert(key);
   }
   EXPECT_EQ(keys, expected);
-  app::CheckReport report;
-  ASSERT_TRUE(app::checkTables(*session, report, {}));
+  ASSERT_OK_AND_ASSIGN(const app::CheckReport report, app::checkTables(*session, {}));
   EXPECT_TRUE(report.ok()) << report.problems.front();
   std::printf(
       "load: 1 process %d invoices in %.2f s; 8 processes %d invoices in %.2f s; "

@@ -13,6 +13,7 @@
 #include "data/invoice_tables.h"
 #include "host/table.h"
 #include "host/tcursor.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/shared_store.h"
 
 namespace {
@@ -39,11 +40,10 @@ Value key(int i) { return Value::text(data::formatKey(i)); }
 class FaultyTableStoreTest : public ::testing::TestWithParam<FaultCase> {
  protected:
   FaultyTableStoreTest() {
-    std::string user = "alice";
-    std::unique_ptr<host::TableStore> real;
-    testsupport::check(host::openStore(host::StoreLocation::directory(dir_.path()),
-                                       host::StoreOpen::kCreate, user, real),
-                       "open the store");
+    const std::string user = "alice";
+    std::unique_ptr<host::TableStore> real = testsupport::check(
+        host::openStore(host::StoreLocation::directory(dir_.path()), host::StoreOpen::kCreate),
+        "open the store");
     auto faulty = std::make_unique<FaultyTableStore>(std::move(real));
     faulty_ = faulty.get();
     session_ = std::make_unique<host::Session>(std::move(faulty), nullptr, user);
@@ -146,10 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FaultyTableStoreEffectTest, AFailedInsertNeverReachesTheStore) {
   testsupport::TempDir dir;
-  std::string user = "alice";
-  std::unique_ptr<host::TableStore> real;
-  ASSERT_TRUE(host::openStore(host::StoreLocation::directory(dir.path()), host::StoreOpen::kCreate,
-                              user, real));
+  const std::string user = "alice";
+  ASSERT_OK_AND_ASSIGN(
+      std::unique_ptr<host::TableStore> real,
+      host::openStore(host::StoreLocation::directory(dir.path()), host::StoreOpen::kCreate));
   auto faulty = std::make_unique<FaultyTableStore>(std::move(real));
   FaultyTableStore& store = *faulty;
   host::Session session(std::move(faulty), nullptr, user);

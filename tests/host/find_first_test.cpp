@@ -13,6 +13,7 @@
 #include "host/store_factory.h"
 #include "host/table_store_wrapper.h"
 #include "host/view_read.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/value_printer.h"
 
@@ -54,13 +55,12 @@ Value day(int y, int m, int d) { return Value::date(*host::Date::fromYmd(y, m, d
 class FindFirstTest : public testsupport::OnEachStore {
  protected:
   FindFirstTest() {
-    std::string user = "alice";
-    testsupport::check(host::openStore(store_.location().asRole(user), host::StoreOpen::kExisting,
-                                       user, store_under_test_),
-                       "open the store");
-    std::unique_ptr<host::TableStore> second;
-    testsupport::check(
-        host::openStore(store_.location().asRole(user), host::StoreOpen::kExisting, user, second),
+    const std::string user = "alice";
+    store_under_test_ = testsupport::check(
+        host::openStore(store_.location().asRole(user), host::StoreOpen::kExisting),
+        "open the store");
+    std::unique_ptr<host::TableStore> second = testsupport::check(
+        host::openStore(store_.location().asRole(user), host::StoreOpen::kExisting),
         "open the store again");
     reading_ = std::make_unique<ReadingStore>(std::move(second));
     testsupport::check(store().createTable(schema_), "create PEOPLE.DB");
@@ -226,12 +226,12 @@ TEST_P(FindFirstTest, RecordTestsOfTheViewAreAppliedByTheHost) {
        text("A")});
   host::ViewSpec view;
   view.tests = {[](const std::vector<Value>& values) { return values[kQty].asInteger() < 2; }};
-  std::optional<RowId> found;
-  ASSERT_TRUE(host::findFirstInView(store(), schema_, view, kName, text("harb"),
-                                    FieldMatch::kTextPrefix, found));
+  ASSERT_OK_AND_ASSIGN(
+      std::optional<RowId> found,
+      host::findFirstInView(store(), schema_, view, kName, text("harb"), FieldMatch::kTextPrefix));
   EXPECT_EQ(keyOf(found), "K02");
-  ASSERT_TRUE(host::findFirstInView(store(), schema_, {}, kName, text("harb"),
-                                    FieldMatch::kTextPrefix, found));
+  ASSERT_OK_AND_ASSIGN(found, host::findFirstInView(store(), schema_, {}, kName, text("harb"),
+                                                    FieldMatch::kTextPrefix));
   EXPECT_EQ(keyOf(found), "K01");
 }
 
@@ -254,11 +254,10 @@ TEST_P(FindFirstTest, ASearchOnAFieldTheTableLacksIsRefusedByEverySearch) {
         host::kUnknownField);
     EXPECT_FALSE(found);
     found = 1;
-    EXPECT_EQ(host::findFirstInView(store(), schema_, tested, field, text("K01"),
-                                    FieldMatch::kEqual, found)
-                  .code(),
-              host::kUnknownField);
-    EXPECT_FALSE(found);
+    const host::StatusOr<std::optional<RowId>> inView =
+        host::findFirstInView(store(), schema_, tested, field, text("K01"), FieldMatch::kEqual);
+    EXPECT_EQ(inView.status().code(), host::kUnknownField);
+    EXPECT_FALSE(inView.isOk());  // no record handed back
   }
 }
 

@@ -15,6 +15,7 @@
 #include "host/session.h"
 #include "host/sqlite/sqlite_table_store.h"
 #include "host/table.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/form_fixture.h"
 #include "tests/support/shared_store.h"
 
@@ -156,8 +157,8 @@ TEST_P(PrivateStoreTest, AnUndoneTransactionLeavesTheTablesAsBefore) {
 TEST(SessionPrivateStoreTest, CopiesMadeAgainChangeNoSchema) {
   testsupport::TempDir dir;
   testsupport::makeEmptyStore(dir.path());
-  std::unique_ptr<host::Session> session;
-  ASSERT_TRUE(host::Session::openEmbedded(dir.path(), dir.sub("private"), "alice", session));
+  ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> session,
+                       host::Session::openEmbedded(dir.path(), dir.sub("private"), "alice"));
   const std::string copy = std::string(host::kPrivateAlias) + "DETAIL.DB";
   ASSERT_TRUE(host::createTable(*session, copy, copyTable()));
   host::Table table(*session);

@@ -23,13 +23,13 @@ int main(int argc, char** argv) {
     std::printf("failed: usage: record_lock_holder STORE TABLE KEY\n");
     return 1;
   }
-  std::unique_ptr<host::Session> session;
-  if (host::Status s = host::Session::open(host::StoreLocation::fromText(argv[1]).asRole("holder"),
-                                           "", "holder", session);
-      !s) {
-    std::printf("failed: %s\n", s.message().c_str());
+  host::StatusOr<std::unique_ptr<host::Session>> opened =
+      host::Session::open(host::StoreLocation::fromText(argv[1]).asRole("holder"), "", "holder");
+  if (!opened) {
+    std::printf("failed: %s\n", opened.status().message().c_str());
     return 1;
   }
+  const std::unique_ptr<host::Session> session = std::move(opened).value();
   host::TCursor cursor(*session);
   if (!cursor.open(argv[2]) || !cursor.qLocate(host::Value::text(argv[3])) || !cursor.edit() ||
       !cursor.lockRecord()) {

@@ -22,6 +22,7 @@
 #include "data/invoice_tables.h"
 #include "host/tcursor.h"
 #include "host/transaction.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/value_printer.h"
 
@@ -58,14 +59,14 @@ class RecordLockFixture : public ::testing::Test {
 
   // Whether `session` could take the lock on record `id` now (it gives the lock straight back).
   static bool lockIsFreeFor(host::Session& session, host::RowId id) {
-    host::TableRef ref;
-    EXPECT_TRUE(session.resolve("MASTER.DB", ref));
-    host::Status s = session.acquireRecordLock(ref, id);
-    if (!s) {
-      EXPECT_EQ(s.code(), host::kRecordLocked) << s.message();
+    const host::StatusOr<host::TableRef> ref = session.resolve("MASTER.DB");
+    EXPECT_TRUE(ref.isOk());
+    const host::StatusOr<std::uint64_t> taken = session.acquireRecordLock(*ref, id);
+    if (!taken) {
+      EXPECT_EQ(taken.status().code(), host::kRecordLocked) << taken.status().message();
       return false;
     }
-    session.releaseRecordLock(ref, id);
+    session.releaseRecordLock(*ref, id);
     return true;
   }
 
@@ -214,12 +215,11 @@ TEST_P(RecordLockTest, ANewRecordIsLockedFromItsPostOn) {
 
 // Whether `session` reads record `id` of MASTER.DB as held, by the probe that takes nothing.
 bool probeHeld(host::Session& session, host::RowId id) {
-  host::TableRef ref;
-  EXPECT_TRUE(session.resolve("MASTER.DB", ref));
-  bool held = false;
-  host::Status s = session.probeRecordLock(ref, id, held);
-  EXPECT_TRUE(s) << s.message();
-  return held;
+  const host::StatusOr<host::TableRef> ref = session.resolve("MASTER.DB");
+  EXPECT_TRUE(ref.isOk());
+  const host::StatusOr<bool> held = session.probeRecordLock(*ref, id);
+  EXPECT_TRUE(held.isOk()) << held.status().message();
+  return held.isOk() && *held;
 }
 
 TEST_P(RecordLockTest, AProbeSeesWhetherTheRecordIsHeldAndTakesNothing) {
@@ -249,8 +249,7 @@ TEST_P(RecordLockTest, TheHoldersOwnProbeReadsItsLockAsHeld) {
   ASSERT_TRUE(held->lockRecord());
   EXPECT_TRUE(probeHeld(*alice_, id));
   // The store alone says no other connection holds it.
-  host::TableRef ref;
-  ASSERT_TRUE(alice_->resolve("MASTER.DB", ref));
+  ASSERT_OK_AND_ASSIGN(const host::TableRef ref, alice_->resolve("MASTER.DB"));
   bool heldByOther = true;
   ASSERT_TRUE(ref.store->probeRecordLock(ref.name, id, heldByOther));
   EXPECT_FALSE(heldByOther);
@@ -265,10 +264,9 @@ TEST_P(RecordLockTest, ProbingWithoutPauseNeverMakesATakeFail) {
   std::atomic<bool> done{false};
   std::atomic<int> probes{0};
   std::thread probing([&] {
-    host::TableRef ref;
-    if (!bob_->resolve("MASTER.DB", ref)) return;
-    bool held = false;
-    while (!done && bob_->probeRecordLock(ref, id, held)) ++probes;
+    const host::StatusOr<host::TableRef> ref = bob_->resolve("MASTER.DB");
+    if (!ref) return;
+    while (!done && bob_->probeRecordLock(*ref, id).isOk()) ++probes;
   });
   auto taker = cursorOn(*alice_, 1);
   int refused = 0;

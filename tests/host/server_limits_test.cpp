@@ -82,10 +82,8 @@ TEST(ServerLimitsTest, ASilentServerEndsTheConnectAttempt) {
   ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
   const std::string conninfo = "host=127.0.0.1 port=" + std::to_string(ntohs(address.sin_port)) +
                                " dbname=invoices user=alice";
-  std::string user;
-  std::unique_ptr<host::TableStore> opened;
-  const host::Status s = host::openStore(host::StoreLocation::server(conninfo),
-                                         host::StoreOpen::kExisting, user, opened);
+  const host::Status s =
+      host::openStore(host::StoreLocation::server(conninfo), host::StoreOpen::kExisting).status();
   EXPECT_FALSE(s);
   EXPECT_TRUE(contains(s.message(), "Cannot connect to the database server")) << s.message();
   EXPECT_TRUE(contains(s.message(), "timeout")) << s.message();

@@ -13,6 +13,7 @@
 #include "data/invoice_tables.h"
 #include "host/tcursor.h"
 #include "host/transaction.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/change_notice.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/value_printer.h"
@@ -98,8 +99,7 @@ TEST_F(ServerStoreTest, AStoreOfAnotherLayoutIsNotOpened) {
                              "by an earlier version of invoiceform (store layout 1"}}) {
     SCOPED_TRACE(c.change);
     query(c.change, "postgres");
-    std::unique_ptr<host::Session> bob;
-    const host::Status s = host::Session::open(store_.location().asRole("bob"), "", "bob", bob);
+    const host::Status s = host::Session::open(store_.location().asRole("bob"), "", "bob").status();
     EXPECT_EQ(s.code(), host::kStructureMismatch) << s.message();
     EXPECT_NE(s.message().find(c.said), std::string::npos) << s.message();
   }
@@ -234,8 +234,8 @@ TEST_F(ServerStoreTest, AReadOnlyConnectionOpensAndReadsTheTables) {
   ASSERT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text("000000000001")}}));
   host::StoreLocation readOnly = store_.location().asRole("bob");
   readOnly.text += " options='-c default_transaction_read_only=on'";
-  std::unique_ptr<host::Session> bob;
-  ASSERT_TRUE(host::Session::open(readOnly, "", "bob", bob));
+  ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> bob,
+                       host::Session::open(readOnly, "", "bob"));
   TCursor reader(*bob);
   EXPECT_TRUE(reader.open("MASTER.DB")) << bob->errors().topMessage();
   EXPECT_EQ(reader.nRecords(), 1);
@@ -312,8 +312,8 @@ TEST_F(ServerStoreTest, ATakenKeyAmongAPutOffTransactionsInsertsUndoesItWhole) {
 }
 
 TEST_F(ServerStoreTest, TheSessionsUserIsTheAuthenticatedRoleNotTheNameGiven) {
-  std::unique_ptr<host::Session> session;
-  ASSERT_TRUE(host::Session::open(store_.location().asRole("bob"), "", "mallory", session));
+  ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> session,
+                       host::Session::open(store_.location().asRole("bob"), "", "mallory"));
   EXPECT_EQ(session->userName(), "bob");
   EXPECT_EQ(session->sharedStore().authenticatedUser(), std::optional<std::string>("bob"));
 }

@@ -55,10 +55,8 @@ class StoreChecksTest : public ::testing::TestWithParam<Checks> {
   StoreChecksTest()
       : shared_(onServer(GetParam()) ? testsupport::StoreKind::kServer
                                      : testsupport::StoreKind::kEmbedded) {
-    std::string user = "alice";
-    std::unique_ptr<host::TableStore> real;
-    testsupport::check(host::openStore(shared_.location(), host::StoreOpen::kExisting, user, real),
-                       "open the store");
+    std::unique_ptr<host::TableStore> real = testsupport::check(
+        host::openStore(shared_.location(), host::StoreOpen::kExisting), "open the store");
     if (defaults(GetParam()))
       store_ = std::make_unique<testsupport::DefaultChecksStore>(std::move(real));
     else

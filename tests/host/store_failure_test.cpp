@@ -18,6 +18,7 @@
 #include "host/sqlite/file_system.h"
 #include "host/sqlite/sqlite_handle.h"
 #include "host/tcursor.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/invoice_form.h"
 #include "tests/support/temp_dir.h"
 
@@ -79,8 +80,7 @@ TEST(StoreFailureTest, NetworkFileSystemsAreKnownByTheirType) {
 TEST(StoreFailureTest, AFileThatIsNoTableStoreIsDamaged) {
   testsupport::TempDir dir;
   std::ofstream(dir.sub("tables.sqlite")) << "these are not the tables you are looking for\n";
-  std::unique_ptr<host::Session> session;
-  const Status s = host::Session::openEmbedded(dir.path(), "", "alice", session);
+  const Status s = host::Session::openEmbedded(dir.path(), "", "alice").status();
   EXPECT_EQ(s.code(), host::kDamagedTable) << s.message();
   EXPECT_TRUE(contains(s.message(), "not a table store")) << s.message();
 }
@@ -134,8 +134,8 @@ TEST(StoreFailureTest, AReadOnlyStoreIsReadAndRefusesWritesAsReadOnly) {
   testsupport::installInvoiceTables(fs.path(), /*demo=*/true);
   ASSERT_TRUE(fs.makeReadOnly());
 
-  std::unique_ptr<host::Session> session;
-  ASSERT_TRUE(host::Session::openEmbedded(fs.path(), fs.privateRoot(), "alice", session));
+  ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> session,
+                       host::Session::openEmbedded(fs.path(), fs.privateRoot(), "alice"));
   TCursor master(*session);
   ASSERT_TRUE(master.open("MASTER.DB")) << session->errors().topMessage();
   EXPECT_EQ(master.nRecords(), 4);
@@ -145,8 +145,7 @@ TEST(StoreFailureTest, AReadOnlyStoreIsReadAndRefusesWritesAsReadOnly) {
   EXPECT_TRUE(contains(refused, "read-only")) << refused;
   EXPECT_FALSE(contains(refused, "damaged")) << refused;
 
-  app::CheckReport report;
-  ASSERT_TRUE(app::checkTables(*session, report, nullptr));
+  ASSERT_OK_AND_ASSIGN(const app::CheckReport report, app::checkTables(*session, nullptr));
   EXPECT_TRUE(report.ok()) << report.problems.front();
   EXPECT_EQ(report.invoices, 4);
 }
@@ -155,8 +154,8 @@ TEST(StoreFailureTest, AFullDiskIsReportedAsFullAndReadingGoesOn) {
   SmallFileSystem fs("2m");
   if (!fs.mounted()) GTEST_SKIP() << fs.why();
   testsupport::installInvoiceTables(fs.path(), /*demo=*/true);
-  std::unique_ptr<host::Session> session;
-  ASSERT_TRUE(host::Session::openEmbedded(fs.path(), fs.privateRoot(), "alice", session));
+  ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> session,
+                       host::Session::openEmbedded(fs.path(), fs.privateRoot(), "alice"));
   {
     std::ofstream filler(fs.path() + "/filler", std::ios::binary);
     const std::string block(4096, 'x');
@@ -193,8 +192,8 @@ TEST_P(LostStoreFileTest, TheNextWriteIsRefusedWithTheReason) {
   testsupport::TempDir dir, other;
   testsupport::installInvoiceTables(dir.path(), true);
   testsupport::installInvoiceTables(other.path(), false);
-  std::unique_ptr<host::Session> session;
-  ASSERT_TRUE(host::Session::openEmbedded(dir.path(), "", "alice", session).isOk());
+  ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> session,
+                       host::Session::openEmbedded(dir.path(), "", "alice"));
   host::TCursor c(*session);
   ASSERT_TRUE(c.open("MASTER.DB") && c.edit() && c.lockRecord());
   ASSERT_TRUE(c.setFieldValue("Name", host::Value::text("Changed")));

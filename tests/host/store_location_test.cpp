@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "host/session.h"
 #include "host/store_factory.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -76,17 +78,16 @@ TEST(StoreLocationTest, DescribeNeverShowsTheConnectionString) {
 
 TEST(StoreLocationTest, OpeningADirectoryWithoutTablesFailsAndCreateMakesThem) {
   testsupport::TempDir dir;
-  std::string user = "alice";
-  std::unique_ptr<host::TableStore> store;
   const auto at = host::StoreLocation::directory(dir.path());
-  EXPECT_EQ(host::openStore(at, host::StoreOpen::kExisting, user, store).code(),
-            host::kNoSuchTable);
-  ASSERT_TRUE(host::openStore(at, host::StoreOpen::kCreate, user, store));
-  store.reset();
-  ASSERT_TRUE(host::openStore(at, host::StoreOpen::kExisting, user, store));
+  EXPECT_EQ(host::openStore(at, host::StoreOpen::kExisting).status().code(), host::kNoSuchTable);
+  ASSERT_TRUE(host::openStore(at, host::StoreOpen::kCreate).isOk());
+  ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::TableStore> store,
+                       host::openStore(at, host::StoreOpen::kExisting));
   // The embedded store takes the program's word for the user.
-  EXPECT_EQ(user, "alice");
   EXPECT_FALSE(store->authenticatedUser());
+  ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> session,
+                       host::Session::open(at, "", "alice"));
+  EXPECT_EQ(session->userName(), "alice");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "host/session.h"
 #include "host/table.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/invoice_form.h"
 
 namespace {
@@ -21,8 +22,8 @@ TEST_P(FormOpenTest, RefusesToOpenWithTheHostsMessageWhenATableIsMissing) {
   testsupport::TempDir dir;
   testsupport::installInvoiceTables(dir.path(), false);
   {
-    std::unique_ptr<host::Session> admin;
-    ASSERT_TRUE(host::Session::openEmbedded(dir.path(), "", "admin", admin).isOk());
+    ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> admin,
+                         host::Session::openEmbedded(dir.path(), "", "admin"));
     host::Table table(*admin);
     ASSERT_TRUE(table.attach(GetParam()) && table.deleteTable());
   }

@@ -60,7 +60,10 @@ class SurrogateKeyTest : public ::testing::Test {
   }
   // Another user's session that holds the counter record.
   host::TCursor& holdCounter() {
-    EXPECT_TRUE(host::Session::openEmbedded(dir.path(), "", "bob", bob).isOk());
+    host::StatusOr<std::unique_ptr<host::Session>> opened =
+        host::Session::openEmbedded(dir.path(), "", "bob");
+    EXPECT_TRUE(opened.isOk());
+    bob = std::move(opened).value();
     holder = std::make_unique<host::TCursor>(*bob);
     EXPECT_TRUE(holder->open("Sequence") && holder->edit() && holder->lockRecord());
     return *holder;

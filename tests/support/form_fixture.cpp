@@ -7,10 +7,8 @@
 namespace testsupport {
 
 void makeEmptyStore(const std::string& dir) {
-  std::unique_ptr<host::TableStore> store;
-  std::string maker = "maker";
-  host::Status s =
-      host::openStore(host::StoreLocation::directory(dir), host::StoreOpen::kCreate, maker, store);
+  const host::Status s =
+      host::openStore(host::StoreLocation::directory(dir), host::StoreOpen::kCreate).status();
   if (!s) throw std::runtime_error(s.message());
 }
 

@@ -14,9 +14,10 @@ void installInvoiceTables(const host::StoreLocation& where, bool demo) {
   host::Status s = app::installTables(where, 1);
   if (!s) throw std::runtime_error(s.message());
   if (!demo) return;
-  std::unique_ptr<host::Session> session;
-  s = host::Session::open(where, "", "installer", session);
-  if (s) s = app::addDemoInvoices(*session, *host::Date::fromYmd(2026, 12, 22));
+  const host::StatusOr<std::unique_ptr<host::Session>> session =
+      host::Session::open(where, "", "installer");
+  s = session.status();
+  if (s) s = app::addDemoInvoices(**session, *host::Date::fromYmd(2026, 12, 22));
   if (!s) throw std::runtime_error(s.message());
 }
 

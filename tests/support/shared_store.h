@@ -24,13 +24,18 @@ inline void check(const host::Status& status, const std::string& what) {
   if (!status) throw std::runtime_error(what + ": " + status.message());
 }
 
+// The value, or the same throw.
+template <typename T>
+T check(host::StatusOr<T> result, const std::string& what) {
+  check(result.status(), what);
+  return std::move(result).value();
+}
+
 class SharedStore {
  public:
   explicit SharedStore(StoreKind kind = StoreKind::kEmbedded) : kind_(kind) {
     if (kind == StoreKind::kServer) server_.emplace();
-    std::string user;
-    std::unique_ptr<host::TableStore> store;
-    check(host::openStore(location(), host::StoreOpen::kCreate, user, store), "create the store");
+    check(host::openStore(location(), host::StoreOpen::kCreate).status(), "create the store");
   }
 
   StoreKind kind() const { return kind_; }
@@ -46,10 +51,8 @@ class SharedStore {
   // A session of `user` on the shared store, with a private directory of its own. On the
   // server it connects as the database role of that name.
   std::unique_ptr<host::Session> openSession(const std::string& user = "alice") const {
-    std::unique_ptr<host::Session> session;
-    check(host::Session::open(location().asRole(user), privateRoot(), user, session),
-          "open a session");
-    return session;
+    return check(host::Session::open(location().asRole(user), privateRoot(), user),
+                 "open a session");
   }
 
  private:

@@ -42,9 +42,10 @@ struct Stored {
   double amount = 0;
 };
 Stored storedInvoice(const std::string& dataDir, const std::string& number) {
-  std::unique_ptr<host::Session> other;
-  EXPECT_TRUE(host::Session::openEmbedded(dataDir, "", "bob", other).isOk());
-  host::TCursor master(*other);
+  const host::StatusOr<std::unique_ptr<host::Session>> other =
+      host::Session::openEmbedded(dataDir, "", "bob");
+  EXPECT_TRUE(other.isOk());
+  host::TCursor master(**other);
   EXPECT_TRUE(master.open("MASTER.DB"));
   EXPECT_TRUE(master.qLocate(host::Value::text(number)));
   Stored s{master.fieldValue("Name").asText(), master.fieldValue("Amount").numeric()};

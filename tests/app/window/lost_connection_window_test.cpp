@@ -16,6 +16,7 @@
 #include "host/form/editor.h"
 #include "host/session.h"
 #include "tests/app/window/window_fixture.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/server_database.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,9 +29,12 @@ host::Date today() { return *host::Date::fromYmd(2026, 12, 22); }
 
 void installDemoTables(const testsupport::ServerDatabase& database) {
   host::Status s = app::installTables(database.location(), 1);
-  std::unique_ptr<host::Session> installer;
-  if (s) s = host::Session::open(database.location(), "", "demo", installer);
-  if (s) s = app::addDemoInvoices(*installer, today());
+  if (s) {
+    const host::StatusOr<std::unique_ptr<host::Session>> installer =
+        host::Session::open(database.location(), "", "demo");
+    s = installer.status();
+    if (s) s = app::addDemoInvoices(**installer, today());
+  }
   if (!s) throw std::runtime_error(s.message());
 }
 
@@ -43,9 +47,8 @@ TEST(LostConnectionWindowTest, TheCloseButtonClosesTheWindowSayingOnceThatTheCha
   const app::window::SessionOptions options{
       "",      database.location().text + " user=alice",        dir.sub("private"),
       "alice", host::form::RegionalSettings::fixedForScripts(), today()};
-  std::unique_ptr<app::window::FormSession> session;
-  host::Status opened = app::window::FormSession::open(options, dialogs, session);
-  ASSERT_TRUE(opened) << opened.message();
+  ASSERT_OK_AND_ASSIGN(const std::unique_ptr<app::window::FormSession> session,
+                       app::window::FormSession::open(options, dialogs));
   app::window::InvoiceWindow window(*session, dialogs);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

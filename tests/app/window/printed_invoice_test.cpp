@@ -14,6 +14,7 @@
 #include "host/form/editor.h"
 #include "host/form/host_constants.h"
 #include "tests/app/window/window_fixture.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -26,8 +27,7 @@ TEST(PrintedInvoice, HoldsTheMasterFieldsAndEveryLineAsTheFormShowsThem) {
   DemoForm f;
   windowtest::addLines(f.dataDir(), "000000000001", 14, 4);  // 17 lines; 11 fit on screen
   f.editor().refresh();
-  PrintedInvoice invoice;
-  ASSERT_TRUE(readShownInvoice(f.form(), invoice).isOk());
+  ASSERT_OK_AND_ASSIGN(const PrintedInvoice invoice, readShownInvoice(f.form()));
   EXPECT_EQ(invoice.number, "000000000001");
   EXPECT_EQ(invoice.name, "Acme Hardware");
   EXPECT_EQ(invoice.amount, "$93.15");
@@ -48,12 +48,11 @@ TEST(PrintedInvoice, HoldsTheMasterFieldsAndEveryLineAsTheFormShowsThem) {
 
 TEST(PrintedInvoice, AddsUpTheLineItemsAmounts) {
   DemoForm f;
-  PrintedInvoice invoice;
-  ASSERT_TRUE(readShownInvoice(f.form(), invoice).isOk());
+  ASSERT_OK_AND_ASSIGN(PrintedInvoice invoice, readShownInvoice(f.form()));
   EXPECT_EQ(invoice.lineTotal, "$93.15");                   // $31.90 + $42.50 + $18.75
   windowtest::addLines(f.dataDir(), "000000000001", 2, 4);  // two lines without an amount
   f.editor().refresh();
-  ASSERT_TRUE(readShownInvoice(f.form(), invoice).isOk());
+  ASSERT_OK_AND_ASSIGN(invoice, readShownInvoice(f.form()));
   EXPECT_EQ(invoice.lineTotal, "$93.15");
 }
 
@@ -64,16 +63,14 @@ TEST(PrintedInvoice, PrintsWhatIsStoredNotWhatIsBeingTyped) {
   e.click(f.object("Master.Name"), std::nullopt);
   e.pressKey({'X', "X", false, false, false});
   ASSERT_EQ(f.shown("Master.Name"), "Acme HardwareX");
-  PrintedInvoice invoice;
-  ASSERT_TRUE(readShownInvoice(f.form(), invoice).isOk());
+  ASSERT_OK_AND_ASSIGN(const PrintedInvoice invoice, readShownInvoice(f.form()));
   EXPECT_EQ(invoice.name, "Acme Hardware");
   EXPECT_TRUE(f.form().session().errors().empty());
 }
 
 TEST(PrintedInvoice, NothingToPrintWithoutAStoredInvoice) {
   DemoForm f(/*demo=*/false);
-  PrintedInvoice invoice;
-  const host::Status s = readShownInvoice(f.form(), invoice);
+  const host::Status s = readShownInvoice(f.form()).status();
   EXPECT_EQ(s.code(), host::kNoCurrentRecord);
   EXPECT_TRUE(f.form().session().errors().empty());
 }

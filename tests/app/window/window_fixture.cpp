@@ -26,8 +26,10 @@ DemoForm::DemoForm(bool demo, const std::string& user) : dataDir_(dir_.sub("shar
                                             user,
                                             host::form::RegionalSettings::fixedForScripts(),
                                             host::Date::fromYmd(2026, 12, 22)};
-  host::Status s = app::window::FormSession::open(options, dialogs_, session_);
-  if (!s) throw std::runtime_error(s.message());
+  host::StatusOr<std::unique_ptr<app::window::FormSession>> opened =
+      app::window::FormSession::open(options, dialogs_);
+  if (!opened) throw std::runtime_error(opened.status().message());
+  session_ = std::move(opened).value();
 }
 
 host::form::UIObject& DemoForm::object(const std::string& path) {
@@ -40,9 +42,10 @@ std::string DemoForm::shown(const std::string& path) { return editor().displayTe
 
 void addLines(const std::string& dataDir, const std::string& invoice, int count,
               int firstSequence) {
-  std::unique_ptr<host::Session> other;
-  host::Status s = host::Session::openEmbedded(dataDir, "", "bob", other);
-  if (!s) throw std::runtime_error(s.message());
+  host::StatusOr<std::unique_ptr<host::Session>> opened =
+      host::Session::openEmbedded(dataDir, "", "bob");
+  if (!opened) throw std::runtime_error(opened.status().message());
+  const std::unique_ptr<host::Session> other = std::move(opened).value();
   host::TCursor detail(*other);
   bool ok = detail.open("DETAIL.DB") && detail.edit();
   for (int n = 0; ok && n < count; ++n) {

@@ -9,6 +9,7 @@
 
 #include "host/form/host_constants.h"
 #include "host/tcursor.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/faulty_table_store.h"
 #include "tests/support/invoice_form.h"
 
@@ -31,8 +32,8 @@ TEST(RefreshTest, AReadThatFailsBeforeInputIsShownOnce) {
   ASSERT_NE(faults, nullptr);
   // Another user's post makes alice's form read its records again before her next key.
   {
-    std::unique_ptr<host::Session> bob;
-    ASSERT_TRUE(host::Session::openEmbedded(dir.path(), "", "bob", bob).isOk());
+    ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> bob,
+                         host::Session::openEmbedded(dir.path(), "", "bob"));
     host::TCursor invoice(*bob);
     ASSERT_TRUE(invoice.open("MASTER.DB") && invoice.edit() &&
                 invoice.setFieldValue("Name", host::Value::text("Renamed")) &&

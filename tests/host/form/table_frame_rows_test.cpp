@@ -16,6 +16,7 @@
 #include "host/tcursor.h"
 #include "host/text.h"
 #include "host/view_read.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/invoice_form.h"
 #include "tests/support/shared_store.h"
 
@@ -118,8 +119,8 @@ class TableFrameRowsTest : public ::testing::Test {
   // Bob's line item of the first invoice, posted and committed on a connection of his own.
   void bobPostsLine(int sequence) {
     const std::string item = "00000000" + std::to_string(9000 + sequence);
-    std::unique_ptr<host::Session> bob;
-    ASSERT_TRUE(host::Session::openEmbedded(dir_.path(), "", "bob", bob).isOk());
+    ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> bob,
+                         host::Session::openEmbedded(dir_.path(), "", "bob"));
     host::TCursor line(*bob);
     ASSERT_TRUE(line.open("DETAIL.DB") && line.edit());
     ASSERT_TRUE(testsupport::postNew(line, {{"itemNumber", Value::text(item)},
