@@ -17,23 +17,6 @@ namespace {
 // A bound on what one statement carries.
 constexpr std::size_t kPutOff = 4096;
 
-// The type of an array of a field's values, for unnest: the column's assignment takes it.
-std::string arrayType(const FieldType& type) {
-  switch (type.kind) {
-    case FieldKind::kAlpha:
-      return "text[]";
-    case FieldKind::kShort:
-      return "smallint[]";
-    case FieldKind::kNumber:
-      return "double precision[]";
-    case FieldKind::kMoney:
-      return "numeric[]";
-    case FieldKind::kDate:
-      return "date[]";
-  }
-  return "text[]";
-}
-
 // An array literal's element: quoted, its quotes and backslashes escaped; NULL for blank.
 void addElement(std::string& array, const std::optional<std::string>& text) {
   array += array.size() > 1 ? "," : "";
@@ -132,7 +115,7 @@ Status PostgresTableStore::settleInserts() {
     std::string col;
     HOST_RETURN_IF_ERROR(quoteIdentifier(schema.fields[f].name, col));
     columns += "," + col;
-    arrays += ",$" + std::to_string(f + 2) + "::" + arrayType(schema.fields[f].type);
+    arrays += ",$" + std::to_string(f + 2) + "::" + paramType(schema.fields[f].type) + "[]";
   }
   Params params(schema.fields.size() + 1, std::string("{"));
   for (const PendingInsert& row : pendingInserts_) {

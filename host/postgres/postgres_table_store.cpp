@@ -267,6 +267,10 @@ Status PostgresTableStore::listTables(std::vector<std::string>& names) {
 
 Status PostgresTableStore::findTable(std::string_view name, std::optional<TableSchema>& out) {
   out.reset();
+  if (const TableSchema* kept = definitions_.find(name)) {
+    out = *kept;
+    return Status::ok();
+  }
   Result r;
   HOST_RETURN_IF_ERROR(
       conn_->exec("SELECT name, definition, to_regclass(quote_ident(name)) IS NOT NULL FROM "
@@ -278,6 +282,7 @@ Status PostgresTableStore::findTable(std::string_view name, std::optional<TableS
   if (!schema) return Status::error(kDamagedTable, "Table " + stored + " has a damaged definition");
   if (std::strcmp(PQgetvalue(r.get(), 0, 2), "t") != 0)
     return Status::error(kDamagedTable, "Table " + stored + " is damaged: its records are missing");
+  definitions_.readWhileClaimed(*schema);
   out = std::move(schema);
   return Status::ok();
 }
@@ -285,6 +290,7 @@ Status PostgresTableStore::findTable(std::string_view name, std::optional<TableS
 Status PostgresTableStore::createTable(const TableSchema& schema) {
   HOST_RETURN_IF_ERROR(settle());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
+  definitions_.forget();
   std::string table;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
   std::string sql = "CREATE TABLE " + table + "(" + kIdColumn +
@@ -353,6 +359,7 @@ Status PostgresTableStore::createTable(const TableSchema& schema) {
 Status PostgresTableStore::dropTable(const TableSchema& schema) {
   HOST_RETURN_IF_ERROR(settle());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
+  definitions_.forget();
   std::string table, heldView;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name + kHeldViewSuffix, heldView));
@@ -494,56 +501,71 @@ Status PostgresTableStore::insert(const TableSchema& schema, const std::vector<V
   // Inside a transaction a record nobody needs locked can wait for its table's next reader.
   if (!beforeCommit && exclusiveTransaction() != 0) return putOffInsert(schema, values, newId);
   HOST_RETURN_IF_ERROR(settle());
-  const bool own = !conn_->inTransaction();
-  // Outside a transaction a record to be locked before anyone sees it has its id drawn and
-  // locked first, so that the insert can be a statement of its own; inside one, the id comes
-  // back from the insert.
-  const bool idFirst = own && beforeCommit;
-  std::string sql = "INSERT INTO " + table + "(" + (idFirst ? std::string(kIdColumn) + "," : ""),
-              params;
-  const std::size_t firstParam = idFirst ? 2 : 1;
+  // Outside a transaction a record to be locked before anyone sees it is drawn its id, locked
+  // and written by one statement, which commits as it ends.
+  if (beforeCommit && !conn_->inTransaction())
+    return insertLocked(schema, table, values, beforeCommit, newId);
+  std::string sql = "INSERT INTO " + table + "(", params;
   for (std::size_t i = 0; i < schema.fields.size(); ++i) {
     std::string col;
     HOST_RETURN_IF_ERROR(quoteIdentifier(schema.fields[i].name, col));
     sql += (i ? "," : "") + col;
-    params += (i ? ",$" : "$") + std::to_string(i + firstParam);
+    params += (i ? ",$" : "$") + std::to_string(i + 1);
   }
-  sql += ") VALUES(" + std::string(idFirst ? "$1," : "") + params + ") RETURNING " + kIdColumn;
-  Params p = valueParams(values);
-  if (idFirst) {
-    RowId id = 0;
-    HOST_RETURN_IF_ERROR(drawLockedId(schema, id));
-    if (Status s = beforeCommit(id); !s) {
-      unlockRecord(schema.name, id);
-      return s;
-    }
-    p.insert(p.begin(), std::to_string(id));
-  }
+  sql += ") VALUES(" + params + ") RETURNING " + kIdColumn;
   ++changes_;
   Result r;
-  Status s = conn_->exec(sql, p, "Cannot post to " + schema.name, &r);
+  Status s = conn_->exec(sql, valueParams(values), "Cannot post to " + schema.name, &r);
   if (!s) return keyViolation(schema, values, s);
   RowId id = 0;
   if (!parseInt(PQgetvalue(r.get(), 0, 0), id))
     return Status::error(kStoreFault, "Cannot post to " + schema.name + ": no record id");
-  if (beforeCommit && !idFirst) HOST_RETURN_IF_ERROR(beforeCommit(id));
+  if (beforeCommit) HOST_RETURN_IF_ERROR(beforeCommit(id));
   newId = id;
   return Status::ok();
 }
 
-Status PostgresTableStore::drawLockedId(const TableSchema& schema, RowId& id) {
+Status PostgresTableStore::insertLocked(const TableSchema& schema, const std::string& table,
+                                        const std::vector<Value>& values,
+                                        const std::function<Status(RowId)>& beforeCommit,
+                                        RowId& newId) {
+  // The lock is taken in the statement, before the commit shows the record to anyone. The
+  // values are typed here, since a SELECT list does not take its columns' types.
+  std::string sql = "INSERT INTO " + table + "(" + kIdColumn, select = "SELECT id";
+  for (std::size_t i = 0; i < schema.fields.size(); ++i) {
+    std::string col;
+    HOST_RETURN_IF_ERROR(quoteIdentifier(schema.fields[i].name, col));
+    sql += "," + col;
+    select += ",$" + std::to_string(i + 1) + "::" + paramType(schema.fields[i].type);
+  }
+  sql += ") " + select + " FROM (SELECT nextval('\"_row_ids\"') AS id) AS drawn WHERE " +
+         "pg_try_advisory_lock(" + kRecordSpace + ", id::integer) RETURNING " + kIdColumn;
+  const std::string context = "Cannot post to " + schema.name;
+  ++changes_;
   Result r;
-  HOST_RETURN_IF_ERROR(
-      conn_->exec(std::string("SELECT id, pg_try_advisory_lock(") + kRecordSpace +
-                      ", id::integer) FROM (SELECT nextval('\"_row_ids\"') AS id) AS drawn",
-                  {}, "Cannot post to " + schema.name, &r));
-  if (!parseInt(PQgetvalue(r.get(), 0, 0), id))
-    return Status::error(kStoreFault, "Cannot post to " + schema.name + ": no record id");
+  if (Status s = conn_->exec(sql, valueParams(values), context, &r); !s) {
+    // A session's lock outlasts the failed statement that took it: the id drawn, this
+    // connection's latest, is let go.
+    if (!conn_->lost())
+      (void)conn_->exec(std::string("SELECT pg_advisory_unlock(") + kRecordSpace +
+                            ", currval('\"_row_ids\"')::integer)",
+                        {}, "Cannot release a lock");
+    return keyViolation(schema, values, s);
+  }
   // Nobody can know an id not yet handed out, but another application's lock of that number
-  // in the store's class would make it so.
-  if (std::strcmp(PQgetvalue(r.get(), 0, 1), "t") != 0)
-    return Status::error(kRecordLocked, "held by another user");
+  // in the store's class would make it so: nothing is written then.
+  if (PQntuples(r.get()) == 0) return Status::error(kRecordLocked, "held by another user");
+  RowId id = 0;
+  if (!parseInt(PQgetvalue(r.get(), 0, 0), id))
+    return Status::error(kStoreFault, context + ": no record id");
   heldRecords_.insert(id);
+  if (Status s = beforeCommit(id); !s) {
+    // Written and committed already, but never let go: nobody has taken it for free.
+    const Status gone = remove(schema, id);
+    unlockRecord(schema.name, id);
+    return gone ? s : gone;
+  }
+  newId = id;
   return Status::ok();
 }
 
@@ -746,10 +768,12 @@ Status PostgresTableStore::beginTableUse(std::string_view table) {
       "SELECT pg_try_advisory_lock_shared(" + std::string(kTableUseSpace) + ", $1::integer)",
       {number}, "Cannot open table " + std::string(table), &r));
   if (!isTrue(r)) return Status::error(kRecordLocked, "held by another user");
+  definitions_.claimed(table);
   return Status::ok();
 }
 
 void PostgresTableStore::endTableUse(std::string_view table) {
+  definitions_.released(table);
   release("SELECT pg_advisory_unlock_shared(" + std::string(kTableUseSpace) + ", $1::integer)",
           tableNumber(table));
 }

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "host/postgres/pg_claimed_definitions.h"
 #include "host/postgres/pg_connection.h"
 #include "host/postgres/pg_read_cache.h"
 #include "host/probed_free_ids.h"
@@ -115,8 +116,12 @@ class PostgresTableStore final : public TableStore {
   static std::string recordUnlockSql();
   Status updateSql(const TableSchema& schema, std::string& sql);
   Status fetchSql(const TableSchema& schema, std::string& sql);
-  // A record id drawn for an insert and locked by this connection, in one statement.
-  Status drawLockedId(const TableSchema& schema, RowId& id);
+  // Outside a transaction: a record inserted with an id drawn for it and locked by this
+  // connection, in one statement. Should `beforeCommit` fail, the record, committed already but
+  // never unlocked, is deleted again.
+  Status insertLocked(const TableSchema& schema, const std::string& table,
+                      const std::vector<Value>& values,
+                      const std::function<Status(RowId)>& beforeCommit, RowId& newId);
   // The records of `table` that `fromWhere` ("FROM ... WHERE ...", naming the table's columns
   // unprefixed) gives: all counted, the first `limit` in `order` read.
   Status findRecords(const TableSchema& table, const std::string& fromWhere,
@@ -162,6 +167,7 @@ class PostgresTableStore final : public TableStore {
   // writes and undone transactions (what it read during one may be gone).
   std::uint64_t changes_ = 0;
   ReadCache cache_;
+  ClaimedDefinitions definitions_;
 };
 
 }  // namespace host::postgres

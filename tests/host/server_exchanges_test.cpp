@@ -75,12 +75,20 @@ INSTANTIATE_TEST_SUITE_P(
                return c.insertRecord() && c.setFieldValue("InvoiceNumber", key(200));
              },
              [](host::Session&, TCursor& c) { return c.unlockRecord(); }, 1, 1, 1},
-        // The id drawn and locked, then the insert.
+        // The id drawn, locked and written by one statement.
         Case{"NewRecordPostedAndKeptLocked",
              [](TCursor& c) {
                return c.insertRecord() && c.setFieldValue("InvoiceNumber", key(200));
              },
-             [](host::Session&, TCursor& c) { return c.postRecord(); }, 2, 2, 2},
+             [](host::Session&, TCursor& c) { return c.postRecord(); }, 1, 1, 1},
+        // Another cursor on a table the session has one on already: its first record read,
+        // the table's definition not read again.
+        Case{"CursorOnATableInUse", nothing,
+             [](host::Session& s, TCursor&) {
+               TCursor other(s);
+               return other.open("MASTER.DB") && !other.isEmpty();
+             },
+             1, 1, 1},
         // A hundred deletes: the reads ahead (in doubling batches), the probes of the locks
         // and the deletes, a few statements each.
         Case{"HundredDeletesInATransaction", nothing,
