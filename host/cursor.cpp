@@ -166,8 +166,13 @@ Status Cursor::openView(std::string_view tableName, const ViewSpec& view, std::o
   if (at) {
     std::optional<StoredRow> row;
     HOST_RETURN_IF_ERROR(table_.store->fetch(*schema_, *at, row));
+    if (row && viewShows(view_, *row)) {
+      setCurrent(std::move(row));
+      return Status::ok();
+    }
     if (row) {
-      // Only a record the view shows may become current.
+      // Only a record the view shows may become current: where the record's fields cannot
+      // tell, the store finds it in the view.
       HOST_RETURN_IF_ERROR(seek(Seek::kAtOrAfter, &*row, found));
       if (found && stored_->id == *at) return Status::ok();
     }

@@ -265,6 +265,28 @@ Status PostgresTableStore::listTables(std::vector<std::string>& names) {
   return Status::ok();
 }
 
+namespace {
+
+constexpr const char* kDefinitionSql =
+    "SELECT name, definition, to_regclass(quote_ident(name)) IS NOT NULL FROM \"_tables\" WHERE "
+    "upper(name) = upper($1)";
+
+// The definition kDefinitionSql read: nullopt when the table has none.
+Status readDefinition(const PGresult* r, std::optional<TableSchema>& out) {
+  out.reset();
+  if (PQntuples(r) == 0) return Status::ok();
+  const std::string stored = PQgetvalue(r, 0, 0);
+  out = TableSchema::parse(stored, PQgetvalue(r, 0, 1));
+  if (!out) return Status::error(kDamagedTable, "Table " + stored + " has a damaged definition");
+  if (std::strcmp(PQgetvalue(r, 0, 2), "t") != 0) {
+    out.reset();
+    return Status::error(kDamagedTable, "Table " + stored + " is damaged: its records are missing");
+  }
+  return Status::ok();
+}
+
+}  // namespace
+
 Status PostgresTableStore::findTable(std::string_view name, std::optional<TableSchema>& out) {
   out.reset();
   if (const TableSchema* kept = definitions_.find(name)) {
@@ -272,18 +294,10 @@ Status PostgresTableStore::findTable(std::string_view name, std::optional<TableS
     return Status::ok();
   }
   Result r;
-  HOST_RETURN_IF_ERROR(
-      conn_->exec("SELECT name, definition, to_regclass(quote_ident(name)) IS NOT NULL FROM "
-                  "\"_tables\" WHERE upper(name) = upper($1)",
-                  {std::string(name)}, "Cannot read the definition of " + std::string(name), &r));
-  if (PQntuples(r.get()) == 0) return Status::ok();
-  const std::string stored = PQgetvalue(r.get(), 0, 0);
-  auto schema = TableSchema::parse(stored, PQgetvalue(r.get(), 0, 1));
-  if (!schema) return Status::error(kDamagedTable, "Table " + stored + " has a damaged definition");
-  if (std::strcmp(PQgetvalue(r.get(), 0, 2), "t") != 0)
-    return Status::error(kDamagedTable, "Table " + stored + " is damaged: its records are missing");
-  definitions_.readWhileClaimed(*schema);
-  out = std::move(schema);
+  HOST_RETURN_IF_ERROR(conn_->exec(kDefinitionSql, {std::string(name)},
+                                   "Cannot read the definition of " + std::string(name), &r));
+  HOST_RETURN_IF_ERROR(readDefinition(r.get(), out));
+  if (out) definitions_.readWhileClaimed(*out);
   return Status::ok();
 }
 
@@ -762,13 +776,25 @@ std::string PostgresTableStore::tableNumber(std::string_view table) {
 }
 
 Status PostgresTableStore::beginTableUse(std::string_view table) {
-  const std::string number = tableNumber(table);
-  Result r;
-  HOST_RETURN_IF_ERROR(conn_->exec(
-      "SELECT pg_try_advisory_lock_shared(" + std::string(kTableUseSpace) + ", $1::integer)",
-      {number}, "Cannot open table " + std::string(table), &r));
-  if (!isTrue(r)) return Status::error(kRecordLocked, "held by another user");
+  const std::string context = "Cannot open table " + std::string(table);
+  std::vector<Connection::Statement> statements = {
+      {"SELECT pg_try_advisory_lock_shared(" + std::string(kTableUseSpace) + ", $1::integer)",
+       {tableNumber(table)}}};
+  // Outside a transaction the definition is read with the claim, by a statement of its own,
+  // which sees what was committed before the claim was had: it stays true while the claim
+  // lasts. A transaction's reads see what was committed when it began.
+  const bool readDefinitionToo = !conn_->inTransaction();
+  if (readDefinitionToo) statements.push_back({kDefinitionSql, {std::string(table)}});
+  std::vector<Result> r;
+  if (Status s = conn_->execTogether(statements, context, r); !s) {
+    if (!r.empty() && isTrue(r[0])) release(statements[0].sql, *statements[0].params[0]);
+    return s;
+  }
+  if (!isTrue(r[0])) return Status::error(kRecordLocked, "held by another user");
   definitions_.claimed(table);
+  std::optional<TableSchema> schema;
+  if (readDefinitionToo && readDefinition(r[1].get(), schema) && schema)
+    definitions_.readWhileClaimed(*schema);
   return Status::ok();
 }
 

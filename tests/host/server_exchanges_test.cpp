@@ -89,6 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
                return other.open("MASTER.DB") && !other.isEmpty();
              },
              1, 1, 1},
+        // A cursor attached to another on its record: the record read, and found in the view
+        // by its fields.
+        Case{"AttachedCursor", [](TCursor& c) { return c.nextRecord(); },
+             [](host::Session& s, TCursor& c) {
+               TCursor other(s);
+               return other.attach(c) && other.fieldValue("InvoiceNumber") == key(2);
+             },
+             1, 1, 1},
         // A hundred deletes: the reads ahead (in doubling batches), the probes of the locks
         // and the deletes, a few statements each.
         Case{"HundredDeletesInATransaction", nothing,
