@@ -97,6 +97,14 @@ INSTANTIATE_TEST_SUITE_P(
                return other.attach(c) && other.fieldValue("InvoiceNumber") == key(2);
              },
              1, 1, 1},
+        // A scan of the hundred records: read ahead in two batches, the second short of what
+        // it asked for, which ends the view.
+        Case{"ScanOfAHundredRecords", nothing,
+             [](host::Session&, TCursor& c) {
+               int seen = 0;
+               return c.scan([&](TCursor&) { return ++seen > 0; }) && seen == 100;
+             },
+             2, 2, 2},
         // A hundred deletes: the reads ahead (in doubling batches), the probes of the locks
         // and the deletes, a few statements each.
         Case{"HundredDeletesInATransaction", nothing,
