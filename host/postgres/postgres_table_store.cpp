@@ -451,11 +451,18 @@ Status PostgresTableStore::fetch(const TableSchema& schema, RowId id,
   out.reset();
   std::string sql;
   HOST_RETURN_IF_ERROR(fetchSql(schema, sql));
+  const Params params{std::to_string(id)};
+  ReadCache::Entry* cached = nullptr;
+  HOST_RETURN_IF_ERROR(cachedRead(sql, params, cached));
+  if (cached && cached->rows) {
+    if (!cached->rows->empty()) out = cached->rows->front();
+    return Status::ok();
+  }
   Result r;
-  HOST_RETURN_IF_ERROR(
-      conn_->exec(sql, {std::to_string(id)}, "Cannot read table " + schema.name, &r));
+  HOST_RETURN_IF_ERROR(conn_->exec(sql, params, "Cannot read table " + schema.name, &r));
   std::vector<StoredRow> rows;
   HOST_RETURN_IF_ERROR(readRows(schema, r.get(), rows));
+  if (cached) cached->rows = rows;
   if (!rows.empty()) out = std::move(rows.front());
   return Status::ok();
 }
@@ -691,6 +698,10 @@ Status PostgresTableStore::lockAndFetch(const TableSchema& schema, RowId id,
   std::string read;
   HOST_RETURN_IF_ERROR(fetchSql(schema, read));
   const std::string key = std::to_string(id);
+  // The reread is the latest word on the record: kept as a fetch's, for the cursors that read
+  // the record next while nothing has changed.
+  ReadCache::Entry* cached = nullptr;
+  HOST_RETURN_IF_ERROR(cachedRead(read, {key}, cached));
   std::vector<Result> r;
   HOST_RETURN_IF_ERROR(
       conn_->execTogether({{recordLockSql(), {key}}, {read, {key}}}, "Cannot lock a record", r));
@@ -701,6 +712,7 @@ Status PostgresTableStore::lockAndFetch(const TableSchema& schema, RowId id,
     unlockRecord(schema.name, id);
     return s;
   }
+  if (cached) cached->rows = rows;
   if (!rows.empty()) out = std::move(rows.front());
   return Status::ok();
 }

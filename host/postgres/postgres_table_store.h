@@ -105,7 +105,7 @@ class PostgresTableStore final : public TableStore {
   static std::string tableNumber(std::string_view table);
   // After a transaction was undone: the change stamp moves on, the numbers are read again.
   void forgetUndone();
-  // The cache entry for a read outside a transaction, brought up to date with what the
+  // The cache entry for a read or a fetch outside a transaction, brought up to date with what the
   // connection was told; null inside a transaction, where nothing is kept.
   Status cachedRead(const std::string& sql, const Params& params, ReadCache::Entry*& out);
   Status readRows(const TableSchema& schema, const PGresult* result, std::vector<StoredRow>& out);

@@ -97,6 +97,14 @@ INSTANTIATE_TEST_SUITE_P(
                return other.attach(c) && other.fieldValue("InvoiceNumber") == key(2);
              },
              1, 1, 1},
+        // Another cursor on a record just locked: what the lock read again is the record,
+        // while nothing has changed.
+        Case{"AttachedCursorOnALockedRecord", [](TCursor& c) { return c.lockRecord(); },
+             [](host::Session& s, TCursor& c) {
+               TCursor other(s);
+               return other.attach(c) && other.fieldValue("InvoiceNumber") == key(1);
+             },
+             0, 0, 0},
         // A scan of the hundred records: read ahead in two batches, the second short of what
         // it asked for, which ends the view.
         Case{"ScanOfAHundredRecords", nothing,

@@ -229,6 +229,26 @@ TEST_F(ServerStoreTest, AnotherApplicationsAdvisoryLockIsNoRecordLock) {
   PQfinish(other);
 }
 
+// A record read by id is kept while nothing has changed, and read afresh once another client's
+// change is told.
+TEST_F(ServerStoreTest, ARecordReadAgainIsAsAnotherClientChangedIt) {
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  ASSERT_TRUE(testsupport::postNew(
+      c, {{"InvoiceNumber", Value::text("000000000001")}, {"Name", Value::text("Acme")}}));
+  auto nameRead = [&] {
+    TCursor other(*alice_);
+    EXPECT_TRUE(other.attach(c));
+    return other.fieldValue("Name");
+  };
+  EXPECT_EQ(nameRead(), Value::text("Acme"));
+  std::uint64_t stamp = 0, after = 0;
+  ASSERT_TRUE(alice_->sharedStore().changeStamp(stamp));
+  query("UPDATE \"MASTER.DB\" SET \"Name\" = 'Zenith'");
+  ASSERT_TRUE(testsupport::stampOnceTold(alice_->sharedStore(), stamp, after));
+  EXPECT_EQ(nameRead(), Value::text("Zenith"));
+}
+
 // A definition kept while this session has a cursor on its table (nobody may replace the table
 // then) is read afresh once no cursor of the session is on it.
 TEST_F(ServerStoreTest, ATableReplacedOnceNoCursorIsOnItIsReadAsItIsNow) {
