@@ -168,6 +168,8 @@ Status Connection::failure(const PGresult* result, std::string_view context) {
 
 Status Connection::execScript(const std::string& sql, std::string_view context) {
   if (lost_) return lostStatus();
+  sendPutOff();
+  if (lost_) return lostStatus();
   Result r(PQexec(conn_, sql.c_str()));
   const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) return failure(r.get(), context);
@@ -215,8 +217,8 @@ bool stalePlan(PGconn* conn, const PGresult* r) {
 Status Connection::exec(const std::string& sql, const Params& params, std::string_view context,
                         Result* out) {
   if (lost_) return lostStatus();
-  // A statement's first use prepares it in the same exchange.
-  if (!prepared_.count(sql)) {
+  // A statement's first use prepares it in the same exchange, and what was put off goes ahead.
+  if (!prepared_.count(sql) || !putOff_.empty()) {
     std::vector<Result> r;
     HOST_RETURN_IF_ERROR(execTogether({{sql, params}}, context, r));
     if (out) *out = std::move(r.front());
@@ -240,10 +242,17 @@ Status Connection::exec(const std::string& sql, const Params& params, std::strin
   }
 }
 
-Status Connection::execTogether(const std::vector<Statement>& statements, std::string_view context,
+Status Connection::execTogether(const std::vector<Statement>& given, std::string_view context,
                                 std::vector<Result>& out) {
   if (lost_) return lostStatus();
+  // What was put off goes out first, once: its answers are dropped.
+  std::vector<Statement> ahead;
+  ahead.swap(putOff_);
+  const std::size_t skipped = ahead.size();
+  if (!ahead.empty()) ahead.insert(ahead.end(), given.begin(), given.end());
+  const std::vector<Statement>* sending = ahead.empty() ? &given : &ahead;
   for (int attempt = 0;; ++attempt) {
+    const std::vector<Statement>& statements = *sending;
     // The statements go out in one pipeline closed by one sync, those not yet prepared with
     // their preparation ahead of them: the server runs them in order and answers all at once.
     struct Step {
@@ -309,7 +318,13 @@ Status Connection::execTogether(const std::vector<Statement>& statements, std::s
     }
     if (!answered || PQexitPipelineMode(conn_) != 1) {
       markLost(firstLine(PQerrorMessage(conn_)));
+      out.clear();
       return lostStatus();
+    }
+    // The put-off statements have gone; a retry sends the given ones alone.
+    if (skipped > 0) {
+      out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(skipped));
+      sending = &given;
     }
     if (!failed) return Status::ok();
     if (attempt == 0 && stalePlan(conn_, failed.get())) {
@@ -318,6 +333,15 @@ Status Connection::execTogether(const std::vector<Statement>& statements, std::s
     }
     return failure(failed.get(), context);
   }
+}
+
+void Connection::sendWithNext(Statement statement) { putOff_.push_back(std::move(statement)); }
+
+void Connection::sendPutOff() {
+  if (putOff_.empty()) return;
+  std::vector<Result> ignored;
+  // A failure of its own needs nothing more; a lost connection stays lost for the caller.
+  if (Status s = execTogether({}, "Cannot release a lock", ignored); !s) return;
 }
 
 void Connection::markLost(const std::string& why) {

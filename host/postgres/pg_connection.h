@@ -62,6 +62,11 @@ class Connection {
   // the run: those after it are not run, and its failure is returned.
   [[nodiscard]] Status execTogether(const std::vector<Statement>& statements,
                                     std::string_view context, std::vector<Result>& out);
+  // Puts `statement` off until the next exchange with the server, to go out ahead of what that
+  // sends: for a statement that needs no answer and may wait (the release of a lock nobody can
+  // want). Its failure is ignored. Not for use inside a transaction, where the next exchange
+  // might find the transaction failed.
+  void sendWithNext(Statement statement);
   // Forgets the prepared statements (after this connection changed a table's definition).
   [[nodiscard]] Status forgetPrepared();
   // Adds to `count` the notifications that have reached this connection (on channels it
@@ -88,10 +93,14 @@ class Connection {
   Status prepared(const std::string& sql, std::size_t params, std::string_view context,
                   const std::string*& name);
   void markLost(const std::string& why);
+  // Sends what sendWithNext put off, in an exchange of its own (before a script, which goes out
+  // by itself).
+  void sendPutOff();
 
   PGconn* conn_;
   std::map<std::string, std::string, std::less<>> prepared_;  // SQL text to statement name
   std::size_t statementsNamed_ = 0;  // names are never reused, also after forgetPrepared
+  std::vector<Statement> putOff_;
   bool lost_ = false;
   std::string lostWhy_;
   // The server's limits on a wait for a lock and on a statement ("5s"), for messages.

@@ -670,6 +670,7 @@ Status PostgresTableStore::remove(const TableSchema& schema, RowId id) {
   if (std::strcmp(PQcmdTuples(r.get()), "0") == 0)
     return Status::error(kRecordNotFound,
                          "The record of " + schema.name + " was deleted by another user");
+  if (!conn_->inTransaction() && heldRecords_.count(id)) deletedHeld_.insert(id);
   return Status::ok();
 }
 
@@ -718,7 +719,14 @@ Status PostgresTableStore::lockAndFetch(const TableSchema& schema, RowId id,
 }
 
 void PostgresTableStore::unlockRecord(std::string_view, RowId id) {
-  if (heldRecords_.erase(id)) release(recordUnlockSql(), std::to_string(id));
+  if (!heldRecords_.erase(id)) return;
+  // The lock of a record whose delete has committed guards nothing (ids are never used again):
+  // its release goes with the next statement, rather than in an exchange of its own.
+  if (deletedHeld_.erase(id) && !conn_->inTransaction()) {
+    conn_->sendWithNext({recordUnlockSql(), {std::to_string(id)}});
+    return;
+  }
+  release(recordUnlockSql(), std::to_string(id));
 }
 
 std::string PostgresTableStore::recordUnlockSql() {

@@ -161,6 +161,7 @@ class PostgresTableStore final : public TableStore {
   ProbedFreeIds probedFree_;
   std::string location_;
   std::set<RowId> heldRecords_;
+  std::set<RowId> deletedHeld_;  // of heldRecords_, deleted by a write committed since locked
   std::vector<Connection::Statement> releasesAfterRollback_;
   TransactionNesting nesting_;
   // The change stamp: the changes other connections announced, and this connection's own

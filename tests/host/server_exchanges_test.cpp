@@ -105,6 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
                return other.attach(c) && other.fieldValue("InvoiceNumber") == key(1);
              },
              0, 0, 0},
+        // The delete of a locked record committed, then the release of its lock, which guards
+        // nothing any more, with the read of the record after it.
+        Case{"DeleteOfALockedRecord", [](TCursor& c) { return c.lockRecord(); },
+             [](host::Session&, TCursor& c) {
+               return c.deleteRecord() && c.fieldValue("InvoiceNumber") == key(2);
+             },
+             3, 2, 2},
         // A scan of the hundred records: read ahead in two batches, the second short of what
         // it asked for, which ends the view.
         Case{"ScanOfAHundredRecords", nothing,

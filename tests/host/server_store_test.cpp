@@ -229,6 +229,26 @@ TEST_F(ServerStoreTest, AnotherApplicationsAdvisoryLockIsNoRecordLock) {
   PQfinish(other);
 }
 
+// The lock of a record deleted is let go with the connection's next statement.
+TEST_F(ServerStoreTest, TheLockOfADeletedRecordIsLetGoWithTheNextStatement) {
+  auto& server = dynamic_cast<host::postgres::PostgresTableStore&>(alice_->sharedStore());
+  const std::string locks =
+      "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 AND classid = "
+      "1229324291 AND pid = " +
+      std::to_string(PQbackendPID(server.connection().raw()));
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  for (const char* number : {"000000000001", "000000000002"})
+    ASSERT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text(number)}}));
+  ASSERT_TRUE(c.home() && c.lockRecord());
+  EXPECT_EQ(query(locks), std::vector<std::string>{"1"});
+  ASSERT_TRUE(c.deleteRecord());
+  EXPECT_EQ(c.nRecords(), 1);
+  std::int64_t counted = 0;
+  ASSERT_TRUE(server.count(c.schema(), host::ViewSpec{}, counted));
+  EXPECT_EQ(query(locks), std::vector<std::string>{"0"});
+}
+
 // A record read by id is kept while nothing has changed, and read afresh once another client's
 // change is told.
 TEST_F(ServerStoreTest, ARecordReadAgainIsAsAnotherClientChangedIt) {
