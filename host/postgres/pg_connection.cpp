@@ -243,12 +243,13 @@ Status Connection::exec(const std::string& sql, const Params& params, std::strin
 }
 
 Status Connection::execTogether(const std::vector<Statement>& given, std::string_view context,
-                                std::vector<Result>& out) {
+                                std::vector<Result>& out,
+                                const std::vector<std::string>* contexts) {
   if (lost_) return lostStatus();
   // What was put off goes out first, once: its answers are dropped.
   std::vector<Statement> ahead;
   ahead.swap(putOff_);
-  const std::size_t skipped = ahead.size();
+  std::size_t skipped = ahead.size();
   if (!ahead.empty()) ahead.insert(ahead.end(), given.begin(), given.end());
   const std::vector<Statement>* sending = ahead.empty() ? &given : &ahead;
   for (int attempt = 0;; ++attempt) {
@@ -292,6 +293,7 @@ Status Connection::execTogether(const std::vector<Statement>& given, std::string
     }
     sent = sent && PQpipelineSync(conn_) == 1;
     Result failed;
+    std::size_t failedAt = 0;  // the statement that failed, of `statements`
     bool answered = sent;
     for (std::size_t i = 0; answered && i < steps.size(); ++i) {
       Result r(PQgetResult(conn_));
@@ -303,7 +305,10 @@ Status Connection::execTogether(const std::vector<Statement>& given, std::string
       if (st == PGRES_PIPELINE_ABORTED) {
         // A statement before it failed: not run.
       } else if (!succeeded(r.get())) {
-        if (!failed) failed = std::move(r);
+        if (!failed) {
+          failed = std::move(r);
+          failedAt = steps[i].statement;
+        }
       } else if (steps[i].prepare) {
         prepared_.emplace(steps[i].prepare->sql, steps[i].name);
       } else {
@@ -322,16 +327,20 @@ Status Connection::execTogether(const std::vector<Statement>& given, std::string
       return lostStatus();
     }
     // The put-off statements have gone; a retry sends the given ones alone.
+    const std::size_t sentAhead = skipped;
     if (skipped > 0) {
       out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(skipped));
       sending = &given;
+      skipped = 0;
     }
     if (!failed) return Status::ok();
     if (attempt == 0 && stalePlan(conn_, failed.get())) {
       HOST_RETURN_IF_ERROR(forgetPrepared());
       continue;
     }
-    return failure(failed.get(), context);
+    const bool named = failedAt >= sentAhead && contexts && failedAt - sentAhead < contexts->size();
+    return failure(failed.get(),
+                   named ? std::string_view((*contexts)[failedAt - sentAhead]) : context);
   }
 }
 

@@ -59,9 +59,11 @@ class Connection {
   // Runs `statements` in order in one exchange with the server (they go out together and the
   // answers come back together), each as exec runs it; `out[i]` holds the rows of the i-th.
   // Outside a transaction they are one transaction of their own. The first that fails ends
-  // the run: those after it are not run, and its failure is returned.
+  // the run: those after it are not run, and its failure is returned, in `contexts[i]` (the
+  // i-th statement's, when given) or `context`.
   [[nodiscard]] Status execTogether(const std::vector<Statement>& statements,
-                                    std::string_view context, std::vector<Result>& out);
+                                    std::string_view context, std::vector<Result>& out,
+                                    const std::vector<std::string>* contexts = nullptr);
   // Puts `statement` off until the next exchange with the server, to go out ahead of what that
   // sends: for a statement that needs no answer and may wait (the release of a lock nobody can
   // want). Its failure is ignored. Not for use inside a transaction, where the next exchange

@@ -418,9 +418,8 @@ Status PostgresTableStore::readRows(const TableSchema& schema, const PGresult* r
 Status PostgresTableStore::read(const TableSchema& schema, const ViewSpec& view, Seek seek,
                                 const StoredRow* from, std::size_t limit,
                                 std::vector<StoredRow>& out) {
-  HOST_RETURN_IF_ERROR(settle());
   out.clear();
-  if (limit == 0) return Status::ok();
+  if (limit == 0) return settle();
   ReadQuery query(schema, view);
   std::string sql;
   HOST_RETURN_IF_ERROR(query.build(seek, from, limit, sql));
@@ -431,7 +430,7 @@ Status PostgresTableStore::read(const TableSchema& schema, const ViewSpec& view,
     return Status::ok();
   }
   Result r;
-  HOST_RETURN_IF_ERROR(conn_->exec(sql, query.params(), "Cannot read table " + schema.name, &r));
+  HOST_RETURN_IF_ERROR(execSettling(sql, query.params(), "Cannot read table " + schema.name, r));
   HOST_RETURN_IF_ERROR(readRows(schema, r.get(), out));
   if (cached) cached->rows = out;
   return Status::ok();
@@ -447,7 +446,6 @@ Status PostgresTableStore::fetchSql(const TableSchema& schema, std::string& sql)
 
 Status PostgresTableStore::fetch(const TableSchema& schema, RowId id,
                                  std::optional<StoredRow>& out) {
-  HOST_RETURN_IF_ERROR(settle());
   out.reset();
   std::string sql;
   HOST_RETURN_IF_ERROR(fetchSql(schema, sql));
@@ -459,7 +457,7 @@ Status PostgresTableStore::fetch(const TableSchema& schema, RowId id,
     return Status::ok();
   }
   Result r;
-  HOST_RETURN_IF_ERROR(conn_->exec(sql, params, "Cannot read table " + schema.name, &r));
+  HOST_RETURN_IF_ERROR(execSettling(sql, params, "Cannot read table " + schema.name, r));
   std::vector<StoredRow> rows;
   HOST_RETURN_IF_ERROR(readRows(schema, r.get(), rows));
   if (cached) cached->rows = rows;

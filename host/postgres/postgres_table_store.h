@@ -136,8 +136,14 @@ class PostgresTableStore final : public TableStore {
   // writes the records, and at the commit. A failure undoes the whole transaction, since the
   // calls that put them off have answered already.
   Status settle();
-  Status settleDeletes();
-  Status settleInserts();
+  // Runs one statement with what was put off ahead of it, in one exchange, the put-off writes
+  // judged as settle() judges them.
+  Status execSettling(const std::string& sql, const Params& params, const std::string& context,
+                      Result& out);
+  // The statement that makes what was put off, and the context of its failure.
+  Status settleStatement(Connection::Statement& out, std::string& context);
+  // What the statement settleStatement made answered: `sent` its failure, if any, `r` its result.
+  Status settled(const Status& sent, const PGresult* r) const;
   void undoTransaction();
   // Inside a transaction, an insert that needs no lock is put off, its id drawn ahead.
   Status putOffInsert(const TableSchema& schema, const std::vector<Value>& values, RowId& newId);

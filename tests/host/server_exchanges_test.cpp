@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
              },
              2, 2, 2},
         // A hundred deletes: the reads ahead (in doubling batches), the probes of the locks
-        // and the deletes, a few statements each.
+        // and the deletes, a few statements each; the deletes put off go with the next read.
         Case{"HundredDeletesInATransaction", nothing,
              [](host::Session& s, TCursor& c) {
                host::Transaction txn(s, host::Transaction::Tables::kShared);
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                  if (!c.deleteRecord()) return false;
                return txn.commit();
              },
-             20, 1, 20},
+             14, 1, 11},
         // A hundred new records posted by their unlocks: the ids drawn ahead (in doubling
         // batches) and the inserts made together at the commit.
         Case{"HundredInsertsInATransaction", nothing,
