@@ -65,9 +65,9 @@ class Connection {
                                     std::string_view context, std::vector<Result>& out,
                                     const std::vector<std::string>* contexts = nullptr);
   // Puts `statement` off until the next exchange with the server, to go out ahead of what that
-  // sends: for a statement that needs no answer and may wait (the release of a lock nobody can
-  // want). Its failure is ignored. Not for use inside a transaction, where the next exchange
-  // might find the transaction failed.
+  // sends: for a statement that needs no answer, may wait, and fails only with the connection
+  // (the release of a lock nobody can want); its answer is dropped. Not for use inside a
+  // transaction, where the next exchange might find the transaction failed.
   void sendWithNext(Statement statement);
   // Forgets the prepared statements (after this connection changed a table's definition).
   [[nodiscard]] Status forgetPrepared();

@@ -297,7 +297,8 @@ Status PostgresTableStore::findTable(std::string_view name, std::optional<TableS
   HOST_RETURN_IF_ERROR(conn_->exec(kDefinitionSql, {std::string(name)},
                                    "Cannot read the definition of " + std::string(name), &r));
   HOST_RETURN_IF_ERROR(readDefinition(r.get(), out));
-  if (out) definitions_.readWhileClaimed(*out);
+  // A transaction's read may show what was committed before the claim was had.
+  if (out && !conn_->inTransaction()) definitions_.readWhileClaimed(*out);
   return Status::ok();
 }
 
