@@ -15,6 +15,8 @@
 
 namespace app {
 
+class ProgressLine;
+
 // Installs the four shared tables and the history at `where` (a directory is created when missing),
 // with the counter at `counter`. Refuses, touching nothing, when any of them exists already. On a
 // server the lock records of Entitylk are then each their holder's (TableStore::guardLockRecords).
@@ -92,9 +94,10 @@ struct CheckReport {
   }
 };
 
-// Checks the store and the invoice tables. `progress` hears about long scans.
+// Checks the store and the invoice tables. `progress`, when given, shows each phase, and how
+// far the store's own check of its file has come where the store can tell.
 [[nodiscard]] host::Status checkTables(host::Session& session, CheckReport& report,
-                                       const std::function<void(const std::string&)>& progress);
+                                       ProgressLine* progress);
 
 // Prints each invoice with its line items, its numbers in `settings`.
 [[nodiscard]] host::Status printInvoices(host::Session& session,

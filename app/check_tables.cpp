@@ -9,6 +9,7 @@
 #include <map>
 
 #include "app/admin.h"
+#include "app/progress_line.h"
 #include "data/invoice_tables.h"
 #include "shell/counter.h"
 
@@ -116,7 +117,7 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
     HOST_RETURN_IF_ERROR(
         checkKeys(master->second, report.invoices, "Invoice number", "invoice numbers",
                   [](const std::string&) { return std::string("Invoice number"); }));
-    if (progress) progress("checked " + std::to_string(report.invoices) + " invoices");
+    if (progress) progress("checked " + counted(report.invoices, "invoice", "invoices"));
   }
   if (master != tables.end() && detail != tables.end()) {
     if (progress) progress("checking the line items");
@@ -155,7 +156,7 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
                    " more line items belong to invoices that do not exist";
           });
     }
-    if (progress) progress("checked " + std::to_string(report.lineItems) + " line items");
+    if (progress) progress("checked " + counted(report.lineItems, "line item", "line items"));
   }
   // The lock records and the history name their invoice by its key; a store made by this
   // version keeps other shapes out, one made earlier may hold them.
@@ -213,18 +214,29 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
 
 }  // namespace
 
-Status checkTables(host::Session& session, CheckReport& report,
-                   const std::function<void(const std::string&)>& progress) {
+Status checkTables(host::Session& session, CheckReport& report, ProgressLine* line) {
   host::TableStore& store = session.sharedStore();
+  std::function<void(const std::string&)> progress;
+  host::TableStore::CheckProgress pages;
+  if (line) {
+    progress = [line](const std::string& text) { line->phase(text); };
+    // The store tells the pages of its file it has checked (an estimate, on the embedded
+    // store) while the invoice checks' phases go on or after them.
+    pages = [line](std::int64_t done, std::int64_t total) {
+      line->update("checking the store's file (estimated)", done, total);
+      if (done == total)
+        line->phase("checked the store's file: " + counted(total, "page", "pages"));
+    };
+  }
   if (progress) progress("checking the store");
   // The invoice tables are checked while the store checks itself, where it can do both at once
   // (the embedded store: PRAGMA integrity_check on a connection of its own); their problems
   // come after the store's.
   std::vector<std::string> tableProblems;
   std::map<std::string, host::TableSchema> tables;
-  HOST_RETURN_IF_ERROR(store.checkIntegrityAlongside(report.problems, [&] {
-    return checkInvoiceTables(store, report, tableProblems, tables, progress);
-  }));
+  HOST_RETURN_IF_ERROR(store.checkIntegrityAlongside(
+      report.problems,
+      [&] { return checkInvoiceTables(store, report, tableProblems, tables, progress); }, pages));
   report.problems.insert(report.problems.end(), tableProblems.begin(), tableProblems.end());
   if (progress) progress("checked the store");
   // The store's check and the tables' own may find the same fault.

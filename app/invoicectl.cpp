@@ -143,11 +143,11 @@ int runCheck(const host::StoreLocation& dir) {
   app::CheckReport report;
   host::Status s = [&] {
     app::ProgressLine progress(std::cerr, app::progressOutputOfStderr());
-    return app::checkTables(*session, report,
-                            [&](const std::string& line) { progress.phase(line); });
+    return app::checkTables(*session, report, &progress);
   }();
   if (!s) return fail(s, kExitStore);
-  std::cout << report.invoices << " invoices, " << report.lineItems << " line items, counter at "
+  std::cout << app::counted(report.invoices, "invoice", "invoices") << ", "
+            << app::counted(report.lineItems, "line item", "line items") << ", counter at "
             << static_cast<long long>(report.counter) << '\n';
   for (const app::EntityLockInfo& lock : report.locks) {
     std::cout << "entity lock " << lock.invoice << " by " << lock.user << ": " << lockState(lock)
@@ -247,7 +247,7 @@ int runExport(const host::StoreLocation& where, const ExportRequest& request) {
                    : app::exportCsv(*session, dates,
                                     host::form::RegionalSettings::fromLocale(request.locale),
                                     std::cout, onProgress);
-  if (s) progress.phase("read " + std::to_string(read) + " invoices");
+  if (s) progress.phase("read " + app::counted(read, "invoice", "invoices"));
   std::cout.flush();
   if (!s) return fail(s, kExitStore);
   if (!std::cout) {

@@ -38,4 +38,8 @@ void ProgressLine::endLine() {
   open_ = false;
 }
 
+std::string counted(std::int64_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + ' ' + (n == 1 ? one : many);
+}
+
 }  // namespace app

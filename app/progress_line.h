@@ -12,6 +12,9 @@ namespace app {
 
 enum class ProgressOutput { kTerminal, kPlain };
 
+// "1 invoice", "2 invoices": a count with its noun, for the lines invoicectl writes.
+std::string counted(std::int64_t n, const std::string& one, const std::string& many);
+
 // kTerminal when standard error is a terminal.
 ProgressOutput progressOutputOfStderr();
 

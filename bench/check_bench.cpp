@@ -92,7 +92,8 @@ class WithoutStoreCheck final : public host::TableStoreWrapper {
   using TableStoreWrapper::TableStoreWrapper;
   host::Status checkIntegrity(std::vector<std::string>&) override { return host::Status::ok(); }
   host::Status checkIntegrityAlongside(std::vector<std::string>&,
-                                       const std::function<host::Status()>& meanwhile) override {
+                                       const std::function<host::Status()>& meanwhile,
+                                       const CheckProgress&) override {
     return meanwhile ? meanwhile() : host::Status::ok();
   }
 };

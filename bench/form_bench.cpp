@@ -29,8 +29,8 @@
 #include "data/invoice_tables.h"
 #include "host/form/editor.h"
 #include "host/form/host_constants.h"
-#include "host/sqlite/sqlite_table_store.h"
 #include "host/sqlite/text_functions.h"
+#include "host/store_factory.h"
 #include "host/table_store_wrapper.h"
 
 namespace {
@@ -133,21 +133,24 @@ std::string lastNumber(std::int64_t invoices) {
 class ReadingStore final : public host::TableStoreWrapper {
  public:
   using TableStoreWrapper::TableStoreWrapper;
-  host::Status findFirst(const host::TableSchema& schema, const host::ViewSpec& view, int field,
-                         const host::Value& wanted, host::FieldMatch kind,
-                         std::optional<host::RowId>& out) override {
-    return TableStore::findFirst(schema, view, field, wanted, kind, out);
+
+ protected:
+  host::Status doFindFirst(const host::TableSchema& schema, const host::ViewSpec& view, int field,
+                           const host::Value& wanted, host::FieldMatch kind,
+                           std::optional<host::RowId>& out) override {
+    return TableStore::doFindFirst(schema, view, field, wanted, kind, out);
   }
 };
 
 class ReadingSearch {
  public:
   ReadingSearch(const std::string& dir, std::string wanted) : wanted_(std::move(wanted)) {
-    std::unique_ptr<host::sqlite::SqliteTableStore> sqlite;
-    if (!host::sqlite::SqliteTableStore::open(
-            dir, host::sqlite::SqliteTableStore::OpenMode::kExisting, sqlite))
+    std::unique_ptr<host::TableStore> opened;
+    std::string user = "bench";
+    if (!host::openStore(host::StoreLocation::directory(dir), host::StoreOpen::kExisting, user,
+                         opened))
       throw std::runtime_error("cannot open " + dir);
-    store_ = std::make_unique<ReadingStore>(std::move(sqlite));
+    store_ = std::make_unique<ReadingStore>(std::move(opened));
     if (!store_->findTable("MASTER.DB", schema_) || !schema_)
       throw std::runtime_error("no MASTER.DB in " + dir);
   }

@@ -81,6 +81,52 @@ bool completePriorState(host::Session& session, const Value& number) {
   return entity >= 0 && rows.front().values[static_cast<std::size_t>(entity)] == number;
 }
 
+namespace {
+
+// Notes what `table` of `store` is true as of, read before the table itself.
+void noteRead(InvoiceReading& reading, host::TableStore& store, const std::string& table) {
+  InvoiceReading::Read read{&store, table, {}};
+  if (!store.tableChanges(table, read.asOf)) read.asOf = {};
+  reading.reads.push_back(std::move(read));
+}
+
+}  // namespace
+
+Status readInvoice(host::Session& session, const Value& number, InvoiceReading& out) {
+  out = {};
+  out.number = number;
+  TableAt master, detail;
+  HOST_RETURN_IF_ERROR(findSessionTable(session, kMasterTable, master));
+  HOST_RETURN_IF_ERROR(findSessionTable(session, kDetailTable, detail));
+  noteRead(out, *master.store, master.schema.name);
+  noteRead(out, *detail.store, detail.schema.name);
+  HOST_RETURN_IF_ERROR(readInvoiceRecords(master, detail, number, out.shared));
+  TableAt marker, masterCopy, detailCopy;
+  if (findSessionTable(session, copyTableName(kPriorStateTable), marker))
+    noteRead(out, *marker.store, marker.schema.name);
+  out.prior = completePriorState(session, number);
+  out.master = std::move(master.schema);
+  out.detail = std::move(detail.schema);
+  if (!findSessionTable(session, copyTableName(kMasterTable), masterCopy) ||
+      !findSessionTable(session, copyTableName(kDetailTable), detailCopy))
+    return Status::ok();
+  out.copiesFound = true;
+  noteRead(out, *masterCopy.store, masterCopy.schema.name);
+  noteRead(out, *detailCopy.store, detailCopy.schema.name);
+  return readInvoiceRecords(masterCopy, detailCopy, number, out.copies);
+}
+
+bool stillTrue(const InvoiceReading& reading) {
+  // Without the marker table there was no prior state, and a save since would make one.
+  if (reading.reads.size() < 3) return false;
+  for (const InvoiceReading::Read& read : reading.reads) {
+    host::TableStore::TableChanges now;
+    if (!read.asOf.known || !read.store->tableChanges(read.table, now) || now != read.asOf)
+      return false;
+  }
+  return true;
+}
+
 std::optional<std::chrono::sys_seconds> parseHistoryTime(std::string_view text) {
   using namespace std::chrono;
   int y = 0;

@@ -42,6 +42,29 @@ struct TableAt {
 // record that vouches for them (written last in their save) names it. Pushes nothing.
 bool completePriorState(host::Session& session, const host::Value& number);
 
+// An invoice's records in the shared tables and in the copies of its prior state, read once
+// for the commit's question and again, only where they may have changed since, for its entry.
+struct InvoiceReading {
+  host::Value number;
+  host::TableSchema master, detail;  // the shared tables' definitions
+  bool copiesFound = false;          // whether the copy tables exist (then `copies` is read)
+  bool prior = false;                // whether they hold a complete prior state of the invoice
+  InvoiceRecords shared, copies;
+  // The tables read, with what each was true as of (TableStore::tableChanges).
+  struct Read {
+    host::TableStore* store = nullptr;
+    std::string table;
+    host::TableStore::TableChanges asOf;
+  };
+  std::vector<Read> reads;
+};
+// Reads invoice `number` from the shared tables and from the copy tables, when they exist.
+[[nodiscard]] host::Status readInvoice(host::Session& session, const host::Value& number,
+                                       InvoiceReading& out);
+// Whether `reading` is still what readInvoice would read: every store it read can tell, and
+// none of its tables has changed since.
+bool stillTrue(const InvoiceReading& reading);
+
 // A moment as History.StepTime holds it: UTC, 2026-12-25T14:02:05Z.
 std::string historyTime(std::chrono::system_clock::time_point at);
 // The moment such a text names; none for text of another shape.

@@ -45,8 +45,9 @@ bool doCommitTransaction(InvoiceForm& invoice) {
   // A new invoice never posted has nothing to commit.
   if (InvoiceNumber.recordStatus("New")) return true;
   if (!isEntityLocked(invoice)) return true;
-  if (form.msgQuestion("Confirmation", "Commit these invoice changes?", describeChanges(invoice)) !=
-      "Yes")
+  data::InvoiceReading read;
+  if (form.msgQuestion("Confirmation", "Commit these invoice changes?",
+                       describeChanges(invoice, &read)) != "Yes")
     return false;
   // The record locks go before the entity lock, so the records are free when it goes.
   if (invoice.active().locked()) {
@@ -68,7 +69,7 @@ bool doCommitTransaction(InvoiceForm& invoice) {
   {
     const UnflushedCommits unflushed(form.session().sharedStore());
     host::Transaction entry(form.session(), host::Transaction::Tables::kShared);
-    if (!entry.begin() || !recordHistory(invoice, HistoryStep::kCommit) || !entry.commit())
+    if (!entry.begin() || !recordHistory(invoice, HistoryStep::kCommit, &read) || !entry.commit())
       return invoice.fatalError();
   }
   return invoice.active().action(UserAction + UserUnlockEntity);

@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "data/history_entry.h"
 #include "host/form/shown_text.h"
 #include "host/form/ui_object.h"
 #include "host/tcursor.h"
@@ -13,12 +14,11 @@ namespace {
 
 using Record = std::vector<host::Value>;
 
-// Every record a cursor sees, by its first field (the key).
-bool readAll(host::TCursor& cursor, std::map<std::string, Record>& out) {
-  return cursor.scan([&](host::TCursor& c) {
-    out[c.values().front().toString()] = c.values();
-    return true;
-  });
+// Every line item read, by its first field (the key).
+std::map<std::string, Record> byKey(const std::vector<host::StoredRow>& lines) {
+  std::map<std::string, Record> out;
+  for (const host::StoredRow& line : lines) out[line.values.front().toString()] = line.values;
+  return out;
 }
 
 // Values as the form's fields show them (22-12-2026, $1,234.50), not as stored.
@@ -34,13 +34,14 @@ std::string fieldChanges(host::form::UIObject& shownBy, const host::TableSchema&
   return out;
 }
 
-std::string shownField(host::form::UIObject& Detail, const host::TCursor& lines, const Record& line,
-                       const char* name) {
-  const int i = lines.schema().fieldIndex(name);
+std::string shownField(host::form::UIObject& Detail, const host::TableSchema& lines,
+                       const Record& line, const char* name) {
+  const int i = lines.fieldIndex(name);
   return i < 0 ? std::string() : shownText(Detail, name, line[static_cast<std::size_t>(i)]);
 }
 
-std::string lineText(host::form::UIObject& Detail, const host::TCursor& lines, const Record& line) {
+std::string lineText(host::form::UIObject& Detail, const host::TableSchema& lines,
+                     const Record& line) {
   return shownField(Detail, lines, line, "Quantity") + " x " +
          shownField(Detail, lines, line, "Description") + ", " +
          shownField(Detail, lines, line, "Amount");
@@ -48,7 +49,7 @@ std::string lineText(host::form::UIObject& Detail, const host::TCursor& lines, c
 
 }  // namespace
 
-std::string describeChanges(shell::InvoiceForm& invoice) {
+std::string describeChanges(shell::InvoiceForm& invoice, data::InvoiceReading* reading) {
   host::Session& session = invoice.form().session();
   const host::ErrorStackMark mark(session.errors());
   std::string out;
@@ -56,40 +57,40 @@ std::string describeChanges(shell::InvoiceForm& invoice) {
 
   host::form::UIObject& Master = invoice.object("Master");
   host::form::UIObject& Detail = invoice.object("Detail");
-  host::TCursor MasterTC(session), MasterCopyTC(session), DetailTC(session), DetailCopyTC(session);
-  std::map<std::string, Record> saved, now;
-  const bool read = attach(MasterTC, Master) && MasterTC.hasRecord() &&
-                    MasterCopyTC.open(std::string(host::kPrivateAlias) + MasterTC.tableName()) &&
-                    attach(DetailTC, Detail) && DetailTC.dropGenFilter() &&
-                    DetailCopyTC.open(std::string(host::kPrivateAlias) + DetailTC.tableName()) &&
-                    readAll(DetailCopyTC, saved) && readAll(DetailTC, now);
-  if (read) {
-    if (MasterCopyTC.isEmpty()) {
-      add("New invoice " +
-          shownText(Master, MasterTC.schema().fields.front().name, MasterTC.values().front()));
-    } else if (std::string changed = fieldChanges(Master, MasterTC.schema(), MasterCopyTC.values(),
-                                                  MasterTC.values());
+  host::TCursor MasterTC(session);
+  data::InvoiceReading own;
+  data::InvoiceReading& read = reading ? *reading : own;
+  // The line items of the invoice shown, also those a filter hides, and their copies.
+  if (!attach(MasterTC, Master) || !MasterTC.hasRecord() ||
+      !data::readInvoice(session, MasterTC.values().front(), read) || !read.copiesFound) {
+    read = {};
+    return out;
+  }
+  const host::TableSchema& lines = read.detail;
+  const std::map<std::string, Record> saved = byKey(read.copies.lines),
+                                      now = byKey(read.shared.lines);
+  if (!read.copies.master) {
+    add("New invoice " +
+        shownText(Master, MasterTC.schema().fields.front().name, MasterTC.values().front()));
+  } else if (std::string changed = fieldChanges(Master, MasterTC.schema(),
+                                                read.copies.master->values, MasterTC.values());
+             !changed.empty()) {
+    add("Invoice: " + changed);
+  }
+  for (const auto& [key, line] : now) {
+    auto was = saved.find(key);
+    if (was == saved.end()) {
+      add("Line " + shownField(Detail, lines, line, "SequenceNumber") +
+          " added: " + lineText(Detail, lines, line));
+    } else if (std::string changed = fieldChanges(Detail, lines, was->second, line);
                !changed.empty()) {
-      add("Invoice: " + changed);
+      add("Line " + shownField(Detail, lines, line, "SequenceNumber") + " changed: " + changed);
     }
-    for (const auto& [key, line] : now) {
-      auto was = saved.find(key);
-      if (was == saved.end()) {
-        add("Line " + shownField(Detail, DetailTC, line, "SequenceNumber") +
-            " added: " + lineText(Detail, DetailTC, line));
-      } else if (std::string changed = fieldChanges(Detail, DetailTC.schema(), was->second, line);
-                 !changed.empty()) {
-        add("Line " + shownField(Detail, DetailTC, line, "SequenceNumber") +
-            " changed: " + changed);
-      }
-    }
-    for (const auto& [key, line] : saved) {
-      if (!now.count(key))
-        add("Line " + shownField(Detail, DetailTC, line, "SequenceNumber") +
-            " deleted: " + lineText(Detail, DetailTC, line));
-    }
-  } else {
-    out.clear();
+  }
+  for (const auto& [key, line] : saved) {
+    if (!now.count(key))
+      add("Line " + shownField(Detail, lines, line, "SequenceNumber") +
+          " deleted: " + lineText(Detail, lines, line));
   }
   return out;
 }

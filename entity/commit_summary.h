@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "data/history_entry.h"
 #include "shell/invoice_form.h"
 
 namespace entity {
@@ -12,6 +13,8 @@ namespace entity {
 // changed and deleted (also those a filter hides), each value as the form's field shows it. "" when
 // there is no prior state to compare with; reading it never fails the commit and leaves the error
 // stack as it was.
-std::string describeChanges(shell::InvoiceForm& invoice);
+// `reading`, when given, receives the records read (emptied when they could not be read), for
+// the commit's entry in the history to use while they stay true (entity/history.h).
+std::string describeChanges(shell::InvoiceForm& invoice, data::InvoiceReading* reading = nullptr);
 
 }  // namespace entity

@@ -53,10 +53,15 @@ bool writeEntry(shell::InvoiceForm& invoice, std::string_view step, const std::s
 
 }  // namespace
 
-bool recordHistory(shell::InvoiceForm& invoice, HistoryStep step) {
+bool recordHistory(shell::InvoiceForm& invoice, HistoryStep step,
+                   const data::InvoiceReading* known) {
   host::Session& session = invoice.form().session();
   const Value number = invoice.EntityLockTC.fieldValue("EntityID");
-  const bool prior = !number.isBlank() && data::completePriorState(session, number);
+  // What the commit's question read serves while none of its tables has changed since.
+  const bool reuse = known && !number.isBlank() && known->number == number &&
+                     (known->copiesFound || !known->prior) && data::stillTrue(*known);
+  const bool prior =
+      reuse ? known->prior : !number.isBlank() && data::completePriorState(session, number);
   std::string_view name = data::kStepCommit;
   if (step == HistoryStep::kRollback) name = data::kStepRollback;
   if (step == HistoryStep::kDelete) name = data::kStepDelete;
@@ -64,9 +69,14 @@ bool recordHistory(shell::InvoiceForm& invoice, HistoryStep step) {
       invoice, name, "",
       [&](data::HistoryEntryWriter& w, const data::TableAt& m, const data::TableAt& d) -> Status {
         data::InvoiceRecords shared, copies;
-        if (step != HistoryStep::kDelete || !prior)
-          HOST_RETURN_IF_ERROR(data::readInvoiceRecords(m, d, number, shared));
-        if (prior) HOST_RETURN_IF_ERROR(data::readPriorCopies(session, number, copies));
+        if (reuse) {
+          shared = known->shared;
+          copies = known->copies;
+        } else {
+          if (step != HistoryStep::kDelete || !prior)
+            HOST_RETURN_IF_ERROR(data::readInvoiceRecords(m, d, number, shared));
+          if (prior) HOST_RETURN_IF_ERROR(data::readPriorCopies(session, number, copies));
+        }
         if (!prior) {
           return step == HistoryStep::kDelete ? Status::ok()
                                               : data::writeStanding(w, m.schema, d.schema, shared);

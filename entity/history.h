@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "data/history_entry.h"
 #include "shell/invoice_form.h"
 
 namespace entity {
@@ -22,7 +23,10 @@ enum class HistoryStep { kCommit, kRollback, kDelete };
 // complete prior state records the invoice as it stands. Requires the caller's transaction of
 // the shared tables to be begun, and the step's writes not yet made. False, with the store's
 // entry pushed, when a read or write fails.
-bool recordHistory(shell::InvoiceForm& invoice, HistoryStep step);
+// `known`, when given, is the invoice as read earlier in the step (the commit's question): used
+// instead of reading again while none of the tables it was read from has changed since.
+bool recordHistory(shell::InvoiceForm& invoice, HistoryStep step,
+                   const data::InvoiceReading* known = nullptr);
 
 // Writes the takeover of the invoice's stale lock from `fromUser`, with the invoice as it
 // stands (what the ended program had posted is in it). Same requirements as recordHistory.

@@ -52,7 +52,7 @@ Status Session::privateStore(TableStore*& out) {
     // Copy tables belong to one user: always the embedded store, in the private directory.
     std::string user = userName_;
     HOST_RETURN_IF_ERROR(openStore(StoreLocation::directory(privateDir_->path()),
-                                   StoreOpen::kCreate, user, private_));
+                                   StoreOpen::kPrivate, user, private_));
     // The copies matter only while this program runs: after a crash the next holder of the
     // invoice saves a prior state of its own.
     if (Status s = private_->setCommitsDurable(false); !s) {

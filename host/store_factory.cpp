@@ -108,6 +108,8 @@ std::string StoreLocation::describe() const {
 Status openStore(const StoreLocation& where, StoreOpen mode, std::string& userName,
                  std::unique_ptr<TableStore>& out) {
   if (where.kind == StoreLocation::Kind::kServer) {
+    if (mode == StoreOpen::kPrivate)
+      return Status::error(kBadValue, "A private store is kept in a directory, not on a server");
     std::unique_ptr<postgres::PostgresTableStore> store;
     HOST_RETURN_IF_ERROR(postgres::PostgresTableStore::open(
         where.text, where.role, where.schema,
@@ -122,8 +124,9 @@ Status openStore(const StoreLocation& where, StoreOpen mode, std::string& userNa
   std::unique_ptr<sqlite::SqliteTableStore> store;
   HOST_RETURN_IF_ERROR(sqlite::SqliteTableStore::open(
       where.text,
-      mode == StoreOpen::kCreate ? sqlite::SqliteTableStore::OpenMode::kCreate
-                                 : sqlite::SqliteTableStore::OpenMode::kExisting,
+      mode == StoreOpen::kCreate    ? sqlite::SqliteTableStore::OpenMode::kCreate
+      : mode == StoreOpen::kPrivate ? sqlite::SqliteTableStore::OpenMode::kPrivate
+                                    : sqlite::SqliteTableStore::OpenMode::kExisting,
       store));
   if (std::optional<std::string> known = store->authenticatedUser()) userName = *known;
   out = std::move(store);

@@ -52,6 +52,9 @@ enum class StoreOpen {
   // As kExisting, and also a store whose own bookkeeping an earlier version laid out, for
   // TableStore::upgradeLayout to bring up to date; nothing else may be done with it before.
   kUpgrade,
+  // As kCreate, for a directory's store that only this program writes (a private directory):
+  // tables dropped and made again under the same definition cost no change of its schema.
+  kPrivate,
 };
 
 // Opens the store at `where`. `userName` is, on entry, the name the program runs under; on

@@ -125,7 +125,8 @@ int compareStored(const Value& a, const Value& b) {
 }
 
 Status TableStore::checkIntegrityAlongside(std::vector<std::string>& problems,
-                                           const std::function<Status()>& meanwhile) {
+                                           const std::function<Status()>& meanwhile,
+                                           const CheckProgress&) {
   HOST_RETURN_IF_ERROR(checkIntegrity(problems));
   return meanwhile ? meanwhile() : Status::ok();
 }
@@ -135,12 +136,7 @@ Status TableStore::findMisshapen(const TableSchema& table, int field, const Text
   out = {};
   if (!validField(table, field) || !shape.valid())
     return badRequest("A shape check of " + table.name + " names no field or no valid shape");
-  RecordStream records(*this, table, {field});
-  for (const StoredRow* row = nullptr;;) {
-    HOST_RETURN_IF_ERROR(records.next(row));
-    if (!row) return Status::ok();
-    if (!shape.matches(row->values[static_cast<std::size_t>(field)])) note(out, limit, *row);
-  }
+  return doFindMisshapen(table, field, shape, limit, out);
 }
 
 Status TableStore::highestValue(const TableSchema& table, int field, const TextShape* shape,
@@ -149,6 +145,47 @@ Status TableStore::highestValue(const TableSchema& table, int field, const TextS
   if (!validField(table, field) || (shape && !shape->valid()))
     return badRequest("A search for the highest value of " + table.name +
                       " names no field or no valid shape");
+  return doHighestValue(table, field, shape, out);
+}
+
+Status TableStore::findDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) {
+  out = {};
+  if (table.keyFields <= 0) return Status::ok();
+  return doFindDuplicateKeys(table, limit, out);
+}
+
+Status TableStore::findSharedKeys(const TableSchema& table, const TableSchema& other,
+                                  std::size_t limit, Findings& out) {
+  out = {};
+  if (table.keyFields <= 0 || table.keyFields != other.keyFields)
+    return badRequest("Tables " + table.name + " and " + other.name +
+                      " do not have keys of as many fields");
+  return doFindSharedKeys(table, other, limit, out);
+}
+
+Status TableStore::findUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
+                                const TableSchema& target, std::size_t limit, Findings& out) {
+  out = {};
+  const auto linkSize = static_cast<std::size_t>(target.keyFields);
+  if (target.keyFields <= 0 || linkOrder.size() < linkSize ||
+      !std::all_of(linkOrder.begin(), linkOrder.end(), [&](int f) { return validField(table, f); }))
+    return badRequest("The link of " + table.name + " to " + target.name +
+                      " does not name as many fields as the key of " + target.name);
+  return doFindUnlinked(table, linkOrder, target, limit, out);
+}
+
+Status TableStore::doFindMisshapen(const TableSchema& table, int field, const TextShape& shape,
+                                   std::size_t limit, Findings& out) {
+  RecordStream records(*this, table, {field});
+  for (const StoredRow* row = nullptr;;) {
+    HOST_RETURN_IF_ERROR(records.next(row));
+    if (!row) return Status::ok();
+    if (!shape.matches(row->values[static_cast<std::size_t>(field)])) note(out, limit, *row);
+  }
+}
+
+Status TableStore::doHighestValue(const TableSchema& table, int field, const TextShape* shape,
+                                  Value& out) {
   RecordStream records(*this, table, {field}, /*backwards=*/true);
   for (const StoredRow* row = nullptr;;) {
     HOST_RETURN_IF_ERROR(records.next(row));
@@ -162,9 +199,7 @@ Status TableStore::highestValue(const TableSchema& table, int field, const TextS
   }
 }
 
-Status TableStore::findDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) {
-  out = {};
-  if (table.keyFields <= 0) return Status::ok();
+Status TableStore::doFindDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) {
   const std::vector<int> key = table.keyOrder();
   RecordStream records(*this, table, {});
   std::optional<StoredRow> previous;
@@ -176,12 +211,8 @@ Status TableStore::findDuplicateKeys(const TableSchema& table, std::size_t limit
   }
 }
 
-Status TableStore::findSharedKeys(const TableSchema& table, const TableSchema& other,
-                                  std::size_t limit, Findings& out) {
-  out = {};
-  if (table.keyFields <= 0 || table.keyFields != other.keyFields)
-    return badRequest("Tables " + table.name + " and " + other.name +
-                      " do not have keys of as many fields");
+Status TableStore::doFindSharedKeys(const TableSchema& table, const TableSchema& other,
+                                    std::size_t limit, Findings& out) {
   const std::vector<int> key = table.keyOrder();
   RecordStream records(*this, table, {}), others(*this, other, {});
   const StoredRow* theirs = nullptr;
@@ -197,14 +228,9 @@ Status TableStore::findSharedKeys(const TableSchema& table, const TableSchema& o
   }
 }
 
-Status TableStore::findUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
-                                const TableSchema& target, std::size_t limit, Findings& out) {
-  out = {};
+Status TableStore::doFindUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
+                                  const TableSchema& target, std::size_t limit, Findings& out) {
   const auto linkSize = static_cast<std::size_t>(target.keyFields);
-  if (target.keyFields <= 0 || linkOrder.size() < linkSize ||
-      !std::all_of(linkOrder.begin(), linkOrder.end(), [&](int f) { return validField(table, f); }))
-    return badRequest("The link of " + table.name + " to " + target.name +
-                      " does not name as many fields as the key of " + target.name);
   const std::vector<int> link(linkOrder.begin(),
                               linkOrder.begin() + static_cast<std::ptrdiff_t>(linkSize));
   const std::vector<int> key = target.keyOrder();
@@ -241,8 +267,20 @@ Status TableStore::updateAndUnlock(const TableSchema& schema, RowId id,
   return Status::ok();
 }
 
+Status requireField(const TableSchema& schema, int field) {
+  if (validField(schema, field)) return Status::ok();
+  return Status::error(kUnknownField, "No field " + std::to_string(field) + " in " + schema.name);
+}
+
 Status TableStore::findFirst(const TableSchema& schema, const ViewSpec& view, int field,
                              const Value& wanted, FieldMatch kind, std::optional<RowId>& out) {
+  out.reset();
+  HOST_RETURN_IF_ERROR(requireField(schema, field));
+  return doFindFirst(schema, view, field, wanted, kind, out);
+}
+
+Status TableStore::doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
+                               const Value& wanted, FieldMatch kind, std::optional<RowId>& out) {
   return findFirstByReading(
       [&](Seek seek, const StoredRow* from, std::size_t limit, std::vector<StoredRow>& rows) {
         return read(schema, view, seek, from, limit, rows);

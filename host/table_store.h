@@ -95,6 +95,9 @@ inline std::vector<bool> orderReadFields(const TableSchema& schema, const ViewSp
   return known;
 }
 
+// kUnknownField ("No field 7 in MASTER.DB") unless `field` is a position in `schema.fields`.
+[[nodiscard]] Status requireField(const TableSchema& schema, int field);
+
 // How a search compares a field with the value wanted.
 enum class FieldMatch {
   kEqual,       // the same value; a blank value finds blank fields
@@ -120,6 +123,16 @@ class TableStore {
   [[nodiscard]] virtual Status checkConnection() { return Status::ok(); }
   // Whether a call has already found the connection lost; asks nobody.
   virtual bool connectionKnownLost() const { return false; }
+
+  // The changes this connection has refused because the store is read-only for its user (a
+  // store whose files this account may only read, a role without the right to write): each
+  // refusal is kNotAllowed, and every later change would be refused the same way. `count`
+  // grows with each refusal; `last` is the last one's message. Asks nobody.
+  struct ReadOnlyRefusals {
+    std::uint64_t count = 0;
+    std::string last;
+  };
+  virtual ReadOnlyRefusals readOnlyRefusals() const { return {}; }
 
   // Whether a commit is on the disk when it returns (the default). A store whose records
   // matter only while this program runs (the private directory's copies) may do without: its
@@ -191,12 +204,11 @@ class TableStore {
                                      std::optional<StoredRow>& out) = 0;
   // The id of the first record in view order whose `field` matches `wanted` as `kind`
   // compares; nullopt when none does. `wanted` is in the field's stored form (as fitValue
-  // gives it). The view's record tests are not applied: findFirstInView does that. The
-  // default reads the view in batches and compares each record here; a store that can make
-  // the comparison itself overrides it, so that only the answer leaves the store.
-  [[nodiscard]] virtual Status findFirst(const TableSchema& schema, const ViewSpec& view, int field,
-                                         const Value& wanted, FieldMatch kind,
-                                         std::optional<RowId>& out);
+  // gives it). The view's record tests are not applied: findFirstInView does that.
+  // kUnknownField (requireField) when the table has no field `field`; else doFindFirst's
+  // answer.
+  [[nodiscard]] Status findFirst(const TableSchema& schema, const ViewSpec& view, int field,
+                                 const Value& wanted, FieldMatch kind, std::optional<RowId>& out);
   [[nodiscard]] virtual Status count(const TableSchema& schema, const ViewSpec& view,
                                      std::int64_t& out) = 0;
 
@@ -282,55 +294,102 @@ class TableStore {
   // it is told, a moment after the commit, and looks without asking its server anything.
   [[nodiscard]] virtual Status changeStamp(std::uint64_t& out) = 0;
 
+  // What may have changed one table's records since an earlier reading: `others` moves with
+  // every commit of another connection (to any table), `own` with every write of this
+  // connection to `table` and with every undoing of its writes. Two equal readings with
+  // `known` mean that nothing changed the table between them. A store that cannot tell the two
+  // apart leaves `known` false (the default), and a reader reads again whenever the change
+  // stamp moves.
+  struct TableChanges {
+    bool known = false;
+    std::uint64_t others = 0, own = 0;
+    bool operator==(const TableChanges&) const = default;
+  };
+  [[nodiscard]] virtual Status tableChanges(std::string_view /*table*/, TableChanges& out) {
+    out = {};
+    return Status::ok();
+  }
+
   // The store's own consistency check; problems found are appended.
   [[nodiscard]] virtual Status checkIntegrity(std::vector<std::string>& problems) = 0;
+  // How far the store's own check has come: `done` of `total` units of the store's choosing
+  // (pages of its file), which may be an estimate. `done` stays below `total` until the check
+  // has ended, and is `total` once, when it has.
+  using CheckProgress = std::function<void(std::int64_t done, std::int64_t total)>;
   // The same check with `meanwhile` run on the calling thread during it: a store that checks
   // on a connection of its own runs `meanwhile` beside its check, and `meanwhile` may use this
   // store as at any other time. The check's problems are appended once both are done; a failed
   // check is returned before `meanwhile`'s outcome. The default runs the check, then
-  // `meanwhile` (none when the check failed).
+  // `meanwhile` (none when the check failed). A store that can tell how far its check has
+  // come tells `progress` (may be empty), always on the calling thread: as the check goes on
+  // where it runs there, else while the calling thread waits for it after `meanwhile`.
   [[nodiscard]] virtual Status checkIntegrityAlongside(std::vector<std::string>& problems,
-                                                       const std::function<Status()>& meanwhile);
+                                                       const std::function<Status()>& meanwhile,
+                                                       const CheckProgress& progress);
 
   // Checks of a table's records that a store can make inside itself, with its indexes, so that
   // only the records found come out. Each lists at most `limit` records in `out.rows` and
-  // counts all it finds in `out.total`. The default implementations read the tables through
-  // read() in batches, so that any store has them; a store overrides them with what it does
-  // better. A record found that does not read as its types fails the call as read() does.
+  // counts all it finds in `out.total`. Each checks its arguments here (kBadValue for a field,
+  // shape or link that the tables do not have) and then calls its protected do... part. The
+  // default parts read the tables through read() in batches, so that any store has them; a
+  // store overrides them with what it does better. A record found that does not read as its
+  // types fails the call as read() does.
 
   // Records of `table` whose field `field` does not have `shape` (a blank value never has it),
   // in the order of that field, then record id.
-  [[nodiscard]] virtual Status findMisshapen(const TableSchema& table, int field,
-                                             const TextShape& shape, std::size_t limit,
-                                             Findings& out);
+  [[nodiscard]] Status findMisshapen(const TableSchema& table, int field, const TextShape& shape,
+                                     std::size_t limit, Findings& out);
 
   // The highest value of `field` in `table` (in compareStored order), among the values that
   // have `shape` when one is given, else among the values that are not blank. Blank when there
   // is none.
-  [[nodiscard]] virtual Status highestValue(const TableSchema& table, int field,
-                                            const TextShape* shape, Value& out);
+  [[nodiscard]] Status highestValue(const TableSchema& table, int field, const TextShape* shape,
+                                    Value& out);
 
   // Records of `table` whose key an earlier record in key order (ties by record id) has too:
   // every record of a repeated key but the first. A blank key field counts as a value here.
   // A store whose unique index on the key keeps two records from sharing one, and whose own
   // check (checkIntegrity) reports an index that does not, need only look at keys with a
-  // blank field, which a unique index lets repeat.
-  [[nodiscard]] virtual Status findDuplicateKeys(const TableSchema& table, std::size_t limit,
-                                                 Findings& out);
+  // blank field, which a unique index lets repeat. None for a table without a key.
+  [[nodiscard]] Status findDuplicateKeys(const TableSchema& table, std::size_t limit,
+                                         Findings& out);
 
   // Records of `table` whose key is also the key of a record of `other` (the two keys of as
   // many fields), in key order, then record id. A key with a blank field matches none.
-  [[nodiscard]] virtual Status findSharedKeys(const TableSchema& table, const TableSchema& other,
-                                              std::size_t limit, Findings& out);
+  [[nodiscard]] Status findSharedKeys(const TableSchema& table, const TableSchema& other,
+                                      std::size_t limit, Findings& out);
 
   // Records of `table` whose link to `target` matches no key of `target`. `linkOrder` lists
   // fields of `table`: its first target.keyFields fields are the link, compared in order with
   // the target's key fields; the rest only order the records listed, which come in linkOrder
   // order, then record id. A link with a blank field matches no key.
-  [[nodiscard]] virtual Status findUnlinked(const TableSchema& table,
-                                            const std::vector<int>& linkOrder,
-                                            const TableSchema& target, std::size_t limit,
-                                            Findings& out);
+  [[nodiscard]] Status findUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
+                                    const TableSchema& target, std::size_t limit, Findings& out);
+
+ protected:
+  // findFirst, called with a field of the table and `out` reset. The default reads the view in
+  // batches and compares each record here; a store that can make the comparison itself
+  // overrides it, so that only the answer leaves the store.
+  [[nodiscard]] virtual Status doFindFirst(const TableSchema& schema, const ViewSpec& view,
+                                           int field, const Value& wanted, FieldMatch kind,
+                                           std::optional<RowId>& out);
+  // The checks above, called with arguments they have checked and `out` emptied: `field` and
+  // every field of `linkOrder` are fields of their table, a shape given is valid, the tables'
+  // keys have fields (as many, for findSharedKeys), and `linkOrder` has at least as many fields
+  // as `target`'s key.
+  [[nodiscard]] virtual Status doFindMisshapen(const TableSchema& table, int field,
+                                               const TextShape& shape, std::size_t limit,
+                                               Findings& out);
+  [[nodiscard]] virtual Status doHighestValue(const TableSchema& table, int field,
+                                              const TextShape* shape, Value& out);
+  [[nodiscard]] virtual Status doFindDuplicateKeys(const TableSchema& table, std::size_t limit,
+                                                   Findings& out);
+  [[nodiscard]] virtual Status doFindSharedKeys(const TableSchema& table, const TableSchema& other,
+                                                std::size_t limit, Findings& out);
+  [[nodiscard]] virtual Status doFindUnlinked(const TableSchema& table,
+                                              const std::vector<int>& linkOrder,
+                                              const TableSchema& target, std::size_t limit,
+                                              Findings& out);
 };
 
 }  // namespace host

@@ -19,6 +19,7 @@ class TableStoreWrapper : public TableStore {
   }
   Status checkConnection() override { return target_->checkConnection(); }
   bool connectionKnownLost() const override { return target_->connectionKnownLost(); }
+  ReadOnlyRefusals readOnlyRefusals() const override { return target_->readOnlyRefusals(); }
   Status listTables(std::vector<std::string>& names) override { return target_->listTables(names); }
   Status findTable(std::string_view name, std::optional<TableSchema>& out) override {
     return target_->findTable(name, out);
@@ -53,10 +54,6 @@ class TableStoreWrapper : public TableStore {
   Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override {
     return target_->fetch(schema, id, out);
   }
-  Status findFirst(const TableSchema& schema, const ViewSpec& view, int field, const Value& wanted,
-                   FieldMatch kind, std::optional<RowId>& out) override {
-    return target_->findFirst(schema, view, field, wanted, kind, out);
-  }
   Status count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) override {
     return target_->count(schema, view, out);
   }
@@ -86,30 +83,40 @@ class TableStoreWrapper : public TableStore {
     target_->releaseTableExclusive(table);
   }
   Status changeStamp(std::uint64_t& out) override { return target_->changeStamp(out); }
+  Status tableChanges(std::string_view table, TableChanges& out) override {
+    return target_->tableChanges(table, out);
+  }
   Status checkIntegrity(std::vector<std::string>& problems) override {
     return target_->checkIntegrity(problems);
   }
   Status checkIntegrityAlongside(std::vector<std::string>& problems,
-                                 const std::function<Status()>& meanwhile) override {
-    return target_->checkIntegrityAlongside(problems, meanwhile);
+                                 const std::function<Status()>& meanwhile,
+                                 const CheckProgress& progress) override {
+    return target_->checkIntegrityAlongside(problems, meanwhile, progress);
   }
-  Status findMisshapen(const TableSchema& table, int field, const TextShape& shape,
-                       std::size_t limit, Findings& out) override {
+
+ protected:
+  Status doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
+                     const Value& wanted, FieldMatch kind, std::optional<RowId>& out) override {
+    return target_->findFirst(schema, view, field, wanted, kind, out);
+  }
+  Status doFindMisshapen(const TableSchema& table, int field, const TextShape& shape,
+                         std::size_t limit, Findings& out) override {
     return target_->findMisshapen(table, field, shape, limit, out);
   }
-  Status highestValue(const TableSchema& table, int field, const TextShape* shape,
-                      Value& out) override {
+  Status doHighestValue(const TableSchema& table, int field, const TextShape* shape,
+                        Value& out) override {
     return target_->highestValue(table, field, shape, out);
   }
-  Status findDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) override {
+  Status doFindDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) override {
     return target_->findDuplicateKeys(table, limit, out);
   }
-  Status findSharedKeys(const TableSchema& table, const TableSchema& other, std::size_t limit,
-                        Findings& out) override {
+  Status doFindSharedKeys(const TableSchema& table, const TableSchema& other, std::size_t limit,
+                          Findings& out) override {
     return target_->findSharedKeys(table, other, limit, out);
   }
-  Status findUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
-                      const TableSchema& target, std::size_t limit, Findings& out) override {
+  Status doFindUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
+                        const TableSchema& target, std::size_t limit, Findings& out) override {
     return target_->findUnlinked(table, linkOrder, target, limit, out);
   }
 

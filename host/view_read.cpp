@@ -55,6 +55,8 @@ Status readView(TableStore& store, const TableSchema& schema, const ViewSpec& vi
 Status findFirstInView(TableStore& store, const TableSchema& schema, const ViewSpec& view,
                        int field, const Value& wanted, FieldMatch kind, std::optional<RowId>& out) {
   if (view.tests.empty()) return store.findFirst(schema, view, field, wanted, kind, out);
+  out.reset();
+  HOST_RETURN_IF_ERROR(requireField(schema, field));
   return findFirstByReading(
       [&](Seek seek, const StoredRow* from, std::size_t limit, std::vector<StoredRow>& rows) {
         return readView(store, schema, view, seek, from, limit, rows);

@@ -60,12 +60,20 @@ std::string getSurrogateKey(InvoiceForm& invoice) {
   }
   const double n = theSequenceNumber.numeric();
   bool released = false;
+  std::string why;
   {
     const host::ErrorStackMark release(errors);
     released = SequenceTC.setFieldValue("SequenceNumber", host::Value::number(n + 1)) &&
                SequenceTC.unlockRecord();
+    // As for the lock: a refusal that every retry would meet again is the clerk's to know.
+    if (!released && !errors.empty() &&
+        (errors.topCode() == host::kConnectionLost || errors.topCode() == host::kNotAllowed))
+      why = ": " + errors.topMessage();
+    // The counter's change unwritten and still held would be posted again by every later
+    // move and by leaving edit mode, each refused: it is dropped and the counter let go.
+    if (!released) (void)(SequenceTC.cancelRecord() && SequenceTC.unlockRecord());
   }
-  if (!released) form.fail(UserError + UserErrorFatal, "Unable to unlock sequence record");
+  if (!released) form.fail(UserError + UserErrorFatal, "Unable to unlock sequence record" + why);
   std::string key;
   if (!host::form::format("W12,EZ", n, key))
     form.fail(UserError + UserErrorFatal, "Unable to get sequence number");

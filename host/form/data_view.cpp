@@ -124,16 +124,19 @@ Status DataView::lock() {
 Status DataView::post() {
   if (blank_) return Status::ok();
   if (inserting() && !modified()) return Status::ok();
+  const std::optional<TableStore::TableChanges> before = rowsUnchanged();
   HOST_RETURN_IF_ERROR(cursor_.postRecord());
-  loadRows();
+  if (!before || !placePosted(*before)) loadRows();
   return Status::ok();
 }
 
 Status DataView::unlock() {
   if (blank_) return Status::ok();
   if (inserting() && !modified()) return cancel();
+  // A changed record is posted as it is released.
+  const std::optional<TableStore::TableChanges> before = rowsUnchanged();
   HOST_RETURN_IF_ERROR(cursor_.unlockRecord());
-  loadRows();
+  if (!before || !placePosted(*before)) loadRows();
   return Status::ok();
 }
 
@@ -274,6 +277,49 @@ std::vector<Value> DataView::rowValues(int index) {
 
 StatusOr<std::int64_t> DataView::nrecords() { return cursor_.nRecords(); }
 
+std::optional<TableStore::TableChanges> DataView::rowsUnchanged() {
+  if (!master_ || rowsStale_ || !rowsRead_ || !cursor_.view().tests.empty()) return std::nullopt;
+  TableStore::TableChanges now;
+  if (!store().tableChanges(cursor_.table().name, now) || !now.known || now != *rowsRead_)
+    return std::nullopt;
+  return now;
+}
+
+bool DataView::placePosted(const TableStore::TableChanges& before) {
+  // Only this post may have written the table since the rows were read: no other connection
+  // has committed, so the rows held stay true but for the record posted.
+  TableStore::TableChanges after;
+  const std::optional<RowId> id = cursor_.recordId();
+  if (!id || !store().tableChanges(cursor_.table().name, after) || !after.known ||
+      after.others != before.others)
+    return false;
+  StoredRow posted{*id, cursor_.values()};
+  // Where it stands in the view's order is the store's to say: before the record that follows
+  // it there, or last.
+  std::vector<StoredRow> next;
+  bool complete = true;
+  if (!store().readOrderFields(schema(), cursor_.view(), Seek::kAfter, &posted, 1, next, complete))
+    return false;
+  auto held = std::find_if(rows_.begin(), rows_.end(),
+                           [&](const StoredRow& row) { return row.id == posted.id; });
+  if (held != rows_.end()) {
+    rowComplete_.erase(rowComplete_.begin() + (held - rows_.begin()));
+    rows_.erase(held);
+  }
+  auto at = rows_.end();
+  if (!next.empty()) {
+    at = std::find_if(rows_.begin(), rows_.end(),
+                      [&](const StoredRow& row) { return row.id == next.front().id; });
+    if (at == rows_.end()) return false;
+  }
+  const auto index = at - rows_.begin();
+  rows_.insert(at, std::move(posted));
+  rowComplete_.insert(rowComplete_.begin() + index, true);
+  rowsRead_ = after;
+  scrollPending_ = true;
+  return true;
+}
+
 void DataView::loadRows() {
   if (!master_) return;
   rowsStale_ = true;
@@ -290,6 +336,10 @@ void DataView::readRowsIfStale() {
     // again.
     bool complete = true;
     TableStore& store = *cursor_.table().store;
+    // What the rows are true as of, read before them: a change made meanwhile reads them again.
+    TableStore::TableChanges asOf;
+    rowsRead_.reset();
+    if (store.tableChanges(cursor_.table().name, asOf).isOk() && asOf.known) rowsRead_ = asOf;
     const Status read =
         cursor_.view().tests.empty()
             ? store.readOrderFields(schema(), cursor_.view(), Seek::kFirst, nullptr, kMaxRows, rows,
@@ -298,6 +348,8 @@ void DataView::readRowsIfStale() {
     if (read) {
       rows_.swap(rows);
       rowComplete_.assign(rows_.size(), complete);
+    } else {
+      rowsRead_.reset();
     }
   }
   if (scrollPending_) {
@@ -341,7 +393,8 @@ Status DataView::refresh(std::optional<std::uint64_t> knownStamp) {
     HOST_RETURN_IF_ERROR(cursor_.resync());
     if (!cursor_.hasRecord()) blank_ = true;
   }
-  loadRows();
+  // The stamp moves with every write to the store; rows held of a table nobody wrote stand.
+  if (!rowsUnchanged()) loadRows();
   return Status::ok();
 }
 

@@ -96,6 +96,13 @@ class DataView {
   Status applyFilters();
   // Marks the rows as to be read again (and the frame scrolled to the current record).
   void loadRows();
+  // The table's changes when the rows held are true of it still (read, not stale, of a view
+  // without record tests, and nothing has written the table since); none otherwise.
+  std::optional<TableStore::TableChanges> rowsUnchanged();
+  // After a post of the current record with the rows true just `before` it: puts the record
+  // posted where the store's order places it among the rows held. False (nothing changed)
+  // when only a read again of the rows can tell.
+  bool placePosted(const TableStore::TableChanges& before);
   void scrollToCurrent();
   void readRowsIfStale();
   ViewSpec detailView() const;
@@ -117,7 +124,9 @@ class DataView {
   bool scrollPending_ = false;
   int top_ = 0;
   std::optional<std::uint64_t> stamp_;  // the store's change stamp when last read
-  std::map<int, RecordTest> filters_;   // the user's filter, by field
+  // What rows_ are true as of, when the store can tell (TableStore::tableChanges).
+  std::optional<TableStore::TableChanges> rowsRead_;
+  std::map<int, RecordTest> filters_;  // the user's filter, by field
 };
 
 }  // namespace host::form

@@ -96,8 +96,23 @@ void Form::endHostEvent(bool failed) {
     return !failed && !isUserErrorCode(e.code) && !e.eventFailure;
   };
   while (!errors.empty() && handled(errors.entries().back())) errors.pop();
-  if (failed || !errors.empty()) deliverErrorEvent();
+  const TableStore::ReadOnlyRefusals refusals = session_.sharedStore().readOnlyRefusals();
+  const bool refused = refusals.count != readOnlyRefusalsSeen_;
+  readOnlyRefusalsSeen_ = refusals.count;
+  if (failed || !errors.empty()) {
+    if (refused && readOnlyTold_) quietRefusal_ = refusals.last;
+    readOnlyTold_ = readOnlyTold_ || refused;
+    deliverErrorEvent();
+    quietRefusal_.reset();
+  }
   errors.removeIf(handled);
+}
+
+bool Form::toldQuietly() {
+  if (!quietRefusal_) return false;
+  if (!quietRefusal_->empty()) dialogs_.status(*quietRefusal_);
+  quietRefusal_->clear();
+  return true;
 }
 
 void Form::runQueued() {
@@ -122,11 +137,15 @@ void Form::deliverErrorEvent() {
 void Form::showHostError(Event&) {
   ErrorStack& errors = session_.errors();
   if (errors.empty() || isUserErrorCode(errors.topCode()) || errors.topCode() == peOK) return;
-  dialogs_.stop("Error", errors.topMessage());
+  if (!toldQuietly()) dialogs_.stop("Error", errors.topMessage());
   errors.clear();
 }
 
 void Form::errorShow(const std::string& title) {
+  if (toldQuietly()) {
+    session_.errors().clear();
+    return;
+  }
   std::vector<std::string> messages;
   for (const ErrorEntry& entry : session_.errors().entries()) messages.push_back(entry.message);
   dialogs_.stack(title, messages);

@@ -3,9 +3,11 @@
 // posted actions, and the services form logic calls (error stack, dialogs, sleep, date, user
 // name). One Form per user's form; it uses that user's session and never any global.
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,8 +122,16 @@ class Form {
   std::string msgInput(const std::string& title, const std::string& prompt) {
     return dialogs_.input(title, prompt);
   }
-  void msgStop(const std::string& title, const std::string& text) { dialogs_.stop(title, text); }
-  void msgInfo(const std::string& title, const std::string& text) { dialogs_.info(title, text); }
+  // A store read-only for this user refuses every change alike: once an error event has shown
+  // such a refusal, the error event of a later one puts it on the status line, in place of the
+  // first dialog the event shows (msgStop, msgInfo, errorShow or the host's own), and shows no
+  // other. Browsing, and events the store refuses nothing in, are shown as ever.
+  void msgStop(const std::string& title, const std::string& text) {
+    if (!toldQuietly()) dialogs_.stop(title, text);
+  }
+  void msgInfo(const std::string& title, const std::string& text) {
+    if (!toldQuietly()) dialogs_.info(title, text);
+  }
   void message(const std::string& text) { dialogs_.status(text); }
 
   // Waits `ms` milliseconds, then lets pending work finish as sleep() does.
@@ -139,6 +149,9 @@ class Form {
   void deliverErrorEvent();
   void endHostEvent(bool failed);
   void showHostError(Event& event);
+  // During the error event of a change refused once more: true, after putting the refusal on
+  // the status line the first time it is asked.
+  bool toldQuietly();
 
   FormSpec spec_;
   Session& session_;
@@ -153,6 +166,13 @@ class Form {
   bool edit_ = false;
   std::function<void()> recordShown_;
   std::function<void()> storeLookedAt_;
+  // The shared store's refusals of this user's changes, as counted at the last event's end, and
+  // whether an error event has shown one.
+  std::uint64_t readOnlyRefusalsSeen_ = 0;
+  bool readOnlyTold_ = false;
+  // While the error event of a change refused once more is delivered: the refusal, emptied
+  // once on the status line.
+  std::optional<std::string> quietRefusal_;
 };
 
 // True for the error codes the form's logic uses for its own messages.

@@ -151,9 +151,13 @@ Status Connection::failure(const PGresult* result, std::string_view context) {
     markLost(why);
     return lostStatus();
   }
-  if (code == kNotAllowed)
-    return Status::error(
+  if (code == kNotAllowed) {
+    Status refused = Status::error(
         code, std::string(context) + ": the store is read-only for this user (" + why + ")");
+    ++refusals_.count;
+    refusals_.last = refused.message();
+    return refused;
+  }
   if (sqlstate && std::strcmp(sqlstate, "55P03") == 0)
     return Status::error(kStoreFault, std::string(context) +
                                           ": the store is busy: another session holds a lock on "

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/status.h"
+#include "host/table_store.h"
 
 namespace host::postgres {
 
@@ -78,6 +79,9 @@ class Connection {
   [[nodiscard]] Status takeNotifications(std::uint64_t& count);
 
   bool lost() const { return lost_; }
+  // The statements the server refused for want of a right or on a read-only connection: each
+  // failed with kNotAllowed, saying that the store is read-only for this user.
+  const TableStore::ReadOnlyRefusals& refusals() const { return refusals_; }
   // Whether a transaction is open on the connection (begun and not yet ended).
   bool inTransaction() const;
   // Whether a statement failed in the open transaction, so that it can only be rolled back.
@@ -105,6 +109,7 @@ class Connection {
   std::vector<Statement> putOff_;
   bool lost_ = false;
   std::string lostWhy_;
+  TableStore::ReadOnlyRefusals refusals_;
   // The server's limits on a wait for a lock and on a statement ("5s"), for messages.
   std::string lockTimeout_;
   std::string statementTimeout_;

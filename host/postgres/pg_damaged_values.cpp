@@ -1,6 +1,6 @@
 #include "host/postgres/pg_damaged_values.h"
 
-#include "host/postgres/pg_read_query.h"
+#include "host/postgres/pg_dialect.h"
 #include "host/postgres/pg_values.h"
 
 namespace host::postgres {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/postgres/pg_read_query.h"
+#include "host/postgres/pg_dialect.h"
 #include "host/postgres/postgres_table_store.h"
 #include "host/text.h"
 

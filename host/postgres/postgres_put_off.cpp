@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "host/postgres/pg_read_query.h"
+#include "host/postgres/pg_dialect.h"
 #include "host/postgres/pg_values.h"
 #include "host/postgres/postgres_table_store.h"
 

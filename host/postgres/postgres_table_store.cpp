@@ -4,9 +4,13 @@
 #include <charconv>
 #include <cstring>
 
+#include "host/check_queries.h"
 #include "host/postgres/pg_damaged_values.h"
-#include "host/postgres/pg_read_query.h"
+#include "host/postgres/pg_dialect.h"
 #include "host/postgres/pg_values.h"
+#include "host/read_query.h"
+#include "host/sql_text.h"
+#include "host/store_messages.h"
 #include "host/text.h"
 
 namespace host::postgres {
@@ -51,15 +55,6 @@ bool parseInt(const char* text, std::int64_t& out) {
   const char* end = text + std::strlen(text);
   const auto r = std::from_chars(text, end, out);
   return r.ec == std::errc() && r.ptr == end;
-}
-
-std::string describeKey(const TableSchema& schema, const std::vector<Value>& values) {
-  std::string s;
-  for (int i = 0; i < schema.keyFields && i < static_cast<int>(values.size()); ++i) {
-    if (i) s += ", ";
-    s += values[static_cast<std::size_t>(i)].toString();
-  }
-  return s;
 }
 
 Params valueParams(const std::vector<Value>& values) {
@@ -421,17 +416,20 @@ Status PostgresTableStore::read(const TableSchema& schema, const ViewSpec& view,
                                 std::vector<StoredRow>& out) {
   out.clear();
   if (limit == 0) return settle();
-  ReadQuery query(schema, view);
-  std::string sql;
-  HOST_RETURN_IF_ERROR(query.build(seek, from, limit, sql));
+  const PgDialect dialect;
+  ReadQuery query(dialect, schema, view);
+  std::string columns, sql;
+  HOST_RETURN_IF_ERROR(selectList(schema, columns));
+  HOST_RETURN_IF_ERROR(query.build(seek, from, limit, columns, sql));
+  const Params params = valueParams(query.binds());
   ReadCache::Entry* cached = nullptr;
-  HOST_RETURN_IF_ERROR(cachedRead(sql, query.params(), cached));
+  HOST_RETURN_IF_ERROR(cachedRead(sql, params, cached));
   if (cached && cached->rows) {
     out = *cached->rows;
     return Status::ok();
   }
   Result r;
-  HOST_RETURN_IF_ERROR(execSettling(sql, query.params(), "Cannot read table " + schema.name, r));
+  HOST_RETURN_IF_ERROR(execSettling(sql, params, "Cannot read table " + schema.name, r));
   HOST_RETURN_IF_ERROR(readRows(schema, r.get(), out));
   if (cached) cached->rows = out;
   return Status::ok();
@@ -466,17 +464,19 @@ Status PostgresTableStore::fetch(const TableSchema& schema, RowId id,
   return Status::ok();
 }
 
-Status PostgresTableStore::findFirst(const TableSchema& schema, const ViewSpec& view, int field,
-                                     const Value& wanted, FieldMatch kind,
-                                     std::optional<RowId>& out) {
+Status PostgresTableStore::doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
+                                       const Value& wanted, FieldMatch kind,
+                                       std::optional<RowId>& out) {
   HOST_RETURN_IF_ERROR(settle());
   out.reset();
-  ReadQuery query(schema, view);
+  const PgDialect dialect;
+  ReadQuery query(dialect, schema, view);
   HOST_RETURN_IF_ERROR(query.requireMatch(field, wanted, kind));
   std::string sql;
-  HOST_RETURN_IF_ERROR(query.build(Seek::kFirst, nullptr, 1, sql, ReadQuery::Select::kIds));
+  HOST_RETURN_IF_ERROR(query.build(Seek::kFirst, nullptr, 1, kIdColumn, sql));
   Result r;
-  HOST_RETURN_IF_ERROR(conn_->exec(sql, query.params(), "Cannot search table " + schema.name, &r));
+  HOST_RETURN_IF_ERROR(
+      conn_->exec(sql, valueParams(query.binds()), "Cannot search table " + schema.name, &r));
   if (PQntuples(r.get()) == 0) return Status::ok();
   RowId id = 0;
   if (!parseInt(PQgetvalue(r.get(), 0, 0), id))
@@ -488,17 +488,19 @@ Status PostgresTableStore::findFirst(const TableSchema& schema, const ViewSpec& 
 Status PostgresTableStore::count(const TableSchema& schema, const ViewSpec& view,
                                  std::int64_t& out) {
   HOST_RETURN_IF_ERROR(settle());
-  ReadQuery query(schema, view);
+  const PgDialect dialect;
+  ReadQuery query(dialect, schema, view);
   std::string sql;
   HOST_RETURN_IF_ERROR(query.buildCount(sql));
+  const Params params = valueParams(query.binds());
   ReadCache::Entry* cached = nullptr;
-  HOST_RETURN_IF_ERROR(cachedRead(sql, query.params(), cached));
+  HOST_RETURN_IF_ERROR(cachedRead(sql, params, cached));
   if (cached && cached->count) {
     out = *cached->count;
     return Status::ok();
   }
   Result r;
-  HOST_RETURN_IF_ERROR(conn_->exec(sql, query.params(), "Cannot count table " + schema.name, &r));
+  HOST_RETURN_IF_ERROR(conn_->exec(sql, params, "Cannot count table " + schema.name, &r));
   if (!parseInt(PQgetvalue(r.get(), 0, 0), out))
     return Status::error(kStoreFault, "Cannot count table " + schema.name);
   if (cached) cached->count = out;
@@ -507,10 +509,7 @@ Status PostgresTableStore::count(const TableSchema& schema, const ViewSpec& view
 
 Status PostgresTableStore::keyViolation(const TableSchema& schema, const std::vector<Value>& values,
                                         const Status& s) const {
-  if (s.code() != kDuplicateKey) return s;
-  return Status::error(kDuplicateKey, "Key violation: " + schema.name +
-                                          " already has a record with key " +
-                                          describeKey(schema, values));
+  return s.code() == kDuplicateKey ? host::keyViolation(schema, values) : s;
 }
 
 Status PostgresTableStore::insert(const TableSchema& schema, const std::vector<Value>& values,
@@ -886,55 +885,6 @@ Status PostgresTableStore::checkIntegrity(std::vector<std::string>& problems) {
 // The stores' checks, as statements the server runs over its own indexes: only the records
 // found (and how many) come back over the connection, never the tables.
 
-namespace {
-
-// Each text of `shape`, as a regular expression ("^[0-9]{12}$"); TextShape allows only letters
-// and digits, so nothing in it needs escaping.
-std::string shapePattern(const TextShape& shape) {
-  return std::string("^[") + shape.low + "-" + shape.high + "]{" + std::to_string(shape.length) +
-         "}$";
-}
-
-bool validField(const TableSchema& schema, int field) {
-  return field >= 0 && static_cast<std::size_t>(field) < schema.fields.size();
-}
-
-Status invalidRequest(const std::string& what) { return Status::error(kBadValue, what); }
-
-// The quoted column of each field, each after `prefix`, joined by `separator`; with `suffix`
-// after each (" NULLS FIRST").
-Status columnList(const TableSchema& schema, const std::vector<int>& fields,
-                  const std::string& prefix, const std::string& separator,
-                  const std::string& suffix, std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    std::string col;
-    HOST_RETURN_IF_ERROR(
-        quoteIdentifier(schema.fields.at(static_cast<std::size_t>(fields[i])).name, col));
-    out += (i ? separator : "") + prefix + col + suffix;
-  }
-  return Status::ok();
-}
-
-// "a.x = b.y AND ..." over two lists of fields.
-Status fieldsEqual(const std::string& left, const TableSchema& leftSchema,
-                   const std::vector<int>& leftFields, const std::string& right,
-                   const TableSchema& rightSchema, const std::vector<int>& rightFields,
-                   std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < leftFields.size(); ++i) {
-    std::string a, b;
-    HOST_RETURN_IF_ERROR(
-        quoteIdentifier(leftSchema.fields.at(static_cast<std::size_t>(leftFields[i])).name, a));
-    HOST_RETURN_IF_ERROR(
-        quoteIdentifier(rightSchema.fields.at(static_cast<std::size_t>(rightFields[i])).name, b));
-    out += (i ? " AND " : "") + left + "." + a + " = " + right + "." + b;
-  }
-  return Status::ok();
-}
-
-}  // namespace
-
 Status PostgresTableStore::findRecords(const TableSchema& table, const std::string& fromWhere,
                                        const std::string& order, const Params& params,
                                        std::size_t limit, Findings& out) {
@@ -955,36 +905,25 @@ Status PostgresTableStore::findRecords(const TableSchema& table, const std::stri
   return readRows(table, rows.get(), out.rows);
 }
 
-Status PostgresTableStore::findMisshapen(const TableSchema& table, int field,
-                                         const TextShape& shape, std::size_t limit, Findings& out) {
-  out = {};
-  if (!validField(table, field) || !shape.valid())
-    return invalidRequest("A shape check of " + table.name + " names no field or no valid shape");
-  std::string t, c;
-  HOST_RETURN_IF_ERROR(quoteIdentifier(table.name, t));
-  HOST_RETURN_IF_ERROR(quoteIdentifier(table.fields[static_cast<std::size_t>(field)].name, c));
-  return findRecords(table, "FROM " + t + " WHERE " + c + " IS NULL OR " + c + " !~ $1",
-                     c + " NULLS FIRST, " + kIdColumn, {shapePattern(shape)}, limit, out);
+Status PostgresTableStore::doFindMisshapen(const TableSchema& table, int field,
+                                           const TextShape& shape, std::size_t limit,
+                                           Findings& out) {
+  CheckQuery q;
+  HOST_RETURN_IF_ERROR(misshapenQuery(PgDialect(), table, field, shape, q));
+  return findRecords(table, q.fromWhere, q.order, valueParams(q.binds), limit, out);
 }
 
-Status PostgresTableStore::highestValue(const TableSchema& table, int field, const TextShape* shape,
-                                        Value& out) {
+Status PostgresTableStore::doHighestValue(const TableSchema& table, int field,
+                                          const TextShape* shape, Value& out) {
   HOST_RETURN_IF_ERROR(settle());
-  out = Value::blank();
-  if (!validField(table, field) || (shape && !shape->valid()))
-    return invalidRequest("A search for the highest value of " + table.name +
-                          " names no field or no valid shape");
-  std::string t, c, columns;
-  HOST_RETURN_IF_ERROR(quoteIdentifier(table.name, t));
-  HOST_RETURN_IF_ERROR(quoteIdentifier(table.fields[static_cast<std::size_t>(field)].name, c));
+  CheckQuery q;
+  std::string columns;
+  HOST_RETURN_IF_ERROR(highestValueQuery(PgDialect(), table, field, shape, q));
   HOST_RETURN_IF_ERROR(selectList(table, columns));
-  Params params;
-  if (shape) params.push_back(shapePattern(*shape));
   Result r;
-  HOST_RETURN_IF_ERROR(conn_->exec("SELECT " + columns + " FROM " + t + " WHERE " + c +
-                                       (shape ? " ~ $1" : " IS NOT NULL") + " ORDER BY " + c +
-                                       " DESC NULLS LAST LIMIT 1",
-                                   params, "Cannot check table " + table.name, &r));
+  HOST_RETURN_IF_ERROR(
+      conn_->exec("SELECT " + columns + " " + q.fromWhere + " ORDER BY " + q.order + " LIMIT 1",
+                  valueParams(q.binds), "Cannot check table " + table.name, &r));
   std::vector<StoredRow> rows;
   HOST_RETURN_IF_ERROR(readRows(table, r.get(), rows));
   if (!rows.empty()) out = rows.front().values[static_cast<std::size_t>(field)];
@@ -1008,62 +947,41 @@ Status PostgresTableStore::hasUniqueKeyIndex(const TableSchema& table, bool& out
   return Status::ok();
 }
 
-Status PostgresTableStore::findDuplicateKeys(const TableSchema& table, std::size_t limit,
-                                             Findings& out) {
-  out = {};
-  if (table.keyFields <= 0) return Status::ok();
+Status PostgresTableStore::doFindDuplicateKeys(const TableSchema& table, std::size_t limit,
+                                               Findings& out) {
   bool enforced = false;
   HOST_RETURN_IF_ERROR(hasUniqueKeyIndex(table, enforced));
-  std::string t, keys, order, blank;
-  HOST_RETURN_IF_ERROR(quoteIdentifier(table.name, t));
-  HOST_RETURN_IF_ERROR(columnList(table, table.keyOrder(), "", ", ", "", keys));
-  HOST_RETURN_IF_ERROR(columnList(table, table.keyOrder(), "", ", ", " NULLS FIRST", order));
   // The server keeps a valid unique index free of repeated keys; it lets keys with a blank
   // field repeat, though: where the index is there, only those are looked at.
-  if (enforced) {
-    HOST_RETURN_IF_ERROR(columnList(table, table.keyOrder(), "", " OR ", " IS NULL", blank));
-    blank = " WHERE " + blank;
-  }
-  return findRecords(table,
-                     "FROM (SELECT *, row_number() OVER (PARTITION BY " + keys + " ORDER BY " +
-                         kIdColumn + ") AS _repeat FROM " + t + blank + ") AS t WHERE _repeat > 1",
-                     order + ", " + kIdColumn, {}, limit, out);
+  CheckQuery q;
+  HOST_RETURN_IF_ERROR(duplicateKeysQuery(
+      PgDialect(), table, enforced ? KeysSearched::kWithBlankField : KeysSearched::kAll,
+      Carried::kWholeRecord, q));
+  return findRecords(table, q.fromWhere, q.order, {}, limit, out);
 }
 
-Status PostgresTableStore::findSharedKeys(const TableSchema& table, const TableSchema& other,
-                                          std::size_t limit, Findings& out) {
-  out = {};
-  if (table.keyFields <= 0 || table.keyFields != other.keyFields)
-    return invalidRequest("Tables " + table.name + " and " + other.name +
-                          " do not have keys of as many fields");
-  std::string t, o, same, order;
-  HOST_RETURN_IF_ERROR(quoteIdentifier(table.name, t));
-  HOST_RETURN_IF_ERROR(quoteIdentifier(other.name, o));
-  HOST_RETURN_IF_ERROR(
-      fieldsEqual("o", other, other.keyOrder(), "t", table, table.keyOrder(), same));
-  HOST_RETURN_IF_ERROR(columnList(table, table.keyOrder(), "", ", ", "", order));
-  // The server's planner picks the side to look up from.
-  return findRecords(
-      table, "FROM " + t + " AS t WHERE EXISTS (SELECT 1 FROM " + o + " AS o WHERE " + same + ")",
-      order + ", " + kIdColumn, {}, limit, out);
+// The server's planner picks the side to look up from.
+Status PostgresTableStore::doFindSharedKeys(const TableSchema& table, const TableSchema& other,
+                                            std::size_t limit, Findings& out) {
+  CheckQuery q;
+  HOST_RETURN_IF_ERROR(sharedKeysQuery(PgDialect(), table, other, q));
+  return findRecords(table, q.fromWhere, q.order, {}, limit, out);
 }
 
-Status PostgresTableStore::findUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
-                                        const TableSchema& target, std::size_t limit,
-                                        Findings& out) {
-  out = {};
+Status PostgresTableStore::doFindUnlinked(const TableSchema& table,
+                                          const std::vector<int>& linkOrder,
+                                          const TableSchema& target, std::size_t limit,
+                                          Findings& out) {
+  const PgDialect dialect;
   const auto linkSize = static_cast<std::size_t>(target.keyFields);
-  if (target.keyFields <= 0 || linkOrder.size() < linkSize ||
-      !std::all_of(linkOrder.begin(), linkOrder.end(), [&](int f) { return validField(table, f); }))
-    return invalidRequest("The link of " + table.name + " to " + target.name +
-                          " does not name as many fields as the key of " + target.name);
   const std::vector<int> link(linkOrder.begin(),
                               linkOrder.begin() + static_cast<std::ptrdiff_t>(linkSize));
   std::string t, m, linked, order;
   HOST_RETURN_IF_ERROR(quoteIdentifier(table.name, t));
   HOST_RETURN_IF_ERROR(quoteIdentifier(target.name, m));
-  HOST_RETURN_IF_ERROR(fieldsEqual("m", target, target.keyOrder(), "t", table, link, linked));
-  HOST_RETURN_IF_ERROR(columnList(table, linkOrder, "", ", ", " NULLS FIRST", order));
+  HOST_RETURN_IF_ERROR(
+      fieldsEqual(dialect, "m", target, target.keyOrder(), "t", table, link, linked));
+  HOST_RETURN_IF_ERROR(columnList(dialect, table, linkOrder, "", ", ", " NULLS FIRST", order));
   // A blank link field equals nothing: NOT EXISTS holds for it.
   return findRecords(
       table,

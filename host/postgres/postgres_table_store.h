@@ -44,6 +44,7 @@ class PostgresTableStore final : public TableStore {
   std::optional<std::string> authenticatedUser() const override { return user_; }
   Status checkConnection() override { return conn_->checkConnection(); }
   bool connectionKnownLost() const override { return conn_->lost(); }
+  ReadOnlyRefusals readOnlyRefusals() const override { return conn_->refusals(); }
   Status listTables(std::vector<std::string>& names) override;
   Status findTable(std::string_view name, std::optional<TableSchema>& out) override;
   Status beginTransaction() override;
@@ -64,8 +65,6 @@ class PostgresTableStore final : public TableStore {
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
               std::size_t limit, std::vector<StoredRow>& out) override;
   Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override;
-  Status findFirst(const TableSchema& schema, const ViewSpec& view, int field, const Value& wanted,
-                   FieldMatch kind, std::optional<RowId>& out) override;
   Status count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) override;
   Status insert(const TableSchema& schema, const std::vector<Value>& values,
                 const std::function<Status(RowId)>& beforeCommit, RowId& newId) override;
@@ -86,18 +85,21 @@ class PostgresTableStore final : public TableStore {
   void releaseTableExclusive(std::string_view table) override;
   Status changeStamp(std::uint64_t& out) override;
   Status checkIntegrity(std::vector<std::string>& problems) override;
-  Status findMisshapen(const TableSchema& table, int field, const TextShape& shape,
-                       std::size_t limit, Findings& out) override;
-  Status highestValue(const TableSchema& table, int field, const TextShape* shape,
-                      Value& out) override;
-  Status findDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) override;
-  Status findSharedKeys(const TableSchema& table, const TableSchema& other, std::size_t limit,
-                        Findings& out) override;
-  Status findUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
-                      const TableSchema& target, std::size_t limit, Findings& out) override;
-
   // The raw connection, for benchmarks and tests that compare with plain client calls.
   Connection& connection() { return *conn_; }
+
+ protected:
+  Status doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
+                     const Value& wanted, FieldMatch kind, std::optional<RowId>& out) override;
+  Status doFindMisshapen(const TableSchema& table, int field, const TextShape& shape,
+                         std::size_t limit, Findings& out) override;
+  Status doHighestValue(const TableSchema& table, int field, const TextShape* shape,
+                        Value& out) override;
+  Status doFindDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) override;
+  Status doFindSharedKeys(const TableSchema& table, const TableSchema& other, std::size_t limit,
+                          Findings& out) override;
+  Status doFindUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
+                        const TableSchema& target, std::size_t limit, Findings& out) override;
 
  private:
   PostgresTableStore(std::unique_ptr<Connection> conn, std::string user);

@@ -7,6 +7,10 @@
 #include <system_error>
 #include <thread>
 
+#include "host/check_queries.h"
+#include "host/sql_text.h"
+#include "host/sqlite/integrity_check_progress.h"
+#include "host/sqlite/sqlite_dialect.h"
 #include "host/sqlite/sqlite_table_store.h"
 #include "host/sqlite/store_sql.h"
 #include "host/text.h"
@@ -18,30 +22,13 @@ namespace {
 // A function takes at most 127 arguments; the fields of a wider table are tested in groups.
 constexpr std::size_t kFieldsPerTest = 100;
 
-Status invalidRequest(const std::string& what) { return Status::error(kBadValue, what); }
-
-bool validField(const TableSchema& schema, int field) {
-  return field >= 0 && static_cast<std::size_t>(field) < schema.fields.size();
-}
-
-// "t.a = o.b AND ..." over two lists of field positions.
-std::string fieldsEqual(const std::string& left, const TableSchema& leftSchema,
-                        const std::vector<int>& leftFields, const std::string& right,
-                        const TableSchema& rightSchema, const std::vector<int>& rightFields) {
-  std::string s;
-  for (std::size_t i = 0; i < leftFields.size(); ++i) {
-    s += (i ? " AND " : "") + left + "." + column(leftSchema, leftFields[i]) + " = " + right + "." +
-         column(rightSchema, rightFields[i]);
-  }
-  return s;
-}
-
-std::string columnList(const TableSchema& schema, const std::vector<int>& fields,
-                       const std::string& prefix = "") {
-  std::string s;
-  for (std::size_t i = 0; i < fields.size(); ++i)
-    s += (i ? ", " : "") + prefix + column(schema, fields[i]);
-  return s;
+// `select`, then `q` with its values bound, then `after` (a LIMIT).
+Status prepareCheck(Connection& conn, const std::string& select, const CheckQuery& q,
+                    const std::string& after, Statement& stmt) {
+  HOST_RETURN_IF_ERROR(
+      conn.prepare(select + " " + q.fromWhere + " ORDER BY " + q.order + after, stmt));
+  for (std::size_t i = 0; i < q.binds.size(); ++i) stmt.bind(static_cast<int>(i) + 1, q.binds[i]);
+  return Status::ok();
 }
 
 }  // namespace
@@ -91,34 +78,49 @@ std::unique_ptr<Connection> SqliteTableStore::secondConnection() const {
 // than of all. Without a second connection they run one after the other. Either way the
 // integrity check's findings come first.
 Status SqliteTableStore::checkIntegrityAlongside(std::vector<std::string>& problems,
-                                                 const std::function<Status()>& meanwhile) {
+                                                 const std::function<Status()>& meanwhile,
+                                                 const CheckProgress& progress) {
   HOST_RETURN_IF_ERROR(settle());
+  std::int64_t pages = 0;
+  if (progress) HOST_RETURN_IF_ERROR(pagesInUse(pages));
+  IntegrityCheckProgress checking(pages, progress);
   std::vector<std::string> structure, damaged;
   Status structureStatus, damagedStatus, meanwhileStatus;
   std::unique_ptr<Connection> second = secondConnection();
   std::thread beside;
   if (second) {
     try {
-      beside = std::thread([&] { structureStatus = checkStructure(*second, structure); });
+      beside = std::thread([&] {
+        checking.attach(second->db(), IntegrityCheckProgress::Telling::kTellFromWaiter);
+        structureStatus = checkStructure(*second, structure);
+        checking.detach(second->db());
+      });
     } catch (const std::system_error&) {  // no thread to be had: one after the other
     }
   }
   // Files the store cannot write stop every change: said first, as their cause.
   std::vector<std::string> tables, files;
-  HOST_RETURN_IF_ERROR(listTables(tables));
+  const Status listed = listTables(tables);
   std::vector<std::string> lockFiles;
   for (const std::string& table : tables) lockFiles.push_back(lockFilePath(directory_, table));
-  checkFileAccess(directory_ + "/" + kFileName, lockFiles, files);
+  if (listed) checkFileAccess(directory_ + "/" + kFileName, lockFiles, files);
   problems.insert(problems.end(), files.begin(), files.end());
   if (beside.joinable()) {
-    damagedStatus = findAllDamagedValues(damaged);
-    if (damagedStatus && meanwhile) meanwhileStatus = meanwhile();
+    // The check's thread is waited for whatever failed here: it uses this call's variables.
+    if (listed) damagedStatus = findAllDamagedValues(damaged);
+    if (listed && damagedStatus && meanwhile) meanwhileStatus = meanwhile();
+    checking.waitAndTell();
     beside.join();
-  } else {
+    if (structureStatus) checking.tellDone();
+  } else if (listed) {
+    checking.attach(conn_->db(), IntegrityCheckProgress::Telling::kTellAtOnce);
     structureStatus = checkStructure(*conn_, structure);
+    checking.detach(conn_->db());
+    if (structureStatus) checking.tellDone();
     if (structureStatus) damagedStatus = findAllDamagedValues(damaged);
     if (structureStatus && damagedStatus && meanwhile) meanwhileStatus = meanwhile();
   }
+  HOST_RETURN_IF_ERROR(listed);
   HOST_RETURN_IF_ERROR(structureStatus);
   problems.insert(problems.end(), structure.begin(), structure.end());
   problems.insert(problems.end(), damaged.begin(), damaged.end());
@@ -126,8 +128,20 @@ Status SqliteTableStore::checkIntegrityAlongside(std::vector<std::string>& probl
   return meanwhileStatus;
 }
 
+Status SqliteTableStore::pagesInUse(std::int64_t& out) const {
+  Statement stmt;
+  HOST_RETURN_IF_ERROR(
+      conn_->prepare("SELECT (SELECT page_count FROM pragma_page_count()) - "
+                     "(SELECT freelist_count FROM pragma_freelist_count())",
+                     stmt));
+  const int rc = stmt.step();
+  if (rc != SQLITE_ROW) return conn_->failure(rc, "Cannot check the table store in " + directory_);
+  out = stmt.columnInt(0);
+  return Status::ok();
+}
+
 Status SqliteTableStore::checkIntegrity(std::vector<std::string>& problems) {
-  return checkIntegrityAlongside(problems, {});
+  return checkIntegrityAlongside(problems, {}, {});
 }
 
 Status SqliteTableStore::findAllDamagedValues(std::vector<std::string>& problems) {
@@ -217,44 +231,26 @@ Status SqliteTableStore::collectFound(const TableSchema& table, Statement& stmt,
 
 // The shape is tested on the field's index where it has one: only the ids of the records
 // found come out of the scan, and only the first few records are read whole.
-Status SqliteTableStore::findMisshapen(const TableSchema& table, int field, const TextShape& shape,
-                                       std::size_t limit, Findings& out) {
+Status SqliteTableStore::doFindMisshapen(const TableSchema& table, int field,
+                                         const TextShape& shape, std::size_t limit, Findings& out) {
   HOST_RETURN_IF_ERROR(settle());
-  out = {};
-  if (!validField(table, field) || !shape.valid())
-    return invalidRequest("A shape check of " + table.name + " names no field or no valid shape");
-  const std::string c = column(table, field);
+  CheckQuery q;
+  HOST_RETURN_IF_ERROR(misshapenQuery(SqliteDialect(), table, field, shape, q));
   Statement stmt;
-  HOST_RETURN_IF_ERROR(conn_->prepare(std::string("SELECT ") + kIdColumn + " FROM " +
-                                          quoteIdentifier(table.name) + " WHERE NOT _shaped(" + c +
-                                          ", ?1, ?2, ?3) ORDER BY " + c + ", " + kIdColumn,
-                                      stmt));
-  stmt.bindInt(1, shape.length);
-  stmt.bindInt(2, static_cast<unsigned char>(shape.low));
-  stmt.bindInt(3, static_cast<unsigned char>(shape.high));
+  HOST_RETURN_IF_ERROR(prepareCheck(*conn_, std::string("SELECT ") + kIdColumn, q, "", stmt));
   return collectFound(table, stmt, limit, out);
 }
 
 // On an indexed field, a step or a few from the index's end.
-Status SqliteTableStore::highestValue(const TableSchema& table, int field, const TextShape* shape,
-                                      Value& out) {
+Status SqliteTableStore::doHighestValue(const TableSchema& table, int field, const TextShape* shape,
+                                        Value& out) {
   HOST_RETURN_IF_ERROR(settle());
-  out = Value::blank();
-  if (!validField(table, field) || (shape && !shape->valid()))
-    return invalidRequest("A search for the highest value of " + table.name +
-                          " names no field or no valid shape");
-  const std::string c = column(table, field);
+  CheckQuery q;
+  HOST_RETURN_IF_ERROR(highestValueQuery(SqliteDialect(), table, field, shape, q));
   Statement stmt;
-  HOST_RETURN_IF_ERROR(conn_->prepare(
-      std::string("SELECT ") + kIdColumn + ", " + c + " FROM " + quoteIdentifier(table.name) +
-          " WHERE " + (shape ? "_shaped(" + c + ", ?1, ?2, ?3)" : c + " IS NOT NULL") +
-          " ORDER BY " + c + " DESC LIMIT 1",
-      stmt));
-  if (shape) {
-    stmt.bindInt(1, shape->length);
-    stmt.bindInt(2, static_cast<unsigned char>(shape->low));
-    stmt.bindInt(3, static_cast<unsigned char>(shape->high));
-  }
+  HOST_RETURN_IF_ERROR(
+      prepareCheck(*conn_, std::string("SELECT ") + kIdColumn + ", " + column(table, field), q,
+                   " LIMIT 1", stmt));
   const int rc = stmt.step();
   if (rc == SQLITE_DONE) return Status::ok();
   if (rc != SQLITE_ROW) return conn_->failure(rc, "Cannot check table " + table.name);
@@ -294,63 +290,50 @@ Status SqliteTableStore::hasUniqueKeyIndex(const TableSchema& table, bool& out) 
   return Status::ok();
 }
 
-Status SqliteTableStore::findDuplicateKeys(const TableSchema& table, std::size_t limit,
-                                           Findings& out) {
+Status SqliteTableStore::doFindDuplicateKeys(const TableSchema& table, std::size_t limit,
+                                             Findings& out) {
   HOST_RETURN_IF_ERROR(settle());
-  out = {};
-  if (table.keyFields <= 0) return Status::ok();
   bool enforced = false;
   HOST_RETURN_IF_ERROR(hasUniqueKeyIndex(table, enforced));
-  const std::vector<int> key = table.keyOrder();
-  const std::string keys = columnList(table, key);
-  std::string where;
-  if (enforced) {
-    // The unique index keeps two records from sharing a key while it is sound, and PRAGMA
-    // integrity_check (checkIntegrity) reports an index that is not ("non-unique entry in
-    // index"). It lets keys with a blank field repeat, though: only those are looked at.
-    for (std::size_t i = 0; i < key.size(); ++i)
-      where += (i ? " OR " : " WHERE ") + column(table, key[i]) + " IS NULL";
-  }
+  // The unique index keeps two records from sharing a key while it is sound, and PRAGMA
+  // integrity_check (checkIntegrity) reports an index that is not ("non-unique entry in
+  // index"). It lets keys with a blank field repeat, though: where it is there, only those are
+  // looked at.
+  CheckQuery q;
+  HOST_RETURN_IF_ERROR(duplicateKeysQuery(
+      SqliteDialect(), table, enforced ? KeysSearched::kWithBlankField : KeysSearched::kAll,
+      Carried::kIdAndKey, q));
   Statement stmt;
-  HOST_RETURN_IF_ERROR(
-      conn_->prepare(std::string("SELECT ") + kIdColumn + " FROM (SELECT " + kIdColumn + ", " +
-                         keys + ", row_number() OVER (PARTITION BY " + keys + " ORDER BY " +
-                         kIdColumn + ") AS _repeat FROM " + quoteIdentifier(table.name) + where +
-                         ") WHERE _repeat > 1 ORDER BY " + keys + ", " + kIdColumn,
-                     stmt));
+  HOST_RETURN_IF_ERROR(prepareCheck(*conn_, std::string("SELECT ") + kIdColumn, q, "", stmt));
   return collectFound(table, stmt, limit, out);
 }
 
 // Lookups from the smaller table into the other's key index: the keys of 1,000,000 invoices
 // looked up among 10,000,000 line items, not the other way round.
-Status SqliteTableStore::findSharedKeys(const TableSchema& table, const TableSchema& other,
-                                        std::size_t limit, Findings& out) {
+Status SqliteTableStore::doFindSharedKeys(const TableSchema& table, const TableSchema& other,
+                                          std::size_t limit, Findings& out) {
   HOST_RETURN_IF_ERROR(settle());
-  out = {};
-  if (table.keyFields <= 0 || table.keyFields != other.keyFields)
-    return invalidRequest("Tables " + table.name + " and " + other.name +
-                          " do not have keys of as many fields");
   std::int64_t mine = 0, theirs = 0;
   HOST_RETURN_IF_ERROR(count(table, {}, mine));
   HOST_RETURN_IF_ERROR(count(other, {}, theirs));
   const std::vector<int> key = table.keyOrder();
   const std::string t = quoteIdentifier(table.name), o = quoteIdentifier(other.name);
+  const SqliteDialect dialect;
   if (mine <= theirs) {
+    CheckQuery q;
+    HOST_RETURN_IF_ERROR(sharedKeysQuery(dialect, table, other, q));
     Statement stmt;
-    HOST_RETURN_IF_ERROR(conn_->prepare(
-        "SELECT t." + std::string(kIdColumn) + " FROM " + t + " AS t WHERE EXISTS (SELECT 1 FROM " +
-            o + " AS o WHERE " + fieldsEqual("o", other, key, "t", table, key) + ") ORDER BY " +
-            columnList(table, key, "t.") + ", t." + kIdColumn,
-        stmt));
+    HOST_RETURN_IF_ERROR(prepareCheck(*conn_, "SELECT t." + std::string(kIdColumn), q, "", stmt));
     return collectFound(table, stmt, limit, out);
   }
   // The other table's keys that this one has too, and then this one's records of each.
+  std::string theirKeys, same;
+  HOST_RETURN_IF_ERROR(columnList(dialect, other, key, "o.", ", ", "", theirKeys));
+  HOST_RETURN_IF_ERROR(fieldsEqual(dialect, "t", table, key, "o", other, key, same));
   Statement keys;
-  HOST_RETURN_IF_ERROR(conn_->prepare("SELECT DISTINCT " + columnList(other, key, "o.") + " FROM " +
-                                          o + " AS o WHERE EXISTS (SELECT 1 FROM " + t +
-                                          " AS t WHERE " +
-                                          fieldsEqual("t", table, key, "o", other, key) +
-                                          ") ORDER BY " + columnList(other, key, "o."),
+  HOST_RETURN_IF_ERROR(conn_->prepare("SELECT DISTINCT " + theirKeys + " FROM " + o +
+                                          " AS o WHERE EXISTS (SELECT 1 FROM " + t +
+                                          " AS t WHERE " + same + ") ORDER BY " + theirKeys,
                                       keys));
   std::string sameKey;
   for (std::size_t i = 0; i < key.size(); ++i)
@@ -374,15 +357,11 @@ Status SqliteTableStore::findSharedKeys(const TableSchema& table, const TableSch
 // One pass over the link's distinct values (on an index that begins with the link, as many
 // lookups in the target's key index as there are targets linked to, not as there are
 // records), and then the records of each link found missing.
-Status SqliteTableStore::findUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
-                                      const TableSchema& target, std::size_t limit, Findings& out) {
+Status SqliteTableStore::doFindUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
+                                        const TableSchema& target, std::size_t limit,
+                                        Findings& out) {
   HOST_RETURN_IF_ERROR(settle());
-  out = {};
   const auto linkSize = static_cast<std::size_t>(target.keyFields);
-  if (target.keyFields <= 0 || linkOrder.size() < linkSize ||
-      !std::all_of(linkOrder.begin(), linkOrder.end(), [&](int f) { return validField(table, f); }))
-    return invalidRequest("The link of " + table.name + " to " + target.name +
-                          " does not name as many fields as the key of " + target.name);
   const std::vector<int> key = target.keyOrder();
   std::string distinct, linked, order, sameLink;
   for (std::size_t i = 0; i < linkSize; ++i) {
@@ -398,11 +377,13 @@ Status SqliteTableStore::findUnlinked(const TableSchema& table, const std::vecto
           quoteIdentifier(table.name) + ") AS d WHERE NOT EXISTS (SELECT 1 FROM " +
           quoteIdentifier(target.name) + " AS m WHERE " + linked + ") ORDER BY " + order,
       missing));
+  std::string linkColumns;
+  HOST_RETURN_IF_ERROR(columnList(SqliteDialect(), table, linkOrder, "", ", ", "", linkColumns));
   Statement* records = nullptr;
-  HOST_RETURN_IF_ERROR(conn_->cached(
-      std::string("SELECT ") + kIdColumn + " FROM " + quoteIdentifier(table.name) + " WHERE " +
-          sameLink + " ORDER BY " + columnList(table, linkOrder) + ", " + kIdColumn,
-      records));
+  HOST_RETURN_IF_ERROR(conn_->cached(std::string("SELECT ") + kIdColumn + " FROM " +
+                                         quoteIdentifier(table.name) + " WHERE " + sameLink +
+                                         " ORDER BY " + linkColumns + ", " + kIdColumn,
+                                     records));
   int rc;
   while ((rc = missing.step()) == SQLITE_ROW) {
     for (std::size_t i = 0; i < linkSize; ++i) {

@@ -277,9 +277,20 @@ Status Connection::exec(const std::string& sql) {
 }
 
 Status Connection::fault(int rc, std::string_view context, std::string_view detail) const {
-  if ((rc & 0xff) == SQLITE_READONLY && !readOnlyReason_.empty())
-    return Status::error(kStoreFault, readOnlyReason_ + ": changes are refused");
+  if ((rc & 0xff) == SQLITE_READONLY && readOnly_)
+    return refuseChange(context.empty() ? "changes are refused" : context);
   return storeFailure(rc, sqlite3_system_errno(db_), location_, context, detail);
+}
+
+Status Connection::refuseChange(std::string_view refused) const {
+  Status s = Status::error(
+      kNotAllowed,
+      (readOnlyReason_.empty() ? "The table store in " + location_ + " is read-only for this user: "
+                               : readOnlyReason_ + ", so the store is read-only for this user: ") +
+          std::string(refused));
+  ++refusals_.count;
+  refusals_.last = s.message();
+  return s;
 }
 
 Status Connection::run(const std::string& sql) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/status.h"
+#include "host/table_store.h"
 #include "host/value.h"
 
 namespace host::sqlite {
@@ -98,6 +99,11 @@ class Connection {
   void forgetStatementsOn(std::string_view table);
   // A Status for SQLite result code `rc`, with the connection's message and `context`.
   Status failure(int rc, std::string_view context) const;
+  // On a connection opened read-only, the refusal of a change (`refused` says which:
+  // "Entitylk cannot be changed"): kNotAllowed, naming that the store is read-only for this
+  // user and why; counted in refusals(). Every write this connection refuses comes here.
+  Status refuseChange(std::string_view refused) const;
+  const TableStore::ReadOnlyRefusals& refusals() const { return refusals_; }
 
  private:
   Connection(sqlite3* db, std::string location, bool readOnly, std::string readOnlyReason)
@@ -110,6 +116,8 @@ class Connection {
   std::string location_;
   bool readOnly_;
   std::string readOnlyReason_;
+  // Counted by the const calls that make failures: a refusal changes no state of the store.
+  mutable TableStore::ReadOnlyRefusals refusals_;
   std::map<std::string, Statement, std::less<>> cache_;
 };
 

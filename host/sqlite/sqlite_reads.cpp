@@ -1,153 +1,15 @@
-// The embedded store's reads: each one statement that seeks its start in the view's order
-// (keyset, not offset, so a read is as cheap at the end of a table as at its start) and reads
-// a batch of records, or counts them, or finds the first that matches.
+// The embedded store's reads: each one statement (host/read_query.h) that seeks its start in
+// the view's order and reads a batch of records, or counts them, or finds the first that
+// matches.
 
 #include <algorithm>
 
+#include "host/read_query.h"
+#include "host/sqlite/sqlite_dialect.h"
 #include "host/sqlite/sqlite_table_store.h"
 #include "host/sqlite/store_sql.h"
-#include "host/sqlite/text_functions.h"
 
 namespace host::sqlite {
-
-namespace {
-
-// Builds the WHERE and ORDER BY of a read; binds collect in order of the placeholders.
-class ReadQuery {
- public:
-  ReadQuery(const TableSchema& schema, const ViewSpec& view) : schema_(schema), view_(view) {
-    order_ = view.order.empty() ? schema.keyOrder() : view.order;
-    // A unique key whose fields are never blank orders every record by itself.
-    uniqueOrder_ = schema.keyFields > 0 && order_ == schema.keyOrder();
-  }
-
-  // A condition beyond the view's, with one bound value.
-  void require(std::string condition, Value bind) {
-    extra_.push_back(std::move(condition));
-    extraBinds_.push_back(std::move(bind));
-  }
-
-  // SELECT `columns` ... LIMIT n from the seek position.
-  std::string build(Seek seek, const StoredRow* from, std::size_t limit,
-                    const std::string& columns) {
-    std::vector<std::string> where;
-    for (const auto* list : {&view_.restriction, &view_.filter}) {
-      for (const Condition& c : *list) {
-        where.push_back(column(schema_, c.field) + " IS ?");
-        binds_.push_back(c.value);
-        fixed_.push_back(c.field);
-      }
-    }
-    where.insert(where.end(), extra_.begin(), extra_.end());
-    binds_.insert(binds_.end(), extraBinds_.begin(), extraBinds_.end());
-    const bool backwards = seek == Seek::kLast || seek == Seek::kBefore;
-    std::vector<int> terms;  // order fields that still vary; -1 stands for the record id
-    for (int f : order_) {
-      if (uniqueOrder_ || std::find(fixed_.begin(), fixed_.end(), f) == fixed_.end())
-        terms.push_back(f);
-    }
-    if (!uniqueOrder_) terms.push_back(-1);
-    if (from && (seek == Seek::kAfter || seek == Seek::kBefore || seek == Seek::kAtOrAfter)) {
-      std::string p =
-          uniqueOrder_ ? keyPredicate(seek, *from, terms) : nestedPredicate(seek, *from, terms, 0);
-      if (!p.empty()) where.push_back(p);
-    }
-    std::string sql = "SELECT " + columns + " FROM " + quoteIdentifier(schema_.name);
-    if (!where.empty()) {
-      sql += " WHERE ";
-      for (std::size_t i = 0; i < where.size(); ++i) sql += (i ? " AND " : "") + where[i];
-    }
-    sql += " ORDER BY ";
-    for (std::size_t i = 0; i < terms.size(); ++i) {
-      sql += (i ? ", " : "") + termName(terms[i]) + (backwards ? " DESC" : "");
-    }
-    sql += " LIMIT " + std::to_string(limit);
-    return sql;
-  }
-
-  const std::vector<Value>& binds() const { return binds_; }
-
- private:
-  std::string termName(int term) const { return term < 0 ? kIdColumn : column(schema_, term); }
-
-  Value termValue(const StoredRow& from, int term) const {
-    if (term < 0) return Value::integer(from.id);
-    return static_cast<std::size_t>(term) < from.values.size()
-               ? from.values[static_cast<std::size_t>(term)]
-               : Value::blank();
-  }
-
-  // Row-value comparison over the key; a partial key (trailing blanks) compares its prefix.
-  std::string keyPredicate(Seek seek, const StoredRow& from, const std::vector<int>& terms) {
-    std::vector<int> used;
-    for (int t : terms) {
-      if (termValue(from, t).isBlank()) break;
-      used.push_back(t);
-    }
-    if (used.empty()) return seek == Seek::kAtOrAfter ? "" : (seek == Seek::kAfter ? "1" : "0");
-    const bool partial = used.size() < terms.size();
-    std::string lhs = "(", rhs = "(";
-    for (std::size_t i = 0; i < used.size(); ++i) {
-      lhs += (i ? "," : "") + termName(used[i]);
-      rhs += i ? ",?" : "?";
-      binds_.push_back(termValue(from, used[i]));
-    }
-    const char* op = seek == Seek::kAfter    ? (partial ? " >= " : " > ")
-                     : seek == Seek::kBefore ? " < "
-                                             : " >= ";
-    return lhs + ")" + op + rhs + ")";
-  }
-
-  // Blank sorts before every value: after (a, b, id) means a > va, or a = va and (b, id)
-  // after (vb, vid); "x > blank" is "x is not blank" and "x < blank" never holds.
-  std::string nestedPredicate(Seek seek, const StoredRow& from, const std::vector<int>& terms,
-                              std::size_t i) {
-    const int t = terms[i];
-    const Value v = termValue(from, t);
-    const std::size_t firstBind = binds_.size();
-    const std::string name = termName(t);
-    const bool last = i + 1 == terms.size();
-    std::string beyond;
-    if (seek == Seek::kBefore) {
-      if (v.isBlank())
-        beyond = "0";
-      else {
-        beyond = "(" + name + " < ? OR " + name + " IS NULL)";
-        binds_.push_back(v);
-      }
-    } else if (last && seek == Seek::kAtOrAfter) {
-      if (v.isBlank()) return "1";
-      beyond = name + " >= ?";
-      binds_.push_back(v);
-    } else if (v.isBlank()) {
-      beyond = name + " IS NOT NULL";
-    } else {
-      beyond = name + " > ?";
-      binds_.push_back(v);
-    }
-    if (last) return beyond;
-    std::string same = name + " IS ?";
-    binds_.push_back(v);
-    std::string p =
-        "(" + beyond + " OR (" + same + " AND " + nestedPredicate(seek, from, terms, i + 1) + "))";
-    if (seek == Seek::kBefore || v.isBlank()) return p;
-    // Redundant with the rest, but an index can start at a range while it cannot at an OR:
-    // without it a seek reads the view from its start and a scan costs the square of its size.
-    binds_.insert(binds_.begin() + static_cast<std::ptrdiff_t>(firstBind), v);
-    return "(" + name + " >= ? AND " + p + ")";
-  }
-
-  const TableSchema& schema_;
-  const ViewSpec& view_;
-  std::vector<int> order_;
-  std::vector<int> fixed_;
-  bool uniqueOrder_ = false;
-  std::vector<Value> binds_;
-  std::vector<std::string> extra_;
-  std::vector<Value> extraBinds_;
-};
-
-}  // namespace
 
 Status SqliteTableStore::readRows(const TableSchema& schema, Statement& stmt, std::size_t limit,
                                   std::vector<StoredRow>& out,
@@ -215,10 +77,13 @@ Status SqliteTableStore::read(const TableSchema& schema, const ViewSpec& view, S
     out.clear();
     return s;
   }
-  ReadQuery query(schema, view);
-  const std::string sql = query.build(seek, from, limit, selectList(schema));
+  const SqliteDialect dialect;
+  ReadQuery query(dialect, schema, view);
+  std::string sql;
   Statement* stmt = nullptr;
-  if (s = prepareBound(sql, query.binds(), stmt); !s) {
+  if (s = query.build(seek, from, limit, selectList(schema), sql); s)
+    s = prepareBound(sql, query.binds(), stmt);
+  if (!s) {
     out.clear();
     return s;
   }
@@ -258,10 +123,13 @@ Status SqliteTableStore::readOrderFields(const TableSchema& schema, const ViewSp
       }
     }
   }
-  ReadQuery query(schema, view);
-  const std::string sql = query.build(seek, from, limit, partialSelectList(schema, only));
+  const SqliteDialect dialect;
+  ReadQuery query(dialect, schema, view);
+  std::string sql;
   Statement* stmt = nullptr;
-  if (s = prepareBound(sql, query.binds(), stmt); !s) {
+  if (s = query.build(seek, from, limit, partialSelectList(schema, only), sql); s)
+    s = prepareBound(sql, query.binds(), stmt);
+  if (!s) {
     out.clear();
     return s;
   }
@@ -270,20 +138,16 @@ Status SqliteTableStore::readOrderFields(const TableSchema& schema, const ViewSp
 
 // One statement: the store scans in view order and stops at the first match, so only its id
 // comes out.
-Status SqliteTableStore::findFirst(const TableSchema& schema, const ViewSpec& view, int field,
-                                   const Value& wanted, FieldMatch kind,
-                                   std::optional<RowId>& out) {
+Status SqliteTableStore::doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
+                                     const Value& wanted, FieldMatch kind,
+                                     std::optional<RowId>& out) {
   out.reset();
   HOST_RETURN_IF_ERROR(settle());
-  if (field < 0 || static_cast<std::size_t>(field) >= schema.fields.size())
-    return Status::error(kUnknownField, "No field " + std::to_string(field) + " in " + schema.name);
-  ReadQuery query(schema, view);
-  const std::string c = column(schema, field);
-  if (kind == FieldMatch::kTextPrefix && wanted.isText())
-    query.require(std::string(kBeginsIgnoringCase) + "(" + c + ", ?)", wanted);
-  else
-    query.require(c + " IS ?", wanted);
-  const std::string sql = query.build(Seek::kFirst, nullptr, 1, kIdColumn);
+  const SqliteDialect dialect;
+  ReadQuery query(dialect, schema, view);
+  HOST_RETURN_IF_ERROR(query.requireMatch(field, wanted, kind));
+  std::string sql;
+  HOST_RETURN_IF_ERROR(query.build(Seek::kFirst, nullptr, 1, kIdColumn, sql));
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(prepareBound(sql, query.binds(), stmt));
   const int rc = stmt->step();
@@ -309,19 +173,12 @@ Status SqliteTableStore::fetch(const TableSchema& schema, RowId id, std::optiona
 
 Status SqliteTableStore::count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) {
   HOST_RETURN_IF_ERROR(settle());
-  std::string sql = "SELECT count(*) FROM " + quoteIdentifier(schema.name);
-  std::vector<const Value*> binds;
-  bool first = true;
-  for (const auto* list : {&view.restriction, &view.filter}) {
-    for (const Condition& c : *list) {
-      sql += (first ? " WHERE " : " AND ") + column(schema, c.field) + " IS ?";
-      binds.push_back(&c.value);
-      first = false;
-    }
-  }
+  const SqliteDialect dialect;
+  ReadQuery query(dialect, schema, view);
+  std::string sql;
+  HOST_RETURN_IF_ERROR(query.buildCount(sql));
   Statement* stmt = nullptr;
-  HOST_RETURN_IF_ERROR(conn_->cached(sql, stmt));
-  for (std::size_t i = 0; i < binds.size(); ++i) stmt->bind(static_cast<int>(i) + 1, *binds[i]);
+  HOST_RETURN_IF_ERROR(prepareBound(sql, query.binds(), stmt));
   const int rc = stmt->step();
   if (rc != SQLITE_ROW) {
     Status s = conn_->failure(rc, "Cannot count table " + schema.name);

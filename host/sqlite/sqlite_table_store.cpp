@@ -23,6 +23,10 @@ constexpr const char* kCreateMeta =
     "NULL);"
     "CREATE TABLE IF NOT EXISTS _retired(name TEXT PRIMARY KEY COLLATE NOCASE, seq INTEGER NOT "
     "NULL);";
+// A private store's tables kept for taking back (kept_tables.cpp).
+constexpr const char* kCreateKept =
+    "CREATE TABLE IF NOT EXISTS _kept(name TEXT PRIMARY KEY COLLATE NOCASE, definition TEXT NOT "
+    "NULL);";
 
 bool fileExists(const std::string& path) {
   struct stat st;
@@ -46,10 +50,12 @@ Status SqliteTableStore::open(const std::string& directory, OpenMode mode,
     return Status::error(kNoSuchTable, "No tables are installed in " + directory);
   }
   std::unique_ptr<Connection> conn;
-  HOST_RETURN_IF_ERROR(Connection::open(path, directory, mode == OpenMode::kCreate, conn));
+  const bool create = mode != OpenMode::kExisting;
+  HOST_RETURN_IF_ERROR(Connection::open(path, directory, create, conn));
   HOST_RETURN_IF_ERROR(registerTextFunctions(conn->db()));
-  if (mode == OpenMode::kCreate) {
-    Status s = conn->exec(kCreateMeta);
+  if (create) {
+    Status s =
+        conn->exec(std::string(kCreateMeta) + (mode == OpenMode::kPrivate ? kCreateKept : ""));
     if (!s)
       return Status::error(kStoreFault,
                            "Cannot set up the table store in " + directory + ": " + s.message());
@@ -66,6 +72,7 @@ Status SqliteTableStore::open(const std::string& directory, OpenMode mode,
   if (::stat(path.c_str(), &opened) != 0)
     return Status::error(kStoreFault, "The table store " + path + " vanished as it was opened");
   out.reset(new SqliteTableStore(directory, std::move(conn), opened));
+  out->keepsDropped_ = mode == OpenMode::kPrivate;
   return Status::ok();
 }
 
@@ -204,6 +211,38 @@ Status SqliteTableStore::createTable(const TableSchema& schema) {
   if (existing)
     return Status::error(kTableExists,
                          "Table " + existing->name + " already exists in " + directory_);
+  // The definitions known are as of findTable above, and under the write lock this table's
+  // creation is the only change since: they stay true with it added, so that opening the
+  // table (as a first touch opens the copies it made) reads no definition again.
+  auto finish = [&](RowId lastId, bool newStatements) -> Status {
+    std::int64_t version = 0;
+    HOST_RETURN_IF_ERROR(readSchemaVersion(version));
+    std::optional<TableSchema> made = TableSchema::parse(schema.name, schema.serialize());
+    HOST_RETURN_IF_ERROR(txn.commit());
+    if (made) {
+      definitionsVersion_ = version;
+      definitions_.insert_or_assign(toUpperAscii(schema.name), std::move(*made));
+    }
+    // Inside a transaction the table's ids are known from here (it is empty), so its inserts
+    // put off draw theirs without asking the store again.
+    if (nesting_.active()) {
+      if (nextIdsTransaction_ != transactionSerial_) {
+        nextIds_.clear();
+        nextIdsTransaction_ = transactionSerial_;
+      }
+      nextIds_[toUpperAscii(schema.name)] = lastId + 1;
+    }
+    noteWrite(schema.name);
+    if (newStatements) conn_->forgetStatementsOn(schema.name);
+    return Status::ok();
+  };
+  if (keepsDropped_) {
+    bool reused = false;
+    RowId keptLastId = 0;
+    HOST_RETURN_IF_ERROR(takeBackKept(schema, reused, keptLastId));
+    // The table kept is the one the statements held were prepared on.
+    if (reused) return finish(keptLastId, false);
+  }
   Status s = conn_->exec(sql);
   if (!s)
     return Status::error(kStoreFault, "Cannot create table " + schema.name + ": " + s.message());
@@ -230,29 +269,7 @@ Status SqliteTableStore::createTable(const TableSchema& schema) {
   }
   seed->reset();
   if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot record table " + schema.name);
-  // The definitions known are as of findTable above, and under the write lock this table's
-  // creation is the only change since: they stay true with it added, so that opening the
-  // table (as a first touch opens the copies it made) reads no definition again.
-  std::int64_t version = 0;
-  HOST_RETURN_IF_ERROR(readSchemaVersion(version));
-  std::optional<TableSchema> made = TableSchema::parse(schema.name, schema.serialize());
-  HOST_RETURN_IF_ERROR(txn.commit());
-  if (made) {
-    definitionsVersion_ = version;
-    definitions_.insert_or_assign(toUpperAscii(schema.name), std::move(*made));
-  }
-  // Inside a transaction the table's ids are known from here (it is empty), so its inserts put
-  // off draw theirs without asking the store again.
-  if (nesting_.active()) {
-    if (nextIdsTransaction_ != transactionSerial_) {
-      nextIds_.clear();
-      nextIdsTransaction_ = transactionSerial_;
-    }
-    nextIds_[toUpperAscii(schema.name)] = lastId + 1;
-  }
-  ++ownWrites_;
-  conn_->forgetStatementsOn(schema.name);
-  return Status::ok();
+  return finish(lastId, true);
 }
 
 Status SqliteTableStore::dropTable(const TableSchema& schema) {
@@ -261,6 +278,7 @@ Status SqliteTableStore::dropTable(const TableSchema& schema) {
   HOST_RETURN_IF_ERROR(settle());
   // A table made or deleted under a name counts its ids from what the store records.
   nextIds_.clear();
+  if (keepsDropped_) return keepDropped(schema);
   WriteTransaction txn(*conn_);
   HOST_RETURN_IF_ERROR(txn.begin());
   // The definitions known, if they are as of now, stay true but for this table's.
@@ -293,14 +311,14 @@ Status SqliteTableStore::dropTable(const TableSchema& schema) {
     definitionsVersion_ = after;
     definitions_.erase(toUpperAscii(schema.name));
   }
-  ++ownWrites_;
+  noteWrite(schema.name);
   conn_->forgetStatementsOn(schema.name);
   return Status::ok();
 }
 
 // data_version moves when another connection commits; this connection's own commits are
 // counted here.
-Status SqliteTableStore::changeStamp(std::uint64_t& out) {
+Status SqliteTableStore::readDataVersion(std::uint64_t& out) {
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached("PRAGMA data_version", stmt));
   const int rc = stmt->step();
@@ -309,10 +327,40 @@ Status SqliteTableStore::changeStamp(std::uint64_t& out) {
     stmt->reset();
     return s;
   }
-  const auto others = static_cast<std::uint64_t>(stmt->columnInt(0));
+  out = static_cast<std::uint64_t>(stmt->columnInt(0));
   stmt->reset();
+  return Status::ok();
+}
+
+Status SqliteTableStore::changeStamp(std::uint64_t& out) {
+  std::uint64_t others = 0;
+  HOST_RETURN_IF_ERROR(readDataVersion(others));
   out = (others << 32) ^ ownWrites_;
   return Status::ok();
+}
+
+Status SqliteTableStore::tableChanges(std::string_view table, TableChanges& out) {
+  out = {};
+  HOST_RETURN_IF_ERROR(readDataVersion(out.others));
+  const auto written = tableWrites_.find(toUpperAscii(table));
+  out.own = ownUndoings_ + (written == tableWrites_.end() ? 0 : written->second);
+  out.known = true;
+  return Status::ok();
+}
+
+void SqliteTableStore::noteWrite(std::string_view table) {
+  ++ownWrites_;
+  std::string name = toUpperAscii(table);
+  if (auto it = tableWrites_.find(name); it != tableWrites_.end()) {
+    ++it->second;
+  } else {
+    tableWrites_.emplace(std::move(name), 1);
+  }
+}
+
+void SqliteTableStore::noteUndoing() {
+  ++ownWrites_;
+  ++ownUndoings_;
 }
 
 }  // namespace host::sqlite

@@ -22,7 +22,12 @@ namespace host::sqlite {
 
 class SqliteTableStore final : public TableStore {
  public:
-  enum class OpenMode { kExisting, kCreate };
+  // kPrivate is kCreate for a store that no other connection writes while this one has it open
+  // (a private directory's copy tables): a table dropped there is kept, emptied and gone from
+  // the definitions (which this connection keeps without reading them again), and a table made
+  // again under its name and definition takes it back, so that neither changes the database's
+  // schema (see kept_tables.cpp).
+  enum class OpenMode { kExisting, kCreate, kPrivate };
   // The database file's name inside a directory.
   static constexpr const char* kFileName = kDatabaseFileName;
 
@@ -35,6 +40,7 @@ class SqliteTableStore final : public TableStore {
   ~SqliteTableStore() override;
 
   std::string location() const override { return directory_; }
+  ReadOnlyRefusals readOnlyRefusals() const override { return conn_->refusals(); }
   Status listTables(std::vector<std::string>& names) override;
   Status findTable(std::string_view name, std::optional<TableSchema>& out) override;
   Status setCommitsDurable(bool durable) override;
@@ -54,8 +60,6 @@ class SqliteTableStore final : public TableStore {
                          const StoredRow* from, std::size_t limit, std::vector<StoredRow>& out,
                          bool& complete) override;
   Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override;
-  Status findFirst(const TableSchema& schema, const ViewSpec& view, int field, const Value& wanted,
-                   FieldMatch kind, std::optional<RowId>& out) override;
   Status count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) override;
   // Inside a transaction, an insert with nothing to run before its commit is put off, its id
   // drawn here, and made with the table's others in few statements (settle()).
@@ -74,21 +78,28 @@ class SqliteTableStore final : public TableStore {
   Status claimTableExclusive(std::string_view table) override;
   void releaseTableExclusive(std::string_view table) override;
   Status changeStamp(std::uint64_t& out) override;
+  Status tableChanges(std::string_view table, TableChanges& out) override;
   Status checkIntegrity(std::vector<std::string>& problems) override;
+  // Tells `progress` the pages of the file checked, estimated (IntegrityCheckProgress).
   Status checkIntegrityAlongside(std::vector<std::string>& problems,
-                                 const std::function<Status()>& meanwhile) override;
-  Status findMisshapen(const TableSchema& table, int field, const TextShape& shape,
-                       std::size_t limit, Findings& out) override;
-  Status highestValue(const TableSchema& table, int field, const TextShape* shape,
-                      Value& out) override;
-  Status findDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) override;
-  Status findSharedKeys(const TableSchema& table, const TableSchema& other, std::size_t limit,
-                        Findings& out) override;
-  Status findUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
-                      const TableSchema& target, std::size_t limit, Findings& out) override;
+                                 const std::function<Status()>& meanwhile,
+                                 const CheckProgress& progress) override;
 
   // The raw connection, for benchmarks that compare against plain SQLite calls.
   Connection& connection() { return *conn_; }
+
+ protected:
+  Status doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
+                     const Value& wanted, FieldMatch kind, std::optional<RowId>& out) override;
+  Status doFindMisshapen(const TableSchema& table, int field, const TextShape& shape,
+                         std::size_t limit, Findings& out) override;
+  Status doHighestValue(const TableSchema& table, int field, const TextShape* shape,
+                        Value& out) override;
+  Status doFindDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) override;
+  Status doFindSharedKeys(const TableSchema& table, const TableSchema& other, std::size_t limit,
+                          Findings& out) override;
+  Status doFindUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
+                        const TableSchema& target, std::size_t limit, Findings& out) override;
 
  private:
   SqliteTableStore(std::string directory, std::unique_ptr<Connection> conn,
@@ -103,6 +114,12 @@ class SqliteTableStore final : public TableStore {
   // Refuses writes once the store's path names another file than the one opened. Checked
   // once per transaction: a write inside one commits with it, after its begin found the file.
   Status requireSameFile() const;
+  // kPrivate's dropped tables: keepDropped empties the table and moves its definition aside;
+  // takeBackKept, inside createTable's transaction, gives the kept table of `schema`'s name back
+  // (`reused`, with the last id it gave) when its definition is `schema`'s, and drops it for
+  // real when it is another's.
+  Status keepDropped(const TableSchema& schema);
+  Status takeBackKept(const TableSchema& schema, bool& reused, RowId& lastId);
   Status checkSameFile() const;
   Status refuseIfReadOnly(std::string_view table) const;
   Status lockFileFor(std::string_view table, LockFile*& out);
@@ -111,6 +128,8 @@ class SqliteTableStore final : public TableStore {
   Status findAllDamagedValues(std::vector<std::string>& problems);
   // PRAGMA integrity_check on `conn`, its findings appended.
   Status checkStructure(Connection& conn, std::vector<std::string>& problems) const;
+  // The pages of the file that hold something (not on the free list).
+  Status pagesInUse(std::int64_t& out) const;
   // A second connection to the file this one has open, for a check to run beside it; null
   // when none can be had (the file was replaced, SQLite is built without threads).
   std::unique_ptr<Connection> secondConnection() const;
@@ -197,7 +216,15 @@ class SqliteTableStore final : public TableStore {
   ProbedFreeIds probedFree_;
   std::uint64_t transactionSerial_ = 0;  // of the latest outermost transaction begun
   std::uint64_t ownWrites_ = 0;          // this connection's committed writes
-  dev_t device_;                         // the file opened, as the path named it then
+  // The same writes by table (upper case), and the undoings that may have changed any table.
+  std::map<std::string, std::uint64_t, std::less<>> tableWrites_;
+  std::uint64_t ownUndoings_ = 0;
+  bool keepsDropped_ = false;  // OpenMode::kPrivate
+  // Counts one write of this connection to `table`, or one that may have touched every table.
+  void noteWrite(std::string_view table);
+  void noteUndoing();
+  [[nodiscard]] Status readDataVersion(std::uint64_t& out);
+  dev_t device_;  // the file opened, as the path named it then
   ino_t inode_;
   struct stat opened_;  // the database file as opened: its mode and owner are a new lock file's
 };

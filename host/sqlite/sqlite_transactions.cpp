@@ -62,7 +62,7 @@ Status SqliteTableStore::commitTransaction() {
     if (!s) {
       // A commit that fails (a full disk) may leave the transaction open: it is undone whole.
       if (sqlite3_get_autocommit(conn_->db()) == 0) (void)conn_->exec("ROLLBACK");
-      ++ownWrites_;
+      noteUndoing();
       conn_->clearCache();
       definitions_.clear();
     }
@@ -79,7 +79,7 @@ void SqliteTableStore::rollbackTransaction() {
   if (sqlite3_get_autocommit(conn_->db()) == 0) (void)conn_->run("ROLLBACK");
   // What was read during it may be gone: the display reads again, and statements prepared
   // against tables it created are prepared afresh.
-  ++ownWrites_;
+  noteUndoing();
   conn_->clearCache();
   definitions_.clear();
 }

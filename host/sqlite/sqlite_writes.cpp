@@ -7,6 +7,7 @@
 
 #include "host/sqlite/sqlite_table_store.h"
 #include "host/sqlite/store_sql.h"
+#include "host/store_messages.h"
 #include "host/text.h"
 
 namespace host::sqlite {
@@ -62,7 +63,7 @@ Status SqliteTableStore::insert(const TableSchema& schema, const std::vector<Val
     HOST_RETURN_IF_ERROR(beforeCommit(id));
     HOST_RETURN_IF_ERROR(txn->commit());
   }
-  ++ownWrites_;
+  noteWrite(schema.name);
   newId = id;
   return Status::ok();
 }
@@ -89,7 +90,7 @@ Status SqliteTableStore::update(const TableSchema& schema, RowId id,
     return Status::error(kRecordNotFound,
                          "The record of " + schema.name + " was deleted by another user");
   }
-  ++ownWrites_;
+  noteWrite(schema.name);
   return Status::ok();
 }
 
@@ -108,7 +109,7 @@ Status SqliteTableStore::remove(const TableSchema& schema, RowId id) {
     return Status::error(kRecordNotFound,
                          "The record of " + schema.name + " was deleted by another user");
   }
-  ++ownWrites_;
+  noteWrite(schema.name);
   return Status::ok();
 }
 
@@ -119,7 +120,7 @@ Status SqliteTableStore::removeKnown(const TableSchema& schema, RowId id) {
     HOST_RETURN_IF_ERROR(settle());
   if (pendingDeletes_.empty()) pendingTable_ = schema.name;
   pendingDeletes_.push_back(id);
-  ++ownWrites_;
+  noteWrite(schema.name);
   if (pendingDeletes_.size() >= kDeletesPutOff) return settle();
   return Status::ok();
 }
@@ -133,7 +134,7 @@ Status SqliteTableStore::putOffInsert(const TableSchema& schema, const std::vect
   RowId id = 0;
   HOST_RETURN_IF_ERROR(drawId(schema, id));
   pendingInserts_.push_back({id, values});
-  ++ownWrites_;
+  noteWrite(schema.name);
   newId = id;
   if (pendingInserts_.size() >= kInsertsPutOff) return settle();
   return Status::ok();
@@ -249,7 +250,7 @@ void SqliteTableStore::undoTransaction() {
   if (sqlite3_get_autocommit(conn_->db()) == 0) (void)conn_->run("ROLLBACK");
   nesting_.undoneByStore();
   fileCheckedForTransaction_ = false;
-  ++ownWrites_;
+  noteUndoing();
   conn_->clearCache();
   definitions_.clear();
 }
@@ -307,13 +308,8 @@ Status SqliteTableStore::lockFileFor(std::string_view table, LockFile*& out) {
 // Locks are taken to change a record or a table, which a read-only store cannot do anyway;
 // saying so here is clearer than the lock file's refusal.
 Status SqliteTableStore::refuseIfReadOnly(std::string_view table) const {
-  if (!conn_->readOnly()) return Status::ok();
-  if (!conn_->readOnlyReason().empty())
-    return Status::error(
-        kStoreFault, conn_->readOnlyReason() + ": " + std::string(table) + " cannot be changed");
-  return Status::error(kStoreFault, "The table store in " + directory_ +
-                                        " is read-only for this user: " + std::string(table) +
-                                        " cannot be changed");
+  return conn_->readOnly() ? conn_->refuseChange(std::string(table) + " cannot be changed")
+                           : Status::ok();
 }
 
 // Byte 0 of a lock file marks the table in use; record n locks byte n (ids start at 1).

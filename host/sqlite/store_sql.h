@@ -25,10 +25,6 @@ const char* declaredType(const FieldType& type);
 std::string selectList(const TableSchema& schema);
 // The id and the columns of the fields `only` marks, in field order.
 std::string partialSelectList(const TableSchema& schema, const std::vector<bool>& only);
-// The key fields of `values`, as a message names a record by its key ("A, 3").
-std::string describeKey(const TableSchema& schema, const std::vector<Value>& values);
-// kDuplicateKey naming the record of `values` whose key `schema`'s table already holds.
-Status keyViolation(const TableSchema& schema, const std::vector<Value>& values);
 // kDamagedTable for record `id` of `schema` whose `field` holds `stored` (as SQLite renders
 // it), which no value of the field's type is.
 Status damagedValue(const TableSchema& schema, RowId id, const FieldDef& field,

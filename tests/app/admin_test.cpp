@@ -17,7 +17,7 @@
 
 #include "data/invoice_history.h"
 #include "data/invoice_tables.h"
-#include "host/sqlite/sqlite_table_store.h"
+#include "host/store_factory.h"
 #include "host/table.h"
 #include "host/tcursor.h"
 #include "shell/counter.h"
@@ -51,9 +51,10 @@ class AdminTest : public ::testing::Test {
   }
 
   std::vector<std::string> tableNames() {
-    std::unique_ptr<host::sqlite::SqliteTableStore> store;
-    testsupport::check(host::sqlite::SqliteTableStore::open(
-                           shared_, host::sqlite::SqliteTableStore::OpenMode::kExisting, store),
+    std::unique_ptr<host::TableStore> store;
+    std::string user = "admin";
+    testsupport::check(host::openStore(host::StoreLocation::directory(shared_),
+                                       host::StoreOpen::kExisting, user, store),
                        "open the store");
     std::vector<std::string> names;
     testsupport::check(store->listTables(names), "list the tables");
@@ -138,9 +139,10 @@ TEST_P(InstallOverTest, RefusesWhenATableExistsAndTouchesNothing) {
   }
   {
     std::filesystem::create_directory(shared_);
-    std::unique_ptr<host::sqlite::SqliteTableStore> store;
-    ASSERT_TRUE(host::sqlite::SqliteTableStore::open(
-        shared_, host::sqlite::SqliteTableStore::OpenMode::kCreate, store));
+    std::unique_ptr<host::TableStore> store;
+    std::string user = "admin";
+    ASSERT_TRUE(host::openStore(host::StoreLocation::directory(shared_), host::StoreOpen::kCreate,
+                                user, store));
     ASSERT_TRUE(store->createTable(existing));
   }
   const host::Status s = app::installTables(shared_, 1);

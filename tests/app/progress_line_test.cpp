@@ -10,6 +10,7 @@
 
 namespace {
 
+using app::counted;
 using app::ProgressLine;
 using app::ProgressOutput;
 
@@ -41,3 +42,12 @@ TEST(ProgressLineTest, InPlaceOnATerminalPhasesAloneElsewhere) {
 }
 
 }  // namespace
+
+TEST(ProgressLineTest, ACountOfOneTakesTheSingular) {
+  struct Case {
+    std::int64_t n;
+    const char* shown;
+  };
+  for (const Case& c : {Case{0, "0 invoices"}, Case{1, "1 invoice"}, Case{2, "2 invoices"}})
+    EXPECT_EQ(counted(c.n, "invoice", "invoices"), c.shown);
+}

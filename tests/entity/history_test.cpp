@@ -7,12 +7,15 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/history_text.h"
 #include "data/invoice_history.h"
 #include "host/table.h"
+#include "host/table_store_wrapper.h"
 #include "host/transaction.h"
 #include "layout/invoice_layout.h"
 #include "tests/entity/invoice_fixture.h"
@@ -145,6 +148,53 @@ TEST_P(HistoryTest, AnEntryThatCannotBeWrittenLeavesNeitherItNorTheStep) {
     EXPECT_EQ(history.front().rfind("Entry 1, ", 0), 0u) << history.front();
     EXPECT_EQ(history.front().find("Entry 2"), std::string::npos);
   }
+}
+
+// A change of the invoice's records after the commit's question read them (here another
+// session's, made as the entry's transaction begins) is in the entry: it records the invoice
+// as it stands when written, not as the question showed it.
+TEST_P(HistoryTest, ACommitsEntryRecordsTheInvoiceAsItStandsWhenWritten) {
+  InvoiceFixture f(GetParam());
+  // The shared store, running a step once before the next transaction begins.
+  class BeforeBegin final : public host::TableStoreWrapper {
+   public:
+    using TableStoreWrapper::TableStoreWrapper;
+    host::Status beginTransaction() override {
+      if (step) std::exchange(step, {})();
+      return TableStoreWrapper::beginTransaction();
+    }
+    std::function<void()> step;
+  };
+  BeforeBegin* shared = nullptr;
+  auto alice = std::make_unique<Clerk>(
+      f.store.location(), f.store.privateRoot(), "alice",
+      clerk::ClerkSetup::withLogic().before([&](host::Session& s) {
+        s.wrapStores([&](std::unique_ptr<host::TableStore> store, bool isPrivate) {
+          if (isPrivate) return store;
+          auto wrapped = std::make_unique<BeforeBegin>(std::move(store));
+          shared = wrapped.get();
+          return std::unique_ptr<host::TableStore>(std::move(wrapped));
+        });
+      }));
+  alice->key(VK_F9);
+  alice->env().setClock(at1402());
+  ASSERT_NE(shared, nullptr);
+  changeAcme(*alice);
+  shared->step = [&] {
+    std::unique_ptr<host::Session> bob;
+    ASSERT_TRUE(host::Session::open(f.store.location(), "", "bob", bob));
+    host::TCursor line(*bob);
+    ASSERT_TRUE(line.open("DETAIL.DB") && line.edit() &&
+                line.qLocate(host::Value::text("000000000004")) &&
+                line.setFieldValue("Quantity", host::Value::number(7)) && line.unlockRecord())
+        << bob->errors().topMessage();
+  };
+  alice->dialogs().answers() = {"Yes"};
+  alice->click("CommitButton");
+  EXPECT_FALSE(shared->step) << "no transaction began";
+  std::vector<std::string> expected = kSteps.front().history;
+  expected.insert(expected.begin() + 3, "    Line 3 (item 000000000004): Quantity 1.00 -> 7.00");
+  EXPECT_EQ(historyOf(f, kAcme), expected);
 }
 
 // A store made before the history table: the steps go on as before, and the clerk is told

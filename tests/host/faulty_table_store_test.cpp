@@ -107,10 +107,12 @@ bool createCopy(host::Session& s, int i) {
 bool checkAlongside(host::Session& s, int) {
   std::vector<std::string> problems;
   bool ranBeside = false;
-  const host::Status st = s.sharedStore().checkIntegrityAlongside(problems, [&] {
-    ranBeside = true;
-    return host::Status::ok();
-  });
+  const host::Status st = s.sharedStore().checkIntegrityAlongside(problems,
+                                                                  [&] {
+                                                                    ranBeside = true;
+                                                                    return host::Status::ok();
+                                                                  },
+                                                                  {});
   if (!st) s.errors().push(st);
   return st.isOk() && ranBeside && problems.empty();
 }

@@ -26,9 +26,12 @@ using host::Value;
 class ReadingStore final : public host::TableStoreWrapper {
  public:
   using TableStoreWrapper::TableStoreWrapper;
-  host::Status findFirst(const host::TableSchema& schema, const host::ViewSpec& view, int field,
-                         const Value& wanted, FieldMatch kind, std::optional<RowId>& out) override {
-    return TableStore::findFirst(schema, view, field, wanted, kind, out);
+
+ protected:
+  host::Status doFindFirst(const host::TableSchema& schema, const host::ViewSpec& view, int field,
+                           const Value& wanted, FieldMatch kind,
+                           std::optional<RowId>& out) override {
+    return TableStore::doFindFirst(schema, view, field, wanted, kind, out);
   }
 };
 
@@ -230,6 +233,33 @@ TEST_P(FindFirstTest, RecordTestsOfTheViewAreAppliedByTheHost) {
   ASSERT_TRUE(host::findFirstInView(store(), schema_, {}, kName, text("harb"),
                                     FieldMatch::kTextPrefix, found));
   EXPECT_EQ(keyOf(found), "K01");
+}
+
+// A search on a field the table lacks is refused alike by the store's own search, by the
+// reading default and by the host's reading with record tests: none answers "not found".
+TEST_P(FindFirstTest, ASearchOnAFieldTheTableLacksIsRefusedByEverySearch) {
+  add({text("K01"), text("harbour cafe"), Value::integer(3), Value::number(1), Value::blank(),
+       text("A")});
+  host::ViewSpec tested;
+  tested.tests = {[](const std::vector<Value>&) { return true; }};
+  for (const int field : {-1, static_cast<int>(schema_.fields.size())}) {
+    SCOPED_TRACE(field);
+    std::optional<RowId> found = 1;
+    EXPECT_EQ(store().findFirst(schema_, {}, field, text("K01"), FieldMatch::kEqual, found).code(),
+              host::kUnknownField);
+    EXPECT_FALSE(found);
+    found = 1;
+    EXPECT_EQ(
+        reading_->findFirst(schema_, {}, field, text("K01"), FieldMatch::kEqual, found).code(),
+        host::kUnknownField);
+    EXPECT_FALSE(found);
+    found = 1;
+    EXPECT_EQ(host::findFirstInView(store(), schema_, tested, field, text("K01"),
+                                    FieldMatch::kEqual, found)
+                  .code(),
+              host::kUnknownField);
+    EXPECT_FALSE(found);
+  }
 }
 
 INVOICEFORM_ON_EACH_STORE(FindFirstTest);

@@ -257,11 +257,13 @@ TEST_P(StoreChecksTest, OtherWorkUsesTheStoreWhileItChecksItself) {
   std::vector<std::string> problems;
   Findings found;
   ASSERT_TRUE(store_->checkIntegrityAlongside(
-      problems, [&] { return store_->findUnlinked(detail_, linkOrder(), master_, 10, found); }));
+      problems, [&] { return store_->findUnlinked(detail_, linkOrder(), master_, 10, found); },
+      {}));
   EXPECT_TRUE(problems.empty()) << problems.front();
   EXPECT_EQ(firstFields(found), std::vector<Value>{key(2)});
   const host::Status failed = store_->checkIntegrityAlongside(
-      problems, [] { return host::Status::error(host::kStoreFault, "the work beside failed"); });
+      problems, [] { return host::Status::error(host::kStoreFault, "the work beside failed"); },
+      {});
   EXPECT_EQ(failed.code(), host::kStoreFault);
   EXPECT_EQ(failed.message(), "the work beside failed");
 }

@@ -14,27 +14,28 @@ class DefaultChecksStore final : public host::TableStoreWrapper {
   explicit DefaultChecksStore(std::unique_ptr<host::TableStore> target)
       : TableStoreWrapper(std::move(target)) {}
 
-  host::Status findMisshapen(const host::TableSchema& table, int field,
-                             const host::TextShape& shape, std::size_t limit,
-                             host::Findings& out) override {
-    return TableStore::findMisshapen(table, field, shape, limit, out);
+ protected:
+  host::Status doFindMisshapen(const host::TableSchema& table, int field,
+                               const host::TextShape& shape, std::size_t limit,
+                               host::Findings& out) override {
+    return TableStore::doFindMisshapen(table, field, shape, limit, out);
   }
-  host::Status highestValue(const host::TableSchema& table, int field, const host::TextShape* shape,
-                            host::Value& out) override {
-    return TableStore::highestValue(table, field, shape, out);
+  host::Status doHighestValue(const host::TableSchema& table, int field,
+                              const host::TextShape* shape, host::Value& out) override {
+    return TableStore::doHighestValue(table, field, shape, out);
   }
-  host::Status findDuplicateKeys(const host::TableSchema& table, std::size_t limit,
-                                 host::Findings& out) override {
-    return TableStore::findDuplicateKeys(table, limit, out);
+  host::Status doFindDuplicateKeys(const host::TableSchema& table, std::size_t limit,
+                                   host::Findings& out) override {
+    return TableStore::doFindDuplicateKeys(table, limit, out);
   }
-  host::Status findSharedKeys(const host::TableSchema& table, const host::TableSchema& other,
-                              std::size_t limit, host::Findings& out) override {
-    return TableStore::findSharedKeys(table, other, limit, out);
+  host::Status doFindSharedKeys(const host::TableSchema& table, const host::TableSchema& other,
+                                std::size_t limit, host::Findings& out) override {
+    return TableStore::doFindSharedKeys(table, other, limit, out);
   }
-  host::Status findUnlinked(const host::TableSchema& table, const std::vector<int>& linkOrder,
-                            const host::TableSchema& target, std::size_t limit,
-                            host::Findings& out) override {
-    return TableStore::findUnlinked(table, linkOrder, target, limit, out);
+  host::Status doFindUnlinked(const host::TableSchema& table, const std::vector<int>& linkOrder,
+                              const host::TableSchema& target, std::size_t limit,
+                              host::Findings& out) override {
+    return TableStore::doFindUnlinked(table, linkOrder, target, limit, out);
   }
 };
 

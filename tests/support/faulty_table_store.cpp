@@ -55,11 +55,11 @@ Status FaultyTableStore::fetch(const TableSchema& schema, RowId id, std::optiona
   HOST_RETURN_IF_ERROR(next(StoreOp::kFetch));
   return TableStoreWrapper::fetch(schema, id, out);
 }
-Status FaultyTableStore::findFirst(const TableSchema& schema, const ViewSpec& view, int field,
-                                   const Value& wanted, FieldMatch kind,
-                                   std::optional<RowId>& out) {
+Status FaultyTableStore::doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
+                                     const Value& wanted, FieldMatch kind,
+                                     std::optional<RowId>& out) {
   HOST_RETURN_IF_ERROR(next(StoreOp::kFindFirst));
-  return TableStoreWrapper::findFirst(schema, view, field, wanted, kind, out);
+  return TableStoreWrapper::doFindFirst(schema, view, field, wanted, kind, out);
 }
 Status FaultyTableStore::count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) {
   HOST_RETURN_IF_ERROR(next(StoreOp::kCount));
@@ -105,9 +105,10 @@ Status FaultyTableStore::checkIntegrity(std::vector<std::string>& problems) {
 }
 
 Status FaultyTableStore::checkIntegrityAlongside(std::vector<std::string>& problems,
-                                                 const std::function<Status()>& meanwhile) {
+                                                 const std::function<Status()>& meanwhile,
+                                                 const CheckProgress& progress) {
   HOST_RETURN_IF_ERROR(next(StoreOp::kCheckIntegrity));
-  return TableStoreWrapper::checkIntegrityAlongside(problems, meanwhile);
+  return TableStoreWrapper::checkIntegrityAlongside(problems, meanwhile, progress);
 }
 
 }  // namespace testsupport

@@ -70,8 +70,6 @@ class FaultyTableStore final : public TableStoreWrapper {
                          const StoredRow* from, std::size_t limit, std::vector<StoredRow>& out,
                          bool& complete) override;
   Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override;
-  Status findFirst(const TableSchema& schema, const ViewSpec& view, int field, const Value& wanted,
-                   FieldMatch kind, std::optional<RowId>& out) override;
   Status count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) override;
   Status insert(const TableSchema& schema, const std::vector<Value>& values,
                 const std::function<Status(RowId)>& beforeCommit, RowId& newId) override;
@@ -87,7 +85,12 @@ class FaultyTableStore final : public TableStoreWrapper {
   Status commitTransaction() override;
   // Counted and failed as kCheckIntegrity.
   Status checkIntegrityAlongside(std::vector<std::string>& problems,
-                                 const std::function<Status()>& meanwhile) override;
+                                 const std::function<Status()>& meanwhile,
+                                 const CheckProgress& progress) override;
+
+ protected:
+  Status doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
+                     const Value& wanted, FieldMatch kind, std::optional<RowId>& out) override;
 
  private:
   struct Plan {

@@ -1,24 +1,11 @@
-#include "host/postgres/pg_read_query.h"
+#include "host/read_query.h"
 
 #include <algorithm>
 
-#include "host/postgres/pg_values.h"
-#include "host/text.h"
+namespace host {
 
-namespace host::postgres {
-
-Status selectList(const TableSchema& schema, std::string& out) {
-  out = kIdColumn;
-  for (const FieldDef& f : schema.fields) {
-    std::string q;
-    HOST_RETURN_IF_ERROR(quoteIdentifier(f.name, q));
-    out += "," + q;
-  }
-  return Status::ok();
-}
-
-ReadQuery::ReadQuery(const TableSchema& schema, const ViewSpec& view)
-    : schema_(schema), view_(view) {
+ReadQuery::ReadQuery(const SqlDialect& dialect, const TableSchema& schema, const ViewSpec& view)
+    : dialect_(dialect), schema_(schema), view_(view) {
   order_ = view.order.empty() ? schema.keyOrder() : view.order;
   // A unique key whose fields are never blank orders every record by itself.
   uniqueOrder_ = schema.keyFields > 0 && order_ == schema.keyOrder();
@@ -26,12 +13,11 @@ ReadQuery::ReadQuery(const TableSchema& schema, const ViewSpec& view)
 
 Status ReadQuery::column(int term, std::string& out) const {
   if (term < 0) {
-    out = kIdColumn;
+    out = dialect_.idColumn();
     return Status::ok();
   }
-  if (static_cast<std::size_t>(term) >= schema_.fields.size())
-    return Status::error(kUnknownField, "No field " + std::to_string(term) + " in " + schema_.name);
-  return quoteIdentifier(schema_.fields[static_cast<std::size_t>(term)].name, out);
+  HOST_RETURN_IF_ERROR(requireField(schema_, term));
+  return dialect_.quote(schema_.fields[static_cast<std::size_t>(term)].name, out);
 }
 
 Value ReadQuery::termValue(const StoredRow& from, int term) const {
@@ -42,16 +28,19 @@ Value ReadQuery::termValue(const StoredRow& from, int term) const {
 }
 
 std::string ReadQuery::placeholder(const Value& v) {
-  params_.push_back(paramText(v));
-  return "$" + std::to_string(params_.size());
+  binds_.push_back(v);
+  return dialect_.placeholder(binds_.size());
 }
 
-// "IS NOT DISTINCT FROM" would say the same, but no index serves it.
 std::string ReadQuery::equals(const std::string& column, const Value& v) {
+  if (dialect_.equalsByIs()) return column + " IS " + placeholder(v);
+  // "IS NOT DISTINCT FROM" would say the same, but no index serves it.
   return v.isBlank() ? column + " IS NULL" : column + " = " + placeholder(v);
 }
 
 Status ReadQuery::conditions(std::vector<std::string>& where) {
+  binds_.clear();
+  fixed_.clear();
   for (const auto* list : {&view_.restriction, &view_.filter}) {
     for (const Condition& c : *list) {
       std::string col;
@@ -60,39 +49,48 @@ Status ReadQuery::conditions(std::vector<std::string>& where) {
       fixed_.push_back(c.field);
     }
   }
-  return Status::ok();
-}
-
-// The prefix test folds the column's ASCII letters only, and compares with the wanted text
-// folded here the same way: the server's own case folding follows its locale.
-Status ReadQuery::requireMatch(int field, const Value& wanted, FieldMatch kind) {
-  std::string col;
-  HOST_RETURN_IF_ERROR(column(field, col));
-  if (kind == FieldMatch::kTextPrefix && wanted.isText()) {
-    required_.push_back("starts_with(translate(" + col +
-                        ", 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'), " +
-                        placeholder(Value::text(toUpperAscii(wanted.asText()))) + ")");
-  } else {
-    required_.push_back(equals(col, wanted));
+  for (const Match& m : matches_) {
+    std::string col;
+    HOST_RETURN_IF_ERROR(column(m.field, col));
+    if (m.kind == FieldMatch::kTextPrefix && m.wanted.isText())
+      where.push_back(
+          dialect_.textPrefixTest(col, placeholder(dialect_.textPrefixValue(m.wanted))));
+    else
+      where.push_back(equals(col, m.wanted));
   }
   return Status::ok();
 }
+
+Status ReadQuery::requireMatch(int field, const Value& wanted, FieldMatch kind) {
+  std::string col;
+  HOST_RETURN_IF_ERROR(column(field, col));
+  matches_.push_back({field, wanted, kind});
+  return Status::ok();
+}
+
+namespace {
+
+std::string whereClause(const std::vector<std::string>& where) {
+  std::string sql;
+  for (std::size_t i = 0; i < where.size(); ++i) sql += (i ? " AND " : " WHERE ") + where[i];
+  return sql;
+}
+
+}  // namespace
 
 Status ReadQuery::buildCount(std::string& sql) {
   std::vector<std::string> where;
   HOST_RETURN_IF_ERROR(conditions(where));
   std::string table;
-  HOST_RETURN_IF_ERROR(quoteIdentifier(schema_.name, table));
-  sql = "SELECT count(*) FROM " + table;
-  for (std::size_t i = 0; i < where.size(); ++i) sql += (i ? " AND " : " WHERE ") + where[i];
+  HOST_RETURN_IF_ERROR(dialect_.quote(schema_.name, table));
+  sql = "SELECT count(*) FROM " + table + whereClause(where);
   return Status::ok();
 }
 
-Status ReadQuery::build(Seek seek, const StoredRow* from, std::size_t limit, std::string& sql,
-                        Select select) {
+Status ReadQuery::build(Seek seek, const StoredRow* from, std::size_t limit,
+                        const std::string& columns, std::string& sql) {
   std::vector<std::string> where;
   HOST_RETURN_IF_ERROR(conditions(where));
-  where.insert(where.end(), required_.begin(), required_.end());
   const bool backwards = seek == Seek::kLast || seek == Seek::kBefore;
   std::vector<int> terms;  // order fields that still vary; -1 stands for the record id
   for (int f : order_) {
@@ -106,22 +104,20 @@ Status ReadQuery::build(Seek seek, const StoredRow* from, std::size_t limit, std
                                       : nestedPredicate(seek, *from, terms, 0, p));
     if (!p.empty()) where.push_back(p);
   }
-  std::string columns = kIdColumn, table;
-  if (select == Select::kRecords) HOST_RETURN_IF_ERROR(selectList(schema_, columns));
-  HOST_RETURN_IF_ERROR(quoteIdentifier(schema_.name, table));
-  sql = "SELECT " + columns + " FROM " + table;
-  for (std::size_t i = 0; i < where.size(); ++i) sql += (i ? " AND " : " WHERE ") + where[i];
-  sql += " ORDER BY ";
+  std::string table;
+  HOST_RETURN_IF_ERROR(dialect_.quote(schema_.name, table));
+  sql = "SELECT " + columns + " FROM " + table + whereClause(where) + " ORDER BY ";
   for (std::size_t i = 0; i < terms.size(); ++i) {
     std::string col;
     HOST_RETURN_IF_ERROR(column(terms[i], col));
-    // Blank sorts before every value, as in the embedded store.
-    // The record id is never blank: plain ASC and DESC match its primary key's index.
-    const char* direction = terms[i] < 0 ? (backwards ? " DESC" : " ASC")
-                                         : (backwards ? " DESC NULLS LAST" : " ASC NULLS FIRST");
-    sql += (i ? ", " : "") + col + direction;
+    sql += (i ? ", " : "") + col +
+           dialect_.orderSuffix(
+               backwards ? SqlDialect::Direction::kDescending : SqlDialect::Direction::kAscending,
+               terms[i] < 0 ? SqlDialect::Sorted::kRecordId : SqlDialect::Sorted::kField);
   }
-  sql += " LIMIT " + placeholder(Value::integer(static_cast<std::int64_t>(limit)));
+  sql += " LIMIT " + (dialect_.bindsLimit()
+                          ? placeholder(Value::integer(static_cast<std::int64_t>(limit)))
+                          : std::to_string(limit));
   return Status::ok();
 }
 
@@ -134,7 +130,7 @@ Status ReadQuery::keyPredicate(Seek seek, const StoredRow& from, const std::vect
     used.push_back(t);
   }
   if (used.empty()) {
-    out = seek == Seek::kAtOrAfter ? "" : (seek == Seek::kAfter ? "TRUE" : "FALSE");
+    out = seek == Seek::kAtOrAfter ? "" : dialect_.literal(seek == Seek::kAfter);
     return Status::ok();
   }
   const bool partial = used.size() < terms.size();
@@ -162,13 +158,17 @@ Status ReadQuery::nestedPredicate(Seek seek, const StoredRow& from, const std::v
   std::string name;
   HOST_RETURN_IF_ERROR(column(t, name));
   const bool last = i + 1 == terms.size();
+  // Made first, so that its value is bound before those of the predicate it stands before.
+  std::string range;
+  if (!last && seek != Seek::kBefore && !v.isBlank() && dialect_.boundsSeekRange())
+    range = name + " >= " + placeholder(v);
   std::string beyond;
   if (seek == Seek::kBefore) {
-    beyond =
-        v.isBlank() ? "FALSE" : "(" + name + " < " + placeholder(v) + " OR " + name + " IS NULL)";
+    beyond = v.isBlank() ? dialect_.literal(false)
+                         : "(" + name + " < " + placeholder(v) + " OR " + name + " IS NULL)";
   } else if (last && seek == Seek::kAtOrAfter) {
     if (v.isBlank()) {
-      out = "TRUE";
+      out = dialect_.literal(true);
       return Status::ok();
     }
     beyond = name + " >= " + placeholder(v);
@@ -185,7 +185,8 @@ Status ReadQuery::nestedPredicate(Seek seek, const StoredRow& from, const std::v
   std::string rest;
   HOST_RETURN_IF_ERROR(nestedPredicate(seek, from, terms, i + 1, rest));
   out = "(" + beyond + " OR (" + same + " AND " + rest + "))";
+  if (!range.empty()) out = "(" + range + " AND " + out + ")";
   return Status::ok();
 }
 
-}  // namespace host::postgres
+}  // namespace host
