@@ -163,8 +163,13 @@ Status Cursor::openView(std::string_view tableName, const ViewSpec& view, std::o
   if (at) {
     std::optional<StoredRow> row;
     HOST_RETURN_IF_ERROR(table_.store->fetch(*schema_, *at, row));
+    if (row && viewShows(view_, *row)) {
+      setCurrent(std::move(row));
+      return Status::ok();
+    }
     if (row) {
-      // Only a record the view shows may become current.
+      // Only a record the view shows may become current: where the record's fields cannot
+      // tell, the store finds it in the view.
       HOST_ASSIGN_OR_RETURN(const bool found, seek(Seek::kAtOrAfter, &*row));
       if (found && stored_->id == *at) return Status::ok();
     }
@@ -591,6 +596,9 @@ StatusOr<Cursor::ScanEnd> Cursor::scan(const std::function<bool()>& body) {
   bool aheadComplete = true;
   std::size_t next = 0;
   std::uint64_t writesSeen = 0, allWritesSeen = 0;
+  // The latest read came back short of its batch: the view ended there, and nothing written
+  // since, reading on would find what another user added meanwhile, which a scan may miss.
+  bool ended = false;
   // Where to go on from: the record visited, its order fields being all a seek needs.
   StoredRow visited{0, std::vector<Value>(schema_->fields.size())};
   std::vector<std::size_t> orderFields;
@@ -606,13 +614,14 @@ StatusOr<Cursor::ScanEnd> Cursor::scan(const std::function<bool()>& body) {
       // fetched record by record.
       wholeRecords = true;
       next = ahead.size();
+      ended = false;
     }
     HOST_RETURN_IF_ERROR(leave());
     // Go on from the record visited, wherever the body left the cursor: with the records read
     // ahead while nothing has been written to the table since, else read afresh from there.
     const bool wrote =
         session_->writes() != allWritesSeen && session_->writesTo(table_) != writesSeen;
-    if (next >= ahead.size() || wrote) {
+    if ((next >= ahead.size() && !ended) || wrote) {
       if (next < ahead.size()) batch = kFirstBatch;  // a write made the batch stale
       // The read replaces the batch, in the storage of the records already visited.
       next = 0;
@@ -623,6 +632,7 @@ StatusOr<Cursor::ScanEnd> Cursor::scan(const std::function<bool()>& body) {
                                               aheadComplete);
       if (wholeRecords) aheadComplete = true;
       HOST_RETURN_IF_ERROR(read);
+      ended = ahead.size() < batch;
       batch = std::min(batch * 2, kLargestBatch);
       writesSeen = session_->writesTo(table_);
       allWritesSeen = session_->writes();

@@ -15,7 +15,20 @@ bool passes(const ViewSpec& view, const StoredRow& row) {
                      [&](const RecordTest& test) { return test(row.values); });
 }
 
+bool holds(const Condition& c, const StoredRow& row) {
+  if (c.field < 0 || static_cast<std::size_t>(c.field) >= row.values.size()) return false;
+  return compareStored(row.values[static_cast<std::size_t>(c.field)], c.value) == 0;
+}
+
 }  // namespace
+
+bool viewShows(const ViewSpec& view, const StoredRow& row) {
+  auto all = [&](const std::vector<Condition>& conditions) {
+    return std::all_of(conditions.begin(), conditions.end(),
+                       [&](const Condition& c) { return holds(c, row); });
+  };
+  return all(view.restriction) && all(view.filter) && passes(view, row);
+}
 
 Status readView(TableStore& store, const TableSchema& schema, const ViewSpec& view, Seek seek,
                 const StoredRow* from, std::size_t limit, std::vector<StoredRow>& out) {

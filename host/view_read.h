@@ -12,6 +12,12 @@
 
 namespace host {
 
+// Whether `view` shows `row`, a whole record as read: each of its conditions holds (a blank
+// value for a blank field) and it passes the record tests. False where a store's own
+// comparison could differ (a condition's value of another kind than the field's), so that
+// the caller then asks the store.
+bool viewShows(const ViewSpec& view, const StoredRow& row);
+
 // As TableStore::read, with the view's record tests applied: up to `limit` records that pass.
 [[nodiscard]] Status readView(TableStore& store, const TableSchema& schema, const ViewSpec& view,
                               Seek seek, const StoredRow* from, std::size_t limit,

@@ -172,6 +172,8 @@ Status Connection::failure(const PGresult* result, std::string_view context) {
 
 Status Connection::execScript(const std::string& sql, std::string_view context) {
   if (lost_) return lostStatus();
+  sendPutOff();
+  if (lost_) return lostStatus();
   Result r(PQexec(conn_, sql.c_str()));
   const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) return failure(r.get(), context);
@@ -219,8 +221,8 @@ bool stalePlan(PGconn* conn, const PGresult* r) {
 Status Connection::exec(const std::string& sql, const Params& params, std::string_view context,
                         Result* out) {
   if (lost_) return lostStatus();
-  // A statement's first use prepares it in the same exchange.
-  if (!prepared_.count(sql)) {
+  // A statement's first use prepares it in the same exchange, and what was put off goes ahead.
+  if (!prepared_.count(sql) || !putOff_.empty()) {
     std::vector<Result> r;
     HOST_RETURN_IF_ERROR(execTogether({{sql, params}}, context, r));
     if (out) *out = std::move(r.front());
@@ -244,10 +246,18 @@ Status Connection::exec(const std::string& sql, const Params& params, std::strin
   }
 }
 
-Status Connection::execTogether(const std::vector<Statement>& statements, std::string_view context,
-                                std::vector<Result>& out) {
+Status Connection::execTogether(const std::vector<Statement>& given, std::string_view context,
+                                std::vector<Result>& out,
+                                const std::vector<std::string>* contexts) {
   if (lost_) return lostStatus();
+  // What was put off goes out first, once: its answers are dropped.
+  std::vector<Statement> ahead;
+  ahead.swap(putOff_);
+  std::size_t skipped = ahead.size();
+  if (!ahead.empty()) ahead.insert(ahead.end(), given.begin(), given.end());
+  const std::vector<Statement>* sending = ahead.empty() ? &given : &ahead;
   for (int attempt = 0;; ++attempt) {
+    const std::vector<Statement>& statements = *sending;
     // The statements go out in one pipeline closed by one sync, those not yet prepared with
     // their preparation ahead of them: the server runs them in order and answers all at once.
     struct Step {
@@ -287,6 +297,7 @@ Status Connection::execTogether(const std::vector<Statement>& statements, std::s
     }
     sent = sent && PQpipelineSync(conn_) == 1;
     Result failed;
+    std::size_t failedAt = 0;  // the statement that failed, of `statements`
     bool answered = sent;
     for (std::size_t i = 0; answered && i < steps.size(); ++i) {
       Result r(PQgetResult(conn_));
@@ -298,7 +309,10 @@ Status Connection::execTogether(const std::vector<Statement>& statements, std::s
       if (st == PGRES_PIPELINE_ABORTED) {
         // A statement before it failed: not run.
       } else if (!succeeded(r.get())) {
-        if (!failed) failed = std::move(r);
+        if (!failed) {
+          failed = std::move(r);
+          failedAt = steps[i].statement;
+        }
       } else if (steps[i].prepare) {
         prepared_.emplace(steps[i].prepare->sql, steps[i].name);
       } else {
@@ -313,15 +327,34 @@ Status Connection::execTogether(const std::vector<Statement>& statements, std::s
     }
     if (!answered || PQexitPipelineMode(conn_) != 1) {
       markLost(firstLine(PQerrorMessage(conn_)));
+      out.clear();
       return lostStatus();
+    }
+    // The put-off statements have gone; a retry sends the given ones alone.
+    const std::size_t sentAhead = skipped;
+    if (skipped > 0) {
+      out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(skipped));
+      sending = &given;
+      skipped = 0;
     }
     if (!failed) return Status::ok();
     if (attempt == 0 && stalePlan(conn_, failed.get())) {
       HOST_RETURN_IF_ERROR(forgetPrepared());
       continue;
     }
-    return failure(failed.get(), context);
+    const bool named = failedAt >= sentAhead && contexts && failedAt - sentAhead < contexts->size();
+    return failure(failed.get(),
+                   named ? std::string_view((*contexts)[failedAt - sentAhead]) : context);
   }
+}
+
+void Connection::sendWithNext(Statement statement) { putOff_.push_back(std::move(statement)); }
+
+void Connection::sendPutOff() {
+  if (putOff_.empty()) return;
+  std::vector<Result> ignored;
+  // A failure of its own needs nothing more; a lost connection stays lost for the caller.
+  if (Status s = execTogether({}, "Cannot release a lock", ignored); !s) return;
 }
 
 void Connection::markLost(const std::string& why) {

@@ -60,9 +60,16 @@ class Connection {
   // Runs `statements` in order in one exchange with the server (they go out together and the
   // answers come back together), each as exec runs it; `out[i]` holds the rows of the i-th.
   // Outside a transaction they are one transaction of their own. The first that fails ends
-  // the run: those after it are not run, and its failure is returned.
+  // the run: those after it are not run, and its failure is returned, in `contexts[i]` (the
+  // i-th statement's, when given) or `context`.
   [[nodiscard]] Status execTogether(const std::vector<Statement>& statements,
-                                    std::string_view context, std::vector<Result>& out);
+                                    std::string_view context, std::vector<Result>& out,
+                                    const std::vector<std::string>* contexts = nullptr);
+  // Puts `statement` off until the next exchange with the server, to go out ahead of what that
+  // sends: for a statement that needs no answer, may wait, and fails only with the connection
+  // (the release of a lock nobody can want); its answer is dropped. Not for use inside a
+  // transaction, where the next exchange might find the transaction failed.
+  void sendWithNext(Statement statement);
   // Forgets the prepared statements (after this connection changed a table's definition).
   [[nodiscard]] Status forgetPrepared();
   // Adds to `count` the notifications that have reached this connection (on channels it
@@ -92,10 +99,14 @@ class Connection {
   Status prepared(const std::string& sql, std::size_t params, std::string_view context,
                   const std::string*& name);
   void markLost(const std::string& why);
+  // Sends what sendWithNext put off, in an exchange of its own (before a script, which goes out
+  // by itself).
+  void sendPutOff();
 
   PGconn* conn_;
   std::map<std::string, std::string, std::less<>> prepared_;  // SQL text to statement name
   std::size_t statementsNamed_ = 0;  // names are never reused, also after forgetPrepared
+  std::vector<Statement> putOff_;
   bool lost_ = false;
   std::string lostWhy_;
   TableStore::ReadOnlyRefusals refusals_;

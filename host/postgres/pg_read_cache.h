@@ -1,7 +1,7 @@
 #pragma once
 // What the server store read outside a transaction, kept while nothing has changed: a form
 // that looks again without anything new (its status line's count and position, the rows on
-// show) then asks the server nothing.
+// show, the records its cursors read again) then asks the server nothing.
 
 #include <cstdint>
 #include <map>

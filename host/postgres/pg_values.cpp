@@ -27,6 +27,22 @@ std::string sqlType(const FieldType& type) {
   return "text";
 }
 
+std::string paramType(const FieldType& type) {
+  switch (type.kind) {
+    case FieldKind::kAlpha:
+      return "text";
+    case FieldKind::kShort:
+      return "smallint";
+    case FieldKind::kNumber:
+      return "double precision";
+    case FieldKind::kMoney:
+      return "numeric";
+    case FieldKind::kDate:
+      return "date";
+  }
+  return "text";
+}
+
 std::optional<std::string> paramText(const Value& value) {
   if (value.isBlank()) return std::nullopt;
   if (value.isText()) return value.asText();

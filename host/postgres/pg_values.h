@@ -12,6 +12,10 @@ namespace host::postgres {
 
 // "varchar(12)", "smallint", "double precision" (numbers), "numeric" (money), "date".
 std::string sqlType(const FieldType& type);
+// The type a parameter of a field of `type` is bound as where the column does not tell it (in
+// a SELECT list): the column type without its length, so that an assignment to the column
+// still refuses text too long for it rather than cutting it short.
+std::string paramType(const FieldType& type);
 
 // What the column `quotedColumn` of a field of `type` must hold beyond its SQL type, as a
 // condition ("" when the type says all): finite numbers, years 1 to 9999. The same condition is

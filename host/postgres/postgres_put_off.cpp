@@ -17,23 +17,6 @@ namespace {
 // A bound on what one statement carries.
 constexpr std::size_t kPutOff = 4096;
 
-// The type of an array of a field's values, for unnest: the column's assignment takes it.
-std::string arrayType(const FieldType& type) {
-  switch (type.kind) {
-    case FieldKind::kAlpha:
-      return "text[]";
-    case FieldKind::kShort:
-      return "smallint[]";
-    case FieldKind::kNumber:
-      return "double precision[]";
-    case FieldKind::kMoney:
-      return "numeric[]";
-    case FieldKind::kDate:
-      return "date[]";
-  }
-  return "text[]";
-}
-
 // An array literal's element: quoted, its quotes and backslashes escaped; NULL for blank.
 void addElement(std::string& array, const std::optional<std::string>& text) {
   array += array.size() > 1 ? "," : "";
@@ -100,39 +83,68 @@ Status PostgresTableStore::putOffInsert(const TableSchema& schema, const std::ve
 
 Status PostgresTableStore::settle() {
   if (pendingDeletes_.empty() && pendingInserts_.empty()) return Status::ok();
-  Status s = pendingDeletes_.empty() ? settleInserts() : settleDeletes();
+  Connection::Statement statement;
+  std::string context;
+  Status s = settleStatement(statement, context);
+  Result r;
+  if (s) {
+    const Status sent = conn_->exec(statement.sql, statement.params, context, &r);
+    s = settled(sent, r.get());
+  }
   pendingDeletes_.clear();
   pendingInserts_.clear();
   if (!s) undoTransaction();
   return s;
 }
 
-Status PostgresTableStore::settleDeletes() {
-  std::string table, array = "{";
-  for (std::size_t i = 0; i < pendingDeletes_.size(); ++i)
-    array += (i ? "," : "") + std::to_string(pendingDeletes_[i]);
-  array += "}";
-  HOST_RETURN_IF_ERROR(quoteIdentifier(pendingTable_, table));
-  Result r;
-  HOST_RETURN_IF_ERROR(
-      conn_->exec("DELETE FROM " + table + " WHERE " + kIdColumn + " = ANY($1::bigint[])", {array},
-                  "Cannot delete from " + pendingTable_, &r));
-  // Each was read in this transaction: one gone since was deleted by another user first.
-  if (std::to_string(pendingDeletes_.size()) != PQcmdTuples(r.get()))
-    return Status::error(kRecordNotFound,
-                         "A record of " + pendingTable_ + " was deleted by another user");
+Status PostgresTableStore::execSettling(const std::string& sql, const Params& params,
+                                        const std::string& context, Result& out) {
+  if (pendingDeletes_.empty() && pendingInserts_.empty())
+    return conn_->exec(sql, params, context, &out);
+  std::vector<Connection::Statement> statements(1);
+  std::vector<std::string> contexts(1);
+  Status s = settleStatement(statements[0], contexts[0]);
+  std::vector<Result> r;
+  if (s) {
+    statements.push_back({sql, params});
+    contexts.push_back(context);
+    s = conn_->execTogether(statements, context, r, &contexts);
+  }
+  // The put-off writes are judged as settle() judges them; what came after them only once
+  // they stand.
+  const bool ran = s || (!r.empty() && r[0]);
+  const Status writes = ran ? settled(Status::ok(), r[0].get()) : settled(s, nullptr);
+  pendingDeletes_.clear();
+  pendingInserts_.clear();
+  if (!writes) {
+    undoTransaction();
+    return writes;
+  }
+  HOST_RETURN_IF_ERROR(s);
+  out = std::move(r[1]);
   return Status::ok();
 }
 
-Status PostgresTableStore::settleInserts() {
+Status PostgresTableStore::settleStatement(Connection::Statement& out, std::string& context) {
+  std::string table;
+  if (!pendingDeletes_.empty()) {
+    std::string array = "{";
+    for (std::size_t i = 0; i < pendingDeletes_.size(); ++i)
+      array += (i ? "," : "") + std::to_string(pendingDeletes_[i]);
+    array += "}";
+    HOST_RETURN_IF_ERROR(quoteIdentifier(pendingTable_, table));
+    out = {"DELETE FROM " + table + " WHERE " + kIdColumn + " = ANY($1::bigint[])", {array}};
+    context = "Cannot delete from " + pendingTable_;
+    return Status::ok();
+  }
   const TableSchema& schema = pendingInsertSchema_;
-  std::string table, columns = kIdColumn, arrays = "$1::bigint[]";
+  std::string columns = kIdColumn, arrays = "$1::bigint[]";
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
   for (std::size_t f = 0; f < schema.fields.size(); ++f) {
     std::string col;
     HOST_RETURN_IF_ERROR(quoteIdentifier(schema.fields[f].name, col));
     columns += "," + col;
-    arrays += ",$" + std::to_string(f + 2) + "::" + arrayType(schema.fields[f].type);
+    arrays += ",$" + std::to_string(f + 2) + "::" + paramType(schema.fields[f].type) + "[]";
   }
   Params params(schema.fields.size() + 1, std::string("{"));
   for (const PendingInsert& row : pendingInserts_) {
@@ -141,13 +153,25 @@ Status PostgresTableStore::settleInserts() {
       addElement(*params[f + 1], paramText(row.values[f]));
   }
   for (auto& p : params) *p += "}";
-  Status s =
-      conn_->exec("INSERT INTO " + table + "(" + columns + ") SELECT * FROM unnest(" + arrays + ")",
-                  params, "Cannot post to " + schema.name);
-  if (s.code() == kDuplicateKey)
-    return Status::error(kDuplicateKey, "Key violation: " + schema.name +
+  out = {"INSERT INTO " + table + "(" + columns + ") SELECT * FROM unnest(" + arrays + ")",
+         std::move(params)};
+  context = "Cannot post to " + schema.name;
+  return Status::ok();
+}
+
+Status PostgresTableStore::settled(const Status& sent, const PGresult* r) const {
+  if (!pendingDeletes_.empty()) {
+    HOST_RETURN_IF_ERROR(sent);
+    // Each was read in this transaction: one gone since was deleted by another user first.
+    if (std::to_string(pendingDeletes_.size()) != PQcmdTuples(const_cast<PGresult*>(r)))
+      return Status::error(kRecordNotFound,
+                           "A record of " + pendingTable_ + " was deleted by another user");
+    return Status::ok();
+  }
+  if (sent.code() == kDuplicateKey)
+    return Status::error(kDuplicateKey, "Key violation: " + pendingInsertSchema_.name +
                                             " already has a record with a key posted here");
-  return s;
+  return sent;
 }
 
 void PostgresTableStore::undoTransaction() {

@@ -260,26 +260,47 @@ Status PostgresTableStore::listTables(std::vector<std::string>& names) {
   return Status::ok();
 }
 
+namespace {
+
+constexpr const char* kDefinitionSql =
+    "SELECT name, definition, to_regclass(quote_ident(name)) IS NOT NULL FROM \"_tables\" WHERE "
+    "upper(name) = upper($1)";
+
+// The definition kDefinitionSql read: nullopt when the table has none.
+Status readDefinition(const PGresult* r, std::optional<TableSchema>& out) {
+  out.reset();
+  if (PQntuples(r) == 0) return Status::ok();
+  const std::string stored = PQgetvalue(r, 0, 0);
+  out = TableSchema::parse(stored, PQgetvalue(r, 0, 1));
+  if (!out) return Status::error(kDamagedTable, "Table " + stored + " has a damaged definition");
+  if (std::strcmp(PQgetvalue(r, 0, 2), "t") != 0) {
+    out.reset();
+    return Status::error(kDamagedTable, "Table " + stored + " is damaged: its records are missing");
+  }
+  return Status::ok();
+}
+
+}  // namespace
+
 Status PostgresTableStore::findTable(std::string_view name, std::optional<TableSchema>& out) {
   out.reset();
+  if (const TableSchema* kept = definitions_.find(name)) {
+    out = *kept;
+    return Status::ok();
+  }
   Result r;
-  HOST_RETURN_IF_ERROR(
-      conn_->exec("SELECT name, definition, to_regclass(quote_ident(name)) IS NOT NULL FROM "
-                  "\"_tables\" WHERE upper(name) = upper($1)",
-                  {std::string(name)}, "Cannot read the definition of " + std::string(name), &r));
-  if (PQntuples(r.get()) == 0) return Status::ok();
-  const std::string stored = PQgetvalue(r.get(), 0, 0);
-  auto schema = TableSchema::parse(stored, PQgetvalue(r.get(), 0, 1));
-  if (!schema) return Status::error(kDamagedTable, "Table " + stored + " has a damaged definition");
-  if (std::strcmp(PQgetvalue(r.get(), 0, 2), "t") != 0)
-    return Status::error(kDamagedTable, "Table " + stored + " is damaged: its records are missing");
-  out = std::move(schema);
+  HOST_RETURN_IF_ERROR(conn_->exec(kDefinitionSql, {std::string(name)},
+                                   "Cannot read the definition of " + std::string(name), &r));
+  HOST_RETURN_IF_ERROR(readDefinition(r.get(), out));
+  // A transaction's read may show what was committed before the claim was had.
+  if (out && !conn_->inTransaction()) definitions_.readWhileClaimed(*out);
   return Status::ok();
 }
 
 Status PostgresTableStore::createTable(const TableSchema& schema) {
   HOST_RETURN_IF_ERROR(settle());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
+  definitions_.forget();
   std::string table;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
   std::string sql = "CREATE TABLE " + table + "(" + kIdColumn +
@@ -348,6 +369,7 @@ Status PostgresTableStore::createTable(const TableSchema& schema) {
 Status PostgresTableStore::dropTable(const TableSchema& schema) {
   HOST_RETURN_IF_ERROR(settle());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
+  definitions_.forget();
   std::string table, heldView;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name + kHeldViewSuffix, heldView));
@@ -392,9 +414,8 @@ Status PostgresTableStore::readRows(const TableSchema& schema, const PGresult* r
 Status PostgresTableStore::read(const TableSchema& schema, const ViewSpec& view, Seek seek,
                                 const StoredRow* from, std::size_t limit,
                                 std::vector<StoredRow>& out) {
-  HOST_RETURN_IF_ERROR(settle());
   out.clear();
-  if (limit == 0) return Status::ok();
+  if (limit == 0) return settle();
   const PgDialect dialect;
   ReadQuery query(dialect, schema, view);
   std::string columns, sql;
@@ -408,7 +429,7 @@ Status PostgresTableStore::read(const TableSchema& schema, const ViewSpec& view,
     return Status::ok();
   }
   Result r;
-  HOST_RETURN_IF_ERROR(conn_->exec(sql, params, "Cannot read table " + schema.name, &r));
+  HOST_RETURN_IF_ERROR(execSettling(sql, params, "Cannot read table " + schema.name, r));
   HOST_RETURN_IF_ERROR(readRows(schema, r.get(), out));
   if (cached) cached->rows = out;
   return Status::ok();
@@ -424,15 +445,21 @@ Status PostgresTableStore::fetchSql(const TableSchema& schema, std::string& sql)
 
 Status PostgresTableStore::fetch(const TableSchema& schema, RowId id,
                                  std::optional<StoredRow>& out) {
-  HOST_RETURN_IF_ERROR(settle());
   out.reset();
   std::string sql;
   HOST_RETURN_IF_ERROR(fetchSql(schema, sql));
+  const Params params{std::to_string(id)};
+  ReadCache::Entry* cached = nullptr;
+  HOST_RETURN_IF_ERROR(cachedRead(sql, params, cached));
+  if (cached && cached->rows) {
+    if (!cached->rows->empty()) out = cached->rows->front();
+    return Status::ok();
+  }
   Result r;
-  HOST_RETURN_IF_ERROR(
-      conn_->exec(sql, {std::to_string(id)}, "Cannot read table " + schema.name, &r));
+  HOST_RETURN_IF_ERROR(execSettling(sql, params, "Cannot read table " + schema.name, r));
   std::vector<StoredRow> rows;
   HOST_RETURN_IF_ERROR(readRows(schema, r.get(), rows));
+  if (cached) cached->rows = rows;
   if (!rows.empty()) out = std::move(rows.front());
   return Status::ok();
 }
@@ -493,56 +520,71 @@ Status PostgresTableStore::insert(const TableSchema& schema, const std::vector<V
   // Inside a transaction a record nobody needs locked can wait for its table's next reader.
   if (!beforeCommit && exclusiveTransaction() != 0) return putOffInsert(schema, values, newId);
   HOST_RETURN_IF_ERROR(settle());
-  const bool own = !conn_->inTransaction();
-  // Outside a transaction a record to be locked before anyone sees it has its id drawn and
-  // locked first, so that the insert can be a statement of its own; inside one, the id comes
-  // back from the insert.
-  const bool idFirst = own && beforeCommit;
-  std::string sql = "INSERT INTO " + table + "(" + (idFirst ? std::string(kIdColumn) + "," : ""),
-              params;
-  const std::size_t firstParam = idFirst ? 2 : 1;
+  // Outside a transaction a record to be locked before anyone sees it is drawn its id, locked
+  // and written by one statement, which commits as it ends.
+  if (beforeCommit && !conn_->inTransaction())
+    return insertLocked(schema, table, values, beforeCommit, newId);
+  std::string sql = "INSERT INTO " + table + "(", params;
   for (std::size_t i = 0; i < schema.fields.size(); ++i) {
     std::string col;
     HOST_RETURN_IF_ERROR(quoteIdentifier(schema.fields[i].name, col));
     sql += (i ? "," : "") + col;
-    params += (i ? ",$" : "$") + std::to_string(i + firstParam);
+    params += (i ? ",$" : "$") + std::to_string(i + 1);
   }
-  sql += ") VALUES(" + std::string(idFirst ? "$1," : "") + params + ") RETURNING " + kIdColumn;
-  Params p = valueParams(values);
-  if (idFirst) {
-    RowId id = 0;
-    HOST_RETURN_IF_ERROR(drawLockedId(schema, id));
-    if (Status s = beforeCommit(id); !s) {
-      unlockRecord(schema.name, id);
-      return s;
-    }
-    p.insert(p.begin(), std::to_string(id));
-  }
+  sql += ") VALUES(" + params + ") RETURNING " + kIdColumn;
   ++changes_;
   Result r;
-  Status s = conn_->exec(sql, p, "Cannot post to " + schema.name, &r);
+  Status s = conn_->exec(sql, valueParams(values), "Cannot post to " + schema.name, &r);
   if (!s) return keyViolation(schema, values, s);
   RowId id = 0;
   if (!parseInt(PQgetvalue(r.get(), 0, 0), id))
     return Status::error(kStoreFault, "Cannot post to " + schema.name + ": no record id");
-  if (beforeCommit && !idFirst) HOST_RETURN_IF_ERROR(beforeCommit(id));
+  if (beforeCommit) HOST_RETURN_IF_ERROR(beforeCommit(id));
   newId = id;
   return Status::ok();
 }
 
-Status PostgresTableStore::drawLockedId(const TableSchema& schema, RowId& id) {
+Status PostgresTableStore::insertLocked(const TableSchema& schema, const std::string& table,
+                                        const std::vector<Value>& values,
+                                        const std::function<Status(RowId)>& beforeCommit,
+                                        RowId& newId) {
+  // The lock is taken in the statement, before the commit shows the record to anyone. The
+  // values are typed here, since a SELECT list does not take its columns' types.
+  std::string sql = "INSERT INTO " + table + "(" + kIdColumn, select = "SELECT id";
+  for (std::size_t i = 0; i < schema.fields.size(); ++i) {
+    std::string col;
+    HOST_RETURN_IF_ERROR(quoteIdentifier(schema.fields[i].name, col));
+    sql += "," + col;
+    select += ",$" + std::to_string(i + 1) + "::" + paramType(schema.fields[i].type);
+  }
+  sql += ") " + select + " FROM (SELECT nextval('\"_row_ids\"') AS id) AS drawn WHERE " +
+         "pg_try_advisory_lock(" + kRecordSpace + ", id::integer) RETURNING " + kIdColumn;
+  const std::string context = "Cannot post to " + schema.name;
+  ++changes_;
   Result r;
-  HOST_RETURN_IF_ERROR(
-      conn_->exec(std::string("SELECT id, pg_try_advisory_lock(") + kRecordSpace +
-                      ", id::integer) FROM (SELECT nextval('\"_row_ids\"') AS id) AS drawn",
-                  {}, "Cannot post to " + schema.name, &r));
-  if (!parseInt(PQgetvalue(r.get(), 0, 0), id))
-    return Status::error(kStoreFault, "Cannot post to " + schema.name + ": no record id");
+  if (Status s = conn_->exec(sql, valueParams(values), context, &r); !s) {
+    // A session's lock outlasts the failed statement that took it: the id drawn, this
+    // connection's latest, is let go.
+    if (!conn_->lost())
+      (void)conn_->exec(std::string("SELECT pg_advisory_unlock(") + kRecordSpace +
+                            ", currval('\"_row_ids\"')::integer)",
+                        {}, "Cannot release a lock");
+    return keyViolation(schema, values, s);
+  }
   // Nobody can know an id not yet handed out, but another application's lock of that number
-  // in the store's class would make it so.
-  if (std::strcmp(PQgetvalue(r.get(), 0, 1), "t") != 0)
-    return Status::error(kRecordLocked, "held by another user");
+  // in the store's class would make it so: nothing is written then.
+  if (PQntuples(r.get()) == 0) return Status::error(kRecordLocked, "held by another user");
+  RowId id = 0;
+  if (!parseInt(PQgetvalue(r.get(), 0, 0), id))
+    return Status::error(kStoreFault, context + ": no record id");
   heldRecords_.insert(id);
+  if (Status s = beforeCommit(id); !s) {
+    // Written and committed already, but never let go: nobody has taken it for free.
+    const Status gone = remove(schema, id);
+    unlockRecord(schema.name, id);
+    return gone ? s : gone;
+  }
+  newId = id;
   return Status::ok();
 }
 
@@ -626,6 +668,7 @@ Status PostgresTableStore::remove(const TableSchema& schema, RowId id) {
   if (std::strcmp(PQcmdTuples(r.get()), "0") == 0)
     return Status::error(kRecordNotFound,
                          "The record of " + schema.name + " was deleted by another user");
+  if (!conn_->inTransaction() && heldRecords_.count(id)) deletedHeld_.insert(id);
   return Status::ok();
 }
 
@@ -654,6 +697,10 @@ Status PostgresTableStore::lockAndFetch(const TableSchema& schema, RowId id,
   std::string read;
   HOST_RETURN_IF_ERROR(fetchSql(schema, read));
   const std::string key = std::to_string(id);
+  // The reread is the latest word on the record: kept as a fetch's, for the cursors that read
+  // the record next while nothing has changed.
+  ReadCache::Entry* cached = nullptr;
+  HOST_RETURN_IF_ERROR(cachedRead(read, {key}, cached));
   std::vector<Result> r;
   HOST_RETURN_IF_ERROR(
       conn_->execTogether({{recordLockSql(), {key}}, {read, {key}}}, "Cannot lock a record", r));
@@ -664,12 +711,20 @@ Status PostgresTableStore::lockAndFetch(const TableSchema& schema, RowId id,
     unlockRecord(schema.name, id);
     return s;
   }
+  if (cached) cached->rows = rows;
   if (!rows.empty()) out = std::move(rows.front());
   return Status::ok();
 }
 
 void PostgresTableStore::unlockRecord(std::string_view, RowId id) {
-  if (heldRecords_.erase(id)) release(recordUnlockSql(), std::to_string(id));
+  if (!heldRecords_.erase(id)) return;
+  // The lock of a record whose delete has committed guards nothing (ids are never used again):
+  // its release goes with the next statement, rather than in an exchange of its own.
+  if (deletedHeld_.erase(id) && !conn_->inTransaction()) {
+    conn_->sendWithNext({recordUnlockSql(), {std::to_string(id)}});
+    return;
+  }
+  release(recordUnlockSql(), std::to_string(id));
 }
 
 std::string PostgresTableStore::recordUnlockSql() {
@@ -739,16 +794,30 @@ std::string PostgresTableStore::tableNumber(std::string_view table) {
 }
 
 Status PostgresTableStore::beginTableUse(std::string_view table) {
-  const std::string number = tableNumber(table);
-  Result r;
-  HOST_RETURN_IF_ERROR(conn_->exec(
-      "SELECT pg_try_advisory_lock_shared(" + std::string(kTableUseSpace) + ", $1::integer)",
-      {number}, "Cannot open table " + std::string(table), &r));
-  if (!isTrue(r)) return Status::error(kRecordLocked, "held by another user");
+  const std::string context = "Cannot open table " + std::string(table);
+  std::vector<Connection::Statement> statements = {
+      {"SELECT pg_try_advisory_lock_shared(" + std::string(kTableUseSpace) + ", $1::integer)",
+       {tableNumber(table)}}};
+  // Outside a transaction the definition is read with the claim, by a statement of its own,
+  // which sees what was committed before the claim was had: it stays true while the claim
+  // lasts. A transaction's reads see what was committed when it began.
+  const bool readDefinitionToo = !conn_->inTransaction();
+  if (readDefinitionToo) statements.push_back({kDefinitionSql, {std::string(table)}});
+  std::vector<Result> r;
+  if (Status s = conn_->execTogether(statements, context, r); !s) {
+    if (!r.empty() && isTrue(r[0])) release(statements[0].sql, *statements[0].params[0]);
+    return s;
+  }
+  if (!isTrue(r[0])) return Status::error(kRecordLocked, "held by another user");
+  definitions_.claimed(table);
+  std::optional<TableSchema> schema;
+  if (readDefinitionToo && readDefinition(r[1].get(), schema) && schema)
+    definitions_.readWhileClaimed(*schema);
   return Status::ok();
 }
 
 void PostgresTableStore::endTableUse(std::string_view table) {
+  definitions_.released(table);
   release("SELECT pg_advisory_unlock_shared(" + std::string(kTableUseSpace) + ", $1::integer)",
           tableNumber(table));
 }

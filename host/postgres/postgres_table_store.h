@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "host/postgres/pg_claimed_definitions.h"
 #include "host/postgres/pg_connection.h"
 #include "host/postgres/pg_read_cache.h"
 #include "host/probed_free_ids.h"
@@ -106,7 +107,7 @@ class PostgresTableStore final : public TableStore {
   static std::string tableNumber(std::string_view table);
   // After a transaction was undone: the change stamp moves on, the numbers are read again.
   void forgetUndone();
-  // The cache entry for a read outside a transaction, brought up to date with what the
+  // The cache entry for a read or a fetch outside a transaction, brought up to date with what the
   // connection was told; null inside a transaction, where nothing is kept.
   Status cachedRead(const std::string& sql, const Params& params, ReadCache::Entry*& out);
   Status readRows(const TableSchema& schema, const PGresult* result, std::vector<StoredRow>& out);
@@ -117,8 +118,12 @@ class PostgresTableStore final : public TableStore {
   static std::string recordUnlockSql();
   Status updateSql(const TableSchema& schema, std::string& sql);
   Status fetchSql(const TableSchema& schema, std::string& sql);
-  // A record id drawn for an insert and locked by this connection, in one statement.
-  Status drawLockedId(const TableSchema& schema, RowId& id);
+  // Outside a transaction: a record inserted with an id drawn for it and locked by this
+  // connection, in one statement. Should `beforeCommit` fail, the record, committed already but
+  // never unlocked, is deleted again.
+  Status insertLocked(const TableSchema& schema, const std::string& table,
+                      const std::vector<Value>& values,
+                      const std::function<Status(RowId)>& beforeCommit, RowId& newId);
   // The records of `table` that `fromWhere` ("FROM ... WHERE ...", naming the table's columns
   // unprefixed) gives: all counted, the first `limit` in `order` read.
   Status findRecords(const TableSchema& table, const std::string& fromWhere,
@@ -133,8 +138,14 @@ class PostgresTableStore final : public TableStore {
   // writes the records, and at the commit. A failure undoes the whole transaction, since the
   // calls that put them off have answered already.
   Status settle();
-  Status settleDeletes();
-  Status settleInserts();
+  // Runs one statement with what was put off ahead of it, in one exchange, the put-off writes
+  // judged as settle() judges them.
+  Status execSettling(const std::string& sql, const Params& params, const std::string& context,
+                      Result& out);
+  // The statement that makes what was put off, and the context of its failure.
+  Status settleStatement(Connection::Statement& out, std::string& context);
+  // What the statement settleStatement made answered: `sent` its failure, if any, `r` its result.
+  Status settled(const Status& sent, const PGresult* r) const;
   void undoTransaction();
   // Inside a transaction, an insert that needs no lock is put off, its id drawn ahead.
   Status putOffInsert(const TableSchema& schema, const std::vector<Value>& values, RowId& newId);
@@ -158,12 +169,14 @@ class PostgresTableStore final : public TableStore {
   ProbedFreeIds probedFree_;
   std::string location_;
   std::set<RowId> heldRecords_;
+  std::set<RowId> deletedHeld_;  // of heldRecords_, deleted by a write committed since locked
   std::vector<Connection::Statement> releasesAfterRollback_;
   TransactionNesting nesting_;
   // The change stamp: the changes other connections announced, and this connection's own
   // writes and undone transactions (what it read during one may be gone).
   std::uint64_t changes_ = 0;
   ReadCache cache_;
+  ClaimedDefinitions definitions_;
 };
 
 }  // namespace host::postgres

@@ -35,7 +35,11 @@ Status PostgresTableStore::commitTransaction() {
   });
 }
 
-void PostgresTableStore::forgetUndone() { ++changes_; }
+void PostgresTableStore::forgetUndone() {
+  ++changes_;
+  // A definition read inside the undone transaction may be one of its own making.
+  definitions_.forget();
+}
 
 void PostgresTableStore::rollbackTransaction() {
   if (!nesting_.leaveRollingBack()) return;

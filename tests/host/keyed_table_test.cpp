@@ -223,6 +223,32 @@ TEST_P(InvoiceLinesTest, OpenViewOnARecordOutsideTheViewStartsAtTheFirst) {
   EXPECT_EQ(c.fieldValue("Description"), Value::text("unnumbered"));
 }
 
+// The record asked for, when the view's generic filter leaves it out (by a condition, or by a
+// test of the record), is not made current: the first record the view shows is.
+TEST_P(InvoiceLinesTest, OpenViewOnARecordTheFilterLeavesOutStartsAtTheFirstShown) {
+  std::optional<host::TableSchema> detail;
+  ASSERT_TRUE(session().sharedStore().findTable("DETAIL.DB", detail));
+  const int description = detail->fieldIndex("Description");
+  struct Case {
+    const char* name;
+    host::ViewSpec view;
+    int openOn;  // the line's item number
+  };
+  host::ViewSpec byCondition = firstInvoiceLines(), byTest = firstInvoiceLines();
+  byCondition.filter = {{description, Value::text("b")}};
+  byTest.tests = {[description](const std::vector<Value>& values) {
+    return values[static_cast<std::size_t>(description)].toString().rfind("b", 0) == 0;
+  }};
+  for (const Case& c : {Case{"a condition", byCondition, 10}, Case{"a record test", byTest, 12}}) {
+    SCOPED_TRACE(c.name);
+    TCursor all(session());
+    ASSERT_TRUE(all.open("DETAIL.DB") && all.qLocate(key(c.openOn)));
+    TCursor shown(session());
+    ASSERT_TRUE(shown.openView("DETAIL.DB", c.view, all.recordId()));
+    EXPECT_EQ(shown.fieldValue("Description"), Value::text("b"));
+  }
+}
+
 INVOICEFORM_ON_EACH_STORE(KeyedTableTest);
 INVOICEFORM_ON_EACH_STORE(InvoiceLinesTest);
 

@@ -75,14 +75,53 @@ INSTANTIATE_TEST_SUITE_P(
                return c.insertRecord() && c.setFieldValue("InvoiceNumber", key(200));
              },
              [](host::Session&, TCursor& c) { return c.unlockRecord(); }, 1, 1, 1},
-        // The id drawn and locked, then the insert.
+        // The id drawn, locked and written by one statement.
         Case{"NewRecordPostedAndKeptLocked",
              [](TCursor& c) {
                return c.insertRecord() && c.setFieldValue("InvoiceNumber", key(200));
              },
-             [](host::Session&, TCursor& c) { return c.postRecord(); }, 2, 2, 2},
+             [](host::Session&, TCursor& c) { return c.postRecord(); }, 1, 1, 1},
+        // Another cursor on a table the session has one on already: its first record read,
+        // the table's definition not read again.
+        Case{"CursorOnATableInUse", nothing,
+             [](host::Session& s, TCursor&) {
+               TCursor other(s);
+               return other.open("MASTER.DB") && !other.isEmpty();
+             },
+             1, 1, 1},
+        // A cursor attached to another on its record: the record read, and found in the view
+        // by its fields.
+        Case{"AttachedCursor", [](TCursor& c) { return c.nextRecord(); },
+             [](host::Session& s, TCursor& c) {
+               TCursor other(s);
+               return other.attach(c) && other.fieldValue("InvoiceNumber") == key(2);
+             },
+             1, 1, 1},
+        // Another cursor on a record just locked: what the lock read again is the record,
+        // while nothing has changed.
+        Case{"AttachedCursorOnALockedRecord", [](TCursor& c) { return c.lockRecord(); },
+             [](host::Session& s, TCursor& c) {
+               TCursor other(s);
+               return other.attach(c) && other.fieldValue("InvoiceNumber") == key(1);
+             },
+             0, 0, 0},
+        // The delete of a locked record committed, then the release of its lock, which guards
+        // nothing any more, with the read of the record after it.
+        Case{"DeleteOfALockedRecord", [](TCursor& c) { return c.lockRecord(); },
+             [](host::Session&, TCursor& c) {
+               return c.deleteRecord() && c.fieldValue("InvoiceNumber") == key(2);
+             },
+             3, 2, 2},
+        // A scan of the hundred records: read ahead in two batches, the second short of what
+        // it asked for, which ends the view.
+        Case{"ScanOfAHundredRecords", nothing,
+             [](host::Session&, TCursor& c) {
+               int seen = 0;
+               return c.scan([&](TCursor&) { return ++seen > 0; }) && seen == 100;
+             },
+             2, 2, 2},
         // A hundred deletes: the reads ahead (in doubling batches), the probes of the locks
-        // and the deletes, a few statements each.
+        // and the deletes, a few statements each; the deletes put off go with the next read.
         Case{"HundredDeletesInATransaction", nothing,
              [](host::Session& s, TCursor& c) {
                host::Transaction txn(s, host::Transaction::Tables::kShared);
@@ -91,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                  if (!c.deleteRecord()) return false;
                return txn.commit();
              },
-             20, 1, 20},
+             14, 1, 11},
         // A hundred new records posted by their unlocks: the ids drawn ahead (in doubling
         // batches) and the inserts made together at the commit.
         Case{"HundredInsertsInATransaction", nothing,

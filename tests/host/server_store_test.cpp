@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "data/invoice_tables.h"
+#include "host/postgres/postgres_table_store.h"
+#include "host/table.h"
 #include "host/tcursor.h"
 #include "host/transaction.h"
 #include "tests/support/assert_ok.h"
@@ -225,6 +227,96 @@ TEST_F(ServerStoreTest, AnotherApplicationsAdvisoryLockIsNoRecordLock) {
   EXPECT_FALSE(held);
   EXPECT_TRUE(c.lockRecord()) << alice_->errors().topMessage();
   PQfinish(other);
+}
+
+// The lock of a record deleted is let go with the connection's next statement.
+TEST_F(ServerStoreTest, TheLockOfADeletedRecordIsLetGoWithTheNextStatement) {
+  auto& server = dynamic_cast<host::postgres::PostgresTableStore&>(alice_->sharedStore());
+  const std::string locks =
+      "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 AND classid = "
+      "1229324291 AND pid = " +
+      std::to_string(PQbackendPID(server.connection().raw()));
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  for (const char* number : {"000000000001", "000000000002"})
+    ASSERT_TRUE(testsupport::postNew(c, {{"InvoiceNumber", Value::text(number)}}));
+  ASSERT_TRUE(c.home() && c.lockRecord());
+  EXPECT_EQ(query(locks), std::vector<std::string>{"1"});
+  ASSERT_TRUE(c.deleteRecord());
+  EXPECT_EQ(c.nRecords(), 1);
+  std::int64_t counted = 0;
+  ASSERT_TRUE(server.count(c.schema(), host::ViewSpec{}, counted));
+  EXPECT_EQ(query(locks), std::vector<std::string>{"0"});
+}
+
+// A record read by id is kept while nothing has changed, and read afresh once another client's
+// change is told.
+TEST_F(ServerStoreTest, ARecordReadAgainIsAsAnotherClientChangedIt) {
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  ASSERT_TRUE(testsupport::postNew(
+      c, {{"InvoiceNumber", Value::text("000000000001")}, {"Name", Value::text("Acme")}}));
+  auto nameRead = [&] {
+    TCursor other(*alice_);
+    EXPECT_TRUE(other.attach(c));
+    return other.fieldValue("Name");
+  };
+  EXPECT_EQ(nameRead(), Value::text("Acme"));
+  std::uint64_t stamp = 0, after = 0;
+  ASSERT_TRUE(alice_->sharedStore().changeStamp(stamp));
+  query("UPDATE \"MASTER.DB\" SET \"Name\" = 'Zenith'");
+  ASSERT_TRUE(testsupport::stampOnceTold(alice_->sharedStore(), stamp, after));
+  EXPECT_EQ(nameRead(), Value::text("Zenith"));
+}
+
+// A definition kept while this session has a cursor on its table (nobody may replace the table
+// then) is read afresh once no cursor of the session is on it.
+TEST_F(ServerStoreTest, ATableReplacedOnceNoCursorIsOnItIsReadAsItIsNow) {
+  const auto first = host::TableSchema::parse("Notes", "fields=Code:A4;key=1");
+  auto second = host::TableSchema::parse("Notes", "fields=Code:A4,Text:A20;key=1");
+  ASSERT_TRUE(first && second);
+  testsupport::createTables(*alice_, {*first});
+  auto bob = store_.openSession("bob");
+  {
+    TCursor held(*alice_), again(*alice_);
+    ASSERT_TRUE(held.open("Notes") && again.open("Notes"));
+    host::Table notes(*bob);
+    ASSERT_TRUE(notes.attach("Notes"));
+    EXPECT_FALSE(notes.deleteTable());
+    EXPECT_EQ(bob->errors().topCode(), host::kTableInUse);
+  }
+  host::Table notes(*bob);
+  ASSERT_TRUE(notes.attach("Notes") && notes.deleteTable()) << bob->errors().topMessage();
+  ASSERT_TRUE(host::createTable(*bob, "Notes", *second));
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("Notes")) << alice_->errors().topMessage();
+  EXPECT_EQ(c.schema().fields.size(), 2u);
+  ASSERT_TRUE(c.edit());
+  EXPECT_TRUE(testsupport::postNew(c, {{"Code", Value::text("A1")}, {"Text", Value::text("t")}}))
+      << alice_->errors().topMessage();
+}
+
+// A new record is locked by the statement that writes it: one refused (its key taken) leaves
+// no lock behind on the connection.
+TEST_F(ServerStoreTest, ARefusedNewRecordLeavesNoRecordLock) {
+  auto& server = dynamic_cast<host::postgres::PostgresTableStore&>(alice_->sharedStore());
+  const std::string locks =
+      "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 AND classid = "
+      "1229324291 AND pid = " +
+      std::to_string(PQbackendPID(server.connection().raw()));
+  TCursor c(*alice_);
+  ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
+  ASSERT_TRUE(c.insertRecord() && c.setFieldValue("InvoiceNumber", Value::text("000000000001")) &&
+              c.postRecord());
+  EXPECT_TRUE(c.recordStatus("Locked"));
+  EXPECT_EQ(query(locks), std::vector<std::string>{"1"});
+  TCursor other(*alice_);
+  ASSERT_TRUE(other.open("MASTER.DB") && other.edit());
+  ASSERT_TRUE(other.insertRecord() &&
+              other.setFieldValue("InvoiceNumber", Value::text("000000000001")));
+  EXPECT_FALSE(other.postRecord());
+  EXPECT_EQ(alice_->errors().topCode(), host::kDuplicateKey);
+  EXPECT_EQ(query(locks), std::vector<std::string>{"1"});
 }
 
 // Opening and reading writes nothing: a connection that may not write reads the tables.
