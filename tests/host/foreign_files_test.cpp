@@ -5,12 +5,10 @@
 // Another account is a child process that gives up root for a throwaway user id; run as any
 // other user the tests that need one are skipped (a non-root process cannot become another).
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -20,37 +18,24 @@
 
 #include "data/invoice_tables.h"
 #include "host/sqlite/sqlite_table_store.h"
+#include "tests/support/other_account.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using host::sqlite::SqliteTableStore;
 
-constexpr uid_t kOtherAccount = 61234;  // no such user: an id nobody else uses
-constexpr uid_t kNobody = 65534;        // the owner of the other account's files
+constexpr uid_t kNobody = 65534;  // the owner of the other account's files
 
-// Runs `work` in a child process as kOtherAccount and returns what it returned.
+// Runs `work` as the other account and returns what it returned.
 std::string asOtherAccount(const std::function<std::string()>& work) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    std::string out =
-        ::setgroups(0, nullptr) == 0 && ::setgid(kOtherAccount) == 0 && ::setuid(kOtherAccount) == 0
-            ? work()
-            : "cannot become the other account";
-    const ssize_t written = ::write(fds[1], out.data(), out.size());
-    ::_exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
-  }
-  ::close(fds[1]);
   std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
-    out.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  (void)testsupport::asOtherAccount(
+      [&](std::string& printed) {
+        printed = work();
+        return 0;
+      },
+      out);
   return out;
 }
 

@@ -50,6 +50,14 @@ class ServerStoreTest : public ::testing::Test {
     return rows;
   }
 
+  // The query that counts the record locks alice's connection holds.
+  std::string aliceRecordLocks() {
+    auto& server = dynamic_cast<host::postgres::PostgresTableStore&>(alice_->sharedStore());
+    return "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 AND "
+           "classid = 1229324291 AND pid = " +
+           std::to_string(PQbackendPID(server.connection().raw()));
+  }
+
   testsupport::SharedStore store_{testsupport::StoreKind::kServer};
   std::unique_ptr<host::Session> alice_;
 };
@@ -231,11 +239,7 @@ TEST_F(ServerStoreTest, AnotherApplicationsAdvisoryLockIsNoRecordLock) {
 
 // The lock of a record deleted is let go with the connection's next statement.
 TEST_F(ServerStoreTest, TheLockOfADeletedRecordIsLetGoWithTheNextStatement) {
-  auto& server = dynamic_cast<host::postgres::PostgresTableStore&>(alice_->sharedStore());
-  const std::string locks =
-      "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 AND classid = "
-      "1229324291 AND pid = " +
-      std::to_string(PQbackendPID(server.connection().raw()));
+  const std::string locks = aliceRecordLocks();
   TCursor c(*alice_);
   ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
   for (const char* number : {"000000000001", "000000000002"})
@@ -245,7 +249,7 @@ TEST_F(ServerStoreTest, TheLockOfADeletedRecordIsLetGoWithTheNextStatement) {
   ASSERT_TRUE(c.deleteRecord());
   EXPECT_EQ(c.nRecords(), 1);
   std::int64_t counted = 0;
-  ASSERT_TRUE(server.count(c.schema(), host::ViewSpec{}, counted));
+  ASSERT_TRUE(alice_->sharedStore().count(c.schema(), host::ViewSpec{}, counted));
   EXPECT_EQ(query(locks), std::vector<std::string>{"0"});
 }
 
@@ -299,11 +303,7 @@ TEST_F(ServerStoreTest, ATableReplacedOnceNoCursorIsOnItIsReadAsItIsNow) {
 // A new record is locked by the statement that writes it: one refused (its key taken) leaves
 // no lock behind on the connection.
 TEST_F(ServerStoreTest, ARefusedNewRecordLeavesNoRecordLock) {
-  auto& server = dynamic_cast<host::postgres::PostgresTableStore&>(alice_->sharedStore());
-  const std::string locks =
-      "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 AND classid = "
-      "1229324291 AND pid = " +
-      std::to_string(PQbackendPID(server.connection().raw()));
+  const std::string locks = aliceRecordLocks();
   TCursor c(*alice_);
   ASSERT_TRUE(c.open("MASTER.DB") && c.edit());
   ASSERT_TRUE(c.insertRecord() && c.setFieldValue("InvoiceNumber", Value::text("000000000001")) &&

@@ -7,10 +7,8 @@
 // process that gives up root for a throwaway user id; run as any other user, the files' modes
 // alone keep the clerk out.
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -24,14 +22,13 @@
 #include "app/scenario/runner.h"
 #include "app/scenario/script.h"
 #include "tests/support/invoice_form.h"
+#include "tests/support/other_account.h"
 #include "tests/support/server_database.h"
 #include "tests/support/store_kinds.h"
 #include "tests/support/temp_dir.h"
 
 namespace scenario {
 namespace {
-
-constexpr uid_t kOtherAccount = 61234;  // no such user: an id nobody else uses
 
 // Whether the forms run the invoice logic or the host's own responses alone: the host's
 // services tell the store's refusal once either way.
@@ -93,32 +90,6 @@ int play(const RunOptions& options, Logic logic, std::string& out) {
   return status;
 }
 
-// Runs `work` in a child process as kOtherAccount; its status, and what it printed in `out`.
-int asOtherAccount(const std::function<int(std::string&)>& work, std::string& out) {
-  int fds[2];
-  if (::pipe(fds) != 0) return -1;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    std::string printed = "cannot become the other account";
-    int status = -1;
-    if (::setgroups(0, nullptr) == 0 && ::setgid(kOtherAccount) == 0 &&
-        ::setuid(kOtherAccount) == 0)
-      status = work(printed);
-    const ssize_t written = ::write(fds[1], printed.data(), printed.size());
-    ::_exit(written == static_cast<ssize_t>(printed.size()) ? status : 255);
-  }
-  ::close(fds[1]);
-  out.clear();
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
-    out.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Every file of `dir`, and `dir` itself, with `fileMode` and `dirMode`.
 void setModes(const std::string& dir, std::filesystem::perms fileMode,
               std::filesystem::perms dirMode) {
@@ -170,7 +141,7 @@ TEST_P(ReadOnlyAccountTest, BrowsesAndIsToldOnceThatTheStoreIsReadOnly) {
         readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
     setModes(options.dataDir, readable, searchable);
     const auto work = [&](std::string& printed) { return play(options, c.logic, printed); };
-    status = ::geteuid() == 0 ? asOtherAccount(work, out) : work(out);
+    status = ::geteuid() == 0 ? testsupport::asOtherAccount(work, out) : work(out);
     setModes(options.dataDir, readable | fs::perms::owner_write,
              searchable | fs::perms::owner_write);
   }
