@@ -56,16 +56,37 @@ int IntegrityCheckProgress::onSteps(void* self) {
   return 0;
 }
 
+void IntegrityCheckProgress::tellFrom(sqlite3* db) {
+  if (tell_)
+    sqlite3_progress_handler(db, kStepsPerCall, &IntegrityCheckProgress::onCallerSteps, this);
+}
+
+void IntegrityCheckProgress::stopTellingFrom(sqlite3* db) {
+  sqlite3_progress_handler(db, 0, nullptr, nullptr);
+}
+
+int IntegrityCheckProgress::onCallerSteps(void* self) {
+  auto& p = *static_cast<IntegrityCheckProgress*>(self);
+  std::int64_t shown = 0;
+  {
+    const std::lock_guard<std::mutex> lock(p.mutex_);
+    if (p.ended_ || p.shown_ == p.told_) return 0;
+    shown = p.shown_;
+  }
+  p.told_ = shown;
+  p.tell_(shown, p.pages_);
+  return 0;  // go on
+}
+
 void IntegrityCheckProgress::waitAndTell() {
-  std::int64_t told = -1;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    moved_.wait(lock, [&] { return ended_ || shown_ != told; });
+    moved_.wait(lock, [&] { return ended_ || shown_ != told_; });
     if (ended_) break;
-    told = shown_;
+    told_ = shown_;
     // Told unlocked: the check's thread counts on meanwhile.
     lock.unlock();
-    if (tell_) tell_(told, pages_);
+    if (tell_) tell_(told_, pages_);
     lock.lock();
   }
 }

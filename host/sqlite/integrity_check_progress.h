@@ -8,7 +8,8 @@
 //
 // The check runs on a thread of its own (SqliteTableStore::checkIntegrityAlongside) while the
 // caller's thread does other work and then reports: the check's thread counts, the caller's
-// thread waits and tells. Or the check runs on the caller's thread and tells as it goes.
+// thread tells, from its own statements while it works, then waiting. Or the check runs on
+// the caller's thread and tells as it goes.
 
 #include <sqlite3.h>
 
@@ -40,6 +41,10 @@ class IntegrityCheckProgress {
   void attach(sqlite3* db, Telling telling);
   // Stops counting, and lets waitAndTell end. Call on the check's thread once it is done.
   void detach(sqlite3* db);
+  // On the caller's thread while it works on `db`, its own connection: its statements tell
+  // each move of the estimate as they run, until stopTellingFrom(db).
+  void tellFrom(sqlite3* db);
+  void stopTellingFrom(sqlite3* db);
   // On the caller's thread: tells each move of the estimate until detach() has been called.
   void waitAndTell();
   // Tells the whole, once: the check has ended and found what there is to find.
@@ -50,6 +55,7 @@ class IntegrityCheckProgress {
 
  private:
   static int onSteps(void* self);
+  static int onCallerSteps(void* self);
 
   const std::int64_t pages_;
   const TableStore::CheckProgress tell_;
@@ -59,6 +65,7 @@ class IntegrityCheckProgress {
   std::int64_t steps_ = 0;   // guarded by mutex_ when told from the waiter
   std::int64_t shown_ = -1;  // the estimate last told, or made known to the waiter
   bool ended_ = false;
+  std::int64_t told_ = -1;  // the estimate the caller's thread told last
   bool doneTold_ = false;
 };
 

@@ -107,8 +107,11 @@ Status SqliteTableStore::checkIntegrityAlongside(std::vector<std::string>& probl
   problems.insert(problems.end(), files.begin(), files.end());
   if (beside.joinable()) {
     // The check's thread is waited for whatever failed here: it uses this call's variables.
+    // Meanwhile this thread's own statements tell how far the check has come.
+    checking.tellFrom(conn_->db());
     if (listed) damagedStatus = findAllDamagedValues(damaged);
     if (listed && damagedStatus && meanwhile) meanwhileStatus = meanwhile();
+    checking.stopTellingFrom(conn_->db());
     checking.waitAndTell();
     beside.join();
     if (structureStatus) checking.tellDone();
