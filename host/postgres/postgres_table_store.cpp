@@ -564,11 +564,17 @@ Status PostgresTableStore::insertLocked(const TableSchema& schema, const std::st
   Result r;
   if (Status s = conn_->exec(sql, valueParams(values), context, &r); !s) {
     // A session's lock outlasts the failed statement that took it: the id drawn, this
-    // connection's latest, is let go.
-    if (!conn_->lost())
+    // connection's latest, is let go. A statement refused before it ran (a right this user
+    // lacks) drew none, and whenever the latest id is not this statement's it may be a record
+    // this connection holds: that lock stays.
+    if (!conn_->lost() && s.code() != kNotAllowed) {
+      std::string held = "{";
+      for (RowId h : heldRecords_) held += (held.size() > 1 ? "," : "") + std::to_string(h);
       (void)conn_->exec(std::string("SELECT pg_advisory_unlock(") + kRecordSpace +
-                            ", currval('\"_row_ids\"')::integer)",
-                        {}, "Cannot release a lock");
+                            ", drawn.id::integer) FROM (SELECT currval('\"_row_ids\"') AS id) "
+                            "AS drawn WHERE NOT drawn.id = ANY($1::bigint[])",
+                        {held + "}"}, "Cannot release a lock");
+    }
     return keyViolation(schema, values, s);
   }
   // Nobody can know an id not yet handed out, but another application's lock of that number

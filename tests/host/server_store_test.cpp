@@ -319,6 +319,27 @@ TEST_F(ServerStoreTest, ARefusedNewRecordLeavesNoRecordLock) {
   EXPECT_EQ(query(locks), std::vector<std::string>{"1"});
 }
 
+// A new record refused before its statement ran (a right this user lacks) drew no id: the
+// lock of the record this connection made last, and holds, stays.
+TEST_F(ServerStoreTest, ANewRecordRefusedForALackingRightKeepsTheLocksHeld) {
+  const std::string locks = aliceRecordLocks();
+  TCursor invoice(*alice_);
+  ASSERT_TRUE(invoice.open("MASTER.DB") && invoice.edit());
+  ASSERT_TRUE(invoice.insertRecord() &&
+              invoice.setFieldValue("InvoiceNumber", Value::text("000000000001")) &&
+              invoice.postRecord());
+  ASSERT_TRUE(invoice.recordStatus("Locked"));
+  EXPECT_EQ(query(locks), std::vector<std::string>{"1"});
+  store_.server()->execAsAdmin("REVOKE INSERT ON \"Entitylk\" FROM invoiceform_clerk");
+  TCursor lock(*alice_);
+  ASSERT_TRUE(lock.open("Entitylk") && lock.edit());
+  ASSERT_TRUE(lock.insertRecord() && lock.setFieldValue("EntityID", Value::text("000000000001")));
+  EXPECT_FALSE(lock.postRecord());
+  EXPECT_EQ(alice_->errors().topCode(), host::kNotAllowed);
+  EXPECT_EQ(query(locks), std::vector<std::string>{"1"});
+  EXPECT_TRUE(invoice.recordStatus("Locked"));
+}
+
 // Opening and reading writes nothing: a connection that may not write reads the tables.
 TEST_F(ServerStoreTest, AReadOnlyConnectionOpensAndReadsTheTables) {
   TCursor c(*alice_);
