@@ -46,6 +46,15 @@ class TransactionTest : public testsupport::OnEachStore {
     return c.close();
   }
 
+  // Every invoice deleted through a cursor of alice's, for the next case.
+  void deleteEveryInvoice() {
+    TCursor rest(*alice_);
+    ASSERT_TRUE(rest.open("MASTER.DB") && rest.edit());
+    while (!rest.isEmpty()) {
+      ASSERT_TRUE(rest.deleteRecord()) << alice_->errors().topMessage();
+    }
+  }
+
   static std::int64_t count(host::Session& session) {
     TCursor c(session);
     if (!c.open("MASTER.DB")) throw std::runtime_error(session.errors().topMessage());
@@ -272,11 +281,7 @@ TEST_P(TransactionTest, WhatFollowsADeleteLoopMeetsItsDeletes) {
       ASSERT_TRUE(loop.close());
       c.then(txn);
     }
-    TCursor rest(*alice_);
-    ASSERT_TRUE(rest.open("MASTER.DB") && rest.edit());
-    while (!rest.isEmpty()) {
-      ASSERT_TRUE(rest.deleteRecord()) << alice_->errors().topMessage();
-    }
+    ASSERT_NO_FATAL_FAILURE(deleteEveryInvoice());
   }
 }
 
@@ -443,11 +448,7 @@ TEST_P(TransactionTest, WhatFollowsInsertsMeetsThem) {
       EXPECT_GT(ids.front(), *deletedId) << "a deleted record's id given again";
       c.then(txn);
     }
-    TCursor rest(*alice_);
-    ASSERT_TRUE(rest.open("MASTER.DB") && rest.edit());
-    while (!rest.isEmpty()) {
-      ASSERT_TRUE(rest.deleteRecord()) << alice_->errors().topMessage();
-    }
+    ASSERT_NO_FATAL_FAILURE(deleteEveryInvoice());
   }
 }
 
@@ -480,11 +481,7 @@ TEST_P(TransactionTest, AnInsertOfATakenKeyFailsItWhole) {
     }
     EXPECT_EQ(count(*alice_), 2);
     EXPECT_EQ(count(*bob_), 2);
-    TCursor rest(*alice_);
-    ASSERT_TRUE(rest.open("MASTER.DB") && rest.edit());
-    while (!rest.isEmpty()) {
-      ASSERT_TRUE(rest.deleteRecord()) << alice_->errors().topMessage();
-    }
+    ASSERT_NO_FATAL_FAILURE(deleteEveryInvoice());
     alice_->errors().clear();
   }
 }
