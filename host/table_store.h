@@ -127,12 +127,16 @@ class TableStore {
   // The changes this connection has refused because the store is read-only for its user (a
   // store whose files this account may only read, a role without the right to write): each
   // refusal is kNotAllowed, and every later change would be refused the same way. `count`
-  // grows with each refusal; `last` is the last one's message. Asks nobody.
+  // grows with each refusal; `last` is the last one's message. Asks nobody and copies nothing:
+  // a form looks at it after every event.
   struct ReadOnlyRefusals {
     std::uint64_t count = 0;
     std::string last;
   };
-  virtual ReadOnlyRefusals readOnlyRefusals() const { return {}; }
+  virtual const ReadOnlyRefusals& readOnlyRefusals() const {
+    static const ReadOnlyRefusals kNone;
+    return kNone;
+  }
 
   // Whether a commit is on the disk when it returns (the default). A store whose records
   // matter only while this program runs (the private directory's copies) may do without: its

@@ -19,7 +19,7 @@ class TableStoreWrapper : public TableStore {
   }
   Status checkConnection() override { return target_->checkConnection(); }
   bool connectionKnownLost() const override { return target_->connectionKnownLost(); }
-  ReadOnlyRefusals readOnlyRefusals() const override { return target_->readOnlyRefusals(); }
+  const ReadOnlyRefusals& readOnlyRefusals() const override { return target_->readOnlyRefusals(); }
   Status listTables(std::vector<std::string>& names) override { return target_->listTables(names); }
   Status findTable(std::string_view name, std::optional<TableSchema>& out) override {
     return target_->findTable(name, out);

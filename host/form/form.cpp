@@ -96,7 +96,7 @@ void Form::endHostEvent(bool failed) {
     return !failed && !isUserErrorCode(e.code) && !e.eventFailure;
   };
   while (!errors.empty() && handled(errors.entries().back())) errors.pop();
-  const TableStore::ReadOnlyRefusals refusals = session_.sharedStore().readOnlyRefusals();
+  const TableStore::ReadOnlyRefusals& refusals = session_.sharedStore().readOnlyRefusals();
   const bool refused = refusals.count != readOnlyRefusalsSeen_;
   readOnlyRefusalsSeen_ = refusals.count;
   if (failed || !errors.empty()) {

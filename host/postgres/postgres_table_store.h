@@ -44,7 +44,7 @@ class PostgresTableStore final : public TableStore {
   std::optional<std::string> authenticatedUser() const override { return user_; }
   Status checkConnection() override { return conn_->checkConnection(); }
   bool connectionKnownLost() const override { return conn_->lost(); }
-  ReadOnlyRefusals readOnlyRefusals() const override { return conn_->refusals(); }
+  const ReadOnlyRefusals& readOnlyRefusals() const override { return conn_->refusals(); }
   Status listTables(std::vector<std::string>& names) override;
   Status findTable(std::string_view name, std::optional<TableSchema>& out) override;
   Status beginTransaction() override;

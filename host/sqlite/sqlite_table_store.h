@@ -40,7 +40,7 @@ class SqliteTableStore final : public TableStore {
   ~SqliteTableStore() override;
 
   std::string location() const override { return directory_; }
-  ReadOnlyRefusals readOnlyRefusals() const override { return conn_->refusals(); }
+  const ReadOnlyRefusals& readOnlyRefusals() const override { return conn_->refusals(); }
   Status listTables(std::vector<std::string>& names) override;
   Status findTable(std::string_view name, std::optional<TableSchema>& out) override;
   Status setCommitsDurable(bool durable) override;
