@@ -199,10 +199,14 @@ Status SqliteTableStore::settleInserts() {
         left <= std::min(most, kExactRows) ? left : largestPowerOfTwoUpTo(std::min(most, left));
     Statement* stmt = nullptr;
     HOST_RETURN_IF_ERROR(conn_->cached(insertManySql(sql, n), stmt));
+    // A statement comes from the cache with every parameter NULL: blank fields stay so.
     int param = 1;
     for (std::size_t r = first; r < first + n; ++r) {
       stmt->bindInt(param++, pendingInserts_[r].id);
-      for (const Value& v : pendingInserts_[r].values) stmt->bindKept(param++, v);
+      for (const Value& v : pendingInserts_[r].values) {
+        if (!v.isBlank()) stmt->bindKept(param, v);
+        ++param;
+      }
     }
     const int rc = stmt->step();
     stmt->reset();
