@@ -121,8 +121,7 @@ Status PostgresTableStore::grantAccess(const std::string& writers, const std::st
     }
   }
 
-  std::vector<std::string> names;
-  HOST_RETURN_IF_ERROR(listTables(names));
+  HOST_ASSIGN_OR_RETURN(const std::vector<std::string> names, listTables());
   std::string records, appended, all, views;
   for (const std::string& name : names) {
     std::string t, v;

@@ -138,10 +138,9 @@ Status SqliteTableStore::readOrderFields(const TableSchema& schema, const ViewSp
 
 // One statement: the store scans in view order and stops at the first match, so only its id
 // comes out.
-Status SqliteTableStore::doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
-                                     const Value& wanted, FieldMatch kind,
-                                     std::optional<RowId>& out) {
-  out.reset();
+StatusOr<std::optional<RowId>> SqliteTableStore::doFindFirst(const TableSchema& schema,
+                                                             const ViewSpec& view, int field,
+                                                             const Value& wanted, FieldMatch kind) {
   HOST_RETURN_IF_ERROR(settle());
   const SqliteDialect dialect;
   ReadQuery query(dialect, schema, view);
@@ -151,27 +150,28 @@ Status SqliteTableStore::doFindFirst(const TableSchema& schema, const ViewSpec& 
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(prepareBound(sql, query.binds(), stmt));
   const int rc = stmt->step();
+  std::optional<RowId> out;
   if (rc == SQLITE_ROW) out = stmt->columnInt(0);
   Status s = rc == SQLITE_ROW || rc == SQLITE_DONE
                  ? Status::ok()
                  : conn_->failure(rc, "Cannot search table " + schema.name);
   stmt->reset();
-  return s;
+  HOST_RETURN_IF_ERROR(s);
+  return out;
 }
 
-Status SqliteTableStore::fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) {
-  out.reset();
+StatusOr<std::optional<StoredRow>> SqliteTableStore::fetch(const TableSchema& schema, RowId id) {
   HOST_RETURN_IF_ERROR(settle());
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached(recordSql(schema).fetch, stmt));
   stmt->bindInt(1, id);
   std::vector<StoredRow> rows;
   HOST_RETURN_IF_ERROR(readRows(schema, *stmt, 1, rows));
-  if (!rows.empty()) out = std::move(rows.front());
-  return Status::ok();
+  if (rows.empty()) return std::optional<StoredRow>();
+  return std::optional<StoredRow>(std::move(rows.front()));
 }
 
-Status SqliteTableStore::count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) {
+StatusOr<std::int64_t> SqliteTableStore::count(const TableSchema& schema, const ViewSpec& view) {
   HOST_RETURN_IF_ERROR(settle());
   const SqliteDialect dialect;
   ReadQuery query(dialect, schema, view);
@@ -185,9 +185,9 @@ Status SqliteTableStore::count(const TableSchema& schema, const ViewSpec& view, 
     stmt->reset();
     return s;
   }
-  out = stmt->columnInt(0);
+  const std::int64_t out = stmt->columnInt(0);
   stmt->reset();
-  return Status::ok();
+  return out;
 }
 
 }  // namespace host::sqlite

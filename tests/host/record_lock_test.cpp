@@ -250,8 +250,7 @@ TEST_P(RecordLockTest, TheHoldersOwnProbeReadsItsLockAsHeld) {
   EXPECT_TRUE(probeHeld(*alice_, id));
   // The store alone says no other connection holds it.
   ASSERT_OK_AND_ASSIGN(const host::TableRef ref, alice_->resolve("MASTER.DB"));
-  bool heldByOther = true;
-  ASSERT_TRUE(ref.store->probeRecordLock(ref.name, id, heldByOther));
+  ASSERT_OK_AND_ASSIGN(const bool heldByOther, ref.store->probeRecordLock(ref.name, id));
   EXPECT_FALSE(heldByOther);
   ASSERT_TRUE(held->unlockRecord());
   EXPECT_FALSE(probeHeld(*alice_, id));
