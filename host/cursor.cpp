@@ -333,7 +333,8 @@ Status Cursor::lockCurrent(Refresh refresh) {
   }
   if (!s) {
     if (s.code() == kRecordLocked)
-      return recordRefusal(kRecordLocked, describeRecord() + " is locked by another user");
+      return heldByTheSame(
+          recordRefusal(kRecordLocked, describeRecord() + " is locked by another user"), s);
     return s;
   }
   locked_ = true;

@@ -136,8 +136,9 @@ Status Session::takeStoreLock(const TableRef& table, RowId id, const TableSchema
   Status s = schema ? readInto(table.store->lockAndFetch(*schema, id), *fresh)
                     : table.store->lockRecord(table.name, id);
   if (s.code() == kRecordLocked)
-    return Status::error(kRecordLocked,
-                         "The record is locked by another user in table " + table.name);
+    return heldByTheSame(
+        Status::error(kRecordLocked, "The record is locked by another user in table " + table.name),
+        s);
   return s;
 }
 

@@ -193,7 +193,10 @@ class TableStore {
   [[nodiscard]] virtual Status dropTable(const TableSchema& schema) = 0;
 
   // Up to `limit` records in view order from the seek position (nearest first when seeking
-  // backwards). `from` is needed for kAfter, kBefore and kAtOrAfter.
+  // backwards). `from` is needed for kAfter, kBefore and kAtOrAfter. The records replace what
+  // `out` held, in its storage: a scan reads batch after batch into one vector, and a store
+  // reuses the records' storage rather than allocating each batch afresh, so this read fills
+  // the caller's vector where the calls that answer one thing return a StatusOr.
   [[nodiscard]] virtual Status read(const TableSchema& schema, const ViewSpec& view, Seek seek,
                                     const StoredRow* from, std::size_t limit,
                                     std::vector<StoredRow>& out) = 0;

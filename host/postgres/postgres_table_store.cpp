@@ -7,6 +7,7 @@
 #include "host/check_queries.h"
 #include "host/postgres/pg_damaged_values.h"
 #include "host/postgres/pg_dialect.h"
+#include "host/postgres/pg_lock_holder.h"
 #include "host/postgres/pg_values.h"
 #include "host/read_query.h"
 #include "host/sql_text.h"
@@ -681,7 +682,7 @@ Status PostgresTableStore::lockRecord(std::string_view, RowId id) {
   Result r;
   HOST_RETURN_IF_ERROR(
       conn_->exec(recordLockSql(), {std::to_string(id)}, "Cannot lock a record", &r));
-  if (!isTrue(r)) return Status::error(kRecordLocked, "held by another user");
+  if (!isTrue(r)) return recordLockRefusal(*conn_, kRecordSpace, id);
   heldRecords_.insert(id);
   return Status::ok();
 }
@@ -706,7 +707,7 @@ StatusOr<std::optional<StoredRow>> PostgresTableStore::lockAndFetch(const TableS
   std::vector<Result> r;
   HOST_RETURN_IF_ERROR(
       conn_->execTogether({{recordLockSql(), {key}}, {read, {key}}}, "Cannot lock a record", r));
-  if (!isTrue(r[0])) return Status::error(kRecordLocked, "held by another user");
+  if (!isTrue(r[0])) return recordLockRefusal(*conn_, kRecordSpace, id);
   heldRecords_.insert(id);
   std::vector<StoredRow> rows;
   if (Status s = readRows(schema, r[1].get(), rows); !s) {
