@@ -47,6 +47,16 @@ Status makeDirectory(const std::string& path) {
   return Status::ok();
 }
 
+// The rights the clerks and the readers need, granted; what this user may not grant itself is
+// appended to `left`, for an administrator.
+Status grantInto(host::TableStore& store, std::vector<std::string>& left) {
+  HOST_ASSIGN_OR_RETURN(
+      const std::vector<std::string> notGranted,
+      store.grantAccess(kClerkRole, kReaderRole, {std::string(data::kHistoryTable)}));
+  left.insert(left.end(), notGranted.begin(), notGranted.end());
+  return Status::ok();
+}
+
 }  // namespace
 
 Status forEachRecord(host::TableStore& store, const host::TableSchema& schema,
@@ -89,7 +99,7 @@ Status installTables(const host::StoreLocation& where, double counter,
   for (const host::TableSchema& schema : data::installedSchemas())
     if (s) s = store->createTable(schema);
   if (s) s = store->guardLockRecords(data::entityLockSchema(), "UserID");
-  if (s) s = store->grantAccess(kClerkRole, kReaderRole, {std::string(data::kHistoryTable)}, left);
+  if (s) s = grantInto(*store, left);
   if (s) s = store->insert(data::sequenceSchema(), {Value::number(counter)}, nullptr).status();
   if (s)
     s = store->commitTransaction();
@@ -104,7 +114,11 @@ host::StatusOr<int> upgradeStoreLayout(const host::StoreLocation& where) {
                         host::openStore(where, host::StoreOpen::kUpgrade));
   int from = 0;
   HOST_RETURN_IF_ERROR(store->beginTransaction());
-  Status s = store->upgradeLayout(from);
+  Status s = Status::ok();
+  if (host::StatusOr<int> upgraded = store->upgradeLayout(); upgraded)
+    from = *upgraded;
+  else
+    s = std::move(upgraded).status();
   // The guard reads the record locks, whose form the layout gives.
   std::optional<host::TableSchema> locks;
   if (s && from != 0) {
@@ -193,7 +207,7 @@ Status upgradeStore(const host::StoreLocation& where, int& from, MissingFromSche
     if (s) s = store->guardLockRecords(current, "UserID");
   }
   if (s && missing.history) s = store->createTable(data::historySchema());
-  if (s) s = store->grantAccess(kClerkRole, kReaderRole, {std::string(data::kHistoryTable)}, left);
+  if (s) s = grantInto(*store, left);
   if (s)
     s = store->commitTransaction();
   else

@@ -169,25 +169,21 @@ class TableStore {
   // form needs on every table of the store (reading and writing records, drawing record ids),
   // the group role `readers` reading alone, and both the right to connect; each role is made
   // first when missing. What this user may not do itself (make a role, grant the right to
-  // connect) is appended to `leftToRun`, as statements for an administrator. A store that
-  // takes its users' word (the embedded store) has no roles: it returns ok and leaves nothing.
+  // connect) it answers, as statements for an administrator. A store that takes its users'
+  // word (the embedded store) has no roles: it answers none.
   // The tables named in `appendOnly` the writers may add records to and read, but never change
   // or delete a record of (a record of what happened stays as written).
-  [[nodiscard]] virtual Status grantAccess(const std::string& /*writers*/,
-                                           const std::string& /*readers*/,
-                                           const std::vector<std::string>& /*appendOnly*/,
-                                           std::vector<std::string>& /*leftToRun*/) {
-    return Status::ok();
+  [[nodiscard]] virtual StatusOr<std::vector<std::string>> grantAccess(
+      const std::string& /*writers*/, const std::string& /*readers*/,
+      const std::vector<std::string>& /*appendOnly*/) {
+    return std::vector<std::string>{};
   }
   // Brings the store's own bookkeeping (how it keeps locks and tells of changes, beside the
-  // tables) up to this version's layout, when an earlier version laid it out: `from` is the
+  // tables) up to this version's layout, when an earlier version laid it out: it answers the
   // layout found (0 for a store with nothing to bring up to date). Joins a transaction begun;
   // a failure leaves the earlier layout whole. kTableInUse while forms of the earlier version
   // are open on it. The default has nothing to do.
-  [[nodiscard]] virtual Status upgradeLayout(int& from) {
-    from = 0;
-    return Status::ok();
-  }
+  [[nodiscard]] virtual StatusOr<int> upgradeLayout() { return 0; }
   // Creates an empty table; kTableExists if one of that name exists.
   [[nodiscard]] virtual Status createTable(const TableSchema& schema) = 0;
   [[nodiscard]] virtual Status dropTable(const TableSchema& schema) = 0;
@@ -321,7 +317,9 @@ class TableStore {
     return TableChanges{};
   }
 
-  // The store's own consistency check; problems found are appended.
+  // The store's own consistency check; problems found are appended, also when the check then
+  // fails: what it found before (a store file this account may not write) may be the failure's
+  // cause, and the caller shows both.
   [[nodiscard]] virtual Status checkIntegrity(std::vector<std::string>& problems) = 0;
   // How far the store's own check has come: `done` of `total` units of the store's choosing
   // (pages of its file), which may be an estimate. `done` stays below `total` until the check

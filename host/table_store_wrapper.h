@@ -37,10 +37,10 @@ class TableStoreWrapper : public TableStore {
   Status guardLockRecords(const TableSchema& table, std::string_view holderField) override {
     return target_->guardLockRecords(table, holderField);
   }
-  Status grantAccess(const std::string& writers, const std::string& readers,
-                     const std::vector<std::string>& appendOnly,
-                     std::vector<std::string>& leftToRun) override {
-    return target_->grantAccess(writers, readers, appendOnly, leftToRun);
+  StatusOr<std::vector<std::string>> grantAccess(
+      const std::string& writers, const std::string& readers,
+      const std::vector<std::string>& appendOnly) override {
+    return target_->grantAccess(writers, readers, appendOnly);
   }
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
               std::size_t limit, std::vector<StoredRow>& out) override {

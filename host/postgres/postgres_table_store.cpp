@@ -204,12 +204,9 @@ Status PostgresTableStore::open(const std::string& conninfo, const std::string& 
 // _table_numbers and keyed record locks by one number: all that goes, each table announces its
 // changes, and the layout is recorded. The lock records' guard, which reads the record locks,
 // is the caller's to install again in the same transaction.
-Status PostgresTableStore::upgradeLayout(int& from) {
-  from = static_cast<int>(layout_);
-  if (layout_ == kStoreLayout) {
-    from = 0;
-    return Status::ok();
-  }
+StatusOr<int> PostgresTableStore::upgradeLayout() {
+  const auto from = static_cast<int>(layout_);
+  if (layout_ == kStoreLayout) return 0;
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
   const std::string context = "Cannot upgrade the store in " + location_;
   Transaction txn(*conn_);
@@ -249,7 +246,7 @@ Status PostgresTableStore::upgradeLayout(int& from) {
       conn_->execScript("SET LOCAL client_min_messages = warning;" + sql, context));
   HOST_RETURN_IF_ERROR(txn.commit());
   layout_ = kStoreLayout;
-  return Status::ok();
+  return from;
 }
 
 StatusOr<std::vector<std::string>> PostgresTableStore::listTables() {

@@ -55,13 +55,13 @@ class PostgresTableStore final : public TableStore {
   std::uint64_t exclusiveTransaction() const override {
     return nesting_.active() && !nesting_.undone() ? transactionSerial_ : 0;
   }
-  Status upgradeLayout(int& from) override;
+  StatusOr<int> upgradeLayout() override;
   Status createTable(const TableSchema& schema) override;
   Status dropTable(const TableSchema& schema) override;
   Status guardLockRecords(const TableSchema& table, std::string_view holderField) override;
-  Status grantAccess(const std::string& writers, const std::string& readers,
-                     const std::vector<std::string>& appendOnly,
-                     std::vector<std::string>& leftToRun) override;
+  StatusOr<std::vector<std::string>> grantAccess(
+      const std::string& writers, const std::string& readers,
+      const std::vector<std::string>& appendOnly) override;
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
               std::size_t limit, std::vector<StoredRow>& out) override;
   StatusOr<std::optional<StoredRow>> fetch(const TableSchema& schema, RowId id) override;
