@@ -449,8 +449,8 @@ Status Cursor::moveAfterDeleted(const StoredRow& gone) {
       HOST_RETURN_IF_ERROR(
           readView(*table_.store, *schema_, view_, Seek::kAfter, &gone, deleteBatch_, rows));
     } else {
-      HOST_RETURN_IF_ERROR(table_.store->readOrderFields(*schema_, view_, Seek::kAfter, &gone,
-                                                         deleteBatch_, rows, complete));
+      HOST_ASSIGN_OR_RETURN(complete, table_.store->readOrderFields(*schema_, view_, Seek::kAfter,
+                                                                    &gone, deleteBatch_, rows));
       if (!complete) partialFields_ = orderReadFields(*schema_, view_);
     }
     deleteAheadComplete_ = complete;
@@ -624,13 +624,15 @@ StatusOr<Cursor::ScanEnd> Cursor::scan(const std::function<bool()>& body) {
       if (next < ahead.size()) batch = kFirstBatch;  // a write made the batch stale
       // The read replaces the batch, in the storage of the records already visited.
       next = 0;
-      const Status read =
-          wholeRecords
-              ? readView(*table_.store, *schema_, view_, Seek::kAfter, &visited, batch, ahead)
-              : table_.store->readOrderFields(*schema_, view_, Seek::kAfter, &visited, batch, ahead,
-                                              aheadComplete);
-      if (wholeRecords) aheadComplete = true;
-      HOST_RETURN_IF_ERROR(read);
+      if (wholeRecords) {
+        HOST_RETURN_IF_ERROR(
+            readView(*table_.store, *schema_, view_, Seek::kAfter, &visited, batch, ahead));
+        aheadComplete = true;
+      } else {
+        HOST_ASSIGN_OR_RETURN(
+            aheadComplete,
+            table_.store->readOrderFields(*schema_, view_, Seek::kAfter, &visited, batch, ahead));
+      }
       ended = ahead.size() < batch;
       batch = std::min(batch * 2, kLargestBatch);
       writesSeen = session_->writesTo(table_);

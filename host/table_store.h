@@ -197,13 +197,15 @@ class TableStore {
                                     const StoredRow* from, std::size_t limit,
                                     std::vector<StoredRow>& out) = 0;
   // As read, but a store that can answer from an index alone may leave every field blank
-  // except those of orderReadFields (then `complete` is false); a scan reads this way and
-  // fetches a record's other fields only when they are asked for.
-  [[nodiscard]] virtual Status readOrderFields(const TableSchema& schema, const ViewSpec& view,
-                                               Seek seek, const StoredRow* from, std::size_t limit,
-                                               std::vector<StoredRow>& out, bool& complete) {
-    complete = true;
-    return read(schema, view, seek, from, limit, out);
+  // except those of orderReadFields; it answers whether the records read are whole (false:
+  // only those fields). A scan reads this way and fetches a record's other fields only when
+  // they are asked for.
+  [[nodiscard]] virtual StatusOr<bool> readOrderFields(const TableSchema& schema,
+                                                       const ViewSpec& view, Seek seek,
+                                                       const StoredRow* from, std::size_t limit,
+                                                       std::vector<StoredRow>& out) {
+    HOST_RETURN_IF_ERROR(read(schema, view, seek, from, limit, out));
+    return true;
   }
   // The record of that id; nullopt when there is none.
   [[nodiscard]] virtual StatusOr<std::optional<StoredRow>> fetch(const TableSchema& schema,

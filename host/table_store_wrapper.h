@@ -46,10 +46,10 @@ class TableStoreWrapper : public TableStore {
               std::size_t limit, std::vector<StoredRow>& out) override {
     return target_->read(schema, view, seek, from, limit, out);
   }
-  Status readOrderFields(const TableSchema& schema, const ViewSpec& view, Seek seek,
-                         const StoredRow* from, std::size_t limit, std::vector<StoredRow>& out,
-                         bool& complete) override {
-    return target_->readOrderFields(schema, view, seek, from, limit, out, complete);
+  StatusOr<bool> readOrderFields(const TableSchema& schema, const ViewSpec& view, Seek seek,
+                                 const StoredRow* from, std::size_t limit,
+                                 std::vector<StoredRow>& out) override {
+    return target_->readOrderFields(schema, view, seek, from, limit, out);
   }
   StatusOr<std::optional<StoredRow>> fetch(const TableSchema& schema, RowId id) override {
     return target_->fetch(schema, id);

@@ -296,8 +296,7 @@ bool DataView::placePosted(const TableStore::TableChanges& before) {
   // Where it stands in the view's order is the store's to say: before the record that follows
   // it there, or last.
   std::vector<StoredRow> next;
-  bool complete = true;
-  if (!store().readOrderFields(schema(), cursor_.view(), Seek::kAfter, &posted, 1, next, complete))
+  if (!store().readOrderFields(schema(), cursor_.view(), Seek::kAfter, &posted, 1, next))
     return false;
   auto held = std::find_if(rows_.begin(), rows_.end(),
                            [&](const StoredRow& row) { return row.id == posted.id; });
@@ -340,11 +339,17 @@ void DataView::readRowsIfStale() {
     if (const StatusOr<TableStore::TableChanges> asOf = store.tableChanges(cursor_.table().name);
         asOf && asOf->known)
       rowsRead_ = *asOf;
-    const Status read =
-        cursor_.view().tests.empty()
-            ? store.readOrderFields(schema(), cursor_.view(), Seek::kFirst, nullptr, kMaxRows, rows,
-                                    complete)
-            : readView(store, schema(), cursor_.view(), Seek::kFirst, nullptr, kMaxRows, rows);
+    Status read = Status::ok();
+    if (cursor_.view().tests.empty()) {
+      StatusOr<bool> whole =
+          store.readOrderFields(schema(), cursor_.view(), Seek::kFirst, nullptr, kMaxRows, rows);
+      if (whole)
+        complete = *whole;
+      else
+        read = std::move(whole).status();
+    } else {
+      read = readView(store, schema(), cursor_.view(), Seek::kFirst, nullptr, kMaxRows, rows);
+    }
     if (read) {
       rows_.swap(rows);
       rowComplete_.assign(rows_.size(), complete);

@@ -98,16 +98,17 @@ Status SqliteTableStore::prepareBound(const std::string& sql, const std::vector<
   return Status::ok();
 }
 
-Status SqliteTableStore::readOrderFields(const TableSchema& schema, const ViewSpec& view, Seek seek,
-                                         const StoredRow* from, std::size_t limit,
-                                         std::vector<StoredRow>& out, bool& complete) {
+StatusOr<bool> SqliteTableStore::readOrderFields(const TableSchema& schema, const ViewSpec& view,
+                                                 Seek seek, const StoredRow* from,
+                                                 std::size_t limit, std::vector<StoredRow>& out) {
   std::vector<bool> only = orderReadFields(schema, view);
-  complete = std::all_of(only.begin(), only.end(), [](bool b) { return b; });
+  const bool complete = std::all_of(only.begin(), only.end(), [](bool b) { return b; });
   // As in read, `out`'s rows are written over.
   Status s = settle();
   if (!s || limit == 0) {
     out.clear();
-    return s;
+    HOST_RETURN_IF_ERROR(s);
+    return complete;
   }
   std::vector<FieldSource> sources(schema.fields.size());
   for (std::size_t f = 0; f < sources.size(); ++f)
@@ -133,7 +134,8 @@ Status SqliteTableStore::readOrderFields(const TableSchema& schema, const ViewSp
     out.clear();
     return s;
   }
-  return readRows(schema, *stmt, limit, out, &sources);
+  HOST_RETURN_IF_ERROR(readRows(schema, *stmt, limit, out, &sources));
+  return complete;
 }
 
 // One statement: the store scans in view order and stops at the first match, so only its id

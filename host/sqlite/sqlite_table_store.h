@@ -56,9 +56,9 @@ class SqliteTableStore final : public TableStore {
   Status dropTable(const TableSchema& schema) override;
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
               std::size_t limit, std::vector<StoredRow>& out) override;
-  Status readOrderFields(const TableSchema& schema, const ViewSpec& view, Seek seek,
-                         const StoredRow* from, std::size_t limit, std::vector<StoredRow>& out,
-                         bool& complete) override;
+  StatusOr<bool> readOrderFields(const TableSchema& schema, const ViewSpec& view, Seek seek,
+                                 const StoredRow* from, std::size_t limit,
+                                 std::vector<StoredRow>& out) override;
   StatusOr<std::optional<StoredRow>> fetch(const TableSchema& schema, RowId id) override;
   StatusOr<std::int64_t> count(const TableSchema& schema, const ViewSpec& view) override;
   // Inside a transaction, an insert with nothing to run before its commit is put off, its id

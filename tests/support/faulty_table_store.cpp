@@ -45,11 +45,12 @@ Status FaultyTableStore::read(const TableSchema& schema, const ViewSpec& view, S
   HOST_RETURN_IF_ERROR(next(StoreOp::kRead));
   return TableStoreWrapper::read(schema, view, seek, from, limit, out);
 }
-Status FaultyTableStore::readOrderFields(const TableSchema& schema, const ViewSpec& view, Seek seek,
-                                         const StoredRow* from, std::size_t limit,
-                                         std::vector<StoredRow>& out, bool& complete) {
+host::StatusOr<bool> FaultyTableStore::readOrderFields(const TableSchema& schema,
+                                                       const ViewSpec& view, Seek seek,
+                                                       const StoredRow* from, std::size_t limit,
+                                                       std::vector<StoredRow>& out) {
   HOST_RETURN_IF_ERROR(next(StoreOp::kRead));
-  return TableStoreWrapper::readOrderFields(schema, view, seek, from, limit, out, complete);
+  return TableStoreWrapper::readOrderFields(schema, view, seek, from, limit, out);
 }
 host::StatusOr<std::optional<StoredRow>> FaultyTableStore::fetch(const TableSchema& schema,
                                                                  RowId id) {

@@ -66,9 +66,9 @@ class FaultyTableStore final : public TableStoreWrapper {
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
               std::size_t limit, std::vector<StoredRow>& out) override;
   // Counted and failed as kRead: to the logic both are reads of a view.
-  Status readOrderFields(const TableSchema& schema, const ViewSpec& view, Seek seek,
-                         const StoredRow* from, std::size_t limit, std::vector<StoredRow>& out,
-                         bool& complete) override;
+  host::StatusOr<bool> readOrderFields(const TableSchema& schema, const ViewSpec& view, Seek seek,
+                                       const StoredRow* from, std::size_t limit,
+                                       std::vector<StoredRow>& out) override;
   host::StatusOr<std::optional<StoredRow>> fetch(const TableSchema& schema, RowId id) override;
   host::StatusOr<std::int64_t> count(const TableSchema& schema, const ViewSpec& view) override;
   host::StatusOr<RowId> insert(const TableSchema& schema, const std::vector<Value>& values,

@@ -37,11 +37,12 @@ class WatchedStore final : public host::TableStoreWrapper {
     count(schema, seek, limit);
     return TableStoreWrapper::read(schema, view, seek, from, limit, out);
   }
-  host::Status readOrderFields(const host::TableSchema& schema, const host::ViewSpec& view,
-                               host::Seek seek, const host::StoredRow* from, std::size_t limit,
-                               std::vector<host::StoredRow>& out, bool& complete) override {
+  host::StatusOr<bool> readOrderFields(const host::TableSchema& schema, const host::ViewSpec& view,
+                                       host::Seek seek, const host::StoredRow* from,
+                                       std::size_t limit,
+                                       std::vector<host::StoredRow>& out) override {
     count(schema, seek, limit);
-    return TableStoreWrapper::readOrderFields(schema, view, seek, from, limit, out, complete);
+    return TableStoreWrapper::readOrderFields(schema, view, seek, from, limit, out);
   }
   host::StatusOr<host::RowId> insert(
       const host::TableSchema& schema, const std::vector<Value>& values,
