@@ -30,9 +30,9 @@ Status lastHistoryEntry(host::TableStore& store, const host::TableSchema& histor
                         const std::string& invoice, int& entry) {
   std::vector<host::StoredRow> rows;
   // The entry number is a field of the key: the key's own fields serve, the row's others not.
-  bool complete = false;
-  HOST_RETURN_IF_ERROR(store.readOrderFields(history, invoiceView(invoice), host::Seek::kLast,
-                                             nullptr, 1, rows, complete));
+  HOST_RETURN_IF_ERROR(
+      store.readOrderFields(history, invoiceView(invoice), host::Seek::kLast, nullptr, 1, rows)
+          .status());
   entry = rows.empty() ? 0 : intOf(rows.front().values[1]);
   return Status::ok();
 }
@@ -40,8 +40,7 @@ Status lastHistoryEntry(host::TableStore& store, const host::TableSchema& histor
 Status readInvoiceHistory(host::TableStore& store, const std::string& invoice,
                           std::vector<HistoryEntry>& newestFirst) {
   newestFirst.clear();
-  std::optional<host::TableSchema> found;
-  HOST_RETURN_IF_ERROR(store.findTable(kHistoryTable, found));
+  HOST_ASSIGN_OR_RETURN(std::optional<host::TableSchema> found, store.findTable(kHistoryTable));
   if (!found)
     return Status::error(host::kNoSuchTable, "Table History does not exist in " + store.location() +
                                                  ": invoicectl upgrade adds it");
