@@ -179,8 +179,10 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
   {
     HOST_ASSIGN_OR_RETURN(std::optional<host::TableSchema> history,
                           store.findTable(data::kHistoryTable));
-    if (history && history->sameStructure(data::historySchema()))
+    if (history && data::isHistoryOfThisVersion(*history))
       HOST_RETURN_IF_ERROR(checkInvoiceLinks(*history, "A history entry"));
+    else if (history)
+      problems.push_back("Table History does not have the fields and key of this version");
   }
   if (auto it = tables.find(std::string(data::kSequenceTable)); it != tables.end()) {
     std::vector<host::StoredRow> rows;

@@ -44,8 +44,7 @@ Status readInvoiceHistory(host::TableStore& store, const std::string& invoice,
   if (!found)
     return Status::error(host::kNoSuchTable, "Table History does not exist in " + store.location() +
                                                  ": invoicectl upgrade adds it");
-  const host::TableSchema expected = historySchema();
-  if (!found->sameStructure(expected) || found->keyFields != expected.keyFields)
+  if (!isHistoryOfThisVersion(*found))
     return Status::error(host::kDamagedTable,
                          "Table History does not have the fields and key of this version");
   const host::TableSchema master = masterSchema(), detail = detailSchema();

@@ -123,6 +123,11 @@ host::TableSchema historySchema() {
   return s;
 }
 
+bool isHistoryOfThisVersion(const host::TableSchema& found) {
+  const host::TableSchema expected = historySchema();
+  return found.sameStructure(expected) && found.keyFields == expected.keyFields;
+}
+
 std::vector<host::TableSchema> installedSchemas() {
   std::vector<host::TableSchema> all = sharedSchemas();
   all.push_back(historySchema());

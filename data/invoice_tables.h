@@ -59,6 +59,9 @@ std::vector<host::TableSchema> sharedSchemas();
 // field's own type; a changed record fills only the fields that changed.
 inline constexpr std::string_view kHistoryTable = "History";
 host::TableSchema historySchema();
+// Whether a store's History table has this version's fields and key: an entry's rows are laid
+// out by those columns, so one made otherwise is neither written nor read.
+bool isHistoryOfThisVersion(const host::TableSchema& found);
 // The fields of a master record or a line item that a history compares: all but the key and
 // the link to the invoice; positions in `schema`.
 std::vector<std::size_t> historyFields(const host::TableSchema& schema);

@@ -25,14 +25,17 @@ const TableSchema* historyTable(shell::InvoiceForm& invoice, Status& status) {
     status = std::move(found).status();
     return nullptr;
   }
-  if (*found) {
+  // A table made otherwise (by hand, or damaged) is left as it is, as none would be.
+  if (*found && data::isHistoryOfThisVersion(**found)) {
     invoice.HistorySchema = *std::move(found);
     return &*invoice.HistorySchema;
   }
   if (!invoice.toldNoHistory) {
     invoice.toldNoHistory = true;
     invoice.form().message(
-        "This store keeps no history of the invoices (invoicectl upgrade adds it)");
+        *found ? "This store's History table is not made as this version makes it, so no history "
+                 "of the invoices is kept (invoicectl check says more)"
+               : "This store keeps no history of the invoices (invoicectl upgrade adds it)");
   }
   return nullptr;
 }

@@ -101,6 +101,25 @@ TEST_P(TableRulesTest, TablesMadeWithoutTheRulesHaveWhatBreaksThemReported) {
                 "A history entry names invoice \"14\", which is not a key of 12 digits"}));
 }
 
+// A History table of other columns than this version's is named by the check, which reads
+// no entry of it.
+TEST_P(TableRulesTest, AHistoryTableOfOtherColumnsIsReported) {
+  ASSERT_TRUE(app::installTables(store_.location(), 100));
+  {
+    auto store = openStore();
+    host::TableSchema other = data::historySchema();
+    other.fields.pop_back();
+    ASSERT_TRUE(store->dropTable(data::historySchema()));
+    ASSERT_TRUE(store->createTable(other));
+    ASSERT_TRUE(
+        store->grantAccess(app::kClerkRole, app::kReaderRole, {std::string(other.name)}).isOk());
+  }
+  auto session = store_.openSession();
+  ASSERT_OK_AND_ASSIGN(const app::CheckReport report, app::checkTables(*session, nullptr));
+  EXPECT_EQ(report.problems, (std::vector<std::string>{"Table History does not have the fields "
+                                                       "and key of this version"}));
+}
+
 // The schema upgrade makes the lock table again, with its rules: a lock record that breaks
 // them is named and the store left at the earlier version, nothing dropped.
 TEST_P(TableRulesTest, TheUpgradeNamesLockRecordsThatBreakTheRulesAndChangesNothing) {

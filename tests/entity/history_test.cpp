@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/admin.h"
 #include "app/history_text.h"
 #include "data/invoice_history.h"
+#include "data/invoice_tables.h"
 #include "host/table.h"
 #include "host/table_store_wrapper.h"
 #include "host/transaction.h"
@@ -225,6 +227,44 @@ TEST_P(HistoryTest, AStoreWithoutTheTableKeepsNoHistoryAndSaysSoOnce) {
   EXPECT_EQ(f.storedName(kAcme), "FirstSecond");
   EXPECT_NE(alice->dialogs().statusLine, kNoHistory) << "told a second time";
   EXPECT_EQ(f.lines(*alice, kAcme), kAcmeLines);
+}
+
+// A History table made otherwise than this version makes it (here without its last column) is
+// neither written nor read wrongly: the steps go on, the clerk is told once, the table is as it
+// was.
+TEST_P(HistoryTest, AHistoryTableOfOtherColumnsIsLeftAsItIsAndTheClerkToldOnce) {
+  InvoiceFixture f(GetParam());
+  host::TableSchema other = data::historySchema();
+  other.fields.pop_back();
+  {
+    ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> admin,
+                         host::Session::open(f.store.location(), "", "admin"));
+    host::Table history(*admin);
+    ASSERT_TRUE(history.attach("History") && history.deleteTable());
+    ASSERT_TRUE(admin->sharedStore().createTable(other));
+    // On a server the clerks may then read the table, as on a store installed so.
+    ASSERT_TRUE(admin->sharedStore()
+                    .grantAccess(app::kClerkRole, app::kReaderRole, {std::string(other.name)})
+                    .isOk());
+  }
+  auto alice = f.clerk("alice");
+  alice->type("First");
+  alice->dialogs().answers() = {"Yes"};
+  alice->click("CommitButton");
+  EXPECT_EQ(alice->dialogs().statusLine,
+            "This store's History table is not made as this version makes it, so no history of "
+            "the invoices is kept (invoicectl check says more)");
+  EXPECT_EQ(f.storedName(kAcme), "First");
+  EXPECT_EQ(f.count(*alice, "Entitylk"), 0);
+  EXPECT_EQ(f.count(*alice, "History"), 0);
+
+  alice->dialogs().statusLine.clear();
+  alice->type("Second");
+  alice->dialogs().answers() = {"Yes"};
+  alice->click("RollbackButton");
+  EXPECT_EQ(f.storedName(kAcme), "First");
+  EXPECT_TRUE(alice->dialogs().statusLine.empty()) << alice->dialogs().statusLine;
+  EXPECT_EQ(f.count(*alice, "History"), 0);
 }
 
 // An invoice of more line items than one read brings (a thousand): each of them is in its
