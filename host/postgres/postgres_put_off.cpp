@@ -179,7 +179,7 @@ void PostgresTableStore::undoTransaction() {
   pendingInserts_.clear();
   drawnIds_.clear();
   // Also from the outermost commit, whose pair has ended already.
-  if (!conn_->lost() && conn_->inTransaction())
+  if (!conn_->dropUnsentBegin() && !conn_->lost() && conn_->inTransaction())
     (void)conn_->execScript("ROLLBACK", "Cannot roll back");
   nesting_.undoneByStore();
   forgetUndone();

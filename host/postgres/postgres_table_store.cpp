@@ -633,8 +633,11 @@ Status PostgresTableStore::update(const TableSchema& schema, RowId id,
   return updated(schema, r.get());
 }
 
-// One exchange: outside a transaction the write is one of its own, committed before the
-// release, so that the next holder reads what it wrote; a failed write runs nothing after it.
+// One exchange: outside a transaction the write and the handover of its lock are one
+// transaction of their own, committed by the exchange's end. The record's lock passes to the
+// transaction (which holds it until its commit has ended) before the connection lets go, so
+// the next holder reads what was written; a failed write runs nothing after it, and keeps the
+// lock.
 Status PostgresTableStore::updateAndUnlock(const TableSchema& schema, RowId id,
                                            const std::vector<Value>& values) {
   if (!heldRecords_.count(id)) return update(schema, id, values);
@@ -645,21 +648,18 @@ Status PostgresTableStore::updateAndUnlock(const TableSchema& schema, RowId id,
   statements[0].params = valueParams(values);
   statements[0].params.push_back(std::to_string(id));
   const bool own = !conn_->inTransaction();
-  if (own) {
-    statements.insert(statements.begin(), {"BEGIN", {}});
-    statements.push_back({"COMMIT", {}});
-  }
-  statements.push_back({recordUnlockSql(), {std::to_string(id)}});
+  statements.push_back({own ? recordHandoverSql() : recordUnlockSql(), {std::to_string(id)}});
   ++changes_;
   std::vector<Result> r;
   Status s = conn_->execTogether(statements, "Cannot post to " + schema.name, r);
-  if (!s) {
-    // The transaction begun here ended with the failed write.
-    if (own && conn_->inTransaction()) (void)conn_->execScript("ROLLBACK", "Cannot roll back");
-    return keyViolation(schema, values, s);
-  }
+  if (!s) return keyViolation(schema, values, s);
   heldRecords_.erase(id);
-  return updated(schema, r[own ? 1 : 0].get());
+  return updated(schema, r[0].get());
+}
+
+std::string PostgresTableStore::recordHandoverSql() {
+  return "SELECT pg_advisory_xact_lock(" + std::string(kRecordSpace) +
+         ", $1::integer), pg_advisory_unlock(" + kRecordSpace + ", $1::integer)";
 }
 
 Status PostgresTableStore::remove(const TableSchema& schema, RowId id) {

@@ -116,6 +116,9 @@ class PostgresTableStore final : public TableStore {
   void releaseAfterRollback();
   static std::string recordLockSql();
   static std::string recordUnlockSql();
+  // Outside a transaction, with a write before it: the record's lock taken for the statements'
+  // transaction and let go for the connection, so that it ends with that transaction's commit.
+  static std::string recordHandoverSql();
   Status updateSql(const TableSchema& schema, std::string& sql);
   Status fetchSql(const TableSchema& schema, std::string& sql);
   // Outside a transaction: a record inserted with an id drawn for it and locked by this

@@ -9,12 +9,12 @@ namespace host::postgres {
 
 Status PostgresTableStore::beginTransaction() {
   if (!nesting_.enter()) return Status::ok();
-  if (Status s =
-          conn_->execScript("BEGIN ISOLATION LEVEL REPEATABLE READ", "Cannot begin a transaction");
-      !s) {
+  if (Status s = conn_->checkKnownLost(); !s) {
     nesting_.beginFailed();
     return s;
   }
+  // The BEGIN goes with the transaction's first statement.
+  conn_->beginWithNext("BEGIN ISOLATION LEVEL REPEATABLE READ");
   ++transactionSerial_;
   drawBatch_ = 0;
   return Status::ok();
@@ -25,6 +25,11 @@ Status PostgresTableStore::commitTransaction() {
     // COMMIT of a transaction a failed statement aborted rolls it back and says so only by
     // its tag: that is reported as the failure it is, never as a commit.
     HOST_RETURN_IF_ERROR(settle());
+    // A transaction that sent nothing has nothing to write.
+    if (conn_->dropUnsentBegin()) {
+      drawnIds_.clear();
+      return Status::ok();
+    }
     const bool aborted = conn_->inTransaction() && conn_->transactionFailed();
     Status s = conn_->execScript("COMMIT", "Cannot commit");
     if (s && aborted) s = TransactionNesting::undoneStatus();
@@ -48,7 +53,7 @@ void PostgresTableStore::rollbackTransaction() {
   drawnIds_.clear();
   forgetUndone();
   // A rollback fails only with the connection, and the server then rolls back by itself.
-  if (!conn_->lost() && conn_->inTransaction())
+  if (!conn_->dropUnsentBegin() && !conn_->lost() && conn_->inTransaction())
     (void)conn_->execScript("ROLLBACK", "Cannot roll back");
   releaseAfterRollback();
 }

@@ -1,6 +1,7 @@
 // What the server store sends for a cursor's record steps, counted from the connection's
 // protocol trace: a step's statements go to the server in as few exchanges as its guarantee
-// allows (a lock with its reread, a write with its commit and its release), and a transaction's
+// allows (a lock with its reread, a write with its commit and its release, a transaction's
+// BEGIN with its first statement), and a transaction's
 // deletes of records it read, and its inserts, go many to a statement rather than one each.
 
 #include <gtest/gtest.h>
@@ -64,12 +65,21 @@ INSTANTIATE_TEST_SUITE_P(
         // The try for the lock, then the read, which sees what its last holder committed.
         Case{"LockWithItsReread", nothing,
              [](host::Session&, TCursor& c) { return c.lockRecord(); }, 2, 1, 1},
-        // The write committed, then the release: BEGIN, UPDATE, COMMIT, unlock.
+        // The write, then the lock handed to its transaction and let go, ending with the
+        // commit at the exchange's end.
         Case{"WriteWithItsRelease", [](TCursor& c) { return c.lockRecord(); },
              [](host::Session&, TCursor& c) {
                return c.setFieldValue("Name", Value::text("N")) && c.unlockRecord();
              },
-             4, 1, 1},
+             2, 1, 1},
+        // A transaction that wrote nothing sends nothing, its BEGIN put off with the first
+        // statement that never came.
+        Case{"TransactionThatWritesNothing", nothing,
+             [](host::Session& s, TCursor&) {
+               host::Transaction txn(s, host::Transaction::Tables::kShared);
+               return txn.begin() && txn.commit();
+             },
+             0, 0, 0},
         Case{"NewRecordPostedByItsUnlock",
              [](TCursor& c) {
                return c.insertRecord() && c.setFieldValue("InvoiceNumber", key(200));
@@ -130,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                  if (!c.deleteRecord()) return false;
                return txn.commit();
              },
-             14, 1, 11},
+             14, 1, 10},
         // A hundred new records posted by their unlocks: the ids drawn ahead (in doubling
         // batches) and the inserts made together at the commit.
         Case{"HundredInsertsInATransaction", nothing,
@@ -143,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                    return false;
                return txn.commit();
              },
-             10, 1, 10}),
+             10, 1, 9}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
