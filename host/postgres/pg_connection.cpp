@@ -415,8 +415,10 @@ Status Connection::takeNotifications(std::uint64_t& count) {
     markLost(firstLine(PQerrorMessage(conn_)));
     return lostStatus();
   }
+  // This connection's own changes were counted as they were sent.
+  const int own = PQbackendPID(conn_);
   while (PGnotify* n = PQnotifies(conn_)) {
-    ++count;
+    if (n->be_pid != own) ++count;
     PQfreemem(n);
   }
   return Status::ok();

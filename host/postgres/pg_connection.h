@@ -80,10 +80,10 @@ class Connection {
   bool dropUnsentBegin();
   // Forgets the prepared statements (after this connection changed a table's definition).
   [[nodiscard]] Status forgetPrepared();
-  // Adds to `count` the notifications that have reached this connection (on channels it
-  // listens to) since the last call: what the socket holds now and what replies to earlier
-  // statements brought along. Sends nothing to the server and never waits. Fails only with
-  // the connection (kConnectionLost).
+  // Adds to `count` the notifications from other connections that have reached this one (on
+  // channels it listens to) since the last call: what the socket holds now and what replies to
+  // earlier statements brought along; its own are left out. Sends nothing to the server and never
+  // waits. Fails only with the connection (kConnectionLost).
   [[nodiscard]] Status takeNotifications(std::uint64_t& count);
 
   bool lost() const { return lost_; }
