@@ -3,6 +3,7 @@
 // table at a time, made before anything else of this connection reads or writes the records,
 // and at the commit.
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -58,9 +59,11 @@ Status PostgresTableStore::putOffInsert(const TableSchema& schema, const std::ve
       (!pendingInserts_.empty() && pendingInsertSchema_.name != schema.name))
     HOST_RETURN_IF_ERROR(settle());
   if (drawnIds_.empty()) {
-    // Ids drawn by the batch, more each time; those left at the transaction's end are never
-    // used, as ids are never reused anyway.
-    drawBatch_ = std::min<std::size_t>(drawBatch_ == 0 ? 16 : drawBatch_ * 2, kPutOff);
+    // Ids drawn by the batch, more each time, the first as many as the transaction before took
+    // (a clerk's steps come in kinds); those left at the transaction's end are never used, as
+    // ids are never reused anyway.
+    drawBatch_ = drawBatch_ == 0 ? std::max<std::size_t>(lastIdsTaken_, 16) : drawBatch_ * 2;
+    drawBatch_ = std::min(drawBatch_, kPutOff);
     Result r;
     HOST_RETURN_IF_ERROR(conn_->exec("SELECT nextval('\"_row_ids\"') FROM generate_series(1, $1)",
                                      {std::to_string(drawBatch_)}, "Cannot post to " + schema.name,
@@ -74,6 +77,7 @@ Status PostgresTableStore::putOffInsert(const TableSchema& schema, const std::ve
   }
   newId = drawnIds_.back();
   drawnIds_.pop_back();
+  ++idsTaken_;
   if (pendingInserts_.empty()) pendingInsertSchema_ = schema;
   pendingInserts_.push_back({newId, values});
   ++changes_;

@@ -431,7 +431,10 @@ Status PostgresTableStore::read(const TableSchema& schema, const ViewSpec& view,
   Result r;
   HOST_RETURN_IF_ERROR(execSettling(sql, params, "Cannot read table " + schema.name, r));
   HOST_RETURN_IF_ERROR(readRows(schema, r.get(), out));
-  if (cached) cached->rows = out;
+  if (cached) {
+    cached->rows = out;
+    cached->table = schema.name;
+  }
   return Status::ok();
 }
 
@@ -453,6 +456,12 @@ Status PostgresTableStore::fetch(const TableSchema& schema, RowId id,
   HOST_RETURN_IF_ERROR(cachedRead(sql, params, cached));
   if (cached && cached->rows) {
     if (!cached->rows->empty()) out = cached->rows->front();
+    return Status::ok();
+  }
+  // A record that a read kept now holds is as that read found it.
+  if (const StoredRow* kept = cached ? cache_.findRecord(schema.name, id) : nullptr) {
+    out = *kept;
+    cached->rows = std::vector<StoredRow>{*kept};
     return Status::ok();
   }
   Result r;
@@ -857,10 +866,14 @@ Status PostgresTableStore::changeStamp(std::uint64_t& out) {
 Status PostgresTableStore::cachedRead(const std::string& sql, const Params& params,
                                       ReadCache::Entry*& out) {
   out = nullptr;
-  // Inside a transaction the reads see its writes, and its end may undo them: never kept.
-  if (conn_->inTransaction()) return Status::ok();
+  // A repeatable read's reads stay as read but for its own writes, which move the stamp: kept
+  // for that transaction alone. Another transaction's (one undone, or failed by a statement)
+  // may be undone yet, or run nothing more: nothing is kept in it.
+  const std::uint64_t transaction = exclusiveTransaction();
+  if (conn_->inTransaction() && (transaction == 0 || conn_->transactionFailed()))
+    return Status::ok();
   HOST_RETURN_IF_ERROR(conn_->takeNotifications(changes_));
-  out = &cache_.entry(changes_, sql, params);
+  out = &cache_.entry(changes_, transaction, sql, params);
   return Status::ok();
 }
 

@@ -164,8 +164,11 @@ class PostgresTableStore final : public TableStore {
   };
   TableSchema pendingInsertSchema_;
   std::vector<PendingInsert> pendingInserts_;
-  std::vector<RowId> drawnIds_;  // drawn for this transaction's inserts, the next one last
-  std::size_t drawBatch_ = 0;
+  std::vector<RowId> drawnIds_;   // drawn for this transaction's inserts, the next one last
+  std::size_t drawBatch_ = 0;     // the latest draw's, in this transaction
+  std::size_t idsTaken_ = 0;      // by this transaction's inserts
+  std::size_t lastIdsTaken_ = 0;  // by the transaction before it
+
   std::uint64_t transactionSerial_ = 0;  // of the latest outermost transaction begun
   // Inside a transaction, the records next to one probed were probed with it: a range of ids
   // that no other connection held locked then.

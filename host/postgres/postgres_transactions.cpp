@@ -17,6 +17,8 @@ Status PostgresTableStore::beginTransaction() {
   conn_->beginWithNext("BEGIN ISOLATION LEVEL REPEATABLE READ");
   ++transactionSerial_;
   drawBatch_ = 0;
+  lastIdsTaken_ = idsTaken_;
+  idsTaken_ = 0;
   return Status::ok();
 }
 
