@@ -22,7 +22,8 @@ class ReadCache {
   struct Entry {
     std::optional<std::vector<StoredRow>> rows;
     std::optional<std::int64_t> count;
-    std::string table;  // whose whole records `rows` are, when they are
+    std::string table;      // whose whole records `rows` are, when they are
+    std::size_t limit = 0;  // the most rows the read of `rows` asked for, when it had one
   };
 
   // The entry of statement `sql` with `params`: what was kept of it at change stamp `stamp`

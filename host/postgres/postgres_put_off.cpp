@@ -95,6 +95,7 @@ Status PostgresTableStore::settle() {
     const Status sent = conn_->exec(statement.sql, statement.params, context, &r);
     s = settled(sent, r.get());
   }
+  if (s) noteDeleted(pendingDeletes_);
   pendingDeletes_.clear();
   pendingInserts_.clear();
   if (!s) undoTransaction();
@@ -118,6 +119,7 @@ Status PostgresTableStore::execSettling(const std::string& sql, const Params& pa
   // they stand.
   const bool ran = s || (!r.empty() && r[0]);
   const Status writes = ran ? settled(Status::ok(), r[0].get()) : settled(s, nullptr);
+  if (writes) noteDeleted(pendingDeletes_);
   pendingDeletes_.clear();
   pendingInserts_.clear();
   if (!writes) {
@@ -186,6 +188,7 @@ void PostgresTableStore::undoTransaction() {
   if (!conn_->dropUnsentBegin() && !conn_->lost() && conn_->inTransaction())
     (void)conn_->execScript("ROLLBACK", "Cannot roll back");
   nesting_.undoneByStore();
+  endDeletes(false);
   forgetUndone();
   releaseAfterRollback();
 }

@@ -422,10 +422,14 @@ Status PostgresTableStore::read(const TableSchema& schema, const ViewSpec& view,
   HOST_RETURN_IF_ERROR(selectList(schema, columns));
   HOST_RETURN_IF_ERROR(query.build(seek, from, limit, columns, sql));
   const Params params = valueParams(query.binds());
+  // The limit is the last value bound: reads that differ in it alone share what was kept, the
+  // first rows of the longer one (or all, when it found fewer than it asked for).
+  const Params unlimited(params.begin(), params.empty() ? params.end() : params.end() - 1);
   ReadCache::Entry* cached = nullptr;
-  HOST_RETURN_IF_ERROR(cachedRead(sql, params, cached));
-  if (cached && cached->rows) {
-    out = *cached->rows;
+  HOST_RETURN_IF_ERROR(cachedRead(sql, unlimited, cached));
+  if (cached && cached->rows && (cached->limit >= limit || cached->rows->size() < cached->limit)) {
+    const std::size_t n = std::min(limit, cached->rows->size());
+    out.assign(cached->rows->begin(), cached->rows->begin() + static_cast<std::ptrdiff_t>(n));
     return Status::ok();
   }
   Result r;
@@ -433,6 +437,7 @@ Status PostgresTableStore::read(const TableSchema& schema, const ViewSpec& view,
   HOST_RETURN_IF_ERROR(readRows(schema, r.get(), out));
   if (cached) {
     cached->rows = out;
+    cached->limit = limit;
     cached->table = schema.name;
   }
   return Status::ok();
@@ -449,6 +454,8 @@ Status PostgresTableStore::fetchSql(const TableSchema& schema, std::string& sql)
 Status PostgresTableStore::fetch(const TableSchema& schema, RowId id,
                                  std::optional<StoredRow>& out) {
   out.reset();
+  // Ids are never used again: a record this connection deleted stays gone.
+  if (gone(id)) return Status::ok();
   std::string sql;
   HOST_RETURN_IF_ERROR(fetchSql(schema, sql));
   const Params params{std::to_string(id)};
@@ -684,7 +691,27 @@ Status PostgresTableStore::remove(const TableSchema& schema, RowId id) {
     return Status::error(kRecordNotFound,
                          "The record of " + schema.name + " was deleted by another user");
   if (!conn_->inTransaction() && heldRecords_.count(id)) deletedHeld_.insert(id);
+  noteDeleted({id});
   return Status::ok();
+}
+
+void PostgresTableStore::noteDeleted(const std::vector<RowId>& ids) {
+  auto& into = conn_->inTransaction() ? deletedInTransaction_ : deleted_;
+  // Only a shortcut: past a bound, start afresh.
+  if (into.size() + ids.size() > kDeletedKept) into.clear();
+  into.insert(ids.begin(), ids.end());
+}
+
+bool PostgresTableStore::gone(RowId id) const {
+  return deleted_.count(id) || (conn_->inTransaction() && deletedInTransaction_.count(id));
+}
+
+void PostgresTableStore::endDeletes(bool committed) {
+  if (committed) {
+    if (deleted_.size() + deletedInTransaction_.size() > kDeletedKept) deleted_.clear();
+    deleted_.merge(deletedInTransaction_);
+  }
+  deletedInTransaction_.clear();
 }
 
 Status PostgresTableStore::lockRecord(std::string_view, RowId id) {

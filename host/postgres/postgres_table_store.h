@@ -150,6 +150,12 @@ class PostgresTableStore final : public TableStore {
   // What the statement settleStatement made answered: `sent` its failure, if any, `r` its result.
   Status settled(const Status& sent, const PGresult* r) const;
   void undoTransaction();
+  // Records this connection deleted: those committed, and those of the open transaction
+  // (kept when it commits).
+  void noteDeleted(const std::vector<RowId>& ids);
+  bool gone(RowId id) const;
+  void endDeletes(bool committed);
+  static constexpr std::size_t kDeletedKept = 8192;
   // Inside a transaction, an insert that needs no lock is put off, its id drawn ahead.
   Status putOffInsert(const TableSchema& schema, const std::vector<Value>& values, RowId& newId);
 
@@ -175,6 +181,7 @@ class PostgresTableStore final : public TableStore {
   ProbedFreeIds probedFree_;
   std::string location_;
   std::set<RowId> heldRecords_;
+  std::set<RowId> deleted_, deletedInTransaction_;
   std::set<RowId> deletedHeld_;  // of heldRecords_, deleted by a write committed since locked
   std::vector<Connection::Statement> releasesAfterRollback_;
   TransactionNesting nesting_;

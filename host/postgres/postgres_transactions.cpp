@@ -35,6 +35,7 @@ Status PostgresTableStore::commitTransaction() {
     const bool aborted = conn_->inTransaction() && conn_->transactionFailed();
     Status s = conn_->execScript("COMMIT", "Cannot commit");
     if (s && aborted) s = TransactionNesting::undoneStatus();
+    endDeletes(s.isOk());
     if (!s) forgetUndone();
     if (!conn_->inTransaction()) releaseAfterRollback();
     drawnIds_.clear();
@@ -53,6 +54,7 @@ void PostgresTableStore::rollbackTransaction() {
   pendingDeletes_.clear();
   pendingInserts_.clear();
   drawnIds_.clear();
+  endDeletes(false);
   forgetUndone();
   // A rollback fails only with the connection, and the server then rolls back by itself.
   if (!conn_->dropUnsentBegin() && !conn_->lost() && conn_->inTransaction())

@@ -142,6 +142,16 @@ INSTANTIATE_TEST_SUITE_P(
                return c.scan([&](TCursor&) { return ++seen > 0; }) && seen == 100;
              },
              2, 2, 2},
+        // A record this connection deleted is gone for good (ids are never used again): a
+        // cursor opened on it is not asked for it, and stands on the first record.
+        Case{"CursorOpenedOnARecordDeletedHere", nothing,
+             [](host::Session& s, TCursor& c) {
+               const std::optional<host::RowId> id = c.recordId();
+               TCursor other(s);
+               return id && c.deleteRecord() && other.openView("MASTER.DB", {}, id) &&
+                      other.fieldValue("InvoiceNumber") == key(2);
+             },
+             5, 4, 4},
         // Inside a repeatable read, what was read stays as read until the transaction's own
         // writes: a second cursor's first record, and the records read, are not asked again.
         Case{"RecordsReadAgainInATransaction", nothing,
