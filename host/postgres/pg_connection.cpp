@@ -174,9 +174,23 @@ Status Connection::execScript(const std::string& sql, std::string_view context) 
   if (lost_) return lostStatus();
   sendPutOff();
   if (lost_) return lostStatus();
-  Result r(PQexec(conn_, sql.c_str()));
+  std::string script;
+  const bool begins = unsentBegin_.has_value();
+  if (begins) {
+    script = *unsentBegin_ + ";" + sql;
+    unsentBegin_.reset();
+  }
+  Result r(PQexec(conn_, begins ? script.c_str() : sql.c_str()));
   const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) return failure(r.get(), context);
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+    Status s = failure(r.get(), context);
+    // The script's own statements fail inside the transaction; outside one, its BEGIN failed.
+    if (begins && !lost_ && PQtransactionStatus(conn_) == PQTRANS_IDLE) {
+      markLost("the transaction could not begin");
+      return lostStatus();
+    }
+    return s;
+  }
   return Status::ok();
 }
 
@@ -222,7 +236,7 @@ Status Connection::exec(const std::string& sql, const Params& params, std::strin
                         Result* out) {
   if (lost_) return lostStatus();
   // A statement's first use prepares it in the same exchange, and what was put off goes ahead.
-  if (!prepared_.count(sql) || !putOff_.empty()) {
+  if (!prepared_.count(sql) || !putOff_.empty() || unsentBegin_) {
     std::vector<Result> r;
     HOST_RETURN_IF_ERROR(execTogether({{sql, params}}, context, r));
     if (out) *out = std::move(r.front());
@@ -250,9 +264,14 @@ Status Connection::execTogether(const std::vector<Statement>& given, std::string
                                 std::vector<Result>& out,
                                 const std::vector<std::string>* contexts) {
   if (lost_) return lostStatus();
-  // What was put off goes out first, once: its answers are dropped.
+  // What was put off goes out first, once, then the BEGIN put off: their answers are dropped.
   std::vector<Statement> ahead;
   ahead.swap(putOff_);
+  const bool begins = unsentBegin_.has_value();
+  if (begins) {
+    ahead.push_back({*unsentBegin_, {}});
+    unsentBegin_.reset();
+  }
   std::size_t skipped = ahead.size();
   if (!ahead.empty()) ahead.insert(ahead.end(), given.begin(), given.end());
   const std::vector<Statement>* sending = ahead.empty() ? &given : &ahead;
@@ -330,6 +349,13 @@ Status Connection::execTogether(const std::vector<Statement>& given, std::string
       out.clear();
       return lostStatus();
     }
+    // A BEGIN that failed (the statements after it did not run) must not leave them to run
+    // outside the transaction they belong to.
+    if (begins && failed && failedAt < skipped && !lost_) {
+      markLost("the transaction could not begin");
+      out.clear();
+      return lostStatus();
+    }
     // The put-off statements have gone; a retry sends the given ones alone.
     const std::size_t sentAhead = skipped;
     if (skipped > 0) {
@@ -349,6 +375,14 @@ Status Connection::execTogether(const std::vector<Statement>& given, std::string
 }
 
 void Connection::sendWithNext(Statement statement) { putOff_.push_back(std::move(statement)); }
+
+void Connection::beginWithNext(std::string sql) { unsentBegin_ = std::move(sql); }
+
+bool Connection::dropUnsentBegin() {
+  const bool unsent = unsentBegin_.has_value();
+  unsentBegin_.reset();
+  return unsent;
+}
 
 void Connection::sendPutOff() {
   if (putOff_.empty()) return;
@@ -381,14 +415,17 @@ Status Connection::takeNotifications(std::uint64_t& count) {
     markLost(firstLine(PQerrorMessage(conn_)));
     return lostStatus();
   }
+  // This connection's own changes were counted as they were sent.
+  const int own = PQbackendPID(conn_);
   while (PGnotify* n = PQnotifies(conn_)) {
-    ++count;
+    if (n->be_pid != own) ++count;
     PQfreemem(n);
   }
   return Status::ok();
 }
 
 bool Connection::inTransaction() const {
+  if (unsentBegin_) return true;
   return conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE &&
          PQtransactionStatus(conn_) != PQTRANS_UNKNOWN;
 }

@@ -70,19 +70,30 @@ class Connection {
   // (the release of a lock nobody can want); its answer is dropped. Not for use inside a
   // transaction, where the next exchange might find the transaction failed.
   void sendWithNext(Statement statement);
+  // Begins a transaction with `sql` (a BEGIN) sent ahead of the next statement, in its exchange
+  // rather than one of its own: from now on the connection counts as in a transaction. A
+  // BEGIN that fails then (it fails only with the connection) leaves the connection lost, so
+  // that nothing meant for the transaction runs on its own.
+  void beginWithNext(std::string sql);
+  // Forgets a BEGIN that beginWithNext put off and nothing has sent yet: true when there was
+  // one (the transaction then ran no statement, and there is nothing to commit or undo).
+  bool dropUnsentBegin();
   // Forgets the prepared statements (after this connection changed a table's definition).
   [[nodiscard]] Status forgetPrepared();
-  // Adds to `count` the notifications that have reached this connection (on channels it
-  // listens to) since the last call: what the socket holds now and what replies to earlier
-  // statements brought along. Sends nothing to the server and never waits. Fails only with
-  // the connection (kConnectionLost).
+  // Adds to `count` the notifications from other connections that have reached this one (on
+  // channels it listens to) since the last call: what the socket holds now and what replies to
+  // earlier statements brought along; its own are left out. Sends nothing to the server and never
+  // waits. Fails only with the connection (kConnectionLost).
   [[nodiscard]] Status takeNotifications(std::uint64_t& count);
 
   bool lost() const { return lost_; }
+  // kConnectionLost when a call has found the connection lost already; asks nobody.
+  [[nodiscard]] Status checkKnownLost() const { return lost_ ? lostStatus() : Status::ok(); }
   // The statements the server refused for want of a right or on a read-only connection: each
   // failed with kNotAllowed, saying that the store is read-only for this user.
   const TableStore::ReadOnlyRefusals& refusals() const { return refusals_; }
-  // Whether a transaction is open on the connection (begun and not yet ended).
+  // Whether a transaction is open on the connection (begun and not yet ended, or put off by
+  // beginWithNext).
   bool inTransaction() const;
   // Whether a statement failed in the open transaction, so that it can only be rolled back.
   bool transactionFailed() const;
@@ -107,6 +118,7 @@ class Connection {
   std::map<std::string, std::string, std::less<>> prepared_;  // SQL text to statement name
   std::size_t statementsNamed_ = 0;  // names are never reused, also after forgetPrepared
   std::vector<Statement> putOff_;
+  std::optional<std::string> unsentBegin_;
   bool lost_ = false;
   std::string lostWhy_;
   TableStore::ReadOnlyRefusals refusals_;

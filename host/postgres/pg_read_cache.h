@@ -1,12 +1,15 @@
 #pragma once
-// What the server store read outside a transaction, kept while nothing has changed: a form
-// that looks again without anything new (its status line's count and position, the rows on
-// show, the records its cursors read again) then asks the server nothing.
+// What the server store read, kept while nothing has changed: a form that looks again without
+// anything new (its status line's count and position, the rows on show, the records its
+// cursors read again) then asks the server nothing. Inside a repeatable-read transaction what
+// it read stays as read but for its own writes: kept there too, for that transaction alone.
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/postgres/pg_connection.h"
@@ -19,18 +22,24 @@ class ReadCache {
   struct Entry {
     std::optional<std::vector<StoredRow>> rows;
     std::optional<std::int64_t> count;
+    std::string table;      // whose whole records `rows` are, when they are
+    std::size_t limit = 0;  // the most rows the read of `rows` asked for, when it had one
   };
 
-  // The entry of statement `sql` with `params`: what was kept of it at change stamp `stamp`,
-  // or an empty entry to fill when the stamp has moved since (everything kept is then
-  // dropped). The reference stays valid until the next call.
-  Entry& entry(std::uint64_t stamp, const std::string& sql, const Params& params);
+  // The entry of statement `sql` with `params`: what was kept of it at change stamp `stamp`
+  // in `transaction` (0 outside one), or an empty entry to fill when either has moved since
+  // (everything kept is then dropped). The reference stays valid until the next call.
+  Entry& entry(std::uint64_t stamp, std::uint64_t transaction, const std::string& sql,
+               const Params& params);
+  // Record `id` of `table` as a read kept now holds it (whole, as a fetch reads it); null when
+  // none does.
+  const StoredRow* findRecord(std::string_view table, RowId id) const;
 
  private:
   // The forms ask few distinct reads between changes; past this many, start afresh.
   static constexpr std::size_t kMaxEntries = 64;
 
-  std::optional<std::uint64_t> stamp_;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> stamp_;
   std::map<std::string, Entry> entries_;
 };
 

@@ -3,6 +3,7 @@
 // table at a time, made before anything else of this connection reads or writes the records,
 // and at the commit.
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -58,9 +59,11 @@ Status PostgresTableStore::putOffInsert(const TableSchema& schema, const std::ve
       (!pendingInserts_.empty() && pendingInsertSchema_.name != schema.name))
     HOST_RETURN_IF_ERROR(settle());
   if (drawnIds_.empty()) {
-    // Ids drawn by the batch, more each time; those left at the transaction's end are never
-    // used, as ids are never reused anyway.
-    drawBatch_ = std::min<std::size_t>(drawBatch_ == 0 ? 16 : drawBatch_ * 2, kPutOff);
+    // Ids drawn by the batch, more each time, the first as many as the transaction before took
+    // (a clerk's steps come in kinds); those left at the transaction's end are never used, as
+    // ids are never reused anyway.
+    drawBatch_ = drawBatch_ == 0 ? std::max<std::size_t>(lastIdsTaken_, 16) : drawBatch_ * 2;
+    drawBatch_ = std::min(drawBatch_, kPutOff);
     Result r;
     HOST_RETURN_IF_ERROR(conn_->exec("SELECT nextval('\"_row_ids\"') FROM generate_series(1, $1)",
                                      {std::to_string(drawBatch_)}, "Cannot post to " + schema.name,
@@ -74,6 +77,7 @@ Status PostgresTableStore::putOffInsert(const TableSchema& schema, const std::ve
   }
   newId = drawnIds_.back();
   drawnIds_.pop_back();
+  ++idsTaken_;
   if (pendingInserts_.empty()) pendingInsertSchema_ = schema;
   pendingInserts_.push_back({newId, values});
   ++changes_;
@@ -91,6 +95,7 @@ Status PostgresTableStore::settle() {
     const Status sent = conn_->exec(statement.sql, statement.params, context, &r);
     s = settled(sent, r.get());
   }
+  if (s) noteDeleted(pendingDeletes_);
   pendingDeletes_.clear();
   pendingInserts_.clear();
   if (!s) undoTransaction();
@@ -114,6 +119,7 @@ Status PostgresTableStore::execSettling(const std::string& sql, const Params& pa
   // they stand.
   const bool ran = s || (!r.empty() && r[0]);
   const Status writes = ran ? settled(Status::ok(), r[0].get()) : settled(s, nullptr);
+  if (writes) noteDeleted(pendingDeletes_);
   pendingDeletes_.clear();
   pendingInserts_.clear();
   if (!writes) {
@@ -179,9 +185,10 @@ void PostgresTableStore::undoTransaction() {
   pendingInserts_.clear();
   drawnIds_.clear();
   // Also from the outermost commit, whose pair has ended already.
-  if (!conn_->lost() && conn_->inTransaction())
+  if (!conn_->dropUnsentBegin() && !conn_->lost() && conn_->inTransaction())
     (void)conn_->execScript("ROLLBACK", "Cannot roll back");
   nesting_.undoneByStore();
+  endDeletes(false);
   forgetUndone();
   releaseAfterRollback();
 }

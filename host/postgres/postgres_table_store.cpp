@@ -416,16 +416,24 @@ Status PostgresTableStore::read(const TableSchema& schema, const ViewSpec& view,
   HOST_RETURN_IF_ERROR(selectList(schema, columns));
   HOST_RETURN_IF_ERROR(query.build(seek, from, limit, columns, sql));
   const Params params = valueParams(query.binds());
+  // The limit is the last value bound: reads that differ in it alone share what was kept, the
+  // first rows of the longer one (or all, when it found fewer than it asked for).
+  const Params unlimited(params.begin(), params.empty() ? params.end() : params.end() - 1);
   ReadCache::Entry* cached = nullptr;
-  HOST_RETURN_IF_ERROR(cachedRead(sql, params, cached));
-  if (cached && cached->rows) {
-    out = *cached->rows;
+  HOST_RETURN_IF_ERROR(cachedRead(sql, unlimited, cached));
+  if (cached && cached->rows && (cached->limit >= limit || cached->rows->size() < cached->limit)) {
+    const std::size_t n = std::min(limit, cached->rows->size());
+    out.assign(cached->rows->begin(), cached->rows->begin() + static_cast<std::ptrdiff_t>(n));
     return Status::ok();
   }
   Result r;
   HOST_RETURN_IF_ERROR(execSettling(sql, params, "Cannot read table " + schema.name, r));
   HOST_RETURN_IF_ERROR(readRows(schema, r.get(), out));
-  if (cached) cached->rows = out;
+  if (cached) {
+    cached->rows = out;
+    cached->limit = limit;
+    cached->table = schema.name;
+  }
   return Status::ok();
 }
 
@@ -439,6 +447,8 @@ Status PostgresTableStore::fetchSql(const TableSchema& schema, std::string& sql)
 
 StatusOr<std::optional<StoredRow>> PostgresTableStore::fetch(const TableSchema& schema, RowId id) {
   std::optional<StoredRow> out;
+  // Ids are never used again: a record this connection deleted stays gone.
+  if (gone(id)) return out;
   std::string sql;
   HOST_RETURN_IF_ERROR(fetchSql(schema, sql));
   const Params params{std::to_string(id)};
@@ -446,6 +456,12 @@ StatusOr<std::optional<StoredRow>> PostgresTableStore::fetch(const TableSchema& 
   HOST_RETURN_IF_ERROR(cachedRead(sql, params, cached));
   if (cached && cached->rows) {
     if (!cached->rows->empty()) out = cached->rows->front();
+    return out;
+  }
+  // A record that a read kept now holds is as that read found it.
+  if (const StoredRow* kept = cached ? cache_.findRecord(schema.name, id) : nullptr) {
+    out = *kept;
+    cached->rows = std::vector<StoredRow>{*kept};
     return out;
   }
   Result r;
@@ -628,8 +644,11 @@ Status PostgresTableStore::update(const TableSchema& schema, RowId id,
   return updated(schema, r.get());
 }
 
-// One exchange: outside a transaction the write is one of its own, committed before the
-// release, so that the next holder reads what it wrote; a failed write runs nothing after it.
+// One exchange: outside a transaction the write and the handover of its lock are one
+// transaction of their own, committed by the exchange's end. The record's lock passes to the
+// transaction (which holds it until its commit has ended) before the connection lets go, so
+// the next holder reads what was written; a failed write runs nothing after it, and keeps the
+// lock.
 Status PostgresTableStore::updateAndUnlock(const TableSchema& schema, RowId id,
                                            const std::vector<Value>& values) {
   if (!heldRecords_.count(id)) return update(schema, id, values);
@@ -640,21 +659,18 @@ Status PostgresTableStore::updateAndUnlock(const TableSchema& schema, RowId id,
   statements[0].params = valueParams(values);
   statements[0].params.push_back(std::to_string(id));
   const bool own = !conn_->inTransaction();
-  if (own) {
-    statements.insert(statements.begin(), {"BEGIN", {}});
-    statements.push_back({"COMMIT", {}});
-  }
-  statements.push_back({recordUnlockSql(), {std::to_string(id)}});
+  statements.push_back({own ? recordHandoverSql() : recordUnlockSql(), {std::to_string(id)}});
   ++changes_;
   std::vector<Result> r;
   Status s = conn_->execTogether(statements, "Cannot post to " + schema.name, r);
-  if (!s) {
-    // The transaction begun here ended with the failed write.
-    if (own && conn_->inTransaction()) (void)conn_->execScript("ROLLBACK", "Cannot roll back");
-    return keyViolation(schema, values, s);
-  }
+  if (!s) return keyViolation(schema, values, s);
   heldRecords_.erase(id);
-  return updated(schema, r[own ? 1 : 0].get());
+  return updated(schema, r[0].get());
+}
+
+std::string PostgresTableStore::recordHandoverSql() {
+  return "SELECT pg_advisory_xact_lock(" + std::string(kRecordSpace) +
+         ", $1::integer), pg_advisory_unlock(" + kRecordSpace + ", $1::integer)";
 }
 
 Status PostgresTableStore::remove(const TableSchema& schema, RowId id) {
@@ -670,7 +686,27 @@ Status PostgresTableStore::remove(const TableSchema& schema, RowId id) {
     return Status::error(kRecordNotFound,
                          "The record of " + schema.name + " was deleted by another user");
   if (!conn_->inTransaction() && heldRecords_.count(id)) deletedHeld_.insert(id);
+  noteDeleted({id});
   return Status::ok();
+}
+
+void PostgresTableStore::noteDeleted(const std::vector<RowId>& ids) {
+  auto& into = conn_->inTransaction() ? deletedInTransaction_ : deleted_;
+  // Only a shortcut: past a bound, start afresh.
+  if (into.size() + ids.size() > kDeletedKept) into.clear();
+  into.insert(ids.begin(), ids.end());
+}
+
+bool PostgresTableStore::gone(RowId id) const {
+  return deleted_.count(id) || (conn_->inTransaction() && deletedInTransaction_.count(id));
+}
+
+void PostgresTableStore::endDeletes(bool committed) {
+  if (committed) {
+    if (deleted_.size() + deletedInTransaction_.size() > kDeletedKept) deleted_.clear();
+    deleted_.merge(deletedInTransaction_);
+  }
+  deletedInTransaction_.clear();
 }
 
 Status PostgresTableStore::lockRecord(std::string_view, RowId id) {
@@ -846,10 +882,14 @@ StatusOr<std::uint64_t> PostgresTableStore::changeStamp() {
 Status PostgresTableStore::cachedRead(const std::string& sql, const Params& params,
                                       ReadCache::Entry*& out) {
   out = nullptr;
-  // Inside a transaction the reads see its writes, and its end may undo them: never kept.
-  if (conn_->inTransaction()) return Status::ok();
+  // A repeatable read's reads stay as read but for its own writes, which move the stamp: kept
+  // for that transaction alone. Another transaction's (one undone, or failed by a statement)
+  // may be undone yet, or run nothing more: nothing is kept in it.
+  const std::uint64_t transaction = exclusiveTransaction();
+  if (conn_->inTransaction() && (transaction == 0 || conn_->transactionFailed()))
+    return Status::ok();
   HOST_RETURN_IF_ERROR(conn_->takeNotifications(changes_));
-  out = &cache_.entry(changes_, sql, params);
+  out = &cache_.entry(changes_, transaction, sql, params);
   return Status::ok();
 }
 

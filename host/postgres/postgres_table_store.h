@@ -117,6 +117,9 @@ class PostgresTableStore final : public TableStore {
   void releaseAfterRollback();
   static std::string recordLockSql();
   static std::string recordUnlockSql();
+  // Outside a transaction, with a write before it: the record's lock taken for the statements'
+  // transaction and let go for the connection, so that it ends with that transaction's commit.
+  static std::string recordHandoverSql();
   Status updateSql(const TableSchema& schema, std::string& sql);
   Status fetchSql(const TableSchema& schema, std::string& sql);
   // Outside a transaction: a record inserted with an id drawn for it and locked by this
@@ -147,6 +150,12 @@ class PostgresTableStore final : public TableStore {
   // What the statement settleStatement made answered: `sent` its failure, if any, `r` its result.
   Status settled(const Status& sent, const PGresult* r) const;
   void undoTransaction();
+  // Records this connection deleted: those committed, and those of the open transaction
+  // (kept when it commits).
+  void noteDeleted(const std::vector<RowId>& ids);
+  bool gone(RowId id) const;
+  void endDeletes(bool committed);
+  static constexpr std::size_t kDeletedKept = 8192;
   // Inside a transaction, an insert that needs no lock is put off, its id drawn ahead.
   Status putOffInsert(const TableSchema& schema, const std::vector<Value>& values, RowId& newId);
 
@@ -161,14 +170,18 @@ class PostgresTableStore final : public TableStore {
   };
   TableSchema pendingInsertSchema_;
   std::vector<PendingInsert> pendingInserts_;
-  std::vector<RowId> drawnIds_;  // drawn for this transaction's inserts, the next one last
-  std::size_t drawBatch_ = 0;
+  std::vector<RowId> drawnIds_;   // drawn for this transaction's inserts, the next one last
+  std::size_t drawBatch_ = 0;     // the latest draw's, in this transaction
+  std::size_t idsTaken_ = 0;      // by this transaction's inserts
+  std::size_t lastIdsTaken_ = 0;  // by the transaction before it
+
   std::uint64_t transactionSerial_ = 0;  // of the latest outermost transaction begun
   // Inside a transaction, the records next to one probed were probed with it: a range of ids
   // that no other connection held locked then.
   ProbedFreeIds probedFree_;
   std::string location_;
   std::set<RowId> heldRecords_;
+  std::set<RowId> deleted_, deletedInTransaction_;
   std::set<RowId> deletedHeld_;  // of heldRecords_, deleted by a write committed since locked
   std::vector<Connection::Statement> releasesAfterRollback_;
   TransactionNesting nesting_;

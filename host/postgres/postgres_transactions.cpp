@@ -9,14 +9,16 @@ namespace host::postgres {
 
 Status PostgresTableStore::beginTransaction() {
   if (!nesting_.enter()) return Status::ok();
-  if (Status s =
-          conn_->execScript("BEGIN ISOLATION LEVEL REPEATABLE READ", "Cannot begin a transaction");
-      !s) {
+  if (Status s = conn_->checkKnownLost(); !s) {
     nesting_.beginFailed();
     return s;
   }
+  // The BEGIN goes with the transaction's first statement.
+  conn_->beginWithNext("BEGIN ISOLATION LEVEL REPEATABLE READ");
   ++transactionSerial_;
   drawBatch_ = 0;
+  lastIdsTaken_ = idsTaken_;
+  idsTaken_ = 0;
   return Status::ok();
 }
 
@@ -25,9 +27,15 @@ Status PostgresTableStore::commitTransaction() {
     // COMMIT of a transaction a failed statement aborted rolls it back and says so only by
     // its tag: that is reported as the failure it is, never as a commit.
     HOST_RETURN_IF_ERROR(settle());
+    // A transaction that sent nothing has nothing to write.
+    if (conn_->dropUnsentBegin()) {
+      drawnIds_.clear();
+      return Status::ok();
+    }
     const bool aborted = conn_->inTransaction() && conn_->transactionFailed();
     Status s = conn_->execScript("COMMIT", "Cannot commit");
     if (s && aborted) s = TransactionNesting::undoneStatus();
+    endDeletes(s.isOk());
     if (!s) forgetUndone();
     if (!conn_->inTransaction()) releaseAfterRollback();
     drawnIds_.clear();
@@ -46,9 +54,10 @@ void PostgresTableStore::rollbackTransaction() {
   pendingDeletes_.clear();
   pendingInserts_.clear();
   drawnIds_.clear();
+  endDeletes(false);
   forgetUndone();
   // A rollback fails only with the connection, and the server then rolls back by itself.
-  if (!conn_->lost() && conn_->inTransaction())
+  if (!conn_->dropUnsentBegin() && !conn_->lost() && conn_->inTransaction())
     (void)conn_->execScript("ROLLBACK", "Cannot roll back");
   releaseAfterRollback();
 }

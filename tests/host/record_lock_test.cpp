@@ -150,6 +150,20 @@ TEST_P(RecordLockTest, TakingTheLockRereadsTheRecordAsTheHolderLeftIt) {
   EXPECT_EQ(bobs->fieldValue("Name"), Value::text("Alice's"));
 }
 
+// A write that the store refuses as the lock is let go (a key taken) lets nothing go: the
+// record stays the holder's, as it was stored.
+TEST_P(RecordLockTest, AWriteRefusedAtTheReleaseKeepsTheLock) {
+  auto held = cursorOn(*alice_, 1);
+  ASSERT_TRUE(held->setFieldValue("InvoiceNumber", key(2)));
+  const host::RowId id = *held->recordId();
+  EXPECT_FALSE(held->unlockRecord());
+  EXPECT_EQ(alice_->errors().topCode(), host::kDuplicateKey);
+  EXPECT_TRUE(held->recordStatus("Locked"));
+  EXPECT_FALSE(lockIsFreeFor(*bob_, id));
+  auto bobs = cursorOn(*bob_, 1);
+  EXPECT_EQ(bobs->fieldValue("InvoiceNumber"), key(1));
+}
+
 struct ReleaseCase {
   const char* name;
   std::function<bool(std::unique_ptr<TCursor>&)> release;

@@ -1,6 +1,7 @@
 // What the server store sends for a cursor's record steps, counted from the connection's
 // protocol trace: a step's statements go to the server in as few exchanges as its guarantee
-// allows (a lock with its reread, a write with its commit and its release), and a transaction's
+// allows (a lock with its reread, a write with its commit and its release, a transaction's
+// BEGIN with its first statement), and a transaction's
 // deletes of records it read, and its inserts, go many to a statement rather than one each.
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ Value key(int i) { return Value::text(data::formatKey(i)); }
 struct Case {
   const char* name;
   // Run before counting, on a cursor on MASTER.DB in edit mode over invoices 1 to 100.
-  std::function<bool(TCursor&)> before;
+  std::function<bool(host::Session&, TCursor&)> before;
   std::function<bool(host::Session&, TCursor&)> counted;
   int statements, commits, roundTrips;  // at most
   friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -44,7 +45,7 @@ TEST_P(ServerExchangesTest, AStepSendsNoMoreThanItsGuaranteeNeeds) {
   for (int i = 1; i <= 100; ++i)
     ASSERT_TRUE(testsupport::postNew(cursor, {{"InvoiceNumber", key(i)}}));
   ASSERT_TRUE(cursor.home());
-  ASSERT_TRUE(c.before(cursor)) << alice->errors().topMessage();
+  ASSERT_TRUE(c.before(*alice, cursor)) << alice->errors().topMessage();
   auto& server = dynamic_cast<host::postgres::PostgresTableStore&>(alice->sharedStore());
   bool done = false;
   const bench::ServerTraffic got =
@@ -56,7 +57,18 @@ TEST_P(ServerExchangesTest, AStepSendsNoMoreThanItsGuaranteeNeeds) {
   EXPECT_LE(got.roundTrips, c.roundTrips) << got.describe();
 }
 
-bool nothing(TCursor&) { return true; }
+bool nothing(host::Session&, TCursor&) { return true; }
+
+// A hundred new records, with invoice numbers from `first` on, posted by their unlocks in one
+// transaction.
+bool hundredInsertsInATransaction(host::Session& s, TCursor& c, int first) {
+  host::Transaction txn(s, host::Transaction::Tables::kShared);
+  if (!txn.begin()) return false;
+  for (int i = first; i < first + 100; ++i)
+    if (!c.insertRecord() || !c.setFieldValue("InvoiceNumber", key(i)) || !c.unlockRecord())
+      return false;
+  return txn.commit();
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, ServerExchangesTest,
@@ -64,20 +76,29 @@ INSTANTIATE_TEST_SUITE_P(
         // The try for the lock, then the read, which sees what its last holder committed.
         Case{"LockWithItsReread", nothing,
              [](host::Session&, TCursor& c) { return c.lockRecord(); }, 2, 1, 1},
-        // The write committed, then the release: BEGIN, UPDATE, COMMIT, unlock.
-        Case{"WriteWithItsRelease", [](TCursor& c) { return c.lockRecord(); },
+        // The write, then the lock handed to its transaction and let go, ending with the
+        // commit at the exchange's end.
+        Case{"WriteWithItsRelease", [](host::Session&, TCursor& c) { return c.lockRecord(); },
              [](host::Session&, TCursor& c) {
                return c.setFieldValue("Name", Value::text("N")) && c.unlockRecord();
              },
-             4, 1, 1},
+             2, 1, 1},
+        // A transaction that wrote nothing sends nothing, its BEGIN put off with the first
+        // statement that never came.
+        Case{"TransactionThatWritesNothing", nothing,
+             [](host::Session& s, TCursor&) {
+               host::Transaction txn(s, host::Transaction::Tables::kShared);
+               return txn.begin() && txn.commit();
+             },
+             0, 0, 0},
         Case{"NewRecordPostedByItsUnlock",
-             [](TCursor& c) {
+             [](host::Session&, TCursor& c) {
                return c.insertRecord() && c.setFieldValue("InvoiceNumber", key(200));
              },
              [](host::Session&, TCursor& c) { return c.unlockRecord(); }, 1, 1, 1},
         // The id drawn, locked and written by one statement.
         Case{"NewRecordPostedAndKeptLocked",
-             [](TCursor& c) {
+             [](host::Session&, TCursor& c) {
                return c.insertRecord() && c.setFieldValue("InvoiceNumber", key(200));
              },
              [](host::Session&, TCursor& c) { return c.postRecord(); }, 1, 1, 1},
@@ -91,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
              1, 1, 1},
         // A cursor attached to another on its record: the record read, and found in the view
         // by its fields.
-        Case{"AttachedCursor", [](TCursor& c) { return c.nextRecord(); },
+        Case{"AttachedCursor", [](host::Session&, TCursor& c) { return c.nextRecord(); },
              [](host::Session& s, TCursor& c) {
                TCursor other(s);
                return other.attach(c) && other.fieldValue("InvoiceNumber") == key(2);
@@ -99,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
              1, 1, 1},
         // Another cursor on a record just locked: what the lock read again is the record,
         // while nothing has changed.
-        Case{"AttachedCursorOnALockedRecord", [](TCursor& c) { return c.lockRecord(); },
+        Case{"AttachedCursorOnALockedRecord",
+             [](host::Session&, TCursor& c) { return c.lockRecord(); },
              [](host::Session& s, TCursor& c) {
                TCursor other(s);
                return other.attach(c) && other.fieldValue("InvoiceNumber") == key(1);
@@ -107,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
              0, 0, 0},
         // The delete of a locked record committed, then the release of its lock, which guards
         // nothing any more, with the read of the record after it.
-        Case{"DeleteOfALockedRecord", [](TCursor& c) { return c.lockRecord(); },
+        Case{"DeleteOfALockedRecord", [](host::Session&, TCursor& c) { return c.lockRecord(); },
              [](host::Session&, TCursor& c) {
                return c.deleteRecord() && c.fieldValue("InvoiceNumber") == key(2);
              },
@@ -120,6 +142,28 @@ INSTANTIATE_TEST_SUITE_P(
                return c.scan([&](TCursor&) { return ++seen > 0; }) && seen == 100;
              },
              2, 2, 2},
+        // A record this connection deleted is gone for good (ids are never used again): a
+        // cursor opened on it is not asked for it, and stands on the first record.
+        Case{"CursorOpenedOnARecordDeletedHere", nothing,
+             [](host::Session& s, TCursor& c) {
+               const std::optional<host::RowId> id = c.recordId();
+               TCursor other(s);
+               return id && c.deleteRecord() && other.openView("MASTER.DB", {}, id) &&
+                      other.fieldValue("InvoiceNumber") == key(2);
+             },
+             5, 4, 4},
+        // Inside a repeatable read, what was read stays as read until the transaction's own
+        // writes: a second cursor's first record, and the records read, are not asked again.
+        Case{"RecordsReadAgainInATransaction", nothing,
+             [](host::Session& s, TCursor&) {
+               host::Transaction txn(s, host::Transaction::Tables::kShared);
+               TCursor first(s), second(s), third(s);
+               return txn.begin() && first.open("MASTER.DB") && first.nextRecord() &&
+                      second.open("MASTER.DB") && second.fieldValue("InvoiceNumber") == key(1) &&
+                      third.attach(first) && third.fieldValue("InvoiceNumber") == key(2) &&
+                      txn.commit();
+             },
+             4, 1, 3},
         // A hundred deletes: the reads ahead (in doubling batches), the probes of the locks
         // and the deletes, a few statements each; the deletes put off go with the next read.
         Case{"HundredDeletesInATransaction", nothing,
@@ -130,20 +174,18 @@ INSTANTIATE_TEST_SUITE_P(
                  if (!c.deleteRecord()) return false;
                return txn.commit();
              },
-             14, 1, 11},
+             14, 1, 10},
         // A hundred new records posted by their unlocks: the ids drawn ahead (in doubling
         // batches) and the inserts made together at the commit.
         Case{"HundredInsertsInATransaction", nothing,
-             [](host::Session& s, TCursor& c) {
-               host::Transaction txn(s, host::Transaction::Tables::kShared);
-               if (!txn.begin()) return false;
-               for (int i = 201; i <= 300; ++i)
-                 if (!c.insertRecord() || !c.setFieldValue("InvoiceNumber", key(i)) ||
-                     !c.unlockRecord())
-                   return false;
-               return txn.commit();
-             },
-             10, 1, 10}),
+             [](host::Session& s, TCursor& c) { return hundredInsertsInATransaction(s, c, 201); },
+             10, 1, 9},
+        // After such a transaction the next one like it draws its ids at once, with its BEGIN;
+        // then its inserts, then its COMMIT.
+        Case{"HundredInsertsAfterATransactionLikeIt",
+             [](host::Session& s, TCursor& c) { return hundredInsertsInATransaction(s, c, 201); },
+             [](host::Session& s, TCursor& c) { return hundredInsertsInATransaction(s, c, 301); },
+             4, 1, 3}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
