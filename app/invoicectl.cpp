@@ -59,6 +59,9 @@ void addWhere(CLI::App* command, Where& where, NoWhere none = NoWhere::kRefused)
           ? "shared directory (the embedded store); default " + defaultDataDir()
           : std::string("shared directory (the embedded store)");
   auto* dir = command->add_option("DIR", where.dir, dirHelp);
+  // The same as DIR, under the name `run` gives it, so one command line's habit serves all.
+  auto* data = command->add_option("--data", where.dir, "the shared directory, as DIR");
+  data->excludes(dir);
   auto* store = command->add_option_function<std::string>(
       "--store",
       [&where](const std::string& conninfo) {
@@ -68,9 +71,10 @@ void addWhere(CLI::App* command, Where& where, NoWhere none = NoWhere::kRefused)
       "a PostgreSQL server's connection string (postgresql://... or keyword=value); the "
       "password, if any, comes from the client library's own mechanisms");
   dir->excludes(store);
+  data->excludes(store);
   command->callback([&where, none] {
     if (!where.dir.empty() || where.hasServer) return;
-    if (none == NoWhere::kRefused) throw CLI::RequiredError("DIR or --store");
+    if (none == NoWhere::kRefused) throw CLI::RequiredError("DIR, --data or --store");
     where.dir = defaultDataDir();
   });
 }
@@ -497,7 +501,9 @@ int main(int argc, char** argv) {
   addWhere(upgrade, upgradeWhere, NoWhere::kDefaultDirectory);
   auto* demoCmd =
       app.add_subcommand("demo", "Install demo data in DIR unless installed, then show it");
-  demoCmd->add_option("DIR", demoDir, "shared directory")->capture_default_str();
+  auto* demoDirOption =
+      demoCmd->add_option("DIR", demoDir, "shared directory")->capture_default_str();
+  demoCmd->add_option("--data", demoDir, "the shared directory, as DIR")->excludes(demoDirOption);
   demoCmd->add_option("--today", demoToday, demoTodayHelp);
 
   std::string runData, runPrivate, runToday;

@@ -385,6 +385,30 @@ TEST(InvoicectlTest, DirAndStoreTogetherOrNeitherIsABadCommandLine) {
   EXPECT_EQ(invoicectl({"run", "--data", dir.path(), "--store", "host=db1", "x.txt"}).exitCode, 2);
 }
 
+TEST(InvoicectlTest, DataNamesTheSharedDirectoryOnEveryCommandAsRunTakesIt) {
+  testsupport::TempDir dir;
+  const std::string shared = dir.sub("shared");
+  ASSERT_EQ(invoicectl({"init", "--data", shared, "--demo", "--today", "2026-12-22"}).exitCode, 0);
+  struct Case {
+    std::vector<std::string> args;
+    const char* shows;
+  };
+  for (const Case& c :
+       {Case{{"check"}, "4 invoices, 6 line items"}, Case{{"locks"}, "No entity locks"},
+        Case{{"list"}, "Acme Hardware"}, Case{{"history", "1"}, "has no history"},
+        Case{{"export", "--json"}, "Acme Hardware"}, Case{{"demo"}, "Acme Hardware"}}) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--data", shared});
+    SCOPED_TRACE(args.front());
+    const Outcome o = invoicectl(args);
+    EXPECT_EQ(o.exitCode, 0) << o.output;
+    EXPECT_TRUE(contains(o.output, c.shows)) << o.output;
+    args.push_back(shared);  // DIR as well: two directories for one
+    EXPECT_EQ(invoicectl(args).exitCode, 2);
+  }
+  EXPECT_EQ(invoicectl({"check", "--data", shared, "--store", "host=db1"}).exitCode, 2);
+}
+
 TEST(InvoicectlTest, ExitCodesForRefusalsStoreFailuresAndBadCommandLines) {
   testsupport::TempDir dir;
   EXPECT_EQ(invoicectl({"init", dir.sub("a"), "--counter", "0"}).exitCode, 1);
