@@ -663,12 +663,28 @@ StatusOr<Cursor::ScanEnd> Cursor::scan(const std::function<bool()>& body) {
   // since, reading on would find what another user added meanwhile, which a scan may miss.
   bool ended = false;
   // Where to go on from: the record visited, its order fields being all a seek needs. While
-  // the held rows serve, that is the held row itself, taken only when the store is read.
+  // the held rows serve, that is the held row itself, taken only when the store is read. A
+  // text field that a condition fixes holds the condition's text in every record of the view
+  // (as readOrderFields fills it in), so it is set once rather than copied record by record.
   StoredRow visited{0, std::vector<Value>(schema_->fields.size())};
+  std::vector<std::size_t> visitedFields;
+  for (const std::size_t f : orderFields) {
+    const Value* fixed = nullptr;
+    for (const auto* list : {&view_.restriction, &view_.filter})
+      for (const Condition& c : *list)
+        if (static_cast<std::size_t>(c.field) == f && c.value.isText() &&
+            schema_->fields[f].type.kind == FieldKind::kAlpha)
+          fixed = &c.value;
+    if (fixed) {
+      visited.values[f] = *fixed;
+    } else {
+      visitedFields.push_back(f);
+    }
+  }
   while (hasRecord_ && !isNew_) {
     if (!held) {
       visited.id = stored_ ? stored_->id : 0;
-      for (const std::size_t f : orderFields) visited.values[f] = buffer_[f];
+      for (const std::size_t f : visitedFields) visited.values[f] = buffer_[f];
     }
     const std::uint64_t completionsBefore = completions_;
     if (!body()) return ScanEnd::kStopped;
