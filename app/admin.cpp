@@ -47,6 +47,16 @@ Status makeDirectory(const std::string& path) {
   return Status::ok();
 }
 
+// The rights the clerks and the readers need, granted; what this user may not grant itself is
+// appended to `left`, for an administrator.
+Status grantInto(host::TableStore& store, std::vector<std::string>& left) {
+  HOST_ASSIGN_OR_RETURN(
+      const std::vector<std::string> notGranted,
+      store.grantAccess(kClerkRole, kReaderRole, {std::string(data::kHistoryTable)}));
+  left.insert(left.end(), notGranted.begin(), notGranted.end());
+  return Status::ok();
+}
+
 }  // namespace
 
 Status forEachRecord(host::TableStore& store, const host::TableSchema& schema,
@@ -75,8 +85,7 @@ Status installTables(const host::StoreLocation& where, double counter,
   HOST_ASSIGN_OR_RETURN(const std::unique_ptr<host::TableStore> store,
                         host::openStore(where, host::StoreOpen::kCreate));
   for (const host::TableSchema& schema : data::installedSchemas()) {
-    std::optional<host::TableSchema> existing;
-    HOST_RETURN_IF_ERROR(store->findTable(schema.name, existing));
+    HOST_ASSIGN_OR_RETURN(std::optional<host::TableSchema> existing, store->findTable(schema.name));
     if (existing) {
       return Status::error(host::kTableExists, "Table " + existing->name + " already exists in " +
                                                    store->location() + "; nothing was installed");
@@ -90,9 +99,8 @@ Status installTables(const host::StoreLocation& where, double counter,
   for (const host::TableSchema& schema : data::installedSchemas())
     if (s) s = store->createTable(schema);
   if (s) s = store->guardLockRecords(data::entityLockSchema(), "UserID");
-  if (s) s = store->grantAccess(kClerkRole, kReaderRole, {std::string(data::kHistoryTable)}, left);
-  host::RowId id = 0;
-  if (s) s = store->insert(data::sequenceSchema(), {Value::number(counter)}, nullptr, id);
+  if (s) s = grantInto(*store, left);
+  if (s) s = store->insert(data::sequenceSchema(), {Value::number(counter)}, nullptr).status();
   if (s)
     s = store->commitTransaction();
   else
@@ -106,10 +114,21 @@ host::StatusOr<int> upgradeStoreLayout(const host::StoreLocation& where) {
                         host::openStore(where, host::StoreOpen::kUpgrade));
   int from = 0;
   HOST_RETURN_IF_ERROR(store->beginTransaction());
-  Status s = store->upgradeLayout(from);
+  Status s = Status::ok();
+  if (host::StatusOr<int> upgraded = store->upgradeLayout(); upgraded)
+    from = *upgraded;
+  else
+    s = std::move(upgraded).status();
   // The guard reads the record locks, whose form the layout gives.
   std::optional<host::TableSchema> locks;
-  if (s && from != 0) s = store->findTable(data::kEntityLockTable, locks);
+  if (s && from != 0) {
+    host::StatusOr<std::optional<host::TableSchema>> found =
+        store->findTable(data::kEntityLockTable);
+    if (found)
+      locks = *std::move(found);
+    else
+      s = std::move(found).status();
+  }
   if (s && locks) s = store->guardLockRecords(data::entityLockSchema(), "UserID");
   if (s)
     s = store->commitTransaction();
@@ -147,7 +166,7 @@ Status upgradeStore(const host::StoreLocation& where, int& from, MissingFromSche
   std::optional<host::TableSchema> old;
   std::vector<host::StoredRow> rows;
   if (missing.lockTime) {
-    HOST_RETURN_IF_ERROR(store->findTable(name, old));
+    HOST_ASSIGN_OR_RETURN(old, store->findTable(name));
     if (!old) return Status::error(host::kNoSuchTable, "Table " + name + " is missing");
     HOST_RETURN_IF_ERROR(
         forEachRecord(*store, *old, [&](const host::StoredRow& row) { rows.push_back(row); }));
@@ -183,13 +202,12 @@ Status upgradeStore(const host::StoreLocation& where, int& from, MissingFromSche
       if (!s) break;
       std::vector<Value> values = row.values;
       values.resize(current.fields.size());
-      host::RowId id = 0;
-      s = store->insert(current, values, nullptr, id);
+      s = store->insert(current, values, nullptr).status();
     }
     if (s) s = store->guardLockRecords(current, "UserID");
   }
   if (s && missing.history) s = store->createTable(data::historySchema());
-  if (s) s = store->grantAccess(kClerkRole, kReaderRole, {std::string(data::kHistoryTable)}, left);
+  if (s) s = grantInto(*store, left);
   if (s)
     s = store->commitTransaction();
   else
@@ -265,8 +283,7 @@ Status addDemoInvoices(host::Session& session, host::Date today) {
 
 host::StatusOr<std::vector<EntityLockInfo>> listEntityLocks(host::Session& session) {
   HOST_ASSIGN_OR_RETURN(const host::TableRef ref, session.resolve(data::kEntityLockTable));
-  std::optional<host::TableSchema> schema;
-  HOST_RETURN_IF_ERROR(ref.store->findTable(ref.name, schema));
+  HOST_ASSIGN_OR_RETURN(std::optional<host::TableSchema> schema, ref.store->findTable(ref.name));
   if (!schema)
     return Status::error(host::kNoSuchTable,
                          "Table Entitylk does not exist in " + ref.store->location());
@@ -277,8 +294,8 @@ host::StatusOr<std::vector<EntityLockInfo>> listEntityLocks(host::Session& sessi
   HOST_RETURN_IF_ERROR(
       forEachRecord(*ref.store, *schema, [&](const host::StoredRow& row) { rows.push_back(row); }));
   HOST_ASSIGN_OR_RETURN(const host::TableRef masterRef, session.resolve(data::kMasterTable));
-  std::optional<host::TableSchema> master;
-  HOST_RETURN_IF_ERROR(masterRef.store->findTable(masterRef.name, master));
+  HOST_ASSIGN_OR_RETURN(std::optional<host::TableSchema> master,
+                        masterRef.store->findTable(masterRef.name));
   std::vector<EntityLockInfo> locks;
   for (const host::StoredRow& row : rows) {
     EntityLockInfo info{row.values[static_cast<std::size_t>(entity)].toString(),
@@ -288,8 +305,7 @@ host::StatusOr<std::vector<EntityLockInfo>> listEntityLocks(host::Session& sessi
       // One look in the key's index: an invoice by its number.
       host::ViewSpec byKey;
       byKey.filter = {{0, Value::text(info.invoice)}};
-      std::int64_t n = 0;
-      HOST_RETURN_IF_ERROR(masterRef.store->count(*master, byKey, n));
+      HOST_ASSIGN_OR_RETURN(const std::int64_t n, masterRef.store->count(*master, byKey));
       info.invoiceExists = n > 0;
     }
     locks.push_back(std::move(info));
@@ -300,8 +316,8 @@ host::StatusOr<std::vector<EntityLockInfo>> listEntityLocks(host::Session& sessi
 host::StatusOr<StaleLockRemoval> removeStaleLocks(host::Session& session,
                                                   std::chrono::system_clock::time_point at) {
   HOST_ASSIGN_OR_RETURN(const std::vector<EntityLockInfo> locks, listEntityLocks(session));
-  std::optional<host::TableSchema> history;
-  HOST_RETURN_IF_ERROR(session.sharedStore().findTable(data::kHistoryTable, history));
+  HOST_ASSIGN_OR_RETURN(std::optional<host::TableSchema> history,
+                        session.sharedStore().findTable(data::kHistoryTable));
   // The entry, whole or not at all, while the lock is held; the lock record goes after it,
   // outside it, so that no form finds it unlocked while it still stands.
   auto recordTakeover = [&](const EntityLockInfo& lock) -> Status {

@@ -60,16 +60,16 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
                           std::map<std::string, host::TableSchema>& tables,
                           const std::function<void(const std::string&)>& progress) {
   for (const host::TableSchema& expected : data::sharedSchemas()) {
-    std::optional<host::TableSchema> found;
-    Status s = store.findTable(expected.name, found);
-    if (!s) {
-      problems.push_back(s.message());
-    } else if (!found) {
+    const host::StatusOr<std::optional<host::TableSchema>> table = store.findTable(expected.name);
+    const std::optional<host::TableSchema>* found = table ? &*table : nullptr;
+    if (!found) {
+      problems.push_back(table.status().message());
+    } else if (!*found) {
       problems.push_back("Table " + expected.name + " is missing");
-    } else if (!hasExpectedStructure(*found, expected)) {
+    } else if (!hasExpectedStructure(**found, expected)) {
       problems.push_back("Table " + expected.name + " does not have the expected fields and key");
     } else {
-      tables.emplace(expected.name, *found);
+      tables.emplace(expected.name, **found);
     }
   }
   const auto master = tables.find(std::string(data::kMasterTable));
@@ -78,7 +78,7 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
   double highestKey = -1;
   auto noteHighest = [&](const host::TableSchema& table) -> Status {
     Value highest;
-    HOST_RETURN_IF_ERROR(store.highestValue(table, 0, &kKeyShape, highest));
+    HOST_ASSIGN_OR_RETURN(highest, store.highestValue(table, 0, &kKeyShape));
     if (highest.isText()) highestKey = std::max(highestKey, std::stod(highest.asText()));
     return Status::ok();
   };
@@ -88,9 +88,9 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
   auto checkKeys = [&](const host::TableSchema& table, std::int64_t& records,
                        const std::string& keyName, const std::string& keysName,
                        const std::function<std::string(const std::string&)>& describe) -> Status {
-    HOST_RETURN_IF_ERROR(store.count(table, {}, records));
+    HOST_ASSIGN_OR_RETURN(records, store.count(table, {}));
     host::Findings found;
-    HOST_RETURN_IF_ERROR(store.findMisshapen(table, 0, kKeyShape, kListed, found));
+    HOST_ASSIGN_OR_RETURN(found, store.findMisshapen(table, 0, kKeyShape, kListed));
     list(
         problems, report.countedOnly, found,
         [&](const host::StoredRow& row) {
@@ -100,7 +100,7 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
           return table.name + ": " + std::to_string(n) + " more " + keysName +
                  " are not keys of 12 digits";
         });
-    HOST_RETURN_IF_ERROR(store.findDuplicateKeys(table, kListed, found));
+    HOST_ASSIGN_OR_RETURN(found, store.findDuplicateKeys(table, kListed));
     list(
         problems, report.countedOnly, found,
         [&](const host::StoredRow& row) {
@@ -126,7 +126,7 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
                   [](const std::string& item) { return "Item number of line item " + item; }));
     // Looked up from the smaller table in the other's key index.
     host::Findings found;
-    HOST_RETURN_IF_ERROR(store.findSharedKeys(detail->second, master->second, kListed, found));
+    HOST_ASSIGN_OR_RETURN(found, store.findSharedKeys(detail->second, master->second, kListed));
     list(
         problems, report.countedOnly, found,
         [](const host::StoredRow& row) {
@@ -143,8 +143,8 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
       problems.push_back("DETAIL.DB lacks its index InvoiceSequenceIndex");
     } else {
       const int invoiceField = link->fields.front();
-      HOST_RETURN_IF_ERROR(
-          store.findUnlinked(detail->second, link->fields, master->second, kListed, found));
+      HOST_ASSIGN_OR_RETURN(
+          found, store.findUnlinked(detail->second, link->fields, master->second, kListed));
       list(
           problems, report.countedOnly, found,
           [&](const host::StoredRow& row) {
@@ -162,7 +162,7 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
   // version keeps other shapes out, one made earlier may hold them.
   auto checkInvoiceLinks = [&](const host::TableSchema& table, const std::string& what) -> Status {
     host::Findings found;
-    HOST_RETURN_IF_ERROR(store.findMisshapen(table, 0, kKeyShape, kListed, found));
+    HOST_ASSIGN_OR_RETURN(found, store.findMisshapen(table, 0, kKeyShape, kListed));
     list(
         problems, report.countedOnly, found,
         [&](const host::StoredRow& row) {
@@ -177,8 +177,8 @@ Status checkInvoiceTables(host::TableStore& store, CheckReport& report,
   if (auto it = tables.find(std::string(data::kEntityLockTable)); it != tables.end())
     HOST_RETURN_IF_ERROR(checkInvoiceLinks(it->second, "A lock record"));
   {
-    std::optional<host::TableSchema> history;
-    HOST_RETURN_IF_ERROR(store.findTable(data::kHistoryTable, history));
+    HOST_ASSIGN_OR_RETURN(std::optional<host::TableSchema> history,
+                          store.findTable(data::kHistoryTable));
     if (history && history->sameStructure(data::historySchema()))
       HOST_RETURN_IF_ERROR(checkInvoiceLinks(*history, "A history entry"));
   }

@@ -99,7 +99,9 @@ Status forEachInvoice(host::Session& session, const InvoiceDates& dates,
   host::TableStore& store = session.sharedStore();
   HOST_ASSIGN_OR_RETURN(const InvoiceTables tables, findInvoiceTables(store));
   std::int64_t total = 0, seen = 0;
-  if (progress) HOST_RETURN_IF_ERROR(store.count(tables.master, {}, total));
+  if (progress) {
+    HOST_ASSIGN_OR_RETURN(total, store.count(tables.master, {}));
+  }
   const int dateField = tables.master.fieldIndex("Date");
   LineStream lineItems(store, tables);
   Status lineStatus;

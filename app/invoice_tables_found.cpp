@@ -7,9 +7,10 @@
 namespace app {
 
 host::StatusOr<InvoiceTables> findInvoiceTables(host::TableStore& store) {
-  std::optional<host::TableSchema> master, detail;
-  HOST_RETURN_IF_ERROR(store.findTable(data::kMasterTable, master));
-  HOST_RETURN_IF_ERROR(store.findTable(data::kDetailTable, detail));
+  HOST_ASSIGN_OR_RETURN(const std::optional<host::TableSchema> master,
+                        store.findTable(data::kMasterTable));
+  HOST_ASSIGN_OR_RETURN(const std::optional<host::TableSchema> detail,
+                        store.findTable(data::kDetailTable));
   if (!master || !detail)
     return host::Status::error(host::kNoSuchTable,
                                "The invoice tables are not installed in " + store.location());

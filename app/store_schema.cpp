@@ -18,8 +18,7 @@ host::Status storeSchemaVersion(host::TableStore& store, int& version, std::stri
   why.clear();
   MissingFromSchema lacks;
   for (const host::TableSchema& expected : data::sharedSchemas()) {
-    std::optional<host::TableSchema> table;
-    HOST_RETURN_IF_ERROR(store.findTable(expected.name, table));
+    HOST_ASSIGN_OR_RETURN(std::optional<host::TableSchema> table, store.findTable(expected.name));
     if (!table) {
       why = "Table " + expected.name + " is missing";
       return host::Status::ok();
@@ -33,8 +32,7 @@ host::Status storeSchemaVersion(host::TableStore& store, int& version, std::stri
     return host::Status::ok();
   }
   const host::TableSchema history = data::historySchema();
-  std::optional<host::TableSchema> found;
-  HOST_RETURN_IF_ERROR(store.findTable(history.name, found));
+  HOST_ASSIGN_OR_RETURN(std::optional<host::TableSchema> found, store.findTable(history.name));
   if (!found) {
     lacks.history = true;
   } else if (!same(*found, history)) {

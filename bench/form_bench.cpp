@@ -135,10 +135,11 @@ class ReadingStore final : public host::TableStoreWrapper {
   using TableStoreWrapper::TableStoreWrapper;
 
  protected:
-  host::Status doFindFirst(const host::TableSchema& schema, const host::ViewSpec& view, int field,
-                           const host::Value& wanted, host::FieldMatch kind,
-                           std::optional<host::RowId>& out) override {
-    return TableStore::doFindFirst(schema, view, field, wanted, kind, out);
+  host::StatusOr<std::optional<host::RowId>> doFindFirst(const host::TableSchema& schema,
+                                                         const host::ViewSpec& view, int field,
+                                                         const host::Value& wanted,
+                                                         host::FieldMatch kind) override {
+    return TableStore::doFindFirst(schema, view, field, wanted, kind);
   }
 };
 
@@ -149,17 +150,17 @@ class ReadingSearch {
         host::openStore(host::StoreLocation::directory(dir), host::StoreOpen::kExisting);
     if (!opened) throw std::runtime_error("cannot open " + dir);
     store_ = std::make_unique<ReadingStore>(std::move(opened).value());
-    if (!store_->findTable("MASTER.DB", schema_) || !schema_)
-      throw std::runtime_error("no MASTER.DB in " + dir);
+    host::StatusOr<std::optional<host::TableSchema>> found = store_->findTable("MASTER.DB");
+    if (found) schema_ = *std::move(found);
+    if (!found || !schema_) throw std::runtime_error("no MASTER.DB in " + dir);
   }
 
   double us() {
-    std::optional<host::RowId> found;
     const auto t0 = Clock::now();
-    if (!store_->findFirst(*schema_, {}, schema_->fieldIndex("Name"), host::Value::text(wanted_),
-                           host::FieldMatch::kTextPrefix, found) ||
-        !found)
-      throw std::runtime_error("the reading search did not find " + wanted_);
+    const host::StatusOr<std::optional<host::RowId>> found =
+        store_->findFirst(*schema_, {}, schema_->fieldIndex("Name"), host::Value::text(wanted_),
+                          host::FieldMatch::kTextPrefix);
+    if (!found || !*found) throw std::runtime_error("the reading search did not find " + wanted_);
     return microsecondsSince(t0);
   }
 

@@ -35,8 +35,7 @@ Status readAll(const TableAt& t, const host::ViewSpec& view, std::vector<StoredR
 
 Status findSessionTable(host::Session& session, std::string_view name, TableAt& out) {
   HOST_ASSIGN_OR_RETURN(const host::TableRef ref, session.resolve(name));
-  std::optional<TableSchema> schema;
-  HOST_RETURN_IF_ERROR(ref.store->findTable(ref.name, schema));
+  HOST_ASSIGN_OR_RETURN(std::optional<TableSchema> schema, ref.store->findTable(ref.name));
   if (!schema)
     return Status::error(host::kNoSuchTable, "Table " + std::string(name) + " does not exist");
   out.store = ref.store;
@@ -85,7 +84,8 @@ namespace {
 // Notes what `table` of `store` is true as of, read before the table itself.
 void noteRead(InvoiceReading& reading, host::TableStore& store, const std::string& table) {
   InvoiceReading::Read read{&store, table, {}};
-  if (!store.tableChanges(table, read.asOf)) read.asOf = {};
+  if (const host::StatusOr<host::TableStore::TableChanges> asOf = store.tableChanges(table); asOf)
+    read.asOf = *asOf;
   reading.reads.push_back(std::move(read));
 }
 
@@ -119,9 +119,9 @@ bool stillTrue(const InvoiceReading& reading) {
   // Without the marker table there was no prior state, and a save since would make one.
   if (reading.reads.size() < 3) return false;
   for (const InvoiceReading::Read& read : reading.reads) {
-    host::TableStore::TableChanges now;
-    if (!read.asOf.known || !read.store->tableChanges(read.table, now) || now != read.asOf)
-      return false;
+    if (!read.asOf.known) return false;
+    const host::StatusOr<host::TableStore::TableChanges> now = read.store->tableChanges(read.table);
+    if (!now || *now != read.asOf) return false;
   }
   return true;
 }
@@ -219,8 +219,7 @@ class HistoryEntryWriter {
     for (std::size_t i = 0; i < row.size(); ++i)
       HOST_RETURN_IF_ERROR(
           host::fitValue(history_.fields[i].type, history_.fields[i].name, row[i]));
-    host::RowId id = 0;
-    return store_.insert(history_, row, nullptr, id);
+    return store_.insert(history_, row, nullptr).status();
   }
 
   host::TableStore& store_;

@@ -38,8 +38,7 @@ Status lastHistoryEntry(host::TableStore& store, const host::TableSchema& histor
 Status readInvoiceHistory(host::TableStore& store, const std::string& invoice,
                           std::vector<HistoryEntry>& newestFirst) {
   newestFirst.clear();
-  std::optional<host::TableSchema> found;
-  HOST_RETURN_IF_ERROR(store.findTable(kHistoryTable, found));
+  HOST_ASSIGN_OR_RETURN(std::optional<host::TableSchema> found, store.findTable(kHistoryTable));
   if (!found)
     return Status::error(host::kNoSuchTable, "Table History does not exist in " + store.location() +
                                                  ": invoicectl upgrade adds it");

@@ -30,8 +30,8 @@ void awaitFreeInvoice(shell::InvoiceForm& invoice, const std::string& holder) {
   invoice.awaited = shell::InvoiceForm::AwaitedInvoice{EntityLockTC.fieldValue("EntityID"), *record,
                                                        std::nullopt};
   // The stamp the record was found under: a change after it makes the next look read again.
-  std::uint64_t stamp = 0;
-  if (EntityLockTC.table().store->changeStamp(stamp).isOk()) invoice.awaited->stamp = stamp;
+  if (const host::StatusOr<std::uint64_t> stamp = EntityLockTC.table().store->changeStamp(); stamp)
+    invoice.awaited->stamp = *stamp;
   invoice.form().message(freeNoticeOffer(holder));
 }
 
@@ -48,8 +48,9 @@ void checkFreeInvoice(shell::InvoiceForm& invoice) {
   }
   host::TCursor& HolderTC = invoice.HolderTC;
   if (!HolderTC.isOpen() && !HolderTC.open("Entitylk")) return;
-  std::uint64_t stamp = 0;
-  const bool stampKnown = HolderTC.table().store->changeStamp(stamp).isOk();
+  const host::StatusOr<std::uint64_t> read = HolderTC.table().store->changeStamp();
+  const bool stampKnown = read.isOk();
+  const std::uint64_t stamp = stampKnown ? *read : 0;
   bool free = false;
   if (!stampKnown || awaited.stamp != stamp) {
     if (HolderTC.qLocate(awaited.number)) {

@@ -19,11 +19,14 @@ const TableSchema* historyTable(shell::InvoiceForm& invoice, Status& status) {
   status = Status::ok();
   if (invoice.HistorySchema) return &*invoice.HistorySchema;
   host::Session& session = invoice.form().session();
-  std::optional<TableSchema> found;
-  status = session.sharedStore().findTable(data::kHistoryTable, found);
-  if (!status) return nullptr;
-  if (found) {
-    invoice.HistorySchema = std::move(found);
+  host::StatusOr<std::optional<TableSchema>> found =
+      session.sharedStore().findTable(data::kHistoryTable);
+  if (!found) {
+    status = std::move(found).status();
+    return nullptr;
+  }
+  if (*found) {
+    invoice.HistorySchema = *std::move(found);
     return &*invoice.HistorySchema;
   }
   if (!invoice.toldNoHistory) {

@@ -62,8 +62,7 @@ StoredRow Cursor::currentAsRow() const { return StoredRow{stored_ ? stored_->id 
 
 Status Cursor::completeRecord() {
   if (!partial_ || !stored_) return Status::ok();
-  std::optional<StoredRow> full;
-  HOST_RETURN_IF_ERROR(table_.store->fetch(*schema_, stored_->id, full));
+  HOST_ASSIGN_OR_RETURN(std::optional<StoredRow> full, table_.store->fetch(*schema_, stored_->id));
   if (!full)
     return refusal(kRecordNotFound, "A record of " + table_.name + " was deleted by another user");
   partial_ = false;
@@ -125,10 +124,8 @@ void Cursor::copyCurrent(const StoredRow& row, const std::vector<std::size_t>& t
 const std::vector<StoredRow>* Cursor::heldRowsStillTrue() {
   if (!held_ || !held_->rows || !view_.tests.empty()) return nullptr;
   // A store that cannot say is read, and tells its own failure there.
-  TableStore::TableChanges now;
-  if (!table_.store->tableChanges(table_.name, now).isOk() || !now.known || !held_->asOf.known ||
-      now != held_->asOf)
-    return nullptr;
+  const StatusOr<TableStore::TableChanges> now = table_.store->tableChanges(table_.name);
+  if (!now || !now->known || !held_->asOf.known || *now != held_->asOf) return nullptr;
   return held_->rows.get();
 }
 
@@ -162,8 +159,7 @@ StatusOr<bool> Cursor::seek(Seek how, const StoredRow* from) {
 
 Status Cursor::openTable(std::string_view tableName) {
   HOST_ASSIGN_OR_RETURN(TableRef ref, session_->resolve(tableName));
-  std::optional<TableSchema> schema;
-  HOST_RETURN_IF_ERROR(ref.store->findTable(ref.name, schema));
+  HOST_ASSIGN_OR_RETURN(std::optional<TableSchema> schema, ref.store->findTable(ref.name));
   if (!schema) {
     return Status::error(kNoSuchTable, "Table " + std::string(tableName) + " does not exist in " +
                                            ref.store->location())
@@ -204,8 +200,7 @@ Status Cursor::openView(std::string_view tableName, const ViewSpec& view, std::o
   HOST_RETURN_IF_ERROR(openTable(tableName));
   view_ = view;
   if (at) {
-    std::optional<StoredRow> row;
-    HOST_RETURN_IF_ERROR(table_.store->fetch(*schema_, *at, row));
+    HOST_ASSIGN_OR_RETURN(std::optional<StoredRow> row, table_.store->fetch(*schema_, *at));
     if (row && viewShows(view_, *row)) {
       setCurrent(std::move(row));
       return Status::ok();
@@ -329,11 +324,12 @@ Status Cursor::post(LockNew lockNew, Release release) {
         return Status::ok();
       };
     }
-    Status s = table_.store->insert(*schema_, buffer_, lockBeforeCommit, id);
-    if (!s) {
+    StatusOr<RowId> inserted = table_.store->insert(*schema_, buffer_, lockBeforeCommit);
+    if (!inserted) {
       if (lockTaken) session_->releaseRecordLock(table_, id, lockGeneration_);
-      return s;
+      return std::move(inserted).status();
     }
+    id = *inserted;
     session_->noteWrite(table_);
     stored_ = StoredRow{id, buffer_};
     isNew_ = false;
@@ -378,7 +374,8 @@ Status Cursor::lockCurrent(Refresh refresh) {
   }
   if (!s) {
     if (s.code() == kRecordLocked)
-      return recordRefusal(kRecordLocked, describeRecord() + " is locked by another user");
+      return heldByTheSame(
+          recordRefusal(kRecordLocked, describeRecord() + " is locked by another user"), s);
     return s;
   }
   locked_ = true;
@@ -461,8 +458,8 @@ Status Cursor::requireNotHeldByOther() {
   if (holdsLock() || table_.store->exclusiveTransaction() == 0) return lockCurrent(Refresh::kSkip);
   // A lock taken now would end before the delete commits, so asking whether another user
   // holds the record guards the delete as well, at half the cost.
-  bool heldByOther = false;
-  HOST_RETURN_IF_ERROR(table_.store->probeRecordLock(table_.name, stored_->id, heldByOther));
+  HOST_ASSIGN_OR_RETURN(const bool heldByOther,
+                        table_.store->probeRecordLock(table_.name, stored_->id));
   if (heldByOther)
     return recordRefusal(kRecordLocked, describeRecord() + " is locked by another user");
   return Status::ok();
@@ -493,8 +490,8 @@ Status Cursor::moveAfterDeleted(const StoredRow& gone) {
       HOST_RETURN_IF_ERROR(
           readView(*table_.store, *schema_, view_, Seek::kAfter, &gone, deleteBatch_, rows));
     } else {
-      HOST_RETURN_IF_ERROR(table_.store->readOrderFields(*schema_, view_, Seek::kAfter, &gone,
-                                                         deleteBatch_, rows, complete));
+      HOST_ASSIGN_OR_RETURN(complete, table_.store->readOrderFields(*schema_, view_, Seek::kAfter,
+                                                                    &gone, deleteBatch_, rows));
       if (!complete) partialFields_ = orderReadFields(*schema_, view_);
     }
     deleteAheadComplete_ = complete;
@@ -716,13 +713,15 @@ StatusOr<Cursor::ScanEnd> Cursor::scan(const std::function<bool()>& body) {
       if (next < ahead.size()) batch = kFirstBatch;  // a write made the batch stale
       // The read replaces the batch, in the storage of the records already visited.
       next = 0;
-      const Status read =
-          wholeRecords
-              ? readView(*table_.store, *schema_, view_, Seek::kAfter, &visited, batch, ahead)
-              : table_.store->readOrderFields(*schema_, view_, Seek::kAfter, &visited, batch, ahead,
-                                              aheadComplete);
-      if (wholeRecords) aheadComplete = true;
-      HOST_RETURN_IF_ERROR(read);
+      if (wholeRecords) {
+        HOST_RETURN_IF_ERROR(
+            readView(*table_.store, *schema_, view_, Seek::kAfter, &visited, batch, ahead));
+        aheadComplete = true;
+      } else {
+        HOST_ASSIGN_OR_RETURN(
+            aheadComplete,
+            table_.store->readOrderFields(*schema_, view_, Seek::kAfter, &visited, batch, ahead));
+      }
       ended = ahead.size() < batch;
       batch = std::min(batch * 2, kLargestBatch);
       writesSeen = session_->writesTo(table_);
@@ -790,8 +789,7 @@ Status Cursor::cancelRecord() {
 Status Cursor::moveToRecord(RowId id) {
   HOST_RETURN_IF_ERROR(requireOpen());
   if (stored_ && hasRecord_ && !isNew_ && stored_->id == id) return Status::ok();
-  std::optional<StoredRow> row;
-  HOST_RETURN_IF_ERROR(table_.store->fetch(*schema_, id, row));
+  HOST_ASSIGN_OR_RETURN(std::optional<StoredRow> row, table_.store->fetch(*schema_, id));
   if (!row)
     return refusal(kRecordNotFound,
                    "The record of " + table_.name + " was deleted by another user");
@@ -807,8 +805,7 @@ Status Cursor::moveToRecord(RowId id) {
 Status Cursor::resync() {
   HOST_RETURN_IF_ERROR(requireOpen());
   if (!hasRecord_ || isNew_ || modified_ || !stored_) return Status::ok();
-  std::optional<StoredRow> fresh;
-  HOST_RETURN_IF_ERROR(table_.store->fetch(*schema_, stored_->id, fresh));
+  HOST_ASSIGN_OR_RETURN(std::optional<StoredRow> fresh, table_.store->fetch(*schema_, stored_->id));
   if (fresh) {
     partial_ = false;
     buffer_ = fresh->values;

@@ -19,9 +19,8 @@ bool fieldMatches(const Value& have, const Value& wanted, FieldMatch kind) {
   return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
-Status findFirstByReading(const ViewReader& read, int field, const Value& wanted, FieldMatch kind,
-                          std::optional<RowId>& out) {
-  out.reset();
+StatusOr<std::optional<RowId>> findFirstByReading(const ViewReader& read, int field,
+                                                  const Value& wanted, FieldMatch kind) {
   const auto index = static_cast<std::size_t>(field);
   std::vector<StoredRow> rows;
   HOST_RETURN_IF_ERROR(read(Seek::kFirst, nullptr, kBatch, rows));
@@ -29,11 +28,8 @@ Status findFirstByReading(const ViewReader& read, int field, const Value& wanted
     const auto hit = std::find_if(rows.begin(), rows.end(), [&](const StoredRow& row) {
       return index < row.values.size() && fieldMatches(row.values[index], wanted, kind);
     });
-    if (hit != rows.end()) {
-      out = hit->id;
-      return Status::ok();
-    }
-    if (rows.size() < kBatch) return Status::ok();
+    if (hit != rows.end()) return std::optional<RowId>(hit->id);
+    if (rows.size() < kBatch) return std::optional<RowId>();
     const StoredRow last = std::move(rows.back());
     HOST_RETURN_IF_ERROR(read(Seek::kAfter, &last, kBatch, rows));
   }

@@ -20,7 +20,8 @@ using ViewReader = std::function<Status(Seek seek, const StoredRow* from, std::s
 
 // Reads forwards through `read` from the first record until a record's `field` matches:
 // its id, or nullopt after the last record.
-[[nodiscard]] Status findFirstByReading(const ViewReader& read, int field, const Value& wanted,
-                                        FieldMatch kind, std::optional<RowId>& out);
+[[nodiscard]] StatusOr<std::optional<RowId>> findFirstByReading(const ViewReader& read, int field,
+                                                                const Value& wanted,
+                                                                FieldMatch kind);
 
 }  // namespace host

@@ -2,6 +2,15 @@
 
 namespace host {
 
+namespace {
+// The record read, into the caller's `fresh`; its failure otherwise.
+Status readInto(StatusOr<std::optional<StoredRow>> read, std::optional<StoredRow>& fresh) {
+  if (!read) return std::move(read).status();
+  fresh = *std::move(read);
+  return Status::ok();
+}
+}  // namespace
+
 bool isValidTableName(std::string_view name) {
   if (name.empty() || name.size() > 64) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -103,7 +112,7 @@ StatusOr<std::uint64_t> Session::acquire(const TableRef& table, RowId id, const 
   const Key key = keyOf(table, id);
   Hold& hold = recordLocks_[key];
   if (hold.holders > 0) {
-    if (schema) HOST_RETURN_IF_ERROR(table.store->fetch(*schema, id, *fresh));
+    if (schema) HOST_RETURN_IF_ERROR(readInto(table.store->fetch(*schema, id), *fresh));
   } else {
     if (Status s = takeStoreLock(table, id, schema, fresh); !s) {
       recordLocks_.erase(key);
@@ -120,15 +129,16 @@ Status Session::takeStoreLock(const TableRef& table, RowId id, const TableSchema
   // Let go inside the transaction still open: the store's lock is still this connection's.
   if (auto waiting = deferredReleases_.find(keyOf(table, id)); waiting != deferredReleases_.end()) {
     deferredReleases_.erase(waiting);
-    Status s = schema ? table.store->fetch(*schema, id, *fresh) : Status::ok();
+    Status s = schema ? readInto(table.store->fetch(*schema, id), *fresh) : Status::ok();
     if (!s) endLock(table, id);
     return s;
   }
-  Status s = schema ? table.store->lockAndFetch(*schema, id, *fresh)
+  Status s = schema ? readInto(table.store->lockAndFetch(*schema, id), *fresh)
                     : table.store->lockRecord(table.name, id);
   if (s.code() == kRecordLocked)
-    return Status::error(kRecordLocked,
-                         "The record is locked by another user in table " + table.name);
+    return heldByTheSame(
+        Status::error(kRecordLocked, "The record is locked by another user in table " + table.name),
+        s);
   return s;
 }
 
@@ -191,9 +201,7 @@ bool Session::holdsRecordLock(const TableRef& table, RowId id, std::uint64_t gen
 
 StatusOr<bool> Session::probeRecordLock(const TableRef& table, RowId id) {
   if (recordLocks_.count(keyOf(table, id))) return true;
-  bool held = true;
-  HOST_RETURN_IF_ERROR(table.store->probeRecordLock(table.name, id, held));
-  return held;
+  return table.store->probeRecordLock(table.name, id);
 }
 
 Status Session::beginTableUse(const TableRef& table) {

@@ -101,6 +101,13 @@ class [[nodiscard]] Status {
   std::shared_ptr<Concerns> concerns_;
 };
 
+// `refusal`, told in the caller's words, naming the holder that `cause` (the refusal it stands
+// for) names, if any.
+inline Status heldByTheSame(Status refusal, const Status& cause) {
+  if (cause.holder().empty()) return refusal;
+  return std::move(refusal).heldBy(cause.holder());
+}
+
 // Returns from the enclosing function when `expr` yields a failed Status.
 #define HOST_RETURN_IF_ERROR(expr)       \
   do {                                   \

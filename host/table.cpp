@@ -14,11 +14,11 @@ bool Table::isTable() {
   if (name_.empty()) return false;
   StatusOr<TableRef> ref = session_->resolve(name_);
   if (!ref) return false;
-  std::optional<TableSchema> schema;
   // A store that cannot tell says "there is one": the caller's delete then meets the
   // failure, instead of taking the table for gone.
-  if (!session_->errors().report(ref->store->findTable(ref->name, schema))) return true;
-  return schema.has_value();
+  const StatusOr<std::optional<TableSchema>> schema = ref->store->findTable(ref->name);
+  if (!session_->errors().report(schema.status())) return true;
+  return schema->has_value();
 }
 
 namespace {
@@ -33,8 +33,7 @@ Status dropClaimed(Session& session, const TableRef& ref, const TableSchema& sch
 
 Status deleteNamed(Session& session, std::string_view name) {
   HOST_ASSIGN_OR_RETURN(const TableRef ref, session.resolve(name));
-  std::optional<TableSchema> schema;
-  HOST_RETURN_IF_ERROR(ref.store->findTable(ref.name, schema));
+  HOST_ASSIGN_OR_RETURN(std::optional<TableSchema> schema, ref.store->findTable(ref.name));
   if (!schema) return Status::error(kNoSuchTable, "Table " + std::string(name) + " does not exist");
   return dropClaimed(session, ref, *schema);
 }
@@ -69,8 +68,7 @@ bool createTableLike(Session& session, std::string_view name, const TCursor& lik
                                           std::to_string(keyFields) + " key fields");
     }
     schema.keyFields = keyFields;
-    std::optional<TableSchema> existing;
-    HOST_RETURN_IF_ERROR(ref.store->findTable(ref.name, existing));
+    HOST_ASSIGN_OR_RETURN(std::optional<TableSchema> existing, ref.store->findTable(ref.name));
     if (existing) HOST_RETURN_IF_ERROR(dropClaimed(session, ref, *existing));
     return ref.store->createTable(schema);
   };

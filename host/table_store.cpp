@@ -131,105 +131,103 @@ Status TableStore::checkIntegrityAlongside(std::vector<std::string>& problems,
   return meanwhile ? meanwhile() : Status::ok();
 }
 
-Status TableStore::findMisshapen(const TableSchema& table, int field, const TextShape& shape,
-                                 std::size_t limit, Findings& out) {
-  out = {};
+StatusOr<Findings> TableStore::findMisshapen(const TableSchema& table, int field,
+                                             const TextShape& shape, std::size_t limit) {
   if (!validField(table, field) || !shape.valid())
     return badRequest("A shape check of " + table.name + " names no field or no valid shape");
-  return doFindMisshapen(table, field, shape, limit, out);
+  return doFindMisshapen(table, field, shape, limit);
 }
 
-Status TableStore::highestValue(const TableSchema& table, int field, const TextShape* shape,
-                                Value& out) {
-  out = Value::blank();
+StatusOr<Value> TableStore::highestValue(const TableSchema& table, int field,
+                                         const TextShape* shape) {
   if (!validField(table, field) || (shape && !shape->valid()))
     return badRequest("A search for the highest value of " + table.name +
                       " names no field or no valid shape");
-  return doHighestValue(table, field, shape, out);
+  return doHighestValue(table, field, shape);
 }
 
-Status TableStore::findDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) {
-  out = {};
-  if (table.keyFields <= 0) return Status::ok();
-  return doFindDuplicateKeys(table, limit, out);
+StatusOr<Findings> TableStore::findDuplicateKeys(const TableSchema& table, std::size_t limit) {
+  if (table.keyFields <= 0) return Findings{};
+  return doFindDuplicateKeys(table, limit);
 }
 
-Status TableStore::findSharedKeys(const TableSchema& table, const TableSchema& other,
-                                  std::size_t limit, Findings& out) {
-  out = {};
+StatusOr<Findings> TableStore::findSharedKeys(const TableSchema& table, const TableSchema& other,
+                                              std::size_t limit) {
   if (table.keyFields <= 0 || table.keyFields != other.keyFields)
     return badRequest("Tables " + table.name + " and " + other.name +
                       " do not have keys of as many fields");
-  return doFindSharedKeys(table, other, limit, out);
+  return doFindSharedKeys(table, other, limit);
 }
 
-Status TableStore::findUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
-                                const TableSchema& target, std::size_t limit, Findings& out) {
-  out = {};
+StatusOr<Findings> TableStore::findUnlinked(const TableSchema& table,
+                                            const std::vector<int>& linkOrder,
+                                            const TableSchema& target, std::size_t limit) {
   const auto linkSize = static_cast<std::size_t>(target.keyFields);
   if (target.keyFields <= 0 || linkOrder.size() < linkSize ||
       !std::all_of(linkOrder.begin(), linkOrder.end(), [&](int f) { return validField(table, f); }))
     return badRequest("The link of " + table.name + " to " + target.name +
                       " does not name as many fields as the key of " + target.name);
-  return doFindUnlinked(table, linkOrder, target, limit, out);
+  return doFindUnlinked(table, linkOrder, target, limit);
 }
 
-Status TableStore::doFindMisshapen(const TableSchema& table, int field, const TextShape& shape,
-                                   std::size_t limit, Findings& out) {
+StatusOr<Findings> TableStore::doFindMisshapen(const TableSchema& table, int field,
+                                               const TextShape& shape, std::size_t limit) {
+  Findings out;
   RecordStream records(*this, table, {field});
   for (const StoredRow* row = nullptr;;) {
     HOST_RETURN_IF_ERROR(records.next(row));
-    if (!row) return Status::ok();
+    if (!row) return out;
     if (!shape.matches(row->values[static_cast<std::size_t>(field)])) note(out, limit, *row);
   }
 }
 
-Status TableStore::doHighestValue(const TableSchema& table, int field, const TextShape* shape,
-                                  Value& out) {
+StatusOr<Value> TableStore::doHighestValue(const TableSchema& table, int field,
+                                           const TextShape* shape) {
   RecordStream records(*this, table, {field}, /*backwards=*/true);
   for (const StoredRow* row = nullptr;;) {
     HOST_RETURN_IF_ERROR(records.next(row));
     // Blank sorts first: from the first blank on, nothing is left to find.
-    if (!row || row->values[static_cast<std::size_t>(field)].isBlank()) return Status::ok();
+    if (!row || row->values[static_cast<std::size_t>(field)].isBlank()) return Value::blank();
     const Value& v = row->values[static_cast<std::size_t>(field)];
-    if (!shape || shape->matches(v)) {
-      out = v;
-      return Status::ok();
-    }
+    if (!shape || shape->matches(v)) return v;
   }
 }
 
-Status TableStore::doFindDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) {
+StatusOr<Findings> TableStore::doFindDuplicateKeys(const TableSchema& table, std::size_t limit) {
+  Findings out;
   const std::vector<int> key = table.keyOrder();
   RecordStream records(*this, table, {});
   std::optional<StoredRow> previous;
   for (const StoredRow* row = nullptr;;) {
     HOST_RETURN_IF_ERROR(records.next(row));
-    if (!row) return Status::ok();
+    if (!row) return out;
     if (previous && compareFields(*previous, key, *row, key) == 0) note(out, limit, *row);
     previous = *row;
   }
 }
 
-Status TableStore::doFindSharedKeys(const TableSchema& table, const TableSchema& other,
-                                    std::size_t limit, Findings& out) {
+StatusOr<Findings> TableStore::doFindSharedKeys(const TableSchema& table, const TableSchema& other,
+                                                std::size_t limit) {
+  Findings out;
   const std::vector<int> key = table.keyOrder();
   RecordStream records(*this, table, {}), others(*this, other, {});
   const StoredRow* theirs = nullptr;
   HOST_RETURN_IF_ERROR(others.next(theirs));
   for (const StoredRow* row = nullptr;;) {
     HOST_RETURN_IF_ERROR(records.next(row));
-    if (!row) return Status::ok();
+    if (!row) return out;
     if (anyBlank(*row, key)) continue;
     while (theirs && compareFields(*theirs, key, *row, key) < 0)
       HOST_RETURN_IF_ERROR(others.next(theirs));
-    if (!theirs) return Status::ok();
+    if (!theirs) return out;
     if (compareFields(*theirs, key, *row, key) == 0) note(out, limit, *row);
   }
 }
 
-Status TableStore::doFindUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
-                                  const TableSchema& target, std::size_t limit, Findings& out) {
+StatusOr<Findings> TableStore::doFindUnlinked(const TableSchema& table,
+                                              const std::vector<int>& linkOrder,
+                                              const TableSchema& target, std::size_t limit) {
+  Findings out;
   const auto linkSize = static_cast<std::size_t>(target.keyFields);
   const std::vector<int> link(linkOrder.begin(),
                               linkOrder.begin() + static_cast<std::ptrdiff_t>(linkSize));
@@ -239,7 +237,7 @@ Status TableStore::doFindUnlinked(const TableSchema& table, const std::vector<in
   HOST_RETURN_IF_ERROR(owners.next(owner));
   for (const StoredRow* row = nullptr;;) {
     HOST_RETURN_IF_ERROR(records.next(row));
-    if (!row) return Status::ok();
+    if (!row) return out;
     if (!anyBlank(*row, link)) {
       while (owner && compareFields(*owner, key, *row, link) < 0)
         HOST_RETURN_IF_ERROR(owners.next(owner));
@@ -249,15 +247,11 @@ Status TableStore::doFindUnlinked(const TableSchema& table, const std::vector<in
   }
 }
 
-Status TableStore::lockAndFetch(const TableSchema& schema, RowId id,
-                                std::optional<StoredRow>& out) {
-  out.reset();
+StatusOr<std::optional<StoredRow>> TableStore::lockAndFetch(const TableSchema& schema, RowId id) {
   HOST_RETURN_IF_ERROR(lockRecord(schema.name, id));
-  if (Status s = fetch(schema, id, out); !s) {
-    unlockRecord(schema.name, id);
-    return s;
-  }
-  return Status::ok();
+  StatusOr<std::optional<StoredRow>> row = fetch(schema, id);
+  if (!row) unlockRecord(schema.name, id);
+  return row;
 }
 
 Status TableStore::updateAndUnlock(const TableSchema& schema, RowId id,
@@ -272,20 +266,21 @@ Status requireField(const TableSchema& schema, int field) {
   return Status::error(kUnknownField, "No field " + std::to_string(field) + " in " + schema.name);
 }
 
-Status TableStore::findFirst(const TableSchema& schema, const ViewSpec& view, int field,
-                             const Value& wanted, FieldMatch kind, std::optional<RowId>& out) {
-  out.reset();
+StatusOr<std::optional<RowId>> TableStore::findFirst(const TableSchema& schema,
+                                                     const ViewSpec& view, int field,
+                                                     const Value& wanted, FieldMatch kind) {
   HOST_RETURN_IF_ERROR(requireField(schema, field));
-  return doFindFirst(schema, view, field, wanted, kind, out);
+  return doFindFirst(schema, view, field, wanted, kind);
 }
 
-Status TableStore::doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
-                               const Value& wanted, FieldMatch kind, std::optional<RowId>& out) {
+StatusOr<std::optional<RowId>> TableStore::doFindFirst(const TableSchema& schema,
+                                                       const ViewSpec& view, int field,
+                                                       const Value& wanted, FieldMatch kind) {
   return findFirstByReading(
       [&](Seek seek, const StoredRow* from, std::size_t limit, std::vector<StoredRow>& rows) {
         return read(schema, view, seek, from, limit, rows);
       },
-      field, wanted, kind, out);
+      field, wanted, kind);
 }
 
 }  // namespace host

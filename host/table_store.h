@@ -16,6 +16,7 @@
 
 #include "host/schema.h"
 #include "host/status.h"
+#include "host/status_or.h"
 #include "host/value.h"
 
 namespace host {
@@ -149,10 +150,11 @@ class TableStore {
   // connection at once. A hint: a store that cannot do without the flush ignores it.
   virtual void setTableCommitsDurable(std::string_view /*table*/, bool /*durable*/) {}
 
-  [[nodiscard]] virtual Status listTables(std::vector<std::string>& names) = 0;
-  // `out` is nullopt when no such table exists. kDamagedTable when its definition is unreadable.
-  [[nodiscard]] virtual Status findTable(std::string_view name,
-                                         std::optional<TableSchema>& out) = 0;
+  // The tables' names, in byte order.
+  [[nodiscard]] virtual StatusOr<std::vector<std::string>> listTables() = 0;
+  // The table's definition; nullopt when no such table exists. kDamagedTable when its
+  // definition is unreadable.
+  [[nodiscard]] virtual StatusOr<std::optional<TableSchema>> findTable(std::string_view name) = 0;
   // Makes the records of `table` lock records whose field `holderField` names their holder,
   // for a store whose users it authenticates: from then on a user other than the store's
   // owner may insert a record only in its own name (the authenticated user), and update or
@@ -167,67 +169,72 @@ class TableStore {
   // form needs on every table of the store (reading and writing records, drawing record ids),
   // the group role `readers` reading alone, and both the right to connect; each role is made
   // first when missing. What this user may not do itself (make a role, grant the right to
-  // connect) is appended to `leftToRun`, as statements for an administrator. A store that
-  // takes its users' word (the embedded store) has no roles: it returns ok and leaves nothing.
+  // connect) it answers, as statements for an administrator. A store that takes its users'
+  // word (the embedded store) has no roles: it answers none.
   // The tables named in `appendOnly` the writers may add records to and read, but never change
   // or delete a record of (a record of what happened stays as written).
-  [[nodiscard]] virtual Status grantAccess(const std::string& /*writers*/,
-                                           const std::string& /*readers*/,
-                                           const std::vector<std::string>& /*appendOnly*/,
-                                           std::vector<std::string>& /*leftToRun*/) {
-    return Status::ok();
+  [[nodiscard]] virtual StatusOr<std::vector<std::string>> grantAccess(
+      const std::string& /*writers*/, const std::string& /*readers*/,
+      const std::vector<std::string>& /*appendOnly*/) {
+    return std::vector<std::string>{};
   }
   // Brings the store's own bookkeeping (how it keeps locks and tells of changes, beside the
-  // tables) up to this version's layout, when an earlier version laid it out: `from` is the
+  // tables) up to this version's layout, when an earlier version laid it out: it answers the
   // layout found (0 for a store with nothing to bring up to date). Joins a transaction begun;
   // a failure leaves the earlier layout whole. kTableInUse while forms of the earlier version
   // are open on it. The default has nothing to do.
-  [[nodiscard]] virtual Status upgradeLayout(int& from) {
-    from = 0;
-    return Status::ok();
-  }
+  [[nodiscard]] virtual StatusOr<int> upgradeLayout() { return 0; }
   // Creates an empty table; kTableExists if one of that name exists.
   [[nodiscard]] virtual Status createTable(const TableSchema& schema) = 0;
   [[nodiscard]] virtual Status dropTable(const TableSchema& schema) = 0;
 
   // Up to `limit` records in view order from the seek position (nearest first when seeking
-  // backwards). `from` is needed for kAfter, kBefore and kAtOrAfter.
+  // backwards). `from` is needed for kAfter, kBefore and kAtOrAfter. The records replace what
+  // `out` held, in its storage: a scan reads batch after batch into one vector, and a store
+  // reuses the records' storage rather than allocating each batch afresh, so this read fills
+  // the caller's vector where the calls that answer one thing return a StatusOr.
   [[nodiscard]] virtual Status read(const TableSchema& schema, const ViewSpec& view, Seek seek,
                                     const StoredRow* from, std::size_t limit,
                                     std::vector<StoredRow>& out) = 0;
   // As read, but a store that can answer from an index alone may leave every field blank
-  // except those of orderReadFields (then `complete` is false); a scan reads this way and
-  // fetches a record's other fields only when they are asked for.
-  [[nodiscard]] virtual Status readOrderFields(const TableSchema& schema, const ViewSpec& view,
-                                               Seek seek, const StoredRow* from, std::size_t limit,
-                                               std::vector<StoredRow>& out, bool& complete) {
-    complete = true;
-    return read(schema, view, seek, from, limit, out);
+  // except those of orderReadFields; it answers whether the records read are whole (false:
+  // only those fields). A scan reads this way and fetches a record's other fields only when
+  // they are asked for.
+  [[nodiscard]] virtual StatusOr<bool> readOrderFields(const TableSchema& schema,
+                                                       const ViewSpec& view, Seek seek,
+                                                       const StoredRow* from, std::size_t limit,
+                                                       std::vector<StoredRow>& out) {
+    HOST_RETURN_IF_ERROR(read(schema, view, seek, from, limit, out));
+    return true;
   }
-  [[nodiscard]] virtual Status fetch(const TableSchema& schema, RowId id,
-                                     std::optional<StoredRow>& out) = 0;
+  // The record of that id; nullopt when there is none.
+  [[nodiscard]] virtual StatusOr<std::optional<StoredRow>> fetch(const TableSchema& schema,
+                                                                 RowId id) = 0;
   // The id of the first record in view order whose `field` matches `wanted` as `kind`
   // compares; nullopt when none does. `wanted` is in the field's stored form (as fitValue
   // gives it). The view's record tests are not applied: findFirstInView does that.
   // kUnknownField (requireField) when the table has no field `field`; else doFindFirst's
   // answer.
-  [[nodiscard]] Status findFirst(const TableSchema& schema, const ViewSpec& view, int field,
-                                 const Value& wanted, FieldMatch kind, std::optional<RowId>& out);
-  [[nodiscard]] virtual Status count(const TableSchema& schema, const ViewSpec& view,
-                                     std::int64_t& out) = 0;
+  [[nodiscard]] StatusOr<std::optional<RowId>> findFirst(const TableSchema& schema,
+                                                         const ViewSpec& view, int field,
+                                                         const Value& wanted, FieldMatch kind);
+  // How many records the view shows (its record tests not applied: countView does that).
+  [[nodiscard]] virtual StatusOr<std::int64_t> count(const TableSchema& schema,
+                                                     const ViewSpec& view) = 0;
 
   // Writes one record in one durable transaction. Values must already fit their fields.
-  // insert calls `beforeCommit` with the new record's id inside the transaction (to lock it
-  // before others can see it); a failure there rolls the insert back. kDuplicateKey when the
-  // primary key is taken. Inside a transaction whose reads stay as read (exclusiveTransaction()
-  // not 0), a store may put off an insert without `beforeCommit` and make it with others of the
-  // table in one statement, before anything of its own reads or writes records or makes or
-  // deletes a table, and at the commit (`newId` is the id the record will have); a failure then
-  // (a taken key among them) undoes the whole transaction, and the call that met it fails. Both
-  // stores do: inside a transaction, an answer of ok does not yet mean the key was free.
-  [[nodiscard]] virtual Status insert(const TableSchema& schema, const std::vector<Value>& values,
-                                      const std::function<Status(RowId)>& beforeCommit,
-                                      RowId& newId) = 0;
+  // insert answers the new record's id; it calls `beforeCommit` with the new record's id inside the
+  // transaction (to lock it before others can see it); a failure there rolls the insert back.
+  // kDuplicateKey when the primary key is taken. Inside a transaction whose reads stay as read
+  // (exclusiveTransaction() not 0), a store may put off an insert without `beforeCommit` and make
+  // it with others of the table in one statement, before anything of its own reads or writes
+  // records or makes or deletes a table, and at the commit (the id answered is the one the record
+  // will have); a failure then (a taken key among them) undoes the whole transaction, and the call
+  // that met it fails. Both stores do: inside a transaction, an answer of ok does not yet mean the
+  // key was free.
+  [[nodiscard]] virtual StatusOr<RowId> insert(
+      const TableSchema& schema, const std::vector<Value>& values,
+      const std::function<Status(RowId)>& beforeCommit) = 0;
   [[nodiscard]] virtual Status update(const TableSchema& schema, RowId id,
                                       const std::vector<Value>& values) = 0;
   [[nodiscard]] virtual Status remove(const TableSchema& schema, RowId id) = 0;
@@ -271,8 +278,8 @@ class TableStore {
   // last holder left it (nullopt when it is gone; the lock is held all the same). A failure
   // holds nothing this call took. A store may make both one exchange with its server; the
   // default calls lockRecord, then fetch (so a wrapper's overrides of those see both).
-  [[nodiscard]] virtual Status lockAndFetch(const TableSchema& schema, RowId id,
-                                            std::optional<StoredRow>& out);
+  [[nodiscard]] virtual StatusOr<std::optional<StoredRow>> lockAndFetch(const TableSchema& schema,
+                                                                        RowId id);
   // update, then, once the write is made (committed, outside a transaction), unlockRecord; a
   // failed write keeps the lock, except that one finding the record gone (kRecordNotFound) may
   // have ended it. A store may send both at once; the default calls update, then unlockRecord.
@@ -281,8 +288,7 @@ class TableStore {
   // Whether another connection holds the record's lock now, asked without taking it: a probe
   // never makes another connection's lockRecord fail, and this connection's own lock reads as
   // not held by another.
-  [[nodiscard]] virtual Status probeRecordLock(std::string_view table, RowId id,
-                                               bool& heldByOther) = 0;
+  [[nodiscard]] virtual StatusOr<bool> probeRecordLock(std::string_view table, RowId id) = 0;
 
   // Table use: held shared while this connection has a cursor on the table; an exclusive
   // claim (to delete or replace the table) fails with kTableInUse while another connection
@@ -296,25 +302,26 @@ class TableStore {
   // asked, by this connection or another; display objects read again only then. A store that
   // is told of other connections' commits (the server's notifications) shows one as soon as
   // it is told, a moment after the commit, and looks without asking its server anything.
-  [[nodiscard]] virtual Status changeStamp(std::uint64_t& out) = 0;
+  [[nodiscard]] virtual StatusOr<std::uint64_t> changeStamp() = 0;
 
   // What may have changed one table's records since an earlier reading: `others` moves with
   // every commit of another connection (to any table), `own` with every write of this
   // connection to `table` and with every undoing of its writes. Two equal readings with
   // `known` mean that nothing changed the table between them. A store that cannot tell the two
-  // apart leaves `known` false (the default), and a reader reads again whenever the change
+  // apart answers `known` false (the default), and a reader reads again whenever the change
   // stamp moves.
   struct TableChanges {
     bool known = false;
     std::uint64_t others = 0, own = 0;
     bool operator==(const TableChanges&) const = default;
   };
-  [[nodiscard]] virtual Status tableChanges(std::string_view /*table*/, TableChanges& out) {
-    out = {};
-    return Status::ok();
+  [[nodiscard]] virtual StatusOr<TableChanges> tableChanges(std::string_view /*table*/) {
+    return TableChanges{};
   }
 
-  // The store's own consistency check; problems found are appended.
+  // The store's own consistency check; problems found are appended, also when the check then
+  // fails: what it found before (a store file this account may not write) may be the failure's
+  // cause, and the caller shows both.
   [[nodiscard]] virtual Status checkIntegrity(std::vector<std::string>& problems) = 0;
   // How far the store's own check has come: `done` of `total` units of the store's choosing
   // (pages of its file), which may be an estimate. `done` stays below `total` until the check
@@ -332,68 +339,70 @@ class TableStore {
                                                        const CheckProgress& progress);
 
   // Checks of a table's records that a store can make inside itself, with its indexes, so that
-  // only the records found come out. Each lists at most `limit` records in `out.rows` and
-  // counts all it finds in `out.total`. Each checks its arguments here (kBadValue for a field,
-  // shape or link that the tables do not have) and then calls its protected do... part. The
+  // only the records found come out. Each lists at most `limit` records in its Findings' `rows`
+  // and counts all it finds in their `total`. Each checks its arguments here (kBadValue for a
+  // field, shape or link that the tables do not have) and then calls its protected do... part. The
   // default parts read the tables through read() in batches, so that any store has them; a
   // store overrides them with what it does better. A record found that does not read as its
   // types fails the call as read() does.
 
   // Records of `table` whose field `field` does not have `shape` (a blank value never has it),
   // in the order of that field, then record id.
-  [[nodiscard]] Status findMisshapen(const TableSchema& table, int field, const TextShape& shape,
-                                     std::size_t limit, Findings& out);
+  [[nodiscard]] StatusOr<Findings> findMisshapen(const TableSchema& table, int field,
+                                                 const TextShape& shape, std::size_t limit);
 
   // The highest value of `field` in `table` (in compareStored order), among the values that
   // have `shape` when one is given, else among the values that are not blank. Blank when there
   // is none.
-  [[nodiscard]] Status highestValue(const TableSchema& table, int field, const TextShape* shape,
-                                    Value& out);
+  [[nodiscard]] StatusOr<Value> highestValue(const TableSchema& table, int field,
+                                             const TextShape* shape);
 
   // Records of `table` whose key an earlier record in key order (ties by record id) has too:
   // every record of a repeated key but the first. A blank key field counts as a value here.
   // A store whose unique index on the key keeps two records from sharing one, and whose own
   // check (checkIntegrity) reports an index that does not, need only look at keys with a
   // blank field, which a unique index lets repeat. None for a table without a key.
-  [[nodiscard]] Status findDuplicateKeys(const TableSchema& table, std::size_t limit,
-                                         Findings& out);
+  [[nodiscard]] StatusOr<Findings> findDuplicateKeys(const TableSchema& table, std::size_t limit);
 
   // Records of `table` whose key is also the key of a record of `other` (the two keys of as
   // many fields), in key order, then record id. A key with a blank field matches none.
-  [[nodiscard]] Status findSharedKeys(const TableSchema& table, const TableSchema& other,
-                                      std::size_t limit, Findings& out);
+  [[nodiscard]] StatusOr<Findings> findSharedKeys(const TableSchema& table,
+                                                  const TableSchema& other, std::size_t limit);
 
   // Records of `table` whose link to `target` matches no key of `target`. `linkOrder` lists
   // fields of `table`: its first target.keyFields fields are the link, compared in order with
   // the target's key fields; the rest only order the records listed, which come in linkOrder
   // order, then record id. A link with a blank field matches no key.
-  [[nodiscard]] Status findUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
-                                    const TableSchema& target, std::size_t limit, Findings& out);
+  [[nodiscard]] StatusOr<Findings> findUnlinked(const TableSchema& table,
+                                                const std::vector<int>& linkOrder,
+                                                const TableSchema& target, std::size_t limit);
 
  protected:
-  // findFirst, called with a field of the table and `out` reset. The default reads the view in
-  // batches and compares each record here; a store that can make the comparison itself
-  // overrides it, so that only the answer leaves the store.
-  [[nodiscard]] virtual Status doFindFirst(const TableSchema& schema, const ViewSpec& view,
-                                           int field, const Value& wanted, FieldMatch kind,
-                                           std::optional<RowId>& out);
-  // The checks above, called with arguments they have checked and `out` emptied: `field` and
+  // findFirst, called with a field of the table. The default reads the view in batches and
+  // compares each record here; a store that can make the comparison itself overrides it, so
+  // that only the answer leaves the store.
+  [[nodiscard]] virtual StatusOr<std::optional<RowId>> doFindFirst(const TableSchema& schema,
+                                                                   const ViewSpec& view, int field,
+                                                                   const Value& wanted,
+                                                                   FieldMatch kind);
+  // The checks above, called with arguments they have checked: `field` and
   // every field of `linkOrder` are fields of their table, a shape given is valid, the tables'
   // keys have fields (as many, for findSharedKeys), and `linkOrder` has at least as many fields
   // as `target`'s key.
-  [[nodiscard]] virtual Status doFindMisshapen(const TableSchema& table, int field,
-                                               const TextShape& shape, std::size_t limit,
-                                               Findings& out);
-  [[nodiscard]] virtual Status doHighestValue(const TableSchema& table, int field,
-                                              const TextShape* shape, Value& out);
-  [[nodiscard]] virtual Status doFindDuplicateKeys(const TableSchema& table, std::size_t limit,
-                                                   Findings& out);
-  [[nodiscard]] virtual Status doFindSharedKeys(const TableSchema& table, const TableSchema& other,
-                                                std::size_t limit, Findings& out);
-  [[nodiscard]] virtual Status doFindUnlinked(const TableSchema& table,
-                                              const std::vector<int>& linkOrder,
-                                              const TableSchema& target, std::size_t limit,
-                                              Findings& out);
+  [[nodiscard]] virtual StatusOr<Findings> doFindMisshapen(const TableSchema& table, int field,
+                                                           const TextShape& shape,
+                                                           std::size_t limit);
+  [[nodiscard]] virtual StatusOr<Value> doHighestValue(const TableSchema& table, int field,
+                                                       const TextShape* shape);
+  [[nodiscard]] virtual StatusOr<Findings> doFindDuplicateKeys(const TableSchema& table,
+                                                               std::size_t limit);
+  [[nodiscard]] virtual StatusOr<Findings> doFindSharedKeys(const TableSchema& table,
+                                                            const TableSchema& other,
+                                                            std::size_t limit);
+  [[nodiscard]] virtual StatusOr<Findings> doFindUnlinked(const TableSchema& table,
+                                                          const std::vector<int>& linkOrder,
+                                                          const TableSchema& target,
+                                                          std::size_t limit);
 };
 
 }  // namespace host

@@ -20,9 +20,9 @@ class TableStoreWrapper : public TableStore {
   Status checkConnection() override { return target_->checkConnection(); }
   bool connectionKnownLost() const override { return target_->connectionKnownLost(); }
   const ReadOnlyRefusals& readOnlyRefusals() const override { return target_->readOnlyRefusals(); }
-  Status listTables(std::vector<std::string>& names) override { return target_->listTables(names); }
-  Status findTable(std::string_view name, std::optional<TableSchema>& out) override {
-    return target_->findTable(name, out);
+  StatusOr<std::vector<std::string>> listTables() override { return target_->listTables(); }
+  StatusOr<std::optional<TableSchema>> findTable(std::string_view name) override {
+    return target_->findTable(name);
   }
   Status setCommitsDurable(bool durable) override { return target_->setCommitsDurable(durable); }
   void setTableCommitsDurable(std::string_view table, bool durable) override {
@@ -37,29 +37,29 @@ class TableStoreWrapper : public TableStore {
   Status guardLockRecords(const TableSchema& table, std::string_view holderField) override {
     return target_->guardLockRecords(table, holderField);
   }
-  Status grantAccess(const std::string& writers, const std::string& readers,
-                     const std::vector<std::string>& appendOnly,
-                     std::vector<std::string>& leftToRun) override {
-    return target_->grantAccess(writers, readers, appendOnly, leftToRun);
+  StatusOr<std::vector<std::string>> grantAccess(
+      const std::string& writers, const std::string& readers,
+      const std::vector<std::string>& appendOnly) override {
+    return target_->grantAccess(writers, readers, appendOnly);
   }
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
               std::size_t limit, std::vector<StoredRow>& out) override {
     return target_->read(schema, view, seek, from, limit, out);
   }
-  Status readOrderFields(const TableSchema& schema, const ViewSpec& view, Seek seek,
-                         const StoredRow* from, std::size_t limit, std::vector<StoredRow>& out,
-                         bool& complete) override {
-    return target_->readOrderFields(schema, view, seek, from, limit, out, complete);
+  StatusOr<bool> readOrderFields(const TableSchema& schema, const ViewSpec& view, Seek seek,
+                                 const StoredRow* from, std::size_t limit,
+                                 std::vector<StoredRow>& out) override {
+    return target_->readOrderFields(schema, view, seek, from, limit, out);
   }
-  Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override {
-    return target_->fetch(schema, id, out);
+  StatusOr<std::optional<StoredRow>> fetch(const TableSchema& schema, RowId id) override {
+    return target_->fetch(schema, id);
   }
-  Status count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) override {
-    return target_->count(schema, view, out);
+  StatusOr<std::int64_t> count(const TableSchema& schema, const ViewSpec& view) override {
+    return target_->count(schema, view);
   }
-  Status insert(const TableSchema& schema, const std::vector<Value>& values,
-                const std::function<Status(RowId)>& beforeCommit, RowId& newId) override {
-    return target_->insert(schema, values, beforeCommit, newId);
+  StatusOr<RowId> insert(const TableSchema& schema, const std::vector<Value>& values,
+                         const std::function<Status(RowId)>& beforeCommit) override {
+    return target_->insert(schema, values, beforeCommit);
   }
   Status update(const TableSchema& schema, RowId id, const std::vector<Value>& values) override {
     return target_->update(schema, id, values);
@@ -71,8 +71,8 @@ class TableStoreWrapper : public TableStore {
     return target_->lockRecord(table, id);
   }
   void unlockRecord(std::string_view table, RowId id) override { target_->unlockRecord(table, id); }
-  Status probeRecordLock(std::string_view table, RowId id, bool& heldByOther) override {
-    return target_->probeRecordLock(table, id, heldByOther);
+  StatusOr<bool> probeRecordLock(std::string_view table, RowId id) override {
+    return target_->probeRecordLock(table, id);
   }
   Status beginTableUse(std::string_view table) override { return target_->beginTableUse(table); }
   void endTableUse(std::string_view table) override { target_->endTableUse(table); }
@@ -82,9 +82,9 @@ class TableStoreWrapper : public TableStore {
   void releaseTableExclusive(std::string_view table) override {
     target_->releaseTableExclusive(table);
   }
-  Status changeStamp(std::uint64_t& out) override { return target_->changeStamp(out); }
-  Status tableChanges(std::string_view table, TableChanges& out) override {
-    return target_->tableChanges(table, out);
+  StatusOr<std::uint64_t> changeStamp() override { return target_->changeStamp(); }
+  StatusOr<TableChanges> tableChanges(std::string_view table) override {
+    return target_->tableChanges(table);
   }
   Status checkIntegrity(std::vector<std::string>& problems) override {
     return target_->checkIntegrity(problems);
@@ -96,28 +96,29 @@ class TableStoreWrapper : public TableStore {
   }
 
  protected:
-  Status doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
-                     const Value& wanted, FieldMatch kind, std::optional<RowId>& out) override {
-    return target_->findFirst(schema, view, field, wanted, kind, out);
+  StatusOr<std::optional<RowId>> doFindFirst(const TableSchema& schema, const ViewSpec& view,
+                                             int field, const Value& wanted,
+                                             FieldMatch kind) override {
+    return target_->findFirst(schema, view, field, wanted, kind);
   }
-  Status doFindMisshapen(const TableSchema& table, int field, const TextShape& shape,
-                         std::size_t limit, Findings& out) override {
-    return target_->findMisshapen(table, field, shape, limit, out);
+  StatusOr<Findings> doFindMisshapen(const TableSchema& table, int field, const TextShape& shape,
+                                     std::size_t limit) override {
+    return target_->findMisshapen(table, field, shape, limit);
   }
-  Status doHighestValue(const TableSchema& table, int field, const TextShape* shape,
-                        Value& out) override {
-    return target_->highestValue(table, field, shape, out);
+  StatusOr<Value> doHighestValue(const TableSchema& table, int field,
+                                 const TextShape* shape) override {
+    return target_->highestValue(table, field, shape);
   }
-  Status doFindDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) override {
-    return target_->findDuplicateKeys(table, limit, out);
+  StatusOr<Findings> doFindDuplicateKeys(const TableSchema& table, std::size_t limit) override {
+    return target_->findDuplicateKeys(table, limit);
   }
-  Status doFindSharedKeys(const TableSchema& table, const TableSchema& other, std::size_t limit,
-                          Findings& out) override {
-    return target_->findSharedKeys(table, other, limit, out);
+  StatusOr<Findings> doFindSharedKeys(const TableSchema& table, const TableSchema& other,
+                                      std::size_t limit) override {
+    return target_->findSharedKeys(table, other, limit);
   }
-  Status doFindUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
-                        const TableSchema& target, std::size_t limit, Findings& out) override {
-    return target_->findUnlinked(table, linkOrder, target, limit, out);
+  StatusOr<Findings> doFindUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
+                                    const TableSchema& target, std::size_t limit) override {
+    return target_->findUnlinked(table, linkOrder, target, limit);
   }
 
  private:

@@ -55,27 +55,19 @@ Status readView(TableStore& store, const TableSchema& schema, const ViewSpec& vi
 StatusOr<std::optional<RowId>> findFirstInView(TableStore& store, const TableSchema& schema,
                                                const ViewSpec& view, int field, const Value& wanted,
                                                FieldMatch kind) {
-  std::optional<RowId> found;
-  if (view.tests.empty()) {
-    HOST_RETURN_IF_ERROR(store.findFirst(schema, view, field, wanted, kind, found));
-    return found;
-  }
+  if (view.tests.empty()) return store.findFirst(schema, view, field, wanted, kind);
   HOST_RETURN_IF_ERROR(requireField(schema, field));
-  HOST_RETURN_IF_ERROR(findFirstByReading(
+  return findFirstByReading(
       [&](Seek seek, const StoredRow* from, std::size_t limit, std::vector<StoredRow>& rows) {
         return readView(store, schema, view, seek, from, limit, rows);
       },
-      field, wanted, kind, found));
-  return found;
+      field, wanted, kind);
 }
 
 StatusOr<std::int64_t> countView(TableStore& store, const TableSchema& schema,
                                  const ViewSpec& view) {
+  if (view.tests.empty()) return store.count(schema, view);
   std::int64_t n = 0;
-  if (view.tests.empty()) {
-    HOST_RETURN_IF_ERROR(store.count(schema, view, n));
-    return n;
-  }
   ViewSpec stored = view;
   stored.tests.clear();
   std::vector<StoredRow> batch;

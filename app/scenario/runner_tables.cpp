@@ -68,9 +68,9 @@ Outcome Runner::run(const ExpectAbsent& c) {
   if (!s) return Outcome::met();
   const host::StatusOr<host::TableRef> ref = s->resolve(reader.name);
   if (!ref) return Outcome::unmet("a table name", c.table);
-  std::optional<host::TableSchema> schema;
   // A store that cannot tell says "there is one", as a table handle does.
-  if (ref->store->findTable(ref->name, schema).isOk() && !schema) return Outcome::met();
+  const host::StatusOr<std::optional<host::TableSchema>> schema = ref->store->findTable(ref->name);
+  if (schema && !*schema) return Outcome::met();
   return Outcome::unmet(c.table + " absent", "it exists");
 }
 

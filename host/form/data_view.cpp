@@ -270,9 +270,9 @@ std::vector<Value> DataView::rowValues(int index) {
   const auto i = static_cast<std::size_t>(index);
   if (!rowComplete_[i]) {
     // Only a row shown needs its other fields; a record gone since keeps those read.
-    std::optional<StoredRow> full;
-    if (cursor_.table().store->fetch(schema(), (*rows_)[i].id, full).isOk() && full)
-      ownRows()[i].values = std::move(full->values);
+    StatusOr<std::optional<StoredRow>> full =
+        cursor_.table().store->fetch(schema(), (*rows_)[i].id);
+    if (full && *full) ownRows()[i].values = std::move((*full)->values);
     rowComplete_[i] = true;
   }
   return (*rows_)[i].values;
@@ -282,26 +282,23 @@ StatusOr<std::int64_t> DataView::nrecords() { return cursor_.nRecords(); }
 
 std::optional<TableStore::TableChanges> DataView::rowsUnchanged() {
   if (!master_ || rowsStale_ || !rowsRead_ || !cursor_.view().tests.empty()) return std::nullopt;
-  TableStore::TableChanges now;
-  if (!store().tableChanges(cursor_.table().name, now) || !now.known || now != *rowsRead_)
-    return std::nullopt;
-  return now;
+  const StatusOr<TableStore::TableChanges> now = store().tableChanges(cursor_.table().name);
+  if (!now || !now->known || *now != *rowsRead_) return std::nullopt;
+  return *now;
 }
 
 bool DataView::placePosted(const TableStore::TableChanges& before) {
   // Only this post may have written the table since the rows were read: no other connection
   // has committed, so the rows held stay true but for the record posted.
-  TableStore::TableChanges after;
   const std::optional<RowId> id = cursor_.recordId();
-  if (!id || !store().tableChanges(cursor_.table().name, after) || !after.known ||
-      after.others != before.others)
-    return false;
+  if (!id) return false;
+  const StatusOr<TableStore::TableChanges> after = store().tableChanges(cursor_.table().name);
+  if (!after || !after->known || after->others != before.others) return false;
   StoredRow posted{*id, cursor_.values()};
   // Where it stands in the view's order is the store's to say: before the record that follows
   // it there, or last.
   std::vector<StoredRow> next;
-  bool complete = true;
-  if (!store().readOrderFields(schema(), cursor_.view(), Seek::kAfter, &posted, 1, next, complete))
+  if (!store().readOrderFields(schema(), cursor_.view(), Seek::kAfter, &posted, 1, next))
     return false;
   std::vector<StoredRow>& rows = ownRows();
   auto held = std::find_if(rows.begin(), rows.end(),
@@ -319,7 +316,7 @@ bool DataView::placePosted(const TableStore::TableChanges& before) {
   const auto index = at - rows.begin();
   rows.insert(at, std::move(posted));
   rowComplete_.insert(rowComplete_.begin() + index, true);
-  rowsRead_ = after;
+  rowsRead_ = *after;
   scrollPending_ = true;
   return true;
 }
@@ -354,14 +351,21 @@ void DataView::readRowsIfStale() {
     bool complete = true;
     TableStore& store = *cursor_.table().store;
     // What the rows are true as of, read before them: a change made meanwhile reads them again.
-    TableStore::TableChanges asOf;
     rowsRead_.reset();
-    if (store.tableChanges(cursor_.table().name, asOf).isOk() && asOf.known) rowsRead_ = asOf;
-    const Status read =
-        cursor_.view().tests.empty()
-            ? store.readOrderFields(schema(), cursor_.view(), Seek::kFirst, nullptr, kMaxRows, rows,
-                                    complete)
-            : readView(store, schema(), cursor_.view(), Seek::kFirst, nullptr, kMaxRows, rows);
+    if (const StatusOr<TableStore::TableChanges> asOf = store.tableChanges(cursor_.table().name);
+        asOf && asOf->known)
+      rowsRead_ = *asOf;
+    Status read = Status::ok();
+    if (cursor_.view().tests.empty()) {
+      StatusOr<bool> whole =
+          store.readOrderFields(schema(), cursor_.view(), Seek::kFirst, nullptr, kMaxRows, rows);
+      if (whole)
+        complete = *whole;
+      else
+        read = std::move(whole).status();
+    } else {
+      read = readView(store, schema(), cursor_.view(), Seek::kFirst, nullptr, kMaxRows, rows);
+    }
     if (read) {
       // Rows a cursor still holds stay as they are for it: the new ones take new storage.
       if (rows_.use_count() == 1) {
@@ -405,10 +409,14 @@ Status DataView::refresh(std::optional<std::uint64_t> knownStamp) {
     }
   }
   // Nothing to read again while nobody has written since the last time.
-  std::uint64_t stamp = knownStamp.value_or(0);
-  if (knownStamp || cursor_.table().store->changeStamp(stamp).isOk()) {
-    if (stamp_ == stamp) return Status::ok();
-    stamp_ = stamp;
+  std::optional<std::uint64_t> stamp = knownStamp;
+  if (!stamp) {
+    if (const StatusOr<std::uint64_t> read = cursor_.table().store->changeStamp(); read)
+      stamp = *read;
+  }
+  if (stamp) {
+    if (stamp_ == *stamp) return Status::ok();
+    stamp_ = *stamp;
   } else {
     stamp_.reset();
   }

@@ -252,8 +252,10 @@ void Editor::refreshView(DataView& v, std::optional<std::uint64_t> knownStamp) {
 void Editor::refresh() {
   // One look at the store's change stamp serves both data objects when they share a store.
   std::optional<std::uint64_t> stamp;
-  std::uint64_t read = 0;
-  if (master_ && master_->store().changeStamp(read).isOk()) stamp = read;
+  if (master_) {
+    const StatusOr<std::uint64_t> read = master_->store().changeStamp();
+    if (read) stamp = *read;
+  }
   if (master_) refreshView(*master_, stamp);
   if (detail_) refreshView(*detail_, &detail_->store() == &master_->store() ? stamp : std::nullopt);
   if (!edit_.touched) rereadEditText();

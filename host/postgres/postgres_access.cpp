@@ -73,10 +73,11 @@ Status PostgresTableStore::guardLockRecords(const TableSchema& table,
   return txn.commit();
 }
 
-Status PostgresTableStore::grantAccess(const std::string& writers, const std::string& readers,
-                                       const std::vector<std::string>& appendOnly,
-                                       std::vector<std::string>& leftToRun) {
+StatusOr<std::vector<std::string>> PostgresTableStore::grantAccess(
+    const std::string& writers, const std::string& readers,
+    const std::vector<std::string>& appendOnly) {
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
+  std::vector<std::string> leftToRun;
   std::string w, r, database;
   HOST_RETURN_IF_ERROR(quoteIdentifier(writers, w));
   HOST_RETURN_IF_ERROR(quoteIdentifier(readers, r));
@@ -121,8 +122,7 @@ Status PostgresTableStore::grantAccess(const std::string& writers, const std::st
     }
   }
 
-  std::vector<std::string> names;
-  HOST_RETURN_IF_ERROR(listTables(names));
+  HOST_ASSIGN_OR_RETURN(const std::vector<std::string> names, listTables());
   std::string records, appended, all, views;
   for (const std::string& name : names) {
     std::string t, v;
@@ -163,7 +163,7 @@ Status PostgresTableStore::grantAccess(const std::string& writers, const std::st
   }
   if (!allRolesThere || !mayFail(connect, "Cannot grant the right to connect"))
     leftToRun.push_back(connect + ";");
-  return Status::ok();
+  return leftToRun;
 }
 
 }  // namespace host::postgres

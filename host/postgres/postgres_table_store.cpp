@@ -7,6 +7,7 @@
 #include "host/check_queries.h"
 #include "host/postgres/pg_damaged_values.h"
 #include "host/postgres/pg_dialect.h"
+#include "host/postgres/pg_lock_holder.h"
 #include "host/postgres/pg_values.h"
 #include "host/read_query.h"
 #include "host/sql_text.h"
@@ -203,12 +204,9 @@ Status PostgresTableStore::open(const std::string& conninfo, const std::string& 
 // _table_numbers and keyed record locks by one number: all that goes, each table announces its
 // changes, and the layout is recorded. The lock records' guard, which reads the record locks,
 // is the caller's to install again in the same transaction.
-Status PostgresTableStore::upgradeLayout(int& from) {
-  from = static_cast<int>(layout_);
-  if (layout_ == kStoreLayout) {
-    from = 0;
-    return Status::ok();
-  }
+StatusOr<int> PostgresTableStore::upgradeLayout() {
+  const auto from = static_cast<int>(layout_);
+  if (layout_ == kStoreLayout) return 0;
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
   const std::string context = "Cannot upgrade the store in " + location_;
   Transaction txn(*conn_);
@@ -232,8 +230,7 @@ Status PostgresTableStore::upgradeLayout(int& from) {
       "to_regprocedure('\"_bump_change_stamp\"()') IS NOT NULL",
       {}, context, &kinds));
   std::string sql = setupSql() + "DROP TABLE IF EXISTS \"_table_numbers\";";
-  std::vector<std::string> names;
-  HOST_RETURN_IF_ERROR(listTables(names));
+  HOST_ASSIGN_OR_RETURN(const std::vector<std::string> names, listTables());
   for (const std::string& name : names) {
     std::string t;
     HOST_RETURN_IF_ERROR(quoteIdentifier(name, t));
@@ -249,15 +246,16 @@ Status PostgresTableStore::upgradeLayout(int& from) {
       conn_->execScript("SET LOCAL client_min_messages = warning;" + sql, context));
   HOST_RETURN_IF_ERROR(txn.commit());
   layout_ = kStoreLayout;
-  return Status::ok();
+  return from;
 }
 
-Status PostgresTableStore::listTables(std::vector<std::string>& names) {
+StatusOr<std::vector<std::string>> PostgresTableStore::listTables() {
   Result r;
   HOST_RETURN_IF_ERROR(conn_->exec("SELECT name FROM \"_tables\" ORDER BY name", {},
                                    "Cannot list the tables in " + location_, &r));
+  std::vector<std::string> names;
   for (int i = 0; i < PQntuples(r.get()); ++i) names.push_back(PQgetvalue(r.get(), i, 0));
-  return Status::ok();
+  return names;
 }
 
 namespace {
@@ -282,19 +280,16 @@ Status readDefinition(const PGresult* r, std::optional<TableSchema>& out) {
 
 }  // namespace
 
-Status PostgresTableStore::findTable(std::string_view name, std::optional<TableSchema>& out) {
-  out.reset();
-  if (const TableSchema* kept = definitions_.find(name)) {
-    out = *kept;
-    return Status::ok();
-  }
+StatusOr<std::optional<TableSchema>> PostgresTableStore::findTable(std::string_view name) {
+  if (const TableSchema* kept = definitions_.find(name)) return std::optional<TableSchema>(*kept);
   Result r;
   HOST_RETURN_IF_ERROR(conn_->exec(kDefinitionSql, {std::string(name)},
                                    "Cannot read the definition of " + std::string(name), &r));
+  std::optional<TableSchema> out;
   HOST_RETURN_IF_ERROR(readDefinition(r.get(), out));
   // A transaction's read may show what was committed before the claim was had.
   if (out && !conn_->inTransaction()) definitions_.readWhileClaimed(*out);
-  return Status::ok();
+  return out;
 }
 
 Status PostgresTableStore::createTable(const TableSchema& schema) {
@@ -352,8 +347,7 @@ Status PostgresTableStore::createTable(const TableSchema& schema) {
 
   Transaction txn(*conn_);
   HOST_RETURN_IF_ERROR(txn.begin());
-  std::optional<TableSchema> existing;
-  HOST_RETURN_IF_ERROR(findTable(schema.name, existing));
+  HOST_ASSIGN_OR_RETURN(const std::optional<TableSchema> existing, findTable(schema.name));
   if (existing)
     return Status::error(kTableExists,
                          "Table " + existing->name + " already exists in " + location_);
@@ -443,9 +437,8 @@ Status PostgresTableStore::fetchSql(const TableSchema& schema, std::string& sql)
   return Status::ok();
 }
 
-Status PostgresTableStore::fetch(const TableSchema& schema, RowId id,
-                                 std::optional<StoredRow>& out) {
-  out.reset();
+StatusOr<std::optional<StoredRow>> PostgresTableStore::fetch(const TableSchema& schema, RowId id) {
+  std::optional<StoredRow> out;
   std::string sql;
   HOST_RETURN_IF_ERROR(fetchSql(schema, sql));
   const Params params{std::to_string(id)};
@@ -453,7 +446,7 @@ Status PostgresTableStore::fetch(const TableSchema& schema, RowId id,
   HOST_RETURN_IF_ERROR(cachedRead(sql, params, cached));
   if (cached && cached->rows) {
     if (!cached->rows->empty()) out = cached->rows->front();
-    return Status::ok();
+    return out;
   }
   Result r;
   HOST_RETURN_IF_ERROR(execSettling(sql, params, "Cannot read table " + schema.name, r));
@@ -461,14 +454,14 @@ Status PostgresTableStore::fetch(const TableSchema& schema, RowId id,
   HOST_RETURN_IF_ERROR(readRows(schema, r.get(), rows));
   if (cached) cached->rows = rows;
   if (!rows.empty()) out = std::move(rows.front());
-  return Status::ok();
+  return out;
 }
 
-Status PostgresTableStore::doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
-                                       const Value& wanted, FieldMatch kind,
-                                       std::optional<RowId>& out) {
+StatusOr<std::optional<RowId>> PostgresTableStore::doFindFirst(const TableSchema& schema,
+                                                               const ViewSpec& view, int field,
+                                                               const Value& wanted,
+                                                               FieldMatch kind) {
   HOST_RETURN_IF_ERROR(settle());
-  out.reset();
   const PgDialect dialect;
   ReadQuery query(dialect, schema, view);
   HOST_RETURN_IF_ERROR(query.requireMatch(field, wanted, kind));
@@ -477,16 +470,14 @@ Status PostgresTableStore::doFindFirst(const TableSchema& schema, const ViewSpec
   Result r;
   HOST_RETURN_IF_ERROR(
       conn_->exec(sql, valueParams(query.binds()), "Cannot search table " + schema.name, &r));
-  if (PQntuples(r.get()) == 0) return Status::ok();
+  if (PQntuples(r.get()) == 0) return std::optional<RowId>();
   RowId id = 0;
   if (!parseInt(PQgetvalue(r.get(), 0, 0), id))
     return Status::error(kDamagedTable, "Table " + schema.name + " has a damaged record id");
-  out = id;
-  return Status::ok();
+  return std::optional<RowId>(id);
 }
 
-Status PostgresTableStore::count(const TableSchema& schema, const ViewSpec& view,
-                                 std::int64_t& out) {
+StatusOr<std::int64_t> PostgresTableStore::count(const TableSchema& schema, const ViewSpec& view) {
   HOST_RETURN_IF_ERROR(settle());
   const PgDialect dialect;
   ReadQuery query(dialect, schema, view);
@@ -495,16 +486,14 @@ Status PostgresTableStore::count(const TableSchema& schema, const ViewSpec& view
   const Params params = valueParams(query.binds());
   ReadCache::Entry* cached = nullptr;
   HOST_RETURN_IF_ERROR(cachedRead(sql, params, cached));
-  if (cached && cached->count) {
-    out = *cached->count;
-    return Status::ok();
-  }
+  if (cached && cached->count) return *cached->count;
   Result r;
   HOST_RETURN_IF_ERROR(conn_->exec(sql, params, "Cannot count table " + schema.name, &r));
+  std::int64_t out = 0;
   if (!parseInt(PQgetvalue(r.get(), 0, 0), out))
     return Status::error(kStoreFault, "Cannot count table " + schema.name);
   if (cached) cached->count = out;
-  return Status::ok();
+  return out;
 }
 
 Status PostgresTableStore::keyViolation(const TableSchema& schema, const std::vector<Value>& values,
@@ -512,18 +501,25 @@ Status PostgresTableStore::keyViolation(const TableSchema& schema, const std::ve
   return s.code() == kDuplicateKey ? host::keyViolation(schema, values) : s;
 }
 
-Status PostgresTableStore::insert(const TableSchema& schema, const std::vector<Value>& values,
-                                  const std::function<Status(RowId)>& beforeCommit, RowId& newId) {
+StatusOr<RowId> PostgresTableStore::insert(const TableSchema& schema,
+                                           const std::vector<Value>& values,
+                                           const std::function<Status(RowId)>& beforeCommit) {
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
   std::string table;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
+  RowId newId = 0;
   // Inside a transaction a record nobody needs locked can wait for its table's next reader.
-  if (!beforeCommit && exclusiveTransaction() != 0) return putOffInsert(schema, values, newId);
+  if (!beforeCommit && exclusiveTransaction() != 0) {
+    HOST_RETURN_IF_ERROR(putOffInsert(schema, values, newId));
+    return newId;
+  }
   HOST_RETURN_IF_ERROR(settle());
   // Outside a transaction a record to be locked before anyone sees it is drawn its id, locked
   // and written by one statement, which commits as it ends.
-  if (beforeCommit && !conn_->inTransaction())
-    return insertLocked(schema, table, values, beforeCommit, newId);
+  if (beforeCommit && !conn_->inTransaction()) {
+    HOST_RETURN_IF_ERROR(insertLocked(schema, table, values, beforeCommit, newId));
+    return newId;
+  }
   std::string sql = "INSERT INTO " + table + "(", params;
   for (std::size_t i = 0; i < schema.fields.size(); ++i) {
     std::string col;
@@ -540,8 +536,7 @@ Status PostgresTableStore::insert(const TableSchema& schema, const std::vector<V
   if (!parseInt(PQgetvalue(r.get(), 0, 0), id))
     return Status::error(kStoreFault, "Cannot post to " + schema.name + ": no record id");
   if (beforeCommit) HOST_RETURN_IF_ERROR(beforeCommit(id));
-  newId = id;
-  return Status::ok();
+  return id;
 }
 
 Status PostgresTableStore::insertLocked(const TableSchema& schema, const std::string& table,
@@ -684,7 +679,7 @@ Status PostgresTableStore::lockRecord(std::string_view, RowId id) {
   Result r;
   HOST_RETURN_IF_ERROR(
       conn_->exec(recordLockSql(), {std::to_string(id)}, "Cannot lock a record", &r));
-  if (!isTrue(r)) return Status::error(kRecordLocked, "held by another user");
+  if (!isTrue(r)) return recordLockRefusal(*conn_, kRecordSpace, id);
   heldRecords_.insert(id);
   return Status::ok();
 }
@@ -695,11 +690,10 @@ std::string PostgresTableStore::recordLockSql() {
 
 // One exchange with the server: the lock's statement, then the record's read, a statement of
 // its own so that it sees what the lock's last holder committed before letting go.
-Status PostgresTableStore::lockAndFetch(const TableSchema& schema, RowId id,
-                                        std::optional<StoredRow>& out) {
+StatusOr<std::optional<StoredRow>> PostgresTableStore::lockAndFetch(const TableSchema& schema,
+                                                                    RowId id) {
   HOST_RETURN_IF_ERROR(settle());
-  if (heldRecords_.count(id)) return fetch(schema, id, out);
-  out.reset();
+  if (heldRecords_.count(id)) return fetch(schema, id);
   std::string read;
   HOST_RETURN_IF_ERROR(fetchSql(schema, read));
   const std::string key = std::to_string(id);
@@ -710,7 +704,7 @@ Status PostgresTableStore::lockAndFetch(const TableSchema& schema, RowId id,
   std::vector<Result> r;
   HOST_RETURN_IF_ERROR(
       conn_->execTogether({{recordLockSql(), {key}}, {read, {key}}}, "Cannot lock a record", r));
-  if (!isTrue(r[0])) return Status::error(kRecordLocked, "held by another user");
+  if (!isTrue(r[0])) return recordLockRefusal(*conn_, kRecordSpace, id);
   heldRecords_.insert(id);
   std::vector<StoredRow> rows;
   if (Status s = readRows(schema, r[1].get(), rows); !s) {
@@ -718,8 +712,8 @@ Status PostgresTableStore::lockAndFetch(const TableSchema& schema, RowId id,
     return s;
   }
   if (cached) cached->rows = rows;
-  if (!rows.empty()) out = std::move(rows.front());
-  return Status::ok();
+  if (rows.empty()) return std::optional<StoredRow>();
+  return std::optional<StoredRow>(std::move(rows.front()));
 }
 
 void PostgresTableStore::unlockRecord(std::string_view, RowId id) {
@@ -756,16 +750,13 @@ void PostgresTableStore::releaseAfterRollback() {
     if (Status s = conn_->exec(r.sql, r.params, "Cannot release a lock"); !s) return;
 }
 
-Status PostgresTableStore::probeRecordLock(std::string_view table, RowId id, bool& heldByOther) {
+StatusOr<bool> PostgresTableStore::probeRecordLock(std::string_view table, RowId id) {
   // A loop over a view's records inside a transaction probes them one after another, mostly
   // at ids close together: the ids after this one are probed with it. Whoever locks one of
   // them meanwhile and changes it makes this transaction's write of it fail, or finds it as
   // this transaction left it.
   const std::uint64_t transaction = exclusiveTransaction();
-  if (probedFree_.covers(table, id, transaction)) {
-    heldByOther = false;
-    return Status::ok();
-  }
+  if (probedFree_.covers(table, id, transaction)) return false;
   const RowId to = transaction != 0 ? id + ProbedFreeIds::kSpan : id + 1;
   Result r;
   HOST_RETURN_IF_ERROR(conn_->exec(
@@ -776,15 +767,14 @@ Status PostgresTableStore::probeRecordLock(std::string_view table, RowId id, boo
       {kRecordSpace, std::to_string(id), std::to_string(to)}, "Cannot test a record lock", &r));
   std::int64_t first = 0;
   if (PQntuples(r.get()) == 0) {
-    heldByOther = false;
     probedFree_.note(table, id, to, transaction);
-    return Status::ok();
+    return false;
   }
   if (!parseInt(PQgetvalue(r.get(), 0, 0), first))
     return Status::error(kStoreFault, "Cannot test a record lock");
-  heldByOther = first == id;
+  const bool heldByOther = first == id;
   if (!heldByOther) probedFree_.note(table, id, first, transaction);
-  return Status::ok();
+  return heldByOther;
 }
 
 // FNV-1a over the upper-case name, as a signed 32-bit number: the same for every connection,
@@ -848,10 +838,9 @@ void PostgresTableStore::releaseTableExclusive(std::string_view table) {
 // connection's own writes are counted as they are sent, since it reads them before they commit.
 // Looking costs no round trip: the announcements are on the connection's socket already, or
 // came along with the reply to an earlier statement.
-Status PostgresTableStore::changeStamp(std::uint64_t& out) {
+StatusOr<std::uint64_t> PostgresTableStore::changeStamp() {
   HOST_RETURN_IF_ERROR(conn_->takeNotifications(changes_));
-  out = changes_;
-  return Status::ok();
+  return changes_;
 }
 
 Status PostgresTableStore::cachedRead(const std::string& sql, const Params& params,
@@ -891,36 +880,38 @@ Status PostgresTableStore::checkIntegrity(std::vector<std::string>& problems) {
 // The stores' checks, as statements the server runs over its own indexes: only the records
 // found (and how many) come back over the connection, never the tables.
 
-Status PostgresTableStore::findRecords(const TableSchema& table, const std::string& fromWhere,
-                                       const std::string& order, const Params& params,
-                                       std::size_t limit, Findings& out) {
+StatusOr<Findings> PostgresTableStore::findRecords(const TableSchema& table,
+                                                   const std::string& fromWhere,
+                                                   const std::string& order, const Params& params,
+                                                   std::size_t limit) {
+  Findings out;
   HOST_RETURN_IF_ERROR(settle());
-  out = {};
   const std::string context = "Cannot check table " + table.name;
   Result counted;
   HOST_RETURN_IF_ERROR(conn_->exec("SELECT count(*) " + fromWhere, params, context, &counted));
   if (!parseInt(PQgetvalue(counted.get(), 0, 0), out.total))
     return Status::error(kStoreFault, context);
-  if (out.total == 0 || limit == 0) return Status::ok();
+  if (out.total == 0 || limit == 0) return out;
   std::string columns;
   HOST_RETURN_IF_ERROR(selectList(table, columns));
   Result rows;
   HOST_RETURN_IF_ERROR(conn_->exec("SELECT " + columns + " " + fromWhere + " ORDER BY " + order +
                                        " LIMIT " + std::to_string(limit),
                                    params, context, &rows));
-  return readRows(table, rows.get(), out.rows);
+  HOST_RETURN_IF_ERROR(readRows(table, rows.get(), out.rows));
+  return out;
 }
 
-Status PostgresTableStore::doFindMisshapen(const TableSchema& table, int field,
-                                           const TextShape& shape, std::size_t limit,
-                                           Findings& out) {
+StatusOr<Findings> PostgresTableStore::doFindMisshapen(const TableSchema& table, int field,
+                                                       const TextShape& shape, std::size_t limit) {
   CheckQuery q;
   HOST_RETURN_IF_ERROR(misshapenQuery(PgDialect(), table, field, shape, q));
-  return findRecords(table, q.fromWhere, q.order, valueParams(q.binds), limit, out);
+  return findRecords(table, q.fromWhere, q.order, valueParams(q.binds), limit);
 }
 
-Status PostgresTableStore::doHighestValue(const TableSchema& table, int field,
-                                          const TextShape* shape, Value& out) {
+StatusOr<Value> PostgresTableStore::doHighestValue(const TableSchema& table, int field,
+                                                   const TextShape* shape) {
+  Value out = Value::blank();
   HOST_RETURN_IF_ERROR(settle());
   CheckQuery q;
   std::string columns;
@@ -933,7 +924,7 @@ Status PostgresTableStore::doHighestValue(const TableSchema& table, int field,
   std::vector<StoredRow> rows;
   HOST_RETURN_IF_ERROR(readRows(table, r.get(), rows));
   if (!rows.empty()) out = rows.front().values[static_cast<std::size_t>(field)];
-  return Status::ok();
+  return out;
 }
 
 Status PostgresTableStore::hasUniqueKeyIndex(const TableSchema& table, bool& out) {
@@ -953,8 +944,8 @@ Status PostgresTableStore::hasUniqueKeyIndex(const TableSchema& table, bool& out
   return Status::ok();
 }
 
-Status PostgresTableStore::doFindDuplicateKeys(const TableSchema& table, std::size_t limit,
-                                               Findings& out) {
+StatusOr<Findings> PostgresTableStore::doFindDuplicateKeys(const TableSchema& table,
+                                                           std::size_t limit) {
   bool enforced = false;
   HOST_RETURN_IF_ERROR(hasUniqueKeyIndex(table, enforced));
   // The server keeps a valid unique index free of repeated keys; it lets keys with a blank
@@ -963,21 +954,22 @@ Status PostgresTableStore::doFindDuplicateKeys(const TableSchema& table, std::si
   HOST_RETURN_IF_ERROR(duplicateKeysQuery(
       PgDialect(), table, enforced ? KeysSearched::kWithBlankField : KeysSearched::kAll,
       Carried::kWholeRecord, q));
-  return findRecords(table, q.fromWhere, q.order, {}, limit, out);
+  return findRecords(table, q.fromWhere, q.order, {}, limit);
 }
 
 // The server's planner picks the side to look up from.
-Status PostgresTableStore::doFindSharedKeys(const TableSchema& table, const TableSchema& other,
-                                            std::size_t limit, Findings& out) {
+StatusOr<Findings> PostgresTableStore::doFindSharedKeys(const TableSchema& table,
+                                                        const TableSchema& other,
+                                                        std::size_t limit) {
   CheckQuery q;
   HOST_RETURN_IF_ERROR(sharedKeysQuery(PgDialect(), table, other, q));
-  return findRecords(table, q.fromWhere, q.order, {}, limit, out);
+  return findRecords(table, q.fromWhere, q.order, {}, limit);
 }
 
-Status PostgresTableStore::doFindUnlinked(const TableSchema& table,
-                                          const std::vector<int>& linkOrder,
-                                          const TableSchema& target, std::size_t limit,
-                                          Findings& out) {
+StatusOr<Findings> PostgresTableStore::doFindUnlinked(const TableSchema& table,
+                                                      const std::vector<int>& linkOrder,
+                                                      const TableSchema& target,
+                                                      std::size_t limit) {
   const PgDialect dialect;
   const auto linkSize = static_cast<std::size_t>(target.keyFields);
   const std::vector<int> link(linkOrder.begin(),
@@ -992,7 +984,7 @@ Status PostgresTableStore::doFindUnlinked(const TableSchema& table,
   return findRecords(
       table,
       "FROM " + t + " AS t WHERE NOT EXISTS (SELECT 1 FROM " + m + " AS m WHERE " + linked + ")",
-      order + ", " + kIdColumn, {}, limit, out);
+      order + ", " + kIdColumn, {}, limit);
 }
 
 }  // namespace host::postgres

@@ -45,8 +45,8 @@ class PostgresTableStore final : public TableStore {
   Status checkConnection() override { return conn_->checkConnection(); }
   bool connectionKnownLost() const override { return conn_->lost(); }
   const ReadOnlyRefusals& readOnlyRefusals() const override { return conn_->refusals(); }
-  Status listTables(std::vector<std::string>& names) override;
-  Status findTable(std::string_view name, std::optional<TableSchema>& out) override;
+  StatusOr<std::vector<std::string>> listTables() override;
+  StatusOr<std::optional<TableSchema>> findTable(std::string_view name) override;
   Status beginTransaction() override;
   Status commitTransaction() override;
   void rollbackTransaction() override;
@@ -55,51 +55,52 @@ class PostgresTableStore final : public TableStore {
   std::uint64_t exclusiveTransaction() const override {
     return nesting_.active() && !nesting_.undone() ? transactionSerial_ : 0;
   }
-  Status upgradeLayout(int& from) override;
+  StatusOr<int> upgradeLayout() override;
   Status createTable(const TableSchema& schema) override;
   Status dropTable(const TableSchema& schema) override;
   Status guardLockRecords(const TableSchema& table, std::string_view holderField) override;
-  Status grantAccess(const std::string& writers, const std::string& readers,
-                     const std::vector<std::string>& appendOnly,
-                     std::vector<std::string>& leftToRun) override;
+  StatusOr<std::vector<std::string>> grantAccess(
+      const std::string& writers, const std::string& readers,
+      const std::vector<std::string>& appendOnly) override;
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
               std::size_t limit, std::vector<StoredRow>& out) override;
-  Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override;
-  Status count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) override;
-  Status insert(const TableSchema& schema, const std::vector<Value>& values,
-                const std::function<Status(RowId)>& beforeCommit, RowId& newId) override;
+  StatusOr<std::optional<StoredRow>> fetch(const TableSchema& schema, RowId id) override;
+  StatusOr<std::int64_t> count(const TableSchema& schema, const ViewSpec& view) override;
+  StatusOr<RowId> insert(const TableSchema& schema, const std::vector<Value>& values,
+                         const std::function<Status(RowId)>& beforeCommit) override;
   Status update(const TableSchema& schema, RowId id, const std::vector<Value>& values) override;
   Status remove(const TableSchema& schema, RowId id) override;
   // Inside a transaction, the delete is put off and made with the table's others in one
   // statement (settle()).
   Status removeKnown(const TableSchema& schema, RowId id) override;
   Status lockRecord(std::string_view table, RowId id) override;
-  Status lockAndFetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override;
+  StatusOr<std::optional<StoredRow>> lockAndFetch(const TableSchema& schema, RowId id) override;
   Status updateAndUnlock(const TableSchema& schema, RowId id,
                          const std::vector<Value>& values) override;
   void unlockRecord(std::string_view table, RowId id) override;
-  Status probeRecordLock(std::string_view table, RowId id, bool& heldByOther) override;
+  StatusOr<bool> probeRecordLock(std::string_view table, RowId id) override;
   Status beginTableUse(std::string_view table) override;
   void endTableUse(std::string_view table) override;
   Status claimTableExclusive(std::string_view table) override;
   void releaseTableExclusive(std::string_view table) override;
-  Status changeStamp(std::uint64_t& out) override;
+  StatusOr<std::uint64_t> changeStamp() override;
   Status checkIntegrity(std::vector<std::string>& problems) override;
   // The raw connection, for benchmarks and tests that compare with plain client calls.
   Connection& connection() { return *conn_; }
 
  protected:
-  Status doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
-                     const Value& wanted, FieldMatch kind, std::optional<RowId>& out) override;
-  Status doFindMisshapen(const TableSchema& table, int field, const TextShape& shape,
-                         std::size_t limit, Findings& out) override;
-  Status doHighestValue(const TableSchema& table, int field, const TextShape* shape,
-                        Value& out) override;
-  Status doFindDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) override;
-  Status doFindSharedKeys(const TableSchema& table, const TableSchema& other, std::size_t limit,
-                          Findings& out) override;
-  Status doFindUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
-                        const TableSchema& target, std::size_t limit, Findings& out) override;
+  StatusOr<std::optional<RowId>> doFindFirst(const TableSchema& schema, const ViewSpec& view,
+                                             int field, const Value& wanted,
+                                             FieldMatch kind) override;
+  StatusOr<Findings> doFindMisshapen(const TableSchema& table, int field, const TextShape& shape,
+                                     std::size_t limit) override;
+  StatusOr<Value> doHighestValue(const TableSchema& table, int field,
+                                 const TextShape* shape) override;
+  StatusOr<Findings> doFindDuplicateKeys(const TableSchema& table, std::size_t limit) override;
+  StatusOr<Findings> doFindSharedKeys(const TableSchema& table, const TableSchema& other,
+                                      std::size_t limit) override;
+  StatusOr<Findings> doFindUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
+                                    const TableSchema& target, std::size_t limit) override;
 
  private:
   PostgresTableStore(std::unique_ptr<Connection> conn, std::string user);
@@ -126,9 +127,8 @@ class PostgresTableStore final : public TableStore {
                       const std::function<Status(RowId)>& beforeCommit, RowId& newId);
   // The records of `table` that `fromWhere` ("FROM ... WHERE ...", naming the table's columns
   // unprefixed) gives: all counted, the first `limit` in `order` read.
-  Status findRecords(const TableSchema& table, const std::string& fromWhere,
-                     const std::string& order, const Params& params, std::size_t limit,
-                     Findings& out);
+  StatusOr<Findings> findRecords(const TableSchema& table, const std::string& fromWhere,
+                                 const std::string& order, const Params& params, std::size_t limit);
   // Whether the table's key has a valid unique index over exactly its key fields.
   Status hasUniqueKeyIndex(const TableSchema& table, bool& out);
   Status keyViolation(const TableSchema& schema, const std::vector<Value>& values,

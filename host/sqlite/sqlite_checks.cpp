@@ -99,10 +99,11 @@ Status SqliteTableStore::checkIntegrityAlongside(std::vector<std::string>& probl
     }
   }
   // Files the store cannot write stop every change: said first, as their cause.
-  std::vector<std::string> tables, files;
-  const Status listed = listTables(tables);
+  std::vector<std::string> files;
+  const StatusOr<std::vector<std::string>> listed = listTables();
   std::vector<std::string> lockFiles;
-  for (const std::string& table : tables) lockFiles.push_back(lockFilePath(directory_, table));
+  if (listed)
+    for (const std::string& table : *listed) lockFiles.push_back(lockFilePath(directory_, table));
   if (listed) checkFileAccess(directory_ + "/" + kFileName, lockFiles, files);
   problems.insert(problems.end(), files.begin(), files.end());
   if (beside.joinable()) {
@@ -123,7 +124,7 @@ Status SqliteTableStore::checkIntegrityAlongside(std::vector<std::string>& probl
     if (structureStatus) damagedStatus = findAllDamagedValues(damaged);
     if (structureStatus && damagedStatus && meanwhile) meanwhileStatus = meanwhile();
   }
-  HOST_RETURN_IF_ERROR(listed);
+  HOST_RETURN_IF_ERROR(listed.status());
   HOST_RETURN_IF_ERROR(structureStatus);
   problems.insert(problems.end(), structure.begin(), structure.end());
   problems.insert(problems.end(), damaged.begin(), damaged.end());
@@ -148,16 +149,14 @@ Status SqliteTableStore::checkIntegrity(std::vector<std::string>& problems) {
 }
 
 Status SqliteTableStore::findAllDamagedValues(std::vector<std::string>& problems) {
-  std::vector<std::string> names;
-  HOST_RETURN_IF_ERROR(listTables(names));
+  HOST_ASSIGN_OR_RETURN(const std::vector<std::string> names, listTables());
   for (const std::string& name : names) {
-    std::optional<TableSchema> schema;
-    Status s = findTable(name, schema);
-    if (!s) {
-      problems.push_back(s.message());
+    const StatusOr<std::optional<TableSchema>> schema = findTable(name);
+    if (!schema) {
+      problems.push_back(schema.status().message());
       continue;
     }
-    if (schema) HOST_RETURN_IF_ERROR(findDamagedValues(*schema, problems));
+    if (*schema) HOST_RETURN_IF_ERROR(findDamagedValues(**schema, problems));
   }
   return Status::ok();
 }
@@ -218,13 +217,12 @@ Status SqliteTableStore::collectFound(const TableSchema& table, Statement& stmt,
   while ((rc = stmt.step()) == SQLITE_ROW) {
     ++out.total;
     if (out.rows.size() >= limit) continue;
-    std::optional<StoredRow> row;
-    Status s = fetch(table, stmt.columnInt(0), row);
-    if (!s) {
+    StatusOr<std::optional<StoredRow>> row = fetch(table, stmt.columnInt(0));
+    if (!row) {
       stmt.reset();
-      return s;
+      return std::move(row).status();
     }
-    if (row) out.rows.push_back(std::move(*row));
+    if (*row) out.rows.push_back(std::move(**row));
   }
   Status s =
       rc == SQLITE_DONE ? Status::ok() : conn_->failure(rc, "Cannot check table " + table.name);
@@ -234,19 +232,22 @@ Status SqliteTableStore::collectFound(const TableSchema& table, Statement& stmt,
 
 // The shape is tested on the field's index where it has one: only the ids of the records
 // found come out of the scan, and only the first few records are read whole.
-Status SqliteTableStore::doFindMisshapen(const TableSchema& table, int field,
-                                         const TextShape& shape, std::size_t limit, Findings& out) {
+StatusOr<Findings> SqliteTableStore::doFindMisshapen(const TableSchema& table, int field,
+                                                     const TextShape& shape, std::size_t limit) {
+  Findings out;
   HOST_RETURN_IF_ERROR(settle());
   CheckQuery q;
   HOST_RETURN_IF_ERROR(misshapenQuery(SqliteDialect(), table, field, shape, q));
   Statement stmt;
   HOST_RETURN_IF_ERROR(prepareCheck(*conn_, std::string("SELECT ") + kIdColumn, q, "", stmt));
-  return collectFound(table, stmt, limit, out);
+  HOST_RETURN_IF_ERROR(collectFound(table, stmt, limit, out));
+  return out;
 }
 
 // On an indexed field, a step or a few from the index's end.
-Status SqliteTableStore::doHighestValue(const TableSchema& table, int field, const TextShape* shape,
-                                        Value& out) {
+StatusOr<Value> SqliteTableStore::doHighestValue(const TableSchema& table, int field,
+                                                 const TextShape* shape) {
+  Value out = Value::blank();
   HOST_RETURN_IF_ERROR(settle());
   CheckQuery q;
   HOST_RETURN_IF_ERROR(highestValueQuery(SqliteDialect(), table, field, shape, q));
@@ -255,12 +256,12 @@ Status SqliteTableStore::doHighestValue(const TableSchema& table, int field, con
       prepareCheck(*conn_, std::string("SELECT ") + kIdColumn + ", " + column(table, field), q,
                    " LIMIT 1", stmt));
   const int rc = stmt.step();
-  if (rc == SQLITE_DONE) return Status::ok();
+  if (rc == SQLITE_DONE) return out;
   if (rc != SQLITE_ROW) return conn_->failure(rc, "Cannot check table " + table.name);
   const FieldDef& def = table.fields[static_cast<std::size_t>(field)];
   if (!stmt.column(1, def.type, out))
     return damagedValue(table, stmt.columnInt(0), def, stmt.columnForMessage(1));
-  return Status::ok();
+  return out;
 }
 
 Status SqliteTableStore::hasUniqueKeyIndex(const TableSchema& table, bool& out) {
@@ -293,8 +294,9 @@ Status SqliteTableStore::hasUniqueKeyIndex(const TableSchema& table, bool& out) 
   return Status::ok();
 }
 
-Status SqliteTableStore::doFindDuplicateKeys(const TableSchema& table, std::size_t limit,
-                                             Findings& out) {
+StatusOr<Findings> SqliteTableStore::doFindDuplicateKeys(const TableSchema& table,
+                                                         std::size_t limit) {
+  Findings out;
   HOST_RETURN_IF_ERROR(settle());
   bool enforced = false;
   HOST_RETURN_IF_ERROR(hasUniqueKeyIndex(table, enforced));
@@ -308,26 +310,28 @@ Status SqliteTableStore::doFindDuplicateKeys(const TableSchema& table, std::size
       Carried::kIdAndKey, q));
   Statement stmt;
   HOST_RETURN_IF_ERROR(prepareCheck(*conn_, std::string("SELECT ") + kIdColumn, q, "", stmt));
-  return collectFound(table, stmt, limit, out);
+  HOST_RETURN_IF_ERROR(collectFound(table, stmt, limit, out));
+  return out;
 }
 
 // Lookups from the smaller table into the other's key index: the keys of 1,000,000 invoices
 // looked up among 10,000,000 line items, not the other way round.
-Status SqliteTableStore::doFindSharedKeys(const TableSchema& table, const TableSchema& other,
-                                          std::size_t limit, Findings& out) {
+StatusOr<Findings> SqliteTableStore::doFindSharedKeys(const TableSchema& table,
+                                                      const TableSchema& other, std::size_t limit) {
   HOST_RETURN_IF_ERROR(settle());
-  std::int64_t mine = 0, theirs = 0;
-  HOST_RETURN_IF_ERROR(count(table, {}, mine));
-  HOST_RETURN_IF_ERROR(count(other, {}, theirs));
+  HOST_ASSIGN_OR_RETURN(const std::int64_t mine, count(table, {}));
+  HOST_ASSIGN_OR_RETURN(const std::int64_t theirs, count(other, {}));
   const std::vector<int> key = table.keyOrder();
   const std::string t = quoteIdentifier(table.name), o = quoteIdentifier(other.name);
   const SqliteDialect dialect;
+  Findings out;
   if (mine <= theirs) {
     CheckQuery q;
     HOST_RETURN_IF_ERROR(sharedKeysQuery(dialect, table, other, q));
     Statement stmt;
     HOST_RETURN_IF_ERROR(prepareCheck(*conn_, "SELECT t." + std::string(kIdColumn), q, "", stmt));
-    return collectFound(table, stmt, limit, out);
+    HOST_RETURN_IF_ERROR(collectFound(table, stmt, limit, out));
+    return out;
   }
   // The other table's keys that this one has too, and then this one's records of each.
   std::string theirKeys, same;
@@ -354,15 +358,16 @@ Status SqliteTableStore::doFindSharedKeys(const TableSchema& table, const TableS
     HOST_RETURN_IF_ERROR(collectFound(table, *records, limit, out));
   }
   if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot check table " + table.name);
-  return Status::ok();
+  return out;
 }
 
 // One pass over the link's distinct values (on an index that begins with the link, as many
 // lookups in the target's key index as there are targets linked to, not as there are
 // records), and then the records of each link found missing.
-Status SqliteTableStore::doFindUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
-                                        const TableSchema& target, std::size_t limit,
-                                        Findings& out) {
+StatusOr<Findings> SqliteTableStore::doFindUnlinked(const TableSchema& table,
+                                                    const std::vector<int>& linkOrder,
+                                                    const TableSchema& target, std::size_t limit) {
+  Findings out;
   HOST_RETURN_IF_ERROR(settle());
   const auto linkSize = static_cast<std::size_t>(target.keyFields);
   const std::vector<int> key = target.keyOrder();
@@ -396,7 +401,7 @@ Status SqliteTableStore::doFindUnlinked(const TableSchema& table, const std::vec
     HOST_RETURN_IF_ERROR(collectFound(table, *records, limit, out));
   }
   if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot check table " + table.name);
-  return Status::ok();
+  return out;
 }
 
 }  // namespace host::sqlite

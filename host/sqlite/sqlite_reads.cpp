@@ -98,16 +98,17 @@ Status SqliteTableStore::prepareBound(const std::string& sql, const std::vector<
   return Status::ok();
 }
 
-Status SqliteTableStore::readOrderFields(const TableSchema& schema, const ViewSpec& view, Seek seek,
-                                         const StoredRow* from, std::size_t limit,
-                                         std::vector<StoredRow>& out, bool& complete) {
+StatusOr<bool> SqliteTableStore::readOrderFields(const TableSchema& schema, const ViewSpec& view,
+                                                 Seek seek, const StoredRow* from,
+                                                 std::size_t limit, std::vector<StoredRow>& out) {
   std::vector<bool> only = orderReadFields(schema, view);
-  complete = std::all_of(only.begin(), only.end(), [](bool b) { return b; });
+  const bool complete = std::all_of(only.begin(), only.end(), [](bool b) { return b; });
   // As in read, `out`'s rows are written over.
   Status s = settle();
   if (!s || limit == 0) {
     out.clear();
-    return s;
+    HOST_RETURN_IF_ERROR(s);
+    return complete;
   }
   std::vector<FieldSource> sources(schema.fields.size());
   for (std::size_t f = 0; f < sources.size(); ++f)
@@ -133,15 +134,15 @@ Status SqliteTableStore::readOrderFields(const TableSchema& schema, const ViewSp
     out.clear();
     return s;
   }
-  return readRows(schema, *stmt, limit, out, &sources);
+  HOST_RETURN_IF_ERROR(readRows(schema, *stmt, limit, out, &sources));
+  return complete;
 }
 
 // One statement: the store scans in view order and stops at the first match, so only its id
 // comes out.
-Status SqliteTableStore::doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
-                                     const Value& wanted, FieldMatch kind,
-                                     std::optional<RowId>& out) {
-  out.reset();
+StatusOr<std::optional<RowId>> SqliteTableStore::doFindFirst(const TableSchema& schema,
+                                                             const ViewSpec& view, int field,
+                                                             const Value& wanted, FieldMatch kind) {
   HOST_RETURN_IF_ERROR(settle());
   const SqliteDialect dialect;
   ReadQuery query(dialect, schema, view);
@@ -151,27 +152,28 @@ Status SqliteTableStore::doFindFirst(const TableSchema& schema, const ViewSpec& 
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(prepareBound(sql, query.binds(), stmt));
   const int rc = stmt->step();
+  std::optional<RowId> out;
   if (rc == SQLITE_ROW) out = stmt->columnInt(0);
   Status s = rc == SQLITE_ROW || rc == SQLITE_DONE
                  ? Status::ok()
                  : conn_->failure(rc, "Cannot search table " + schema.name);
   stmt->reset();
-  return s;
+  HOST_RETURN_IF_ERROR(s);
+  return out;
 }
 
-Status SqliteTableStore::fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) {
-  out.reset();
+StatusOr<std::optional<StoredRow>> SqliteTableStore::fetch(const TableSchema& schema, RowId id) {
   HOST_RETURN_IF_ERROR(settle());
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached(recordSql(schema).fetch, stmt));
   stmt->bindInt(1, id);
   std::vector<StoredRow> rows;
   HOST_RETURN_IF_ERROR(readRows(schema, *stmt, 1, rows));
-  if (!rows.empty()) out = std::move(rows.front());
-  return Status::ok();
+  if (rows.empty()) return std::optional<StoredRow>();
+  return std::optional<StoredRow>(std::move(rows.front()));
 }
 
-Status SqliteTableStore::count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) {
+StatusOr<std::int64_t> SqliteTableStore::count(const TableSchema& schema, const ViewSpec& view) {
   HOST_RETURN_IF_ERROR(settle());
   const SqliteDialect dialect;
   ReadQuery query(dialect, schema, view);
@@ -185,9 +187,9 @@ Status SqliteTableStore::count(const TableSchema& schema, const ViewSpec& view, 
     stmt->reset();
     return s;
   }
-  out = stmt->columnInt(0);
+  const std::int64_t out = stmt->columnInt(0);
   stmt->reset();
-  return Status::ok();
+  return out;
 }
 
 }  // namespace host::sqlite

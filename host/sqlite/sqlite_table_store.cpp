@@ -98,17 +98,17 @@ Status SqliteTableStore::checkSameFile() const {
 
 SqliteTableStore::~SqliteTableStore() = default;
 
-Status SqliteTableStore::listTables(std::vector<std::string>& names) {
+StatusOr<std::vector<std::string>> SqliteTableStore::listTables() {
   Statement* stmt = nullptr;
   HOST_RETURN_IF_ERROR(conn_->cached("SELECT name FROM _tables ORDER BY name", stmt));
+  std::vector<std::string> names;
   int rc;
   while ((rc = stmt->step()) == SQLITE_ROW) names.push_back(stmt->columnText(0));
   if (rc != SQLITE_DONE) return conn_->failure(rc, "Cannot list the tables in " + directory_);
-  return Status::ok();
+  return names;
 }
 
-Status SqliteTableStore::findTable(std::string_view name, std::optional<TableSchema>& out) {
-  out.reset();
+StatusOr<std::optional<TableSchema>> SqliteTableStore::findTable(std::string_view name) {
   // Definitions change only with the database's schema, whose version every change raises:
   // while it stands, a definition read once is still true.
   std::int64_t schemaVersion = 0;
@@ -118,13 +118,12 @@ Status SqliteTableStore::findTable(std::string_view name, std::optional<TableSch
     definitionsVersion_ = schemaVersion;
   }
   const std::string key = toUpperAscii(name);
-  if (auto it = definitions_.find(key); it != definitions_.end()) {
-    out = it->second;
-    return Status::ok();
-  }
+  if (auto it = definitions_.find(key); it != definitions_.end())
+    return std::optional<TableSchema>(it->second);
+  std::optional<TableSchema> out;
   HOST_RETURN_IF_ERROR(readDefinition(name, out));
   if (out) definitions_.emplace(key, *out);
-  return Status::ok();
+  return out;
 }
 
 Status SqliteTableStore::readSchemaVersion(std::int64_t& out) {
@@ -206,8 +205,7 @@ Status SqliteTableStore::createTable(const TableSchema& schema) {
 
   WriteTransaction txn(*conn_);
   HOST_RETURN_IF_ERROR(txn.begin());
-  std::optional<TableSchema> existing;
-  HOST_RETURN_IF_ERROR(findTable(schema.name, existing));
+  HOST_ASSIGN_OR_RETURN(const std::optional<TableSchema> existing, findTable(schema.name));
   if (existing)
     return Status::error(kTableExists,
                          "Table " + existing->name + " already exists in " + directory_);
@@ -332,20 +330,19 @@ Status SqliteTableStore::readDataVersion(std::uint64_t& out) {
   return Status::ok();
 }
 
-Status SqliteTableStore::changeStamp(std::uint64_t& out) {
+StatusOr<std::uint64_t> SqliteTableStore::changeStamp() {
   std::uint64_t others = 0;
   HOST_RETURN_IF_ERROR(readDataVersion(others));
-  out = (others << 32) ^ ownWrites_;
-  return Status::ok();
+  return (others << 32) ^ ownWrites_;
 }
 
-Status SqliteTableStore::tableChanges(std::string_view table, TableChanges& out) {
-  out = {};
+StatusOr<TableStore::TableChanges> SqliteTableStore::tableChanges(std::string_view table) {
+  TableChanges out;
   HOST_RETURN_IF_ERROR(readDataVersion(out.others));
   const auto written = tableWrites_.find(toUpperAscii(table));
   out.own = ownUndoings_ + (written == tableWrites_.end() ? 0 : written->second);
   out.known = true;
-  return Status::ok();
+  return out;
 }
 
 void SqliteTableStore::noteWrite(std::string_view table) {

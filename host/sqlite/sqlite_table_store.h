@@ -41,8 +41,8 @@ class SqliteTableStore final : public TableStore {
 
   std::string location() const override { return directory_; }
   const ReadOnlyRefusals& readOnlyRefusals() const override { return conn_->refusals(); }
-  Status listTables(std::vector<std::string>& names) override;
-  Status findTable(std::string_view name, std::optional<TableSchema>& out) override;
+  StatusOr<std::vector<std::string>> listTables() override;
+  StatusOr<std::optional<TableSchema>> findTable(std::string_view name) override;
   Status setCommitsDurable(bool durable) override;
   void setTableCommitsDurable(std::string_view table, bool durable) override;
   Status beginTransaction() override;
@@ -56,15 +56,15 @@ class SqliteTableStore final : public TableStore {
   Status dropTable(const TableSchema& schema) override;
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
               std::size_t limit, std::vector<StoredRow>& out) override;
-  Status readOrderFields(const TableSchema& schema, const ViewSpec& view, Seek seek,
-                         const StoredRow* from, std::size_t limit, std::vector<StoredRow>& out,
-                         bool& complete) override;
-  Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override;
-  Status count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) override;
+  StatusOr<bool> readOrderFields(const TableSchema& schema, const ViewSpec& view, Seek seek,
+                                 const StoredRow* from, std::size_t limit,
+                                 std::vector<StoredRow>& out) override;
+  StatusOr<std::optional<StoredRow>> fetch(const TableSchema& schema, RowId id) override;
+  StatusOr<std::int64_t> count(const TableSchema& schema, const ViewSpec& view) override;
   // Inside a transaction, an insert with nothing to run before its commit is put off, its id
   // drawn here, and made with the table's others in few statements (settle()).
-  Status insert(const TableSchema& schema, const std::vector<Value>& values,
-                const std::function<Status(RowId)>& beforeCommit, RowId& newId) override;
+  StatusOr<RowId> insert(const TableSchema& schema, const std::vector<Value>& values,
+                         const std::function<Status(RowId)>& beforeCommit) override;
   Status update(const TableSchema& schema, RowId id, const std::vector<Value>& values) override;
   Status remove(const TableSchema& schema, RowId id) override;
   // Inside a transaction, the delete is put off and made with the table's others in one
@@ -72,13 +72,13 @@ class SqliteTableStore final : public TableStore {
   Status removeKnown(const TableSchema& schema, RowId id) override;
   Status lockRecord(std::string_view table, RowId id) override;
   void unlockRecord(std::string_view table, RowId id) override;
-  Status probeRecordLock(std::string_view table, RowId id, bool& heldByOther) override;
+  StatusOr<bool> probeRecordLock(std::string_view table, RowId id) override;
   Status beginTableUse(std::string_view table) override;
   void endTableUse(std::string_view table) override;
   Status claimTableExclusive(std::string_view table) override;
   void releaseTableExclusive(std::string_view table) override;
-  Status changeStamp(std::uint64_t& out) override;
-  Status tableChanges(std::string_view table, TableChanges& out) override;
+  StatusOr<std::uint64_t> changeStamp() override;
+  StatusOr<TableChanges> tableChanges(std::string_view table) override;
   Status checkIntegrity(std::vector<std::string>& problems) override;
   // Tells `progress` the pages of the file checked, estimated (IntegrityCheckProgress).
   Status checkIntegrityAlongside(std::vector<std::string>& problems,
@@ -89,17 +89,18 @@ class SqliteTableStore final : public TableStore {
   Connection& connection() { return *conn_; }
 
  protected:
-  Status doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
-                     const Value& wanted, FieldMatch kind, std::optional<RowId>& out) override;
-  Status doFindMisshapen(const TableSchema& table, int field, const TextShape& shape,
-                         std::size_t limit, Findings& out) override;
-  Status doHighestValue(const TableSchema& table, int field, const TextShape* shape,
-                        Value& out) override;
-  Status doFindDuplicateKeys(const TableSchema& table, std::size_t limit, Findings& out) override;
-  Status doFindSharedKeys(const TableSchema& table, const TableSchema& other, std::size_t limit,
-                          Findings& out) override;
-  Status doFindUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
-                        const TableSchema& target, std::size_t limit, Findings& out) override;
+  StatusOr<std::optional<RowId>> doFindFirst(const TableSchema& schema, const ViewSpec& view,
+                                             int field, const Value& wanted,
+                                             FieldMatch kind) override;
+  StatusOr<Findings> doFindMisshapen(const TableSchema& table, int field, const TextShape& shape,
+                                     std::size_t limit) override;
+  StatusOr<Value> doHighestValue(const TableSchema& table, int field,
+                                 const TextShape* shape) override;
+  StatusOr<Findings> doFindDuplicateKeys(const TableSchema& table, std::size_t limit) override;
+  StatusOr<Findings> doFindSharedKeys(const TableSchema& table, const TableSchema& other,
+                                      std::size_t limit) override;
+  StatusOr<Findings> doFindUnlinked(const TableSchema& table, const std::vector<int>& linkOrder,
+                                    const TableSchema& target, std::size_t limit) override;
 
  private:
   SqliteTableStore(std::string directory, std::unique_ptr<Connection> conn,

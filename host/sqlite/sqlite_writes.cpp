@@ -34,12 +34,16 @@ std::size_t largestPowerOfTwoUpTo(std::size_t n) {
 
 }  // namespace
 
-Status SqliteTableStore::insert(const TableSchema& schema, const std::vector<Value>& values,
-                                const std::function<Status(RowId)>& beforeCommit, RowId& newId) {
+StatusOr<RowId> SqliteTableStore::insert(const TableSchema& schema,
+                                         const std::vector<Value>& values,
+                                         const std::function<Status(RowId)>& beforeCommit) {
   HOST_RETURN_IF_ERROR(requireSameFile());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
-  if (!beforeCommit && exclusiveTransaction() != 0 && values.size() == schema.fields.size())
-    return putOffInsert(schema, values, newId);
+  if (!beforeCommit && exclusiveTransaction() != 0 && values.size() == schema.fields.size()) {
+    RowId newId = 0;
+    HOST_RETURN_IF_ERROR(putOffInsert(schema, values, newId));
+    return newId;
+  }
   HOST_RETURN_IF_ERROR(settle());
   // SQLite gives this record an id past the ones counted: count them afresh.
   nextIds_.erase(toUpperAscii(schema.name));
@@ -64,8 +68,7 @@ Status SqliteTableStore::insert(const TableSchema& schema, const std::vector<Val
     HOST_RETURN_IF_ERROR(txn->commit());
   }
   noteWrite(schema.name);
-  newId = id;
-  return Status::ok();
+  return id;
 }
 
 Status SqliteTableStore::update(const TableSchema& schema, RowId id,
@@ -219,8 +222,7 @@ Status SqliteTableStore::settleInserts() {
 }
 
 Status SqliteTableStore::settleNow() {
-  std::optional<TableSchema> schema;
-  HOST_RETURN_IF_ERROR(findTable(pendingTable_, schema));
+  HOST_ASSIGN_OR_RETURN(const std::optional<TableSchema> schema, findTable(pendingTable_));
   if (!schema)
     return Status::error(kNoSuchTable, "Table " + pendingTable_ + " was deleted meanwhile");
   const std::string& sql = recordSql(*schema).removeMany;
@@ -326,30 +328,30 @@ void SqliteTableStore::unlockRecord(std::string_view table, RowId id) {
   if (lockFileFor(table, file)) file->unlock(static_cast<off_t>(id));
 }
 
-Status SqliteTableStore::probeRecordLock(std::string_view table, RowId id, bool& heldByOther) {
+StatusOr<bool> SqliteTableStore::probeRecordLock(std::string_view table, RowId id) {
   LockFile* file = nullptr;
   HOST_RETURN_IF_ERROR(lockFileFor(table, file));
+  bool heldByOther = false;
   // Inside a transaction the files were checked at its begin.
   if (!nesting_.active()) {
     HOST_RETURN_IF_ERROR(file->requireSameFile());
-    return file->heldByOther(static_cast<off_t>(id), heldByOther);
+    HOST_RETURN_IF_ERROR(file->heldByOther(static_cast<off_t>(id), heldByOther));
+    return heldByOther;
   }
   // A loop over a view's records probes them one after another, mostly at ids close
   // together: the ids after this one are probed with it. Whoever locks one of them meanwhile
   // finds it, once he can write, as this transaction left it, as he would had he locked it
   // just after a probe of its own.
   const std::uint64_t transaction = exclusiveTransaction();
-  if (probedFree_.covers(table, id, transaction)) {
-    heldByOther = false;
-    return Status::ok();
-  }
+  if (probedFree_.covers(table, id, transaction)) return false;
   HOST_RETURN_IF_ERROR(
       file->heldByOther(static_cast<off_t>(id), heldByOther, ProbedFreeIds::kSpan));
   if (!heldByOther) {
     probedFree_.note(table, id, id + ProbedFreeIds::kSpan, transaction);
-    return Status::ok();
+    return false;
   }
-  return file->heldByOther(static_cast<off_t>(id), heldByOther);
+  HOST_RETURN_IF_ERROR(file->heldByOther(static_cast<off_t>(id), heldByOther));
+  return heldByOther;
 }
 
 Status SqliteTableStore::beginTableUse(std::string_view table) {

@@ -53,9 +53,7 @@ class AdminTest : public ::testing::Test {
     const std::unique_ptr<host::TableStore> store = testsupport::check(
         host::openStore(host::StoreLocation::directory(shared_), host::StoreOpen::kExisting),
         "open the store");
-    std::vector<std::string> names;
-    testsupport::check(store->listTables(names), "list the tables");
-    return names;
+    return testsupport::check(store->listTables(), "list the tables");
   }
 
   app::CheckReport check(host::Session& session) {
@@ -270,8 +268,7 @@ bool withoutRules(host::Session& session, host::TableSchema schema) {
   schema.rules.clear();
   if (!store.createTable(schema)) return false;
   for (const host::StoredRow& row : rows) {
-    host::RowId id = 0;
-    if (!store.insert(schema, row.values, nullptr, id)) return false;
+    if (!store.insert(schema, row.values, nullptr)) return false;
   }
   return true;
 }

@@ -111,16 +111,19 @@ std::string plain(const Value& value) {
 // order, the fields' values as text.
 Rows expectedRows(host::Session& session, const app::InvoiceDates& dates) {
   host::TableStore& store = session.sharedStore();
-  std::optional<host::TableSchema> master, detail;
-  EXPECT_TRUE(store.findTable(data::kMasterTable, master));
-  EXPECT_TRUE(store.findTable(data::kDetailTable, detail));
+  const host::StatusOr<std::optional<host::TableSchema>> master =
+      store.findTable(data::kMasterTable);
+  const host::StatusOr<std::optional<host::TableSchema>> detail =
+      store.findTable(data::kDetailTable);
+  EXPECT_TRUE(master);
+  EXPECT_TRUE(detail);
   std::map<std::string, std::map<std::int64_t, std::vector<std::string>>> lines;
-  EXPECT_TRUE(app::forEachRecord(store, *detail, [&](const host::StoredRow& l) {
+  EXPECT_TRUE(app::forEachRecord(store, **detail, [&](const host::StoredRow& l) {
     lines[l.values[2].toString()][static_cast<std::int64_t>(l.values[1].numeric())] = {
         plain(l.values[1]), plain(l.values[3]), l.values[4].toString(), plain(l.values[5])};
   }));
   Rows rows{kHeader};
-  EXPECT_TRUE(app::forEachRecord(store, *master, [&](const host::StoredRow& inv) {
+  EXPECT_TRUE(app::forEachRecord(store, **master, [&](const host::StoredRow& inv) {
     if (!dates.holds(inv.values[3])) return;
     const std::vector<std::string> head = {
         inv.values[0].toString(), inv.values[1].toString(),

@@ -239,9 +239,8 @@ TEST_P(InvoicectlStoreTest, UpgradeAddsTheLockTimeToAVersionOneStoreKeepingItsLo
     ASSERT_TRUE(store->createTable(v1));
     ASSERT_TRUE(store->guardLockRecords(v1, "UserID"));
     ASSERT_TRUE(store->dropTable(data::historySchema()));
-    host::RowId id = 0;
-    ASSERT_TRUE(store->insert(v1, {host::Value::text("000000000001"), host::Value::text(user)},
-                              nullptr, id));
+    ASSERT_TRUE(
+        store->insert(v1, {host::Value::text("000000000001"), host::Value::text(user)}, nullptr));
   }
   const Outcome before = run("check");
   EXPECT_EQ(before.exitCode, 0) << before.output;
@@ -262,8 +261,7 @@ TEST_P(InvoicectlStoreTest, UpgradeAddsTheLockTimeToAVersionOneStoreKeepingItsLo
   {
     ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::TableStore> store,
                          host::openStore(where, host::StoreOpen::kExisting));
-    std::optional<host::TableSchema> lockTable;
-    ASSERT_TRUE(store->findTable("Entitylk", lockTable));
+    ASSERT_OK_AND_ASSIGN(std::optional<host::TableSchema> lockTable, store->findTable("Entitylk"));
     ASSERT_TRUE(lockTable);
     EXPECT_TRUE(lockTable->sameStructure(data::entityLockSchema()));
     std::vector<host::StoredRow> rows;
@@ -271,8 +269,7 @@ TEST_P(InvoicectlStoreTest, UpgradeAddsTheLockTimeToAVersionOneStoreKeepingItsLo
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].values[0].toString(), "000000000001");
     EXPECT_TRUE(rows[0].values[2].isBlank()) << "the time of a lock taken before is unknown";
-    std::optional<host::TableSchema> history;
-    ASSERT_TRUE(store->findTable("History", history));
+    ASSERT_OK_AND_ASSIGN(std::optional<host::TableSchema> history, store->findTable("History"));
     EXPECT_TRUE(history && history->sameStructure(data::historySchema()));
   }
   const Outcome after = run("check");

@@ -38,11 +38,10 @@ class LockRecordRightsTest : public ::testing::Test {
 
   // A lock record of `invoice` in `holder`'s name, posted by `by` with its record lock taken
   // inside the insert's transaction, as the form posts one.
-  host::Status post(host::TableStore& by, const std::string& invoice, const std::string& holder,
-                    host::RowId& id) const {
-    return by.insert(
-        schema_, {Value::text(invoice), Value::text(holder), Value::blank()},
-        [&](host::RowId newId) { return by.lockRecord(schema_.name, newId); }, id);
+  host::StatusOr<host::RowId> post(host::TableStore& by, const std::string& invoice,
+                                   const std::string& holder) const {
+    return by.insert(schema_, {Value::text(invoice), Value::text(holder), Value::blank()},
+                     [&](host::RowId newId) { return by.lockRecord(schema_.name, newId); });
   }
 
   // Who the lock record of kInvoice names, read as the owner; nullopt when there is none.
@@ -62,10 +61,9 @@ class LockRecordRightsTest : public ::testing::Test {
 
 TEST_F(LockRecordRightsTest, ALockRecordIsPostedOnlyInThePostersOwnName) {
   std::unique_ptr<host::TableStore> other = connect(kOther);
-  host::RowId id = 0;
-  EXPECT_FALSE(post(*other, kInvoice, kHolder, id)) << "a lock record forged in another's name";
+  EXPECT_FALSE(post(*other, kInvoice, kHolder)) << "a lock record forged in another's name";
   EXPECT_EQ(holderOnRecord(), std::nullopt);
-  ASSERT_TRUE(post(*other, kInvoice, kOther, id));
+  ASSERT_TRUE(post(*other, kInvoice, kOther));
   EXPECT_EQ(holderOnRecord(), std::optional<std::string>(kOther));
 }
 
@@ -88,8 +86,7 @@ TEST_P(AnotherClerksLockRecord, ChangesOnlyWhenNoRunningFormHoldsIt) {
   const Case& c = GetParam();
   std::unique_ptr<host::TableStore> holder = connect(kHolder);
   std::unique_ptr<host::TableStore> other = connect(kOther);
-  host::RowId id = 0;
-  ASSERT_TRUE(post(*holder, kInvoice, kHolder, id));
+  ASSERT_OK_AND_ASSIGN(const host::RowId id, post(*holder, kInvoice, kHolder));
   // Its program gone: the record lock is free and the record stays behind.
   if (c.holder == Holder::kGone) holder->unlockRecord(schema_.name, id);
 
@@ -138,9 +135,8 @@ TEST_F(LockRecordRightsTest, RemovingStaleLocksWorksForAClerkAndForTheOwner) {
   for (const std::string& remover : {std::string(kOther), std::string()}) {
     SCOPED_TRACE(remover.empty() ? "the owner" : remover);
     std::unique_ptr<host::TableStore> holder = connect(kHolder);
-    host::RowId held = 0, stale = 0;
-    ASSERT_TRUE(post(*holder, "000000000002", kHolder, held));
-    ASSERT_TRUE(post(*holder, kInvoice, kHolder, stale));
+    ASSERT_OK_AND_ASSIGN(const host::RowId held, post(*holder, "000000000002", kHolder));
+    ASSERT_OK_AND_ASSIGN(const host::RowId stale, post(*holder, kInvoice, kHolder));
     holder->unlockRecord(schema_.name, stale);
 
     const host::StoreLocation where =

@@ -30,8 +30,7 @@ TEST(ServerInitTest, AFailureHalfWayLeavesNothingAndTheNextInitSucceeds) {
   EXPECT_FALSE(failed);
   ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::TableStore> opened,
                        host::openStore(store.location(), host::StoreOpen::kExisting));
-  std::vector<std::string> tables;
-  ASSERT_TRUE(opened->listTables(tables));
+  ASSERT_OK_AND_ASSIGN(const std::vector<std::string> tables, opened->listTables());
   EXPECT_TRUE(tables.empty()) << tables.front();
 
   store.server()->execAsAdmin("DROP TABLE \"Sequence\"");
@@ -117,15 +116,16 @@ TEST(ServerInitTest, AClerkMayAddToTheHistoryButNeverChangeOrDeleteIt) {
   ASSERT_OK_AND_ASSIGN(
       const std::unique_ptr<host::TableStore> clerk,
       host::openStore(store.location().asRole("alice"), host::StoreOpen::kExisting));
-  std::optional<host::TableSchema> history;
-  ASSERT_TRUE(clerk->findTable(std::string(data::kHistoryTable), history) && history);
+  ASSERT_OK_AND_ASSIGN(const std::optional<host::TableSchema> history,
+                       clerk->findTable(std::string(data::kHistoryTable)));
+  ASSERT_TRUE(history);
   std::vector<host::Value> entry(history->fields.size());
   entry[0] = host::Value::text("000000000001");
   entry[1] = host::Value::number(1);
   entry[2] = host::Value::number(0);
-  host::RowId id = 0;
-  const host::Status added = clerk->insert(*history, entry, nullptr, id);
-  ASSERT_TRUE(added) << added.message();
+  const host::StatusOr<host::RowId> added = clerk->insert(*history, entry, nullptr);
+  ASSERT_TRUE(added) << added.status().message();
+  const host::RowId id = *added;
   entry[1] = host::Value::number(2);
   EXPECT_EQ(clerk->update(*history, id, entry).code(), host::kNotAllowed);
   EXPECT_EQ(clerk->remove(*history, id).code(), host::kNotAllowed);

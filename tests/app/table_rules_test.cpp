@@ -65,11 +65,10 @@ TEST_P(TableRulesTest, AnyWriterIsRefusedAKeyOfAnotherShapeOrAMissingOne) {
     SCOPED_TRACE(c.what);
     std::vector<Value> values = c.values;
     values.resize(c.table.fields.size());
-    host::RowId id = 0;
-    const host::Status s = store->insert(c.table, values, nullptr, id);
-    EXPECT_EQ(s.isOk(), c.allowed) << s.message();
-    if (s) {
-      EXPECT_TRUE(store->remove(c.table, id));
+    const host::StatusOr<host::RowId> id = store->insert(c.table, values, nullptr);
+    EXPECT_EQ(id.isOk(), c.allowed) << id.status().message();
+    if (id) {
+      EXPECT_TRUE(store->remove(c.table, *id));
     }
   }
 }
@@ -112,9 +111,8 @@ TEST_P(TableRulesTest, TheUpgradeNamesLockRecordsThatBreakTheRulesAndChangesNoth
     ASSERT_TRUE(store->dropTable(data::entityLockSchema()));
     ASSERT_TRUE(store->createTable(v1));
     ASSERT_TRUE(store->guardLockRecords(v1, "UserID"));
-    host::RowId id = 0;
-    ASSERT_TRUE(store->insert(v1, {text("000000000001"), text("alice")}, nullptr, id));
-    ASSERT_TRUE(store->insert(v1, {text("x1"), text("bob")}, nullptr, id));
+    ASSERT_TRUE(store->insert(v1, {text("000000000001"), text("alice")}, nullptr));
+    ASSERT_TRUE(store->insert(v1, {text("x1"), text("bob")}, nullptr));
   }
   int from = 0;
   app::MissingFromSchema added;
@@ -122,12 +120,11 @@ TEST_P(TableRulesTest, TheUpgradeNamesLockRecordsThatBreakTheRulesAndChangesNoth
   EXPECT_FALSE(refused);
   EXPECT_NE(refused.message().find("(\"x1\")"), std::string::npos) << refused.message();
   auto store = openStore();
-  std::optional<host::TableSchema> locks;
-  ASSERT_TRUE(store->findTable(data::kEntityLockTable, locks));
+  ASSERT_OK_AND_ASSIGN(std::optional<host::TableSchema> locks,
+                       store->findTable(data::kEntityLockTable));
   ASSERT_TRUE(locks.has_value());
   EXPECT_TRUE(locks->sameStructure(v1));
-  std::int64_t records = 0;
-  ASSERT_TRUE(store->count(v1, {}, records));
+  ASSERT_OK_AND_ASSIGN(const std::int64_t records, store->count(v1, {}));
   EXPECT_EQ(records, 2);
 }
 

@@ -60,12 +60,16 @@ host::Status KillSwitchStore::dropTable(const host::TableSchema& schema) {
   return write("drop", schema.name, [&] { return TableStoreWrapper::dropTable(schema); });
 }
 
-host::Status KillSwitchStore::insert(const host::TableSchema& schema,
-                                     const std::vector<host::Value>& values,
-                                     const std::function<host::Status(host::RowId)>& beforeCommit,
-                                     host::RowId& newId) {
-  return write("insert", schema.name,
-               [&] { return TableStoreWrapper::insert(schema, values, beforeCommit, newId); });
+host::StatusOr<host::RowId> KillSwitchStore::insert(
+    const host::TableSchema& schema, const std::vector<host::Value>& values,
+    const std::function<host::Status(host::RowId)>& beforeCommit) {
+  host::RowId newId = 0;
+  HOST_RETURN_IF_ERROR(write("insert", schema.name, [&] {
+    host::StatusOr<host::RowId> inserted = TableStoreWrapper::insert(schema, values, beforeCommit);
+    if (inserted) newId = *inserted;
+    return std::move(inserted).status();
+  }));
+  return newId;
 }
 
 host::Status KillSwitchStore::update(const host::TableSchema& schema, host::RowId id,

@@ -41,9 +41,9 @@ class KillSwitchStore final : public host::TableStoreWrapper {
 
   host::Status createTable(const host::TableSchema& schema) override;
   host::Status dropTable(const host::TableSchema& schema) override;
-  host::Status insert(const host::TableSchema& schema, const std::vector<host::Value>& values,
-                      const std::function<host::Status(host::RowId)>& beforeCommit,
-                      host::RowId& newId) override;
+  host::StatusOr<host::RowId> insert(
+      const host::TableSchema& schema, const std::vector<host::Value>& values,
+      const std::function<host::Status(host::RowId)>& beforeCommit) override;
   host::Status update(const host::TableSchema& schema, host::RowId id,
                       const std::vector<host::Value>& values) override;
   host::Status remove(const host::TableSchema& schema, host::RowId id) override;

@@ -32,18 +32,16 @@ class ChangeStampTest : public testsupport::OnEachStore {
   }
 
   std::uint64_t stampOf(host::Session& s) {
-    std::uint64_t stamp = 0;
-    host::Status st = s.sharedStore().changeStamp(stamp);
-    EXPECT_TRUE(st) << st.message();
-    return stamp;
+    const host::StatusOr<std::uint64_t> stamp = s.sharedStore().changeStamp();
+    EXPECT_TRUE(stamp) << stamp.status().message();
+    return stamp ? *stamp : 0;
   }
 
   // The stamp once another connection's change has been told (see change_notice.h).
   std::uint64_t stampAfter(host::Session& s, std::uint64_t before) {
-    std::uint64_t stamp = 0;
-    host::Status st = testsupport::stampOnceTold(s.sharedStore(), before, stamp);
-    EXPECT_TRUE(st) << st.message();
-    return stamp;
+    const host::StatusOr<std::uint64_t> stamp = testsupport::stampOnceTold(s.sharedStore(), before);
+    EXPECT_TRUE(stamp) << stamp.status().message();
+    return stamp ? *stamp : 0;
   }
 
   testsupport::SharedStore store_{GetParam()};

@@ -156,11 +156,10 @@ TEST(FaultyTableStoreEffectTest, AFailedInsertNeverReachesTheStore) {
   testsupport::createTables(session, {data::masterSchema()});
   store.failNth(StoreOp::kInsert, 1);
   EXPECT_FALSE(postInvoice(session, 1));
-  std::int64_t n = -1;
-  ASSERT_TRUE(store.target().count(data::masterSchema(), {}, n));
+  ASSERT_OK_AND_ASSIGN(std::int64_t n, store.target().count(data::masterSchema(), {}));
   EXPECT_EQ(n, 0);
   EXPECT_TRUE(postInvoice(session, 1));
-  ASSERT_TRUE(store.target().count(data::masterSchema(), {}, n));
+  ASSERT_OK_AND_ASSIGN(n, store.target().count(data::masterSchema(), {}));
   EXPECT_EQ(n, 1);
 }
 

@@ -29,10 +29,10 @@ class ReadingStore final : public host::TableStoreWrapper {
   using TableStoreWrapper::TableStoreWrapper;
 
  protected:
-  host::Status doFindFirst(const host::TableSchema& schema, const host::ViewSpec& view, int field,
-                           const Value& wanted, FieldMatch kind,
-                           std::optional<RowId>& out) override {
-    return TableStore::doFindFirst(schema, view, field, wanted, kind, out);
+  host::StatusOr<std::optional<RowId>> doFindFirst(const host::TableSchema& schema,
+                                                   const host::ViewSpec& view, int field,
+                                                   const Value& wanted, FieldMatch kind) override {
+    return TableStore::doFindFirst(schema, view, field, wanted, kind);
   }
 };
 
@@ -72,8 +72,7 @@ class FindFirstTest : public testsupport::OnEachStore {
     for (std::size_t i = 0; i < values.size(); ++i)
       testsupport::check(host::fitValue(schema_.fields[i].type, schema_.fields[i].name, values[i]),
                          "fit a value");
-    RowId id = 0;
-    testsupport::check(store().insert(schema_, values, nullptr, id), "insert");
+    const RowId id = testsupport::check(store().insert(schema_, values, nullptr), "insert");
     keys_[id] = values[kKey].asText();
   }
 
@@ -180,9 +179,10 @@ TEST_P(FindFirstTest, TheStoreAndTheReadingDefaultFindTheSameFirstRecord) {
   };
   for (const FindCase& c : cases) {
     SCOPED_TRACE(c.what);
-    std::optional<RowId> inside, byReading;
-    ASSERT_TRUE(store().findFirst(schema_, c.view, c.field, c.wanted, c.kind, inside));
-    ASSERT_TRUE(reading_->findFirst(schema_, c.view, c.field, c.wanted, c.kind, byReading));
+    ASSERT_OK_AND_ASSIGN(const std::optional<RowId> inside,
+                         store().findFirst(schema_, c.view, c.field, c.wanted, c.kind));
+    ASSERT_OK_AND_ASSIGN(const std::optional<RowId> byReading,
+                         reading_->findFirst(schema_, c.view, c.field, c.wanted, c.kind));
     EXPECT_EQ(keyOf(inside), c.expected);
     EXPECT_EQ(keyOf(byReading), c.expected);
   }
@@ -207,12 +207,12 @@ TEST_P(FindFirstTest, ASearchGoesOnPastTheFirstBatch) {
          Value::blank(), text("A")});
   }
   for (host::TableStore* s : {&store(), static_cast<host::TableStore*>(reading_.get())}) {
-    std::optional<RowId> found;
-    ASSERT_TRUE(s->findFirst(schema_, orderedBy({kAmount}), kName, Value::text(lastName),
-                             FieldMatch::kEqual, found));
+    ASSERT_OK_AND_ASSIGN(std::optional<RowId> found,
+                         s->findFirst(schema_, orderedBy({kAmount}), kName, Value::text(lastName),
+                                      FieldMatch::kEqual));
     EXPECT_EQ(keyOf(found), expected);
-    ASSERT_TRUE(s->findFirst(schema_, orderedBy({kAmount}), kName, text("nobody"),
-                             FieldMatch::kTextPrefix, found));
+    ASSERT_OK_AND_ASSIGN(found, s->findFirst(schema_, orderedBy({kAmount}), kName, text("nobody"),
+                                             FieldMatch::kTextPrefix));
     EXPECT_EQ(keyOf(found), "none");
   }
 }
@@ -244,16 +244,14 @@ TEST_P(FindFirstTest, ASearchOnAFieldTheTableLacksIsRefusedByEverySearch) {
   tested.tests = {[](const std::vector<Value>&) { return true; }};
   for (const int field : {-1, static_cast<int>(schema_.fields.size())}) {
     SCOPED_TRACE(field);
-    std::optional<RowId> found = 1;
-    EXPECT_EQ(store().findFirst(schema_, {}, field, text("K01"), FieldMatch::kEqual, found).code(),
-              host::kUnknownField);
-    EXPECT_FALSE(found);
-    found = 1;
-    EXPECT_EQ(
-        reading_->findFirst(schema_, {}, field, text("K01"), FieldMatch::kEqual, found).code(),
-        host::kUnknownField);
-    EXPECT_FALSE(found);
-    found = 1;
+    const host::StatusOr<std::optional<RowId>> byStore =
+        store().findFirst(schema_, {}, field, text("K01"), FieldMatch::kEqual);
+    EXPECT_EQ(byStore.status().code(), host::kUnknownField);
+    EXPECT_FALSE(byStore.isOk());  // no record handed back
+    const host::StatusOr<std::optional<RowId>> byReading =
+        reading_->findFirst(schema_, {}, field, text("K01"), FieldMatch::kEqual);
+    EXPECT_EQ(byReading.status().code(), host::kUnknownField);
+    EXPECT_FALSE(byReading.isOk());
     const host::StatusOr<std::optional<RowId>> inView =
         host::findFirstInView(store(), schema_, tested, field, text("K01"), FieldMatch::kEqual);
     EXPECT_EQ(inView.status().code(), host::kUnknownField);

@@ -18,6 +18,7 @@
 
 #include "data/invoice_tables.h"
 #include "host/sqlite/sqlite_table_store.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/other_account.h"
 #include "tests/support/temp_dir.h"
 
@@ -54,8 +55,8 @@ class ForeignFilesTest : public testing::Test {
     std::unique_ptr<SqliteTableStore> store;
     ASSERT_TRUE(SqliteTableStore::open(dir_.path(), SqliteTableStore::OpenMode::kCreate, store));
     ASSERT_TRUE(store->createTable(data::masterSchema()));
-    host::RowId id = 0;
-    ASSERT_TRUE(store->insert(data::masterSchema(), invoice("000000000001"), nullptr, id));
+    ASSERT_OK_AND_ASSIGN(const host::RowId id,
+                         store->insert(data::masterSchema(), invoice("000000000001"), nullptr));
     ASSERT_TRUE(store->lockRecord(data::kMasterTable, id));
     for (const char* file :
          {"tables.sqlite", "tables.sqlite-wal", "tables.sqlite-shm", "MASTER.DB.lock"})
@@ -82,8 +83,7 @@ class ForeignFilesTest : public testing::Test {
           SqliteTableStore::open(dir_.path(), SqliteTableStore::OpenMode::kExisting, store);
       if (!s) return "open: " + s.message();
       std::string out;
-      host::RowId id = 0;
-      s = store->insert(data::masterSchema(), invoice(number), nullptr, id);
+      s = store->insert(data::masterSchema(), invoice(number), nullptr).status();
       if (s) s = store->lockRecord(data::kMasterTable, 1);
       out += s ? "changed\n" : "refused: " + s.message() + "\n";
       std::vector<std::string> problems;
@@ -148,11 +148,10 @@ TEST(ReadOnlyStoreTest, AnotherAccountReadsAStoreWithoutItsWalFiles) {
     std::unique_ptr<SqliteTableStore> store;
     ASSERT_TRUE(SqliteTableStore::open(dir.path(), SqliteTableStore::OpenMode::kCreate, store));
     ASSERT_TRUE(store->createTable(data::masterSchema()));
-    host::RowId id = 0;
     ASSERT_TRUE(store->insert(data::masterSchema(),
                               {host::Value::text("000000000001"), host::Value::text("Acme"),
                                host::Value::number(1), host::Value::blank()},
-                              nullptr, id));
+                              nullptr));
   }
   for (const char* file : {"tables.sqlite-wal", "tables.sqlite-shm"})
     ASSERT_EQ(::unlink(dir.sub(file).c_str()), 0) << file;
@@ -163,9 +162,8 @@ TEST(ReadOnlyStoreTest, AnotherAccountReadsAStoreWithoutItsWalFiles) {
     host::Status s =
         SqliteTableStore::open(dir.path(), SqliteTableStore::OpenMode::kExisting, store);
     if (!s) return "open: " + s.message();
-    std::int64_t n = 0;
-    s = store->count(data::masterSchema(), {}, n);
-    return s ? std::to_string(n) + " invoice(s)" : "count: " + s.message();
+    const host::StatusOr<std::int64_t> n = store->count(data::masterSchema(), {});
+    return n ? std::to_string(*n) + " invoice(s)" : "count: " + n.status().message();
   });
   EXPECT_EQ(seen, "1 invoice(s)");
 }

@@ -12,6 +12,7 @@
 
 #include "data/invoice_tables.h"
 #include "host/tcursor.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/value_printer.h"
 
@@ -126,8 +127,10 @@ class InvoiceLinesTest : public KeyedTableTest {
 
   // The view a display object of the first invoice's lines opens.
   host::ViewSpec firstInvoiceLines() {
-    std::optional<host::TableSchema> detail;
-    EXPECT_TRUE(session().sharedStore().findTable("DETAIL.DB", detail));
+    const host::StatusOr<std::optional<host::TableSchema>> found =
+        session().sharedStore().findTable("DETAIL.DB");
+    EXPECT_TRUE(found);
+    const std::optional<host::TableSchema>& detail = found.value();
     const host::IndexDef* index = detail->findIndex(data::kInvoiceSequenceIndex);
     EXPECT_NE(index, nullptr);
     host::ViewSpec view;
@@ -165,8 +168,8 @@ TEST_P(InvoiceLinesTest, ARestrictedIndexViewShowsOneInvoicesLinesInLineOrder) {
 
 TEST_P(InvoiceLinesTest, DroppingTheFilterKeepsTheRestriction) {
   host::ViewSpec view = firstInvoiceLines();
-  std::optional<host::TableSchema> detail;
-  ASSERT_TRUE(session().sharedStore().findTable("DETAIL.DB", detail));
+  ASSERT_OK_AND_ASSIGN(std::optional<host::TableSchema> detail,
+                       session().sharedStore().findTable("DETAIL.DB"));
   view.filter = {{detail->fieldIndex("Description"), Value::text("b")}};
 
   TCursor c(session());
@@ -181,8 +184,8 @@ TEST_P(InvoiceLinesTest, DroppingTheFilterKeepsTheRestriction) {
 // stands on the first line, so that deleting until empty removes each of them.
 TEST_P(InvoiceLinesTest, DroppingAFilterThatHidEveryRecordStandsOnTheFirst) {
   host::ViewSpec view = firstInvoiceLines();
-  std::optional<host::TableSchema> detail;
-  ASSERT_TRUE(session().sharedStore().findTable("DETAIL.DB", detail));
+  ASSERT_OK_AND_ASSIGN(std::optional<host::TableSchema> detail,
+                       session().sharedStore().findTable("DETAIL.DB"));
   view.filter = {{detail->fieldIndex("Description"), Value::text("none of them")}};
 
   TCursor c(session());
@@ -226,8 +229,8 @@ TEST_P(InvoiceLinesTest, OpenViewOnARecordOutsideTheViewStartsAtTheFirst) {
 // The record asked for, when the view's generic filter leaves it out (by a condition, or by a
 // test of the record), is not made current: the first record the view shows is.
 TEST_P(InvoiceLinesTest, OpenViewOnARecordTheFilterLeavesOutStartsAtTheFirstShown) {
-  std::optional<host::TableSchema> detail;
-  ASSERT_TRUE(session().sharedStore().findTable("DETAIL.DB", detail));
+  ASSERT_OK_AND_ASSIGN(std::optional<host::TableSchema> detail,
+                       session().sharedStore().findTable("DETAIL.DB"));
   const int description = detail->fieldIndex("Description");
   struct Case {
     const char* name;

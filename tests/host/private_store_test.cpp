@@ -67,24 +67,24 @@ class PrivateStoreTest : public ::testing::TestWithParam<StoreCase> {
   }
 
   bool exists(const std::string& name) {
-    std::optional<TableSchema> found;
-    EXPECT_TRUE(store_->findTable(name, found).isOk());
-    std::vector<std::string> names;
-    EXPECT_TRUE(store_->listTables(names).isOk());
-    const bool listed = std::find(names.begin(), names.end(), name) != names.end();
-    EXPECT_EQ(listed, found.has_value()) << "listTables and findTable disagree on " << name;
-    return found.has_value();
+    const host::StatusOr<std::optional<TableSchema>> found = store_->findTable(name);
+    EXPECT_TRUE(found.isOk());
+    const bool isFound = found && found->has_value();
+    const host::StatusOr<std::vector<std::string>> names = store_->listTables();
+    EXPECT_TRUE(names.isOk());
+    const bool listed = names && std::find(names->begin(), names->end(), name) != names->end();
+    EXPECT_EQ(listed, isFound) << "listTables and findTable disagree on " << name;
+    return isFound;
   }
   std::int64_t count(const TableSchema& schema) {
-    std::int64_t n = -1;
-    EXPECT_TRUE(store_->count(schema, {}, n).isOk());
-    return n;
+    const host::StatusOr<std::int64_t> n = store_->count(schema, {});
+    EXPECT_TRUE(n.isOk());
+    return n ? *n : -1;
   }
   RowId insert(const TableSchema& schema, std::vector<Value> values) {
-    RowId id = 0;
-    const Status s = store_->insert(schema, values, nullptr, id);
-    EXPECT_TRUE(s) << s.message();
-    return id;
+    const host::StatusOr<RowId> id = store_->insert(schema, values, nullptr);
+    EXPECT_TRUE(id) << id.status().message();
+    return id ? *id : 0;
   }
 
   testsupport::TempDir dir_;
@@ -99,8 +99,7 @@ TEST_P(PrivateStoreTest, ADroppedTableIsGoneAndOneMadeAgainIsNewAndEmpty) {
   ASSERT_TRUE(store_->dropTable(table));
   EXPECT_FALSE(exists(table.name));
   // A write through the definition held before the drop reaches no table made later.
-  RowId stale = 0;
-  (void)store_->insert(table, {Value::text("000000000009"), Value::number(9)}, nullptr, stale);
+  (void)store_->insert(table, {Value::text("000000000009"), Value::number(9)}, nullptr);
 
   ASSERT_TRUE(store_->createTable(table));
   EXPECT_TRUE(exists(table.name));
@@ -117,8 +116,7 @@ TEST_P(PrivateStoreTest, ADroppedTableIsGoneAndOneMadeAgainIsNewAndEmpty) {
   TableSchema wider = table;
   wider.fields.push_back({"Description", {host::FieldKind::kAlpha, 40}});
   ASSERT_TRUE(store_->createTable(wider));
-  std::optional<TableSchema> found;
-  ASSERT_TRUE(store_->findTable(wider.name, found));
+  ASSERT_OK_AND_ASSIGN(std::optional<TableSchema> found, store_->findTable(wider.name));
   ASSERT_TRUE(found);
   EXPECT_EQ(found->serialize(), wider.serialize());
   EXPECT_EQ(count(wider), 0);

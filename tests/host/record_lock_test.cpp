@@ -111,6 +111,35 @@ TEST_P(RecordLockTest, ASecondSessionCannotLockChangeOrDeleteAHeldRecord) {
   EXPECT_TRUE(second->lockRecord());
 }
 
+// A refusal names who holds the record as a field of its own, read without parsing the text,
+// at each layer that tells it: the store's lock, the session's and the cursor's. The server
+// knows the session behind a lock and its user; the embedded store's locks carry no owner, so
+// it names nobody.
+TEST_P(RecordLockTest, ARefusedLockNamesItsHolderWhereTheStoreCanTell) {
+  auto held = cursorOn(*alice_, 1);
+  ASSERT_TRUE(held->lockRecord());
+  const host::RowId id = *held->recordId();
+  const std::string expected = GetParam() == testsupport::StoreKind::kServer ? "alice" : "";
+  ASSERT_OK_AND_ASSIGN(const host::TableRef ref, bob_->resolve("MASTER.DB"));
+
+  const host::Status byStore = ref.store->lockRecord(ref.name, id);
+  EXPECT_EQ(byStore.code(), host::kRecordLocked);
+  EXPECT_EQ(byStore.holder(), expected) << byStore.message();
+  const host::StatusOr<std::uint64_t> bySession = bob_->acquireRecordLock(ref, id);
+  EXPECT_EQ(bySession.status().code(), host::kRecordLocked);
+  EXPECT_EQ(bySession.status().holder(), expected) << bySession.status().message();
+  auto other = cursorOn(*bob_, 1);
+  const host::Status byCursor = other->cursor().lockRecord();
+  EXPECT_EQ(byCursor.code(), host::kRecordLocked);
+  EXPECT_EQ(byCursor.holder(), expected) << byCursor.message();
+  EXPECT_EQ(byCursor.record(), data::formatKey(1));
+  EXPECT_EQ(byCursor.table(), "MASTER.DB");
+
+  // Once the holder has let go, the lock is bob's, naming nobody.
+  ASSERT_TRUE(held->unlockRecord());
+  EXPECT_TRUE(other->cursor().lockRecord());
+}
+
 TEST_P(RecordLockTest, TakingTheLockRereadsTheRecordAsTheHolderLeftIt) {
   auto bobs = cursorOn(*bob_, 1);
   auto alices = cursorOn(*alice_, 1);
@@ -250,8 +279,7 @@ TEST_P(RecordLockTest, TheHoldersOwnProbeReadsItsLockAsHeld) {
   EXPECT_TRUE(probeHeld(*alice_, id));
   // The store alone says no other connection holds it.
   ASSERT_OK_AND_ASSIGN(const host::TableRef ref, alice_->resolve("MASTER.DB"));
-  bool heldByOther = true;
-  ASSERT_TRUE(ref.store->probeRecordLock(ref.name, id, heldByOther));
+  ASSERT_OK_AND_ASSIGN(const bool heldByOther, ref.store->probeRecordLock(ref.name, id));
   EXPECT_FALSE(heldByOther);
   ASSERT_TRUE(held->unlockRecord());
   EXPECT_FALSE(probeHeld(*alice_, id));

@@ -122,8 +122,7 @@ TEST(ConnectionCheckTest, TheServersNoticeOfTheEndIsNotPrinted) {
   // termination waited for the server process to end, so its farewell is there), and meets
   // the server's words first.
   testing::internal::CaptureStderr();
-  std::uint64_t stamp = 0;
-  (void)alice->sharedStore().changeStamp(stamp);
+  (void)alice->sharedStore().changeStamp();
   const host::Status lost = alice->checkConnection();
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_EQ(lost.code(), host::kConnectionLost);

@@ -125,10 +125,10 @@ TEST_F(ServerStoreTest, APostIsReadableWithPlainSqlAndAPlainSqlChangeIsShown) {
   EXPECT_EQ(query("SELECT \"InvoiceNumber\", \"Name\", \"Amount\", \"Date\" FROM \"MASTER.DB\""),
             std::vector<std::string>{"000000000007|Acme|12.5|2026-12-22"});
 
-  std::uint64_t before = 0, after = 0;
-  ASSERT_TRUE(alice_->sharedStore().changeStamp(before));
+  ASSERT_OK_AND_ASSIGN(const std::uint64_t before, alice_->sharedStore().changeStamp());
   query("UPDATE \"MASTER.DB\" SET \"Name\" = 'Changed by SQL'");
-  ASSERT_TRUE(testsupport::stampOnceTold(alice_->sharedStore(), before, after));
+  ASSERT_OK_AND_ASSIGN(const std::uint64_t after,
+                       testsupport::stampOnceTold(alice_->sharedStore(), before));
   EXPECT_NE(after, before);
   ASSERT_TRUE(c.resync());
   EXPECT_EQ(c.fieldValue("Name"), Value::text("Changed by SQL"));
@@ -148,13 +148,13 @@ TEST_F(ServerStoreTest, TheStampMovesWhenAChangeCommitsNotBefore) {
   };
   run("BEGIN");
   run("UPDATE \"MASTER.DB\" SET \"Name\" = 'Uncommitted'");
-  std::uint64_t during = 0, after = 0;
-  ASSERT_TRUE(alice_->sharedStore().changeStamp(during));
+  ASSERT_OK_AND_ASSIGN(const std::uint64_t during, alice_->sharedStore().changeStamp());
   ASSERT_TRUE(c.resync());
   EXPECT_TRUE(c.fieldValue("Name").isBlank());
   run("COMMIT");
   PQfinish(writer);
-  ASSERT_TRUE(testsupport::stampOnceTold(alice_->sharedStore(), during, after));
+  ASSERT_OK_AND_ASSIGN(const std::uint64_t after,
+                       testsupport::stampOnceTold(alice_->sharedStore(), during));
   EXPECT_NE(after, during);
 }
 
@@ -168,9 +168,8 @@ TEST_F(ServerStoreTest, LookingAgainWhileNothingChangedSendsNothing) {
   host::TableStore& store = alice_->sharedStore();
   const host::StoredRow last{*c.recordId(), c.values()};
   auto look = [&](std::int64_t& count, std::size_t& before) {
-    std::uint64_t stamp = 0;
     std::vector<host::StoredRow> rows;
-    ASSERT_TRUE(store.changeStamp(stamp));
+    ASSERT_TRUE(store.changeStamp());
     count = c.nRecords();
     ASSERT_TRUE(store.read(c.schema(), c.view(), host::Seek::kBefore, &last, 10001, rows));
     before = rows.size();
@@ -191,10 +190,9 @@ TEST_F(ServerStoreTest, LookingAgainWhileNothingChangedSendsNothing) {
   std::fclose(trace);
 
   // Once another client's change is told, the next look reads afresh.
-  std::uint64_t stamp = 0, after = 0;
-  ASSERT_TRUE(store.changeStamp(stamp));
+  ASSERT_OK_AND_ASSIGN(const std::uint64_t stamp, store.changeStamp());
   query("INSERT INTO \"MASTER.DB\"(\"InvoiceNumber\") VALUES('000000000000')");
-  ASSERT_TRUE(testsupport::stampOnceTold(store, stamp, after));
+  ASSERT_TRUE(testsupport::stampOnceTold(store, stamp));
   look(count, before);
   EXPECT_EQ(count, 4);
   EXPECT_EQ(before, 3u);
@@ -230,8 +228,8 @@ TEST_F(ServerStoreTest, AnotherApplicationsAdvisoryLockIsNoRecordLock) {
   PGresult* r = PQexec(other, ("SELECT pg_advisory_lock(" + id + ")").c_str());
   ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(other);
   PQclear(r);
-  bool held = true;
-  ASSERT_TRUE(alice_->sharedStore().probeRecordLock("MASTER.DB", *c.recordId(), held));
+  ASSERT_OK_AND_ASSIGN(const bool held,
+                       alice_->sharedStore().probeRecordLock("MASTER.DB", *c.recordId()));
   EXPECT_FALSE(held);
   EXPECT_TRUE(c.lockRecord()) << alice_->errors().topMessage();
   PQfinish(other);
@@ -248,8 +246,7 @@ TEST_F(ServerStoreTest, TheLockOfADeletedRecordIsLetGoWithTheNextStatement) {
   EXPECT_EQ(query(locks), std::vector<std::string>{"1"});
   ASSERT_TRUE(c.deleteRecord());
   EXPECT_EQ(c.nRecords(), 1);
-  std::int64_t counted = 0;
-  ASSERT_TRUE(alice_->sharedStore().count(c.schema(), host::ViewSpec{}, counted));
+  ASSERT_TRUE(alice_->sharedStore().count(c.schema(), host::ViewSpec{}).isOk());
   EXPECT_EQ(query(locks), std::vector<std::string>{"0"});
 }
 
@@ -266,10 +263,9 @@ TEST_F(ServerStoreTest, ARecordReadAgainIsAsAnotherClientChangedIt) {
     return other.fieldValue("Name");
   };
   EXPECT_EQ(nameRead(), Value::text("Acme"));
-  std::uint64_t stamp = 0, after = 0;
-  ASSERT_TRUE(alice_->sharedStore().changeStamp(stamp));
+  ASSERT_OK_AND_ASSIGN(const std::uint64_t stamp, alice_->sharedStore().changeStamp());
   query("UPDATE \"MASTER.DB\" SET \"Name\" = 'Zenith'");
-  ASSERT_TRUE(testsupport::stampOnceTold(alice_->sharedStore(), stamp, after));
+  ASSERT_TRUE(testsupport::stampOnceTold(alice_->sharedStore(), stamp));
   EXPECT_EQ(nameRead(), Value::text("Zenith"));
 }
 

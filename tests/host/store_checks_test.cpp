@@ -14,6 +14,7 @@
 
 #include "data/invoice_tables.h"
 #include "host/sqlite/sqlite_table_store.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/default_checks_store.h"
 #include "tests/support/shared_store.h"
 #include "tests/support/value_printer.h"
@@ -67,19 +68,17 @@ class StoreChecksTest : public ::testing::TestWithParam<Checks> {
 
   // An invoice: number, name.
   void addInvoice(const Value& number) {
-    host::RowId id = 0;
     testsupport::check(
-        store_->insert(master_, {number, text("Customer"), Value::blank(), Value::blank()}, nullptr,
-                       id),
+        store_->insert(master_, {number, text("Customer"), Value::blank(), Value::blank()},
+                       nullptr),
         "add an invoice");
   }
   // A line item: item number, line number, invoice number.
   void addLine(const Value& item, int line, const Value& invoice) {
-    host::RowId id = 0;
     testsupport::check(store_->insert(detail_,
                                       {item, Value::integer(line), invoice, Value::number(1),
                                        text("Item"), Value::number(10)},
-                                      nullptr, id),
+                                      nullptr),
                        "add a line item");
   }
 
@@ -119,19 +118,19 @@ class StoreChecksTest : public ::testing::TestWithParam<Checks> {
 
 TEST_P(StoreChecksTest, EmptyTablesHoldNothingToFind) {
   Findings found;
-  ASSERT_TRUE(store_->findMisshapen(master_, 0, kKeyShape, 100, found));
+  ASSERT_OK_AND_ASSIGN(found, store_->findMisshapen(master_, 0, kKeyShape, 100));
   EXPECT_EQ(found.total, 0);
   EXPECT_TRUE(found.rows.empty());
-  ASSERT_TRUE(store_->findDuplicateKeys(detail_, 100, found));
+  ASSERT_OK_AND_ASSIGN(found, store_->findDuplicateKeys(detail_, 100));
   EXPECT_EQ(found.total, 0);
-  ASSERT_TRUE(store_->findSharedKeys(detail_, master_, 100, found));
+  ASSERT_OK_AND_ASSIGN(found, store_->findSharedKeys(detail_, master_, 100));
   EXPECT_EQ(found.total, 0);
-  ASSERT_TRUE(store_->findUnlinked(detail_, linkOrder(), master_, 100, found));
+  ASSERT_OK_AND_ASSIGN(found, store_->findUnlinked(detail_, linkOrder(), master_, 100));
   EXPECT_EQ(found.total, 0);
   Value highest = text("left over");
-  ASSERT_TRUE(store_->highestValue(master_, 0, &kKeyShape, highest));
+  ASSERT_OK_AND_ASSIGN(highest, store_->highestValue(master_, 0, &kKeyShape));
   EXPECT_TRUE(highest.isBlank());
-  ASSERT_TRUE(store_->highestValue(master_, 0, nullptr, highest));
+  ASSERT_OK_AND_ASSIGN(highest, store_->highestValue(master_, 0, nullptr));
   EXPECT_TRUE(highest.isBlank());
 }
 
@@ -139,7 +138,7 @@ TEST_P(StoreChecksTest, KeysNotOfTheShapeAreFoundInKeyOrderBlankFirst) {
   for (const Value& v : {key(3), text("12"), text("00000000000x"), key(1), Value::blank()})
     addInvoice(v);
   Findings found;
-  ASSERT_TRUE(store_->findMisshapen(master_, 0, kKeyShape, 100, found));
+  ASSERT_OK_AND_ASSIGN(found, store_->findMisshapen(master_, 0, kKeyShape, 100));
   EXPECT_EQ(firstFields(found),
             (std::vector<Value>{Value::blank(), text("00000000000x"), text("12")}));
   EXPECT_EQ(found.total, 3);
@@ -152,13 +151,13 @@ TEST_P(StoreChecksTest, NoMoreThanTheLimitIsListedAndAllAreCounted) {
   for (int i = 0; i < 5; ++i) addInvoice(text("bad" + std::to_string(i)));
   for (int i = 0; i < 4; ++i) addLine(key(100 + i), 1, key(90));
   Findings found;
-  ASSERT_TRUE(store_->findMisshapen(master_, 0, kKeyShape, 2, found));
+  ASSERT_OK_AND_ASSIGN(found, store_->findMisshapen(master_, 0, kKeyShape, 2));
   EXPECT_EQ(firstFields(found), (std::vector<Value>{text("bad0"), text("bad1")}));
   EXPECT_EQ(found.total, 5);
-  ASSERT_TRUE(store_->findUnlinked(detail_, linkOrder(), master_, 3, found));
+  ASSERT_OK_AND_ASSIGN(found, store_->findUnlinked(detail_, linkOrder(), master_, 3));
   EXPECT_EQ(firstFields(found), (std::vector<Value>{key(100), key(101), key(102)}));
   EXPECT_EQ(found.total, 4);
-  ASSERT_TRUE(store_->findMisshapen(master_, 0, kKeyShape, 0, found));
+  ASSERT_OK_AND_ASSIGN(found, store_->findMisshapen(master_, 0, kKeyShape, 0));
   EXPECT_TRUE(found.rows.empty());
   EXPECT_EQ(found.total, 5);
 }
@@ -166,14 +165,14 @@ TEST_P(StoreChecksTest, NoMoreThanTheLimitIsListedAndAllAreCounted) {
 TEST_P(StoreChecksTest, TheHighestValueOfTheShapeSkipsHigherOnesOfAnother) {
   for (const Value& v : {key(7), text("abc"), key(2), text("99")}) addInvoice(v);
   Value highest;
-  ASSERT_TRUE(store_->highestValue(master_, 0, &kKeyShape, highest));
+  ASSERT_OK_AND_ASSIGN(highest, store_->highestValue(master_, 0, &kKeyShape));
   EXPECT_EQ(highest, key(7));
-  ASSERT_TRUE(store_->highestValue(master_, 0, nullptr, highest));
+  ASSERT_OK_AND_ASSIGN(highest, store_->highestValue(master_, 0, nullptr));
   EXPECT_EQ(highest, text("abc"));
   // Line numbers are short integers: the highest by value.
   addLine(key(20), 9, key(7));
   addLine(key(21), 10, key(7));
-  ASSERT_TRUE(store_->highestValue(detail_, 1, nullptr, highest));
+  ASSERT_OK_AND_ASSIGN(highest, store_->highestValue(detail_, 1, nullptr));
   EXPECT_EQ(highest, Value::integer(10));
 }
 
@@ -188,7 +187,7 @@ TEST_P(StoreChecksTest, ALineItemWhoseInvoiceDoesNotExistIsFoundInLinkOrder) {
   addLine(key(13), 1, key(4));
   addLine(key(6), 1, key(5));
   Findings found;
-  ASSERT_TRUE(store_->findUnlinked(detail_, linkOrder(), master_, 100, found));
+  ASSERT_OK_AND_ASSIGN(found, store_->findUnlinked(detail_, linkOrder(), master_, 100));
   // Blank first, then by invoice number and line number.
   EXPECT_EQ(firstFields(found), (std::vector<Value>{key(12), key(13), key(11), key(10)}));
   EXPECT_EQ(found.total, 4);
@@ -199,11 +198,11 @@ TEST_P(StoreChecksTest, AnItemNumberThatIsAlsoAnInvoiceNumberIsFoundFromEitherSi
   for (int n : {2, 5, 6, 7, 8, 9, 10}) addLine(key(n), 1, key(1));
   Findings found;
   // The line items are more than the invoices, and fewer: the lookups start on either side.
-  ASSERT_TRUE(store_->findSharedKeys(detail_, master_, 100, found));
+  ASSERT_OK_AND_ASSIGN(found, store_->findSharedKeys(detail_, master_, 100));
   EXPECT_EQ(firstFields(found), (std::vector<Value>{key(5), key(9)}));
   EXPECT_EQ(found.total, 2);
   EXPECT_EQ(found.rows[0].values[2], key(1));  // a line item's record
-  ASSERT_TRUE(store_->findSharedKeys(master_, detail_, 1, found));
+  ASSERT_OK_AND_ASSIGN(found, store_->findSharedKeys(master_, detail_, 1));
   EXPECT_EQ(firstFields(found), (std::vector<Value>{key(5)}));
   EXPECT_EQ(found.total, 2);
   EXPECT_EQ(found.rows[0].values[1], text("Customer"));  // an invoice's record
@@ -215,12 +214,12 @@ TEST_P(StoreChecksTest, BlankKeysNeverMatchButRepeatAsDuplicates) {
   addInvoice(key(1));
   addLine(Value::blank(), 1, key(1));
   Findings found;
-  ASSERT_TRUE(store_->findDuplicateKeys(master_, 100, found));
+  ASSERT_OK_AND_ASSIGN(found, store_->findDuplicateKeys(master_, 100));
   EXPECT_EQ(firstFields(found), std::vector<Value>{Value::blank()});
   EXPECT_EQ(found.total, 1);
-  ASSERT_TRUE(store_->findSharedKeys(detail_, master_, 100, found));
+  ASSERT_OK_AND_ASSIGN(found, store_->findSharedKeys(detail_, master_, 100));
   EXPECT_EQ(found.total, 0);
-  ASSERT_TRUE(store_->findDuplicateKeys(detail_, 100, found));
+  ASSERT_OK_AND_ASSIGN(found, store_->findDuplicateKeys(detail_, 100));
   EXPECT_EQ(found.total, 0);
 }
 
@@ -232,21 +231,21 @@ TEST_P(StoreChecksTest, RepeatedKeysAreFoundWhereNoUniqueIndexKeepsThemApart) {
   addInvoice(key(5));
   addInvoice(key(4));
   Findings found;
-  ASSERT_TRUE(store_->findDuplicateKeys(master_, 1, found));
+  ASSERT_OK_AND_ASSIGN(found, store_->findDuplicateKeys(master_, 1));
   EXPECT_EQ(firstFields(found), std::vector<Value>{key(5)});
   EXPECT_EQ(found.total, 2);
 }
 
 TEST_P(StoreChecksTest, ChecksThatCannotBeMadeAreRefused) {
   Findings found;
-  EXPECT_EQ(store_->findMisshapen(master_, 0, TextShape{12, '^', '9'}, 10, found).code(),
+  EXPECT_EQ(store_->findMisshapen(master_, 0, TextShape{12, '^', '9'}, 10).status().code(),
             host::kBadValue);
-  EXPECT_EQ(store_->findMisshapen(master_, 7, kKeyShape, 10, found).code(), host::kBadValue);
+  EXPECT_EQ(store_->findMisshapen(master_, 7, kKeyShape, 10).status().code(), host::kBadValue);
   Value highest;
-  EXPECT_EQ(store_->highestValue(master_, -1, nullptr, highest).code(), host::kBadValue);
+  EXPECT_EQ(store_->highestValue(master_, -1, nullptr).status().code(), host::kBadValue);
   TableSchema keyless = data::sequenceSchema();
-  EXPECT_EQ(store_->findSharedKeys(master_, keyless, 10, found).code(), host::kBadValue);
-  EXPECT_EQ(store_->findUnlinked(detail_, {}, master_, 10, found).code(), host::kBadValue);
+  EXPECT_EQ(store_->findSharedKeys(master_, keyless, 10).status().code(), host::kBadValue);
+  EXPECT_EQ(store_->findUnlinked(detail_, {}, master_, 10).status().code(), host::kBadValue);
 }
 
 TEST_P(StoreChecksTest, OtherWorkUsesTheStoreWhileItChecksItself) {
@@ -255,7 +254,11 @@ TEST_P(StoreChecksTest, OtherWorkUsesTheStoreWhileItChecksItself) {
   std::vector<std::string> problems;
   Findings found;
   ASSERT_TRUE(store_->checkIntegrityAlongside(
-      problems, [&] { return store_->findUnlinked(detail_, linkOrder(), master_, 10, found); },
+      problems,
+      [&]() -> host::Status {
+        HOST_ASSIGN_OR_RETURN(found, store_->findUnlinked(detail_, linkOrder(), master_, 10));
+        return host::Status::ok();
+      },
       {}));
   EXPECT_TRUE(problems.empty()) << problems.front();
   EXPECT_EQ(firstFields(found), std::vector<Value>{key(2)});

@@ -11,6 +11,7 @@
 
 #include "data/invoice_tables.h"
 #include "host/sqlite/sqlite_table_store.h"
+#include "tests/support/assert_ok.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -53,11 +54,12 @@ TEST(StoreFileModesTest, TheStoresFilesTakeTheDirectorysAccessWhateverTheUmask) 
       std::unique_ptr<SqliteTableStore> store;
       ASSERT_TRUE(SqliteTableStore::open(dir.path(), SqliteTableStore::OpenMode::kCreate, store));
       ASSERT_TRUE(store->createTable(data::masterSchema()));
-      host::RowId id = 0;
-      ASSERT_TRUE(store->insert(data::masterSchema(),
-                                {host::Value::text("000000000001"), host::Value::text("Acme"),
-                                 host::Value::number(1), host::Value::blank()},
-                                nullptr, id));
+      ASSERT_OK_AND_ASSIGN(
+          const host::RowId id,
+          store->insert(data::masterSchema(),
+                        {host::Value::text("000000000001"), host::Value::text("Acme"),
+                         host::Value::number(1), host::Value::blank()},
+                        nullptr));
       ASSERT_TRUE(store->lockRecord(data::kMasterTable, id));
       for (const char* file : {"tables.sqlite", "tables.sqlite-wal", "tables.sqlite-shm"})
         EXPECT_EQ(modeOf(dir.sub(file)), c.files) << file;

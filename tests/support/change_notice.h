@@ -15,14 +15,13 @@ namespace testsupport {
 
 // `store`'s change stamp once it differs from `before`, or, when no notice arrives within ten
 // seconds, the stamp as it is then. A store that is not told of changes is asked once.
-inline host::Status stampOnceTold(host::TableStore& store, std::uint64_t before,
-                                  std::uint64_t& out) {
-  HOST_RETURN_IF_ERROR(store.changeStamp(out));
+inline host::StatusOr<std::uint64_t> stampOnceTold(host::TableStore& store, std::uint64_t before) {
+  HOST_ASSIGN_OR_RETURN(const std::uint64_t stamp, store.changeStamp());
   auto* server = dynamic_cast<host::postgres::PostgresTableStore*>(&store);
-  if (!server || out != before) return host::Status::ok();
+  if (!server || stamp != before) return stamp;
   pollfd socket{PQsocket(server->connection().raw()), POLLIN, 0};
-  if (poll(&socket, 1, 10000) <= 0) return host::Status::ok();
-  return store.changeStamp(out);
+  if (poll(&socket, 1, 10000) <= 0) return stamp;
+  return store.changeStamp();
 }
 
 }  // namespace testsupport

@@ -15,27 +15,29 @@ class DefaultChecksStore final : public host::TableStoreWrapper {
       : TableStoreWrapper(std::move(target)) {}
 
  protected:
-  host::Status doFindMisshapen(const host::TableSchema& table, int field,
-                               const host::TextShape& shape, std::size_t limit,
-                               host::Findings& out) override {
-    return TableStore::doFindMisshapen(table, field, shape, limit, out);
+  host::StatusOr<host::Findings> doFindMisshapen(const host::TableSchema& table, int field,
+                                                 const host::TextShape& shape,
+                                                 std::size_t limit) override {
+    return TableStore::doFindMisshapen(table, field, shape, limit);
   }
-  host::Status doHighestValue(const host::TableSchema& table, int field,
-                              const host::TextShape* shape, host::Value& out) override {
-    return TableStore::doHighestValue(table, field, shape, out);
+  host::StatusOr<host::Value> doHighestValue(const host::TableSchema& table, int field,
+                                             const host::TextShape* shape) override {
+    return TableStore::doHighestValue(table, field, shape);
   }
-  host::Status doFindDuplicateKeys(const host::TableSchema& table, std::size_t limit,
-                                   host::Findings& out) override {
-    return TableStore::doFindDuplicateKeys(table, limit, out);
+  host::StatusOr<host::Findings> doFindDuplicateKeys(const host::TableSchema& table,
+                                                     std::size_t limit) override {
+    return TableStore::doFindDuplicateKeys(table, limit);
   }
-  host::Status doFindSharedKeys(const host::TableSchema& table, const host::TableSchema& other,
-                                std::size_t limit, host::Findings& out) override {
-    return TableStore::doFindSharedKeys(table, other, limit, out);
+  host::StatusOr<host::Findings> doFindSharedKeys(const host::TableSchema& table,
+                                                  const host::TableSchema& other,
+                                                  std::size_t limit) override {
+    return TableStore::doFindSharedKeys(table, other, limit);
   }
-  host::Status doFindUnlinked(const host::TableSchema& table, const std::vector<int>& linkOrder,
-                              const host::TableSchema& target, std::size_t limit,
-                              host::Findings& out) override {
-    return TableStore::doFindUnlinked(table, linkOrder, target, limit, out);
+  host::StatusOr<host::Findings> doFindUnlinked(const host::TableSchema& table,
+                                                const std::vector<int>& linkOrder,
+                                                const host::TableSchema& target,
+                                                std::size_t limit) override {
+    return TableStore::doFindUnlinked(table, linkOrder, target, limit);
   }
 };
 

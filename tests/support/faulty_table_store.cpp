@@ -23,13 +23,13 @@ Status FaultyTableStore::commitTransaction() {
   return TableStoreWrapper::commitTransaction();
 }
 
-Status FaultyTableStore::listTables(std::vector<std::string>& names) {
+host::StatusOr<std::vector<std::string>> FaultyTableStore::listTables() {
   HOST_RETURN_IF_ERROR(next(StoreOp::kListTables));
-  return TableStoreWrapper::listTables(names);
+  return TableStoreWrapper::listTables();
 }
-Status FaultyTableStore::findTable(std::string_view name, std::optional<TableSchema>& out) {
+host::StatusOr<std::optional<TableSchema>> FaultyTableStore::findTable(std::string_view name) {
   HOST_RETURN_IF_ERROR(next(StoreOp::kFindTable));
-  return TableStoreWrapper::findTable(name, out);
+  return TableStoreWrapper::findTable(name);
 }
 Status FaultyTableStore::createTable(const TableSchema& schema) {
   HOST_RETURN_IF_ERROR(next(StoreOp::kCreateTable));
@@ -45,30 +45,35 @@ Status FaultyTableStore::read(const TableSchema& schema, const ViewSpec& view, S
   HOST_RETURN_IF_ERROR(next(StoreOp::kRead));
   return TableStoreWrapper::read(schema, view, seek, from, limit, out);
 }
-Status FaultyTableStore::readOrderFields(const TableSchema& schema, const ViewSpec& view, Seek seek,
-                                         const StoredRow* from, std::size_t limit,
-                                         std::vector<StoredRow>& out, bool& complete) {
+host::StatusOr<bool> FaultyTableStore::readOrderFields(const TableSchema& schema,
+                                                       const ViewSpec& view, Seek seek,
+                                                       const StoredRow* from, std::size_t limit,
+                                                       std::vector<StoredRow>& out) {
   HOST_RETURN_IF_ERROR(next(StoreOp::kRead));
-  return TableStoreWrapper::readOrderFields(schema, view, seek, from, limit, out, complete);
+  return TableStoreWrapper::readOrderFields(schema, view, seek, from, limit, out);
 }
-Status FaultyTableStore::fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) {
+host::StatusOr<std::optional<StoredRow>> FaultyTableStore::fetch(const TableSchema& schema,
+                                                                 RowId id) {
   HOST_RETURN_IF_ERROR(next(StoreOp::kFetch));
-  return TableStoreWrapper::fetch(schema, id, out);
+  return TableStoreWrapper::fetch(schema, id);
 }
-Status FaultyTableStore::doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
-                                     const Value& wanted, FieldMatch kind,
-                                     std::optional<RowId>& out) {
+host::StatusOr<std::optional<RowId>> FaultyTableStore::doFindFirst(const TableSchema& schema,
+                                                                   const ViewSpec& view, int field,
+                                                                   const Value& wanted,
+                                                                   FieldMatch kind) {
   HOST_RETURN_IF_ERROR(next(StoreOp::kFindFirst));
-  return TableStoreWrapper::doFindFirst(schema, view, field, wanted, kind, out);
+  return TableStoreWrapper::doFindFirst(schema, view, field, wanted, kind);
 }
-Status FaultyTableStore::count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) {
+host::StatusOr<std::int64_t> FaultyTableStore::count(const TableSchema& schema,
+                                                     const ViewSpec& view) {
   HOST_RETURN_IF_ERROR(next(StoreOp::kCount));
-  return TableStoreWrapper::count(schema, view, out);
+  return TableStoreWrapper::count(schema, view);
 }
-Status FaultyTableStore::insert(const TableSchema& schema, const std::vector<Value>& values,
-                                const std::function<Status(RowId)>& beforeCommit, RowId& newId) {
+host::StatusOr<RowId> FaultyTableStore::insert(const TableSchema& schema,
+                                               const std::vector<Value>& values,
+                                               const std::function<Status(RowId)>& beforeCommit) {
   HOST_RETURN_IF_ERROR(next(StoreOp::kInsert));
-  return TableStoreWrapper::insert(schema, values, beforeCommit, newId);
+  return TableStoreWrapper::insert(schema, values, beforeCommit);
 }
 Status FaultyTableStore::update(const TableSchema& schema, RowId id,
                                 const std::vector<Value>& values) {
@@ -83,9 +88,9 @@ Status FaultyTableStore::lockRecord(std::string_view table, RowId id) {
   HOST_RETURN_IF_ERROR(next(StoreOp::kLockRecord));
   return TableStoreWrapper::lockRecord(table, id);
 }
-Status FaultyTableStore::probeRecordLock(std::string_view table, RowId id, bool& heldByOther) {
+host::StatusOr<bool> FaultyTableStore::probeRecordLock(std::string_view table, RowId id) {
   HOST_RETURN_IF_ERROR(next(StoreOp::kProbeRecordLock));
-  return TableStoreWrapper::probeRecordLock(table, id, heldByOther);
+  return TableStoreWrapper::probeRecordLock(table, id);
 }
 Status FaultyTableStore::beginTableUse(std::string_view table) {
   HOST_RETURN_IF_ERROR(next(StoreOp::kBeginTableUse));
@@ -95,9 +100,9 @@ Status FaultyTableStore::claimTableExclusive(std::string_view table) {
   HOST_RETURN_IF_ERROR(next(StoreOp::kClaimTableExclusive));
   return TableStoreWrapper::claimTableExclusive(table);
 }
-Status FaultyTableStore::changeStamp(std::uint64_t& out) {
+host::StatusOr<std::uint64_t> FaultyTableStore::changeStamp() {
   HOST_RETURN_IF_ERROR(next(StoreOp::kChangeStamp));
-  return TableStoreWrapper::changeStamp(out);
+  return TableStoreWrapper::changeStamp();
 }
 Status FaultyTableStore::checkIntegrity(std::vector<std::string>& problems) {
   HOST_RETURN_IF_ERROR(next(StoreOp::kCheckIntegrity));

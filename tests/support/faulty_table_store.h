@@ -59,27 +59,27 @@ class FaultyTableStore final : public TableStoreWrapper {
   // The message of an injected failure, so that tests can tell it from a real one.
   static constexpr const char* kInjected = "injected store failure";
 
-  Status listTables(std::vector<std::string>& names) override;
-  Status findTable(std::string_view name, std::optional<TableSchema>& out) override;
+  host::StatusOr<std::vector<std::string>> listTables() override;
+  host::StatusOr<std::optional<TableSchema>> findTable(std::string_view name) override;
   Status createTable(const TableSchema& schema) override;
   Status dropTable(const TableSchema& schema) override;
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
               std::size_t limit, std::vector<StoredRow>& out) override;
   // Counted and failed as kRead: to the logic both are reads of a view.
-  Status readOrderFields(const TableSchema& schema, const ViewSpec& view, Seek seek,
-                         const StoredRow* from, std::size_t limit, std::vector<StoredRow>& out,
-                         bool& complete) override;
-  Status fetch(const TableSchema& schema, RowId id, std::optional<StoredRow>& out) override;
-  Status count(const TableSchema& schema, const ViewSpec& view, std::int64_t& out) override;
-  Status insert(const TableSchema& schema, const std::vector<Value>& values,
-                const std::function<Status(RowId)>& beforeCommit, RowId& newId) override;
+  host::StatusOr<bool> readOrderFields(const TableSchema& schema, const ViewSpec& view, Seek seek,
+                                       const StoredRow* from, std::size_t limit,
+                                       std::vector<StoredRow>& out) override;
+  host::StatusOr<std::optional<StoredRow>> fetch(const TableSchema& schema, RowId id) override;
+  host::StatusOr<std::int64_t> count(const TableSchema& schema, const ViewSpec& view) override;
+  host::StatusOr<RowId> insert(const TableSchema& schema, const std::vector<Value>& values,
+                               const std::function<Status(RowId)>& beforeCommit) override;
   Status update(const TableSchema& schema, RowId id, const std::vector<Value>& values) override;
   Status remove(const TableSchema& schema, RowId id) override;
   Status lockRecord(std::string_view table, RowId id) override;
-  Status probeRecordLock(std::string_view table, RowId id, bool& heldByOther) override;
+  host::StatusOr<bool> probeRecordLock(std::string_view table, RowId id) override;
   Status beginTableUse(std::string_view table) override;
   Status claimTableExclusive(std::string_view table) override;
-  Status changeStamp(std::uint64_t& out) override;
+  host::StatusOr<std::uint64_t> changeStamp() override;
   Status checkIntegrity(std::vector<std::string>& problems) override;
   // A commit that fails undoes the transaction, as a real one does.
   Status commitTransaction() override;
@@ -89,8 +89,9 @@ class FaultyTableStore final : public TableStoreWrapper {
                                  const CheckProgress& progress) override;
 
  protected:
-  Status doFindFirst(const TableSchema& schema, const ViewSpec& view, int field,
-                     const Value& wanted, FieldMatch kind, std::optional<RowId>& out) override;
+  host::StatusOr<std::optional<RowId>> doFindFirst(const TableSchema& schema, const ViewSpec& view,
+                                                   int field, const Value& wanted,
+                                                   FieldMatch kind) override;
 
  private:
   struct Plan {

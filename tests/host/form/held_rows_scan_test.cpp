@@ -42,19 +42,19 @@ class CountingStore final : public host::TableStoreWrapper {
     count(schema);
     return TableStoreWrapper::read(schema, view, seek, from, limit, out);
   }
-  host::Status readOrderFields(const host::TableSchema& schema, const host::ViewSpec& view,
-                               host::Seek seek, const host::StoredRow* from, std::size_t limit,
-                               std::vector<host::StoredRow>& out, bool& complete) override {
+  host::StatusOr<bool> readOrderFields(const host::TableSchema& schema, const host::ViewSpec& view,
+                                       host::Seek seek, const host::StoredRow* from,
+                                       std::size_t limit,
+                                       std::vector<host::StoredRow>& out) override {
     count(schema);
-    return TableStoreWrapper::readOrderFields(schema, view, seek, from, limit, out, complete);
+    return TableStoreWrapper::readOrderFields(schema, view, seek, from, limit, out);
   }
-
   // `beforeLineOpen` once, before a cursor of the form opens the line items: the logic's
   // attach to the table frame, after the frame's last look at the store.
-  host::Status findTable(std::string_view name, std::optional<host::TableSchema>& out) override {
+  host::StatusOr<std::optional<host::TableSchema>> findTable(std::string_view name) override {
     if (host::equalsIgnoreCase(name, "DETAIL.DB") && beforeLineOpen)
       std::exchange(beforeLineOpen, {})();
-    return TableStoreWrapper::findTable(name, out);
+    return TableStoreWrapper::findTable(name);
   }
 
   int lineReads = 0;

@@ -37,18 +37,19 @@ class WatchedStore final : public host::TableStoreWrapper {
     count(schema, seek, limit);
     return TableStoreWrapper::read(schema, view, seek, from, limit, out);
   }
-  host::Status readOrderFields(const host::TableSchema& schema, const host::ViewSpec& view,
-                               host::Seek seek, const host::StoredRow* from, std::size_t limit,
-                               std::vector<host::StoredRow>& out, bool& complete) override {
+  host::StatusOr<bool> readOrderFields(const host::TableSchema& schema, const host::ViewSpec& view,
+                                       host::Seek seek, const host::StoredRow* from,
+                                       std::size_t limit,
+                                       std::vector<host::StoredRow>& out) override {
     count(schema, seek, limit);
-    return TableStoreWrapper::readOrderFields(schema, view, seek, from, limit, out, complete);
+    return TableStoreWrapper::readOrderFields(schema, view, seek, from, limit, out);
   }
-  host::Status insert(const host::TableSchema& schema, const std::vector<Value>& values,
-                      const std::function<host::Status(host::RowId)>& beforeCommit,
-                      host::RowId& newId) override {
+  host::StatusOr<host::RowId> insert(
+      const host::TableSchema& schema, const std::vector<Value>& values,
+      const std::function<host::Status(host::RowId)>& beforeCommit) override {
     if (host::equalsIgnoreCase(schema.name, "DETAIL.DB") && beforeLineInsert)
       std::exchange(beforeLineInsert, {})();
-    return TableStoreWrapper::insert(schema, values, beforeCommit, newId);
+    return TableStoreWrapper::insert(schema, values, beforeCommit);
   }
 
   int wholeReads = 0;
@@ -111,8 +112,8 @@ class TableFrameRowsTest : public ::testing::Test {
       ASSERT_LT(row, shown.size());
       EXPECT_EQ(shown[row], *frame.cursor().recordId());
     }
-    std::int64_t n = 0;
-    ASSERT_TRUE(frame.store().count(frame.schema(), frame.cursor().view(), n).isOk());
+    ASSERT_OK_AND_ASSIGN(const std::int64_t n,
+                         frame.store().count(frame.schema(), frame.cursor().view()));
     EXPECT_EQ(frame.rowCount(), static_cast<int>(n) + (frame.blankRecord() ? 1 : 0));
   }
 
