@@ -184,23 +184,24 @@ class HistoryEntryWriter {
   // that differ; nothing for a record that did not change. `line` false for the master record.
   Status record(const TableSchema& schema, bool line, std::string_view change,
                 const StoredRow* before, const StoredRow* after) {
+    const RecordColumns& columns = columnsOf(schema);
     std::vector<Value> row = row_;
     bool changed = change != kChangeChanged;
-    for (std::size_t f : historyFields(schema)) {
-      const Value& oldValue = before ? before->values[f] : kBlank;
-      const Value& newValue = after ? after->values[f] : kBlank;
+    for (const Column& c : columns.compared) {
+      const Value& oldValue = before ? before->values[c.field] : kBlank;
+      const Value& newValue = after ? after->values[c.field] : kBlank;
       if (change == kChangeChanged && oldValue == newValue) continue;
       changed = true;
-      row[column("Old", schema.fields[f].name)] = oldValue;
-      row[column("New", schema.fields[f].name)] = newValue;
+      row[c.oldColumn] = oldValue;
+      row[c.newColumn] = newValue;
     }
     if (!changed) return Status::ok();
     const StoredRow& named = after ? *after : *before;
     row[2] = Value::number(++position_);
     row[7] = Value::text(std::string(line ? kRecordLine : kRecordInvoice));
     if (line) {
-      row[8] = named.values[static_cast<std::size_t>(schema.fieldIndex("SequenceNumber"))];
-      row[9] = named.values[static_cast<std::size_t>(schema.fieldIndex("itemNumber"))];
+      row[8] = named.values[columns.lineNumber];
+      row[9] = named.values[columns.itemNumber];
     }
     row[10] = Value::text(std::string(change));
     return insert(std::move(row));
@@ -208,6 +209,40 @@ class HistoryEntryWriter {
 
  private:
   inline static const Value kBlank;
+
+  // A compared field of a record table (historyFields) and the History columns of its old and
+  // new values.
+  struct Column {
+    std::size_t field, oldColumn, newColumn;
+  };
+  // Where a record table's fields go in History, looked up once an entry rather than for
+  // every record it writes.
+  struct RecordColumns {
+    std::string table;
+    std::vector<Column> compared;
+    std::size_t lineNumber = 0, itemNumber = 0;  // a line item's, in its table
+  };
+
+  const RecordColumns& columnsOf(const TableSchema& schema) {
+    for (const RecordColumns& known : tables_)
+      if (known.table == schema.name) return known;
+    RecordColumns columns;
+    columns.table = schema.name;
+    for (std::size_t f : historyFields(schema)) {
+      columns.compared.push_back(
+          {f, column("Old", schema.fields[f].name), column("New", schema.fields[f].name)});
+    }
+    columns.lineNumber = fieldAt(schema, "SequenceNumber");
+    columns.itemNumber = fieldAt(schema, "itemNumber");
+    tables_.push_back(std::move(columns));
+    return tables_.back();
+  }
+
+  // Only a line item's table has these; the master record's row never reads them.
+  static std::size_t fieldAt(const TableSchema& schema, std::string_view name) {
+    const int at = schema.fieldIndex(name);
+    return at < 0 ? 0 : static_cast<std::size_t>(at);
+  }
 
   std::size_t column(const char* prefix, const std::string& field) const {
     return static_cast<std::size_t>(history_.fieldIndex(prefix + field));
@@ -226,6 +261,7 @@ class HistoryEntryWriter {
   const TableSchema& history_;
   std::vector<Value> row_;
   int position_ = 0;
+  std::vector<RecordColumns> tables_;
 };
 
 // The rows that take the invoice from `before` to `after`: the master record first, then the
@@ -240,20 +276,20 @@ Status writeDifference(HistoryEntryWriter& w, const TableSchema& master, const T
                                   after.master ? &*after.master : nullptr));
   }
   const auto item = static_cast<std::size_t>(detail.fieldIndex("itemNumber"));
-  std::map<std::string, const StoredRow*> earlier;
-  for (const StoredRow& line : before.lines) earlier[line.values[item].toString()] = &line;
-  std::map<std::string, bool> kept;
+  // Each earlier line by its item number, and whether `after` still has it.
+  std::map<std::string, std::pair<const StoredRow*, bool>> earlier;
+  for (const StoredRow& line : before.lines)
+    earlier.insert_or_assign(line.values[item].toString(), std::pair{&line, false});
   for (const StoredRow& line : after.lines) {
-    const std::string key = line.values[item].toString();
-    if (auto it = earlier.find(key); it != earlier.end()) {
-      kept[key] = true;
-      HOST_RETURN_IF_ERROR(w.record(detail, true, kChangeChanged, it->second, &line));
+    if (auto it = earlier.find(line.values[item].toString()); it != earlier.end()) {
+      it->second.second = true;
+      HOST_RETURN_IF_ERROR(w.record(detail, true, kChangeChanged, it->second.first, &line));
     } else {
       HOST_RETURN_IF_ERROR(w.record(detail, true, kChangeAdded, nullptr, &line));
     }
   }
   for (const StoredRow& line : before.lines) {
-    if (!kept.contains(line.values[item].toString()))
+    if (!earlier.find(line.values[item].toString())->second.second)
       HOST_RETURN_IF_ERROR(w.record(detail, true, kChangeRemoved, &line, nullptr));
   }
   return Status::ok();

@@ -29,8 +29,10 @@ host::ViewSpec invoiceView(const std::string& invoice) {
 Status lastHistoryEntry(host::TableStore& store, const host::TableSchema& history,
                         const std::string& invoice, int& entry) {
   std::vector<host::StoredRow> rows;
+  // The entry number is a field of the key: the key's own fields serve, the row's others not.
   HOST_RETURN_IF_ERROR(
-      store.read(history, invoiceView(invoice), host::Seek::kLast, nullptr, 1, rows));
+      store.readOrderFields(history, invoiceView(invoice), host::Seek::kLast, nullptr, 1, rows)
+          .status());
   entry = rows.empty() ? 0 : intOf(rows.front().values[1]);
   return Status::ok();
 }

@@ -71,14 +71,14 @@ bool recordHistory(shell::InvoiceForm& invoice, HistoryStep step,
   return writeEntry(
       invoice, name, "",
       [&](data::HistoryEntryWriter& w, const data::TableAt& m, const data::TableAt& d) -> Status {
-        data::InvoiceRecords shared, copies;
-        if (reuse) {
-          shared = known->shared;
-          copies = known->copies;
-        } else {
+        // The records compared: those the question read, or read here.
+        data::InvoiceRecords readShared, readCopies;
+        const data::InvoiceRecords& shared = reuse ? known->shared : readShared;
+        const data::InvoiceRecords& copies = reuse ? known->copies : readCopies;
+        if (!reuse) {
           if (step != HistoryStep::kDelete || !prior)
-            HOST_RETURN_IF_ERROR(data::readInvoiceRecords(m, d, number, shared));
-          if (prior) HOST_RETURN_IF_ERROR(data::readPriorCopies(session, number, copies));
+            HOST_RETURN_IF_ERROR(data::readInvoiceRecords(m, d, number, readShared));
+          if (prior) HOST_RETURN_IF_ERROR(data::readPriorCopies(session, number, readCopies));
         }
         if (!prior) {
           return step == HistoryStep::kDelete ? Status::ok()

@@ -206,10 +206,12 @@ class SqliteTableStore final : public TableStore {
   struct RecordSql {
     std::vector<std::string> fields;
     std::string insert, update, remove, fetch, removeMany, lastId;
-    // An insert of `rows` records with their ids given: the head, then a group per record.
+    // An insert of `rows` records with their ids given: the head, then a group per record;
+    // the whole text by rows, made when first asked for (insertManySql).
     std::string insertManyHead, insertManyRow;
+    mutable std::map<std::size_t, std::string> insertMany;
   };
-  static std::string insertManySql(const RecordSql& sql, std::size_t rows);
+  static const std::string& insertManySql(const RecordSql& sql, std::size_t rows);
   const RecordSql& recordSql(const TableSchema& schema);
   std::map<std::string, RecordSql, std::less<>> recordSql_;
   // Inside a transaction, the records next to one probed were probed with it: a range of

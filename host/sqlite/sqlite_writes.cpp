@@ -25,6 +25,9 @@ constexpr std::size_t kDeletesPutOff = 8 * kDeletesPerStatement;
 // one statement binds.
 constexpr std::size_t kInsertsPerStatement = 64;
 constexpr std::size_t kInsertsPutOff = 8 * kInsertsPerStatement;
+// The most records an insert statement holds that is made for their exact count: an entry of
+// an invoice's history, a short invoice's copies.
+constexpr std::size_t kExactRows = 16;
 
 std::size_t largestPowerOfTwoUpTo(std::size_t n) {
   std::size_t p = 1;
@@ -173,8 +176,10 @@ Status SqliteTableStore::settle() {
   return s;
 }
 
-std::string SqliteTableStore::insertManySql(const RecordSql& sql, std::size_t rows) {
-  std::string text = sql.insertManyHead;
+const std::string& SqliteTableStore::insertManySql(const RecordSql& sql, std::size_t rows) {
+  std::string& text = sql.insertMany[rows];
+  if (!text.empty()) return text;
+  text = sql.insertManyHead;
   for (std::size_t i = 0; i < rows; ++i) text += (i ? "," : "") + sql.insertManyRow;
   return text;
 }
@@ -188,15 +193,23 @@ Status SqliteTableStore::settleInserts() {
   const std::size_t most = largestPowerOfTwoUpTo(
       std::max<std::size_t>(1, std::min(kInsertsPerStatement, bound / perRow)));
   for (std::size_t first = 0; first < pendingInserts_.size();) {
-    // Two statements a table at most: each table made or deleted makes SQLite prepare every
-    // statement again, which for a few records costs more than their steps.
-    const std::size_t n = pendingInserts_.size() - first >= most ? most : 1;
+    // Few statements: each one's start and end (with its table's id counter, written at
+    // every statement's end) cost more than a record. Up to kExactRows records left go in one
+    // statement of their own count, more in statements of 64, 32 or 16, so that a table has
+    // no more than kExactRows + 2 shapes of them, each prepared once and kept.
+    const std::size_t left = pendingInserts_.size() - first;
+    const std::size_t n =
+        left <= std::min(most, kExactRows) ? left : largestPowerOfTwoUpTo(std::min(most, left));
     Statement* stmt = nullptr;
     HOST_RETURN_IF_ERROR(conn_->cached(insertManySql(sql, n), stmt));
+    // A statement comes from the cache with every parameter NULL: blank fields stay so.
     int param = 1;
     for (std::size_t r = first; r < first + n; ++r) {
       stmt->bindInt(param++, pendingInserts_[r].id);
-      for (const Value& v : pendingInserts_[r].values) stmt->bindKept(param++, v);
+      for (const Value& v : pendingInserts_[r].values) {
+        if (!v.isBlank()) stmt->bindKept(param, v);
+        ++param;
+      }
     }
     const int rc = stmt->step();
     stmt->reset();
