@@ -94,6 +94,41 @@ void Cursor::takeCurrent(StoredRow& row) {
   showStored();
 }
 
+void Cursor::copyCurrent(const StoredRow& row, const std::vector<std::size_t>& taken) {
+  // Only the fields a read from the view's index gives are taken, whatever else the row
+  // holds: the record is partial, as one a scan reads from the store. The buffer is written in
+  // the same pass (showStored's copy would be a second one); the fields left out cost a test
+  // where they are blank already.
+  if (!stored_) stored_.emplace();
+  stored_->id = row.id;
+  std::vector<Value>& values = stored_->values;
+  const std::size_t width = schema_->fields.size();
+  values.resize(width);
+  buffer_.resize(width);
+  const bool whole = row.values.size() == width;
+  for (std::size_t i = 0; i < width; ++i) {
+    if (whole && partialFields_[i]) continue;
+    if (!values[i].isBlank()) values[i] = Value::blank();
+    if (!buffer_[i].isBlank()) buffer_[i] = Value::blank();
+  }
+  if (whole) {
+    for (const std::size_t f : taken) {
+      values[f] = row.values[f];
+      buffer_[f] = row.values[f];
+    }
+  }
+  markShown();
+  partial_ = true;
+}
+
+const std::vector<StoredRow>* Cursor::heldRowsStillTrue() {
+  if (!held_ || !held_->rows || !view_.tests.empty()) return nullptr;
+  // A store that cannot say is read, and tells its own failure there.
+  const StatusOr<TableStore::TableChanges> now = table_.store->tableChanges(table_.name);
+  if (!now || !now->known || !held_->asOf.known || *now != held_->asOf) return nullptr;
+  return held_->rows.get();
+}
+
 void Cursor::showStored() {
   // Assigned field by field, not rebuilt, so that a scan reuses the buffer's storage record
   // after record; blank fields (all but a few in a record read from an index) cost a test.
@@ -102,6 +137,10 @@ void Cursor::showStored() {
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (!values[i].isBlank() || !buffer_[i].isBlank()) buffer_[i] = values[i];
   }
+  markShown();
+}
+
+void Cursor::markShown() {
   hasRecord_ = true;
   readInTransaction_ = table_.store->exclusiveTransaction();
   // Asked for only inside such a transaction; a scan's records are set current by the
@@ -132,6 +171,7 @@ Status Cursor::openTable(std::string_view tableName) {
   table_ = std::move(ref);
   schema_ = std::move(schema);
   view_ = ViewSpec{};
+  held_.reset();
   deleteAhead_.clear();
   lastField_.clear();
   lastFieldIndex_ = -1;
@@ -144,6 +184,7 @@ void Cursor::closeNow() {
   if (!isOpen()) return;
   releaseLock();
   session_->endTableUse(table_);
+  held_.reset();
   schema_.reset();
   setCurrent(std::nullopt);
   returnTo_.reset();
@@ -586,26 +627,62 @@ StatusOr<Cursor::ScanEnd> Cursor::scan(const std::function<bool()>& body) {
   // reads and a short one (or one whose body writes) reads little it does not use.
   constexpr std::size_t kFirstBatch = 64, kLargestBatch = 4096;
   std::size_t batch = kFirstBatch;
-  HOST_RETURN_IF_ERROR(home());
+  HOST_RETURN_IF_ERROR(requireOpen());
+  HOST_RETURN_IF_ERROR(leave());
+  // The rows a display object holds of the view serve while they are what the store holds;
+  // from a write of the body on, or once the body asks for more fields than they have, the
+  // scan reads the store from the record visited.
+  const std::vector<StoredRow>* held = heldRowsStillTrue();
+  std::size_t heldNext = 0;
   // Records come from the view's index alone while the body asks only for the fields it
   // holds; once it asks for more, the rest of the scan reads whole records.
   bool wholeRecords = !view_.tests.empty();
   partialFields_ = orderReadFields(*schema_, view_);
+  std::vector<std::size_t> orderFields;
+  for (std::size_t f = 0; f < partialFields_.size(); ++f)
+    if (partialFields_[f]) orderFields.push_back(f);
+  if (held) {
+    if (held->empty()) return ScanEnd::kAll;
+    copyCurrent(held->front(), orderFields);
+    heldNext = 1;
+  } else {
+    HOST_RETURN_IF_ERROR(seek(Seek::kFirst, nullptr).status());
+  }
   std::vector<StoredRow> ahead;
   bool aheadComplete = true;
   std::size_t next = 0;
   std::uint64_t writesSeen = 0, allWritesSeen = 0;
+  if (held) {
+    writesSeen = session_->writesTo(table_);
+    allWritesSeen = session_->writes();
+  }
   // The latest read came back short of its batch: the view ended there, and nothing written
   // since, reading on would find what another user added meanwhile, which a scan may miss.
   bool ended = false;
-  // Where to go on from: the record visited, its order fields being all a seek needs.
+  // Where to go on from: the record visited, its order fields being all a seek needs. While
+  // the held rows serve, that is the held row itself, taken only when the store is read. A
+  // text field that a condition fixes holds the condition's text in every record of the view
+  // (as readOrderFields fills it in), so it is set once rather than copied record by record.
   StoredRow visited{0, std::vector<Value>(schema_->fields.size())};
-  std::vector<std::size_t> orderFields;
-  for (std::size_t f = 0; f < partialFields_.size(); ++f)
-    if (partialFields_[f]) orderFields.push_back(f);
+  std::vector<std::size_t> visitedFields;
+  for (const std::size_t f : orderFields) {
+    const Value* fixed = nullptr;
+    for (const auto* list : {&view_.restriction, &view_.filter})
+      for (const Condition& c : *list)
+        if (static_cast<std::size_t>(c.field) == f && c.value.isText() &&
+            schema_->fields[f].type.kind == FieldKind::kAlpha)
+          fixed = &c.value;
+    if (fixed) {
+      visited.values[f] = *fixed;
+    } else {
+      visitedFields.push_back(f);
+    }
+  }
   while (hasRecord_ && !isNew_) {
-    visited.id = stored_ ? stored_->id : 0;
-    for (const std::size_t f : orderFields) visited.values[f] = buffer_[f];
+    if (!held) {
+      visited.id = stored_ ? stored_->id : 0;
+      for (const std::size_t f : visitedFields) visited.values[f] = buffer_[f];
+    }
     const std::uint64_t completionsBefore = completions_;
     if (!body()) return ScanEnd::kStopped;
     if (completions_ != completionsBefore && !wholeRecords) {
@@ -620,6 +697,18 @@ StatusOr<Cursor::ScanEnd> Cursor::scan(const std::function<bool()>& body) {
     // ahead while nothing has been written to the table since, else read afresh from there.
     const bool wrote =
         session_->writes() != allWritesSeen && session_->writesTo(table_) != writesSeen;
+    if (held && !wrote && !wholeRecords) {
+      if (heldNext >= held->size()) break;
+      copyCurrent((*held)[heldNext++], orderFields);
+      continue;
+    }
+    if (held) {
+      const StoredRow& last = (*held)[heldNext - 1];
+      visited.id = last.id;
+      for (const std::size_t f : orderFields)
+        if (f < last.values.size()) visited.values[f] = last.values[f];
+      held = nullptr;
+    }
     if ((next >= ahead.size() && !ended) || wrote) {
       if (next < ahead.size()) batch = kFirstBatch;  // a write made the batch stale
       // The read replaces the batch, in the storage of the records already visited.
@@ -735,6 +824,7 @@ Status Cursor::setView(const ViewSpec& view) {
   HOST_RETURN_IF_ERROR(requireOpen());
   HOST_RETURN_IF_ERROR(leave());
   view_ = view;
+  held_.reset();
   deleteAhead_.clear();
   setCurrent(std::nullopt);
   return seek(Seek::kFirst, nullptr).status();

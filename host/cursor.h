@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,6 +116,18 @@ class Cursor {
   enum class ScanEnd { kAll, kStopped };
   StatusOr<ScanEnd> scan(const std::function<bool()>& body);
 
+  // Every record of the cursor's view as a display object read it (in view order, each with
+  // at least the fields of orderReadFields), and the table's changes as of that read
+  // (TableStore::tableChanges). A scan begun while the store still reads the same changes
+  // visits these without reading the store: nobody has written the table since, so they are
+  // what a read would find. Otherwise, and from a write of the scan's body on, it reads the
+  // store as usual. Kept until the view changes or the cursor closes; never written to.
+  struct HeldRows {
+    std::shared_ptr<const std::vector<StoredRow>> rows;
+    TableStore::TableChanges asOf;
+  };
+  void holdRows(HeldRows held) { held_ = std::move(held); }
+
   Status home();
   Status end();
   // kRecordNotFound at the end (or start) of the view.
@@ -185,8 +198,15 @@ class Cursor {
   // As setCurrent, for a record read ahead: the record left gives `row` its storage back, so
   // that the next batch is read into it without allocating.
   void takeCurrent(StoredRow& row);
+  // As takeCurrent, for a record of held_: copied, since the rows are shared; `taken` are the
+  // fields of partialFields_, listed.
+  void copyCurrent(const StoredRow& row, const std::vector<std::size_t>& taken);
+  // The held rows when they are still true (the store reads the changes they were read at).
+  const std::vector<StoredRow>* heldRowsStillTrue();
   // The stored record just made current, shown as read.
   void showStored();
+  // showStored's marks of a record shown as read, its values in the buffer already.
+  void markShown();
   StoredRow currentAsRow() const;
   // The current record's key as text, the key fields joined by ", "; empty when unknown (no
   // key, or a record that can no longer be read).
@@ -219,6 +239,7 @@ class Cursor {
   // still holds a record.
   std::uint64_t readInTransaction_ = 0;
   std::uint64_t writesWhenRead_ = 0;
+  std::optional<HeldRows> held_;   // of holdRows()
   mutable std::string lastField_;  // of fieldIndex()
   mutable int lastFieldIndex_ = -1;
 

@@ -224,14 +224,14 @@ Status DataView::moveToRecord(RowId id) {
 
 Status DataView::moveToRow(int index) {
   readRowsIfStale();
-  if (index < 0 || index > static_cast<int>(rows_.size()))
+  if (index < 0 || index > static_cast<int>(rows_->size()))
     return Status::error(kRecordNotFound, "There is no such row");
   if (index == currentRow()) return Status::ok();
-  if (index == static_cast<int>(rows_.size())) {
+  if (index == static_cast<int>(rows_->size())) {
     offerBlank();
     return Status::ok();
   }
-  HOST_RETURN_IF_ERROR(cursor_.moveToRecord(rows_[static_cast<std::size_t>(index)].id));
+  HOST_RETURN_IF_ERROR(cursor_.moveToRecord((*rows_)[static_cast<std::size_t>(index)].id));
   blank_ = false;
   scrollToCurrent();
   return Status::ok();
@@ -239,7 +239,7 @@ Status DataView::moveToRow(int index) {
 
 const std::vector<StoredRow>& DataView::storedRows() {
   readRowsIfStale();
-  return rows_;
+  return *rows_;
 }
 
 int DataView::topRow() {
@@ -249,15 +249,16 @@ int DataView::topRow() {
 
 int DataView::rowCount() {
   readRowsIfStale();
-  return static_cast<int>(rows_.size()) + ((blank_ || inserting()) ? 1 : 0);
+  return static_cast<int>(rows_->size()) + ((blank_ || inserting()) ? 1 : 0);
 }
 
 int DataView::currentRow() {
   readRowsIfStale();
-  if (blank_ || inserting()) return static_cast<int>(rows_.size());
+  const std::vector<StoredRow>& rows = *rows_;
+  if (blank_ || inserting()) return static_cast<int>(rows.size());
   const std::optional<RowId> id = cursor_.recordId();
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (id && rows_[i].id == *id) return static_cast<int>(i);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (id && rows[i].id == *id) return static_cast<int>(i);
   }
   return 0;
 }
@@ -265,15 +266,16 @@ int DataView::currentRow() {
 std::vector<Value> DataView::rowValues(int index) {
   readRowsIfStale();
   if (index == currentRow() && !blank_) return cursor_.values();
-  if (index < 0 || index >= static_cast<int>(rows_.size())) return {};
+  if (index < 0 || index >= static_cast<int>(rows_->size())) return {};
   const auto i = static_cast<std::size_t>(index);
   if (!rowComplete_[i]) {
     // Only a row shown needs its other fields; a record gone since keeps those read.
-    StatusOr<std::optional<StoredRow>> full = cursor_.table().store->fetch(schema(), rows_[i].id);
-    if (full && *full) rows_[i].values = std::move((*full)->values);
+    StatusOr<std::optional<StoredRow>> full =
+        cursor_.table().store->fetch(schema(), (*rows_)[i].id);
+    if (full && *full) ownRows()[i].values = std::move((*full)->values);
     rowComplete_[i] = true;
   }
-  return rows_[i].values;
+  return (*rows_)[i].values;
 }
 
 StatusOr<std::int64_t> DataView::nrecords() { return cursor_.nRecords(); }
@@ -298,24 +300,38 @@ bool DataView::placePosted(const TableStore::TableChanges& before) {
   std::vector<StoredRow> next;
   if (!store().readOrderFields(schema(), cursor_.view(), Seek::kAfter, &posted, 1, next))
     return false;
-  auto held = std::find_if(rows_.begin(), rows_.end(),
+  std::vector<StoredRow>& rows = ownRows();
+  auto held = std::find_if(rows.begin(), rows.end(),
                            [&](const StoredRow& row) { return row.id == posted.id; });
-  if (held != rows_.end()) {
-    rowComplete_.erase(rowComplete_.begin() + (held - rows_.begin()));
-    rows_.erase(held);
+  if (held != rows.end()) {
+    rowComplete_.erase(rowComplete_.begin() + (held - rows.begin()));
+    rows.erase(held);
   }
-  auto at = rows_.end();
+  auto at = rows.end();
   if (!next.empty()) {
-    at = std::find_if(rows_.begin(), rows_.end(),
+    at = std::find_if(rows.begin(), rows.end(),
                       [&](const StoredRow& row) { return row.id == next.front().id; });
-    if (at == rows_.end()) return false;
+    if (at == rows.end()) return false;
   }
-  const auto index = at - rows_.begin();
-  rows_.insert(at, std::move(posted));
+  const auto index = at - rows.begin();
+  rows.insert(at, std::move(posted));
   rowComplete_.insert(rowComplete_.begin() + index, true);
   rowsRead_ = *after;
   scrollPending_ = true;
   return true;
+}
+
+std::vector<StoredRow>& DataView::ownRows() {
+  if (rows_.use_count() > 1) rows_ = std::make_shared<std::vector<StoredRow>>(*rows_);
+  return *rows_;
+}
+
+std::optional<Cursor::HeldRows> DataView::heldRows() const {
+  // A read of kMaxRows rows may have stopped short of the view's end.
+  if (!master_ || rowsStale_ || !rowsRead_ || !cursor_.view().tests.empty() ||
+      rows_->size() >= kMaxRows)
+    return std::nullopt;
+  return Cursor::HeldRows{rows_, *rowsRead_};
 }
 
 void DataView::loadRows() {
@@ -351,8 +367,14 @@ void DataView::readRowsIfStale() {
       read = readView(store, schema(), cursor_.view(), Seek::kFirst, nullptr, kMaxRows, rows);
     }
     if (read) {
-      rows_.swap(rows);
-      rowComplete_.assign(rows_.size(), complete);
+      // Rows a cursor still holds stay as they are for it: the new ones take new storage.
+      if (rows_.use_count() == 1) {
+        rows_->swap(rows);
+      } else {
+        rows_ = std::make_shared<std::vector<StoredRow>>(std::move(rows));
+        rows.clear();
+      }
+      rowComplete_.assign(rows_->size(), complete);
     } else {
       rowsRead_.reset();
     }

@@ -82,6 +82,10 @@ class DataView {
   int topRow();
   int rowsShown() const { return rowsShown_; }
   [[nodiscard]] StatusOr<std::int64_t> nrecords();
+  // The stored rows as read, for a cursor attached to this view to scan (Cursor::holdRows),
+  // without reading them: none while they are to be read again, when they may not be every
+  // record of the view, or when the store cannot tell what they are true as of.
+  std::optional<Cursor::HeldRows> heldRows() const;
 
   // Reads again what the store holds (other users' changes, logic's own cursors), keeping
   // unposted changes. A detail view follows its master's current record. `knownStamp` is the
@@ -115,8 +119,10 @@ class DataView {
   DataView* master_ = nullptr;
   int masterField_ = -1, detailField_ = -1;
   std::vector<int> detailOrder_;
-  // Read on demand: the row accessors fill them in.
-  std::vector<StoredRow> rows_;
+  // Read on demand: the row accessors fill them in. Shared with the cursors given them
+  // (heldRows): changed in place only while no such cursor holds them, else copied first.
+  std::shared_ptr<std::vector<StoredRow>> rows_ = std::make_shared<std::vector<StoredRow>>();
+  std::vector<StoredRow>& ownRows();
   // The rows read before the last read, whose storage the next read writes over.
   std::vector<StoredRow> formerRows_;
   std::vector<bool> rowComplete_;  // whether a row holds every field, not its order's

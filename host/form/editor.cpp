@@ -217,8 +217,11 @@ bool Editor::dmPut(std::string_view table, std::string_view field, Value value) 
 Status Editor::attach(Cursor& cursor, UIObject& object) {
   DataView* v = viewOf(object);
   if (!v) return Status::error(kNotAttached, object.name() + " shows no table");
-  return cursor.openView(v->table(), v->cursor().view(),
-                         v->blankRecord() ? std::nullopt : v->cursor().recordId());
+  HOST_RETURN_IF_ERROR(cursor.openView(v->table(), v->cursor().view(),
+                                       v->blankRecord() ? std::nullopt : v->cursor().recordId()));
+  // The rows the object holds serve the cursor's scans while nobody writes the table.
+  if (std::optional<Cursor::HeldRows> held = v->heldRows()) cursor.holdRows(std::move(*held));
+  return Status::ok();
 }
 
 bool Editor::resync(UIObject& object, std::optional<RowId> record) {

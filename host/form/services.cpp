@@ -1,7 +1,9 @@
 #include "host/form/services.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 
 #include "host/schema.h"
 #include "host/text.h"
@@ -48,6 +50,13 @@ Status format(std::string_view spec, double n, std::string& out) {
 Status smallInt(const Value& value, Value& out) {
   if (value.isBlank()) {
     out = Value::blank();
+    return Status::ok();
+  }
+  // A whole number that fits is itself, as fitValue would answer; the numbering asks this of
+  // every line number of an invoice.
+  if (value.isInteger() && value.asInteger() >= std::numeric_limits<std::int16_t>::min() &&
+      value.asInteger() <= std::numeric_limits<std::int16_t>::max()) {
+    out = value;
     return Status::ok();
   }
   Value v = value;
