@@ -160,7 +160,10 @@ tables created and filled in one transaction (a second line: a commit per row); 
 post in an invoice of 1,000 line items (quantity, Tab, Tab, amount, Tab on the blank line)
 against raw work that reads the invoice's line numbers through the index, then updates the
 counter and inserts the line in one flushed transaction, its statements prepared beforehand.
-The flushes per step follow the ratios.
+The form's numbering reads every line number of the table frame's view at each post, but from
+the rows the frame already holds whenever one look at the store (its change counters) says
+nobody has written the table since they were read; the raw side reads them from the index each
+time. The flushes per step follow the ratios.
 
 $(ratios "$out/entity.txt" | block)
 
