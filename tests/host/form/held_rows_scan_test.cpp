@@ -21,6 +21,7 @@
 #include "host/tcursor.h"
 #include "host/text.h"
 #include "host/view_read.h"
+#include "tests/host/form/alice_on_blank_line.h"
 #include "tests/support/assert_ok.h"
 #include "tests/support/invoice_form.h"
 #include "tests/support/shared_store.h"
@@ -69,22 +70,8 @@ class CountingStore final : public host::TableStoreWrapper {
 class HeldRowsScanTest : public ::testing::Test {
  protected:
   HeldRowsScanTest() {
-    testsupport::installInvoiceTables(dir_.path(), true);
-    alice_ = std::make_unique<clerk::Clerk>(
-        dir_.path(), dir_.sub("private"), "alice",
-        clerk::ClerkSetup::withLogic().before([&](host::Session& s) {
-          s.wrapStores([&](std::unique_ptr<host::TableStore> store, bool isPrivate) {
-            if (isPrivate) return store;
-            auto counting = std::make_unique<CountingStore>(std::move(store));
-            store_ = counting.get();
-            return std::unique_ptr<host::TableStore>(std::move(counting));
-          });
-        }));
-    // The first invoice held, on the blank line after its last: the frame has read its rows.
-    alice_->key(VK_F9);
-    alice_->key(VK_F4);
-    alice_->form().editor()->menu(DataEnd);
-    alice_->key(VK_DOWN);
+    alice_ = testsupport::aliceOnTheBlankLine(dir_, store_);
+    // The frame has read its rows.
     (void)alice_->editor().detail()->storedRows();
   }
 

@@ -16,6 +16,7 @@
 #include "host/tcursor.h"
 #include "host/text.h"
 #include "host/view_read.h"
+#include "tests/host/form/alice_on_blank_line.h"
 #include "tests/support/assert_ok.h"
 #include "tests/support/invoice_form.h"
 #include "tests/support/shared_store.h"
@@ -67,24 +68,7 @@ class WatchedStore final : public host::TableStoreWrapper {
 
 class TableFrameRowsTest : public ::testing::Test {
  protected:
-  TableFrameRowsTest() {
-    testsupport::installInvoiceTables(dir_.path(), true);
-    alice_ = std::make_unique<clerk::Clerk>(
-        dir_.path(), dir_.sub("private"), "alice",
-        clerk::ClerkSetup::withLogic().before([&](host::Session& s) {
-          s.wrapStores([&](std::unique_ptr<host::TableStore> store, bool isPrivate) {
-            if (isPrivate) return store;
-            auto watched = std::make_unique<WatchedStore>(std::move(store));
-            store_ = watched.get();
-            return std::unique_ptr<host::TableStore>(std::move(watched));
-          });
-        }));
-    // The first invoice held, on the blank line after its last.
-    alice_->key(VK_F9);
-    alice_->key(VK_F4);
-    alice_->form().editor()->menu(DataEnd);
-    alice_->key(VK_DOWN);
-  }
+  TableFrameRowsTest() { alice_ = testsupport::aliceOnTheBlankLine(dir_, store_); }
 
   // Quantity and amount typed on the blank line, posted with the Tab that leaves it.
   void enterLine(const std::string& quantity, const std::string& amount) {
