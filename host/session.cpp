@@ -161,6 +161,16 @@ void Session::endLock(const TableRef& table, RowId id) {
   table.store->unlockRecord(table.name, id);
 }
 
+void Session::handDeferredReleases(TableStore& store) {
+  for (auto it = deferredReleases_.begin(); it != deferredReleases_.end();) {
+    if (it->second.store == &store && store.unlockWithCommit(it->second.table, it->second.id)) {
+      it = deferredReleases_.erase(it);
+      continue;
+    }
+    ++it;
+  }
+}
+
 void Session::endDeferredReleases() {
   for (auto it = deferredReleases_.begin(); it != deferredReleases_.end();) {
     if (it->second.store->exclusiveTransaction() != 0) {

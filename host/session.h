@@ -104,6 +104,9 @@ class Session {
   // Lets go of the locks whose release waited for their store's transaction, once it has
   // ended; Transaction calls it after each commit and rollback.
   void endDeferredReleases();
+  // Just before `store`'s outermost commit: the releases put off for its transaction that the
+  // store takes on to make with the commit (TableStore::unlockWithCommit).
+  void handDeferredReleases(TableStore& store);
   // Whether the hold numbered `generation` is still in force.
   bool holdsRecordLock(const TableRef& table, RowId id, std::uint64_t generation) const;
   // Whether a running form holds the record's lock, this session or another, asked without

@@ -274,6 +274,16 @@ class TableStore {
   // connection holds the record; taking a lock this connection holds already succeeds.
   [[nodiscard]] virtual Status lockRecord(std::string_view table, RowId id) = 0;
   virtual void unlockRecord(std::string_view table, RowId id) = 0;
+  // Just before the commit of the outermost transaction: the record's lock, which the caller
+  // would let go once that transaction has ended, is to end with it instead, committed or
+  // rolled back, so that the next holder reads what it wrote. True when the store takes that
+  // on (and may then let go in the commit's own exchange); false leaves the release to the
+  // caller, as does the default.
+  [[nodiscard]] virtual bool unlockWithCommit(std::string_view table, RowId id) {
+    (void)table;
+    (void)id;
+    return false;
+  }
   // lockRecord on `schema`'s table, then, once the lock is held, fetch: the record as the lock's
   // last holder left it (nullopt when it is gone; the lock is held all the same). A failure
   // holds nothing this call took. A store may make both one exchange with its server; the

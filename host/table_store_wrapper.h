@@ -71,6 +71,9 @@ class TableStoreWrapper : public TableStore {
     return target_->lockRecord(table, id);
   }
   void unlockRecord(std::string_view table, RowId id) override { target_->unlockRecord(table, id); }
+  bool unlockWithCommit(std::string_view table, RowId id) override {
+    return target_->unlockWithCommit(table, id);
+  }
   StatusOr<bool> probeRecordLock(std::string_view table, RowId id) override {
     return target_->probeRecordLock(table, id);
   }

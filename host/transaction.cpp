@@ -34,6 +34,7 @@ bool Transaction::commit() {
   if (!store_) return report(Status::error(kStoreFault, "No transaction to commit"));
   TableStore* store = store_;
   store_ = nullptr;
+  session_.handDeferredReleases(*store);
   const Status s = store->commitTransaction();
   if (!s) session_.noteUndone();
   session_.endDeferredReleases();

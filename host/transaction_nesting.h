@@ -10,6 +10,8 @@ namespace host {
 class TransactionNesting {
  public:
   bool active() const { return depth_ > 0; }
+  // The next commit is the outermost one.
+  bool outermost() const { return depth_ == 1; }
   // A rollback has undone the transaction the writes would join.
   bool undone() const { return undone_; }
   // Writes must not go on alone (outside any transaction) after a rollback undid theirs.

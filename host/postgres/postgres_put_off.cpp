@@ -191,6 +191,7 @@ void PostgresTableStore::undoTransaction() {
   endDeletes(false);
   forgetUndone();
   releaseAfterRollback();
+  unlockHanded();
 }
 
 }  // namespace host::postgres

@@ -673,6 +673,25 @@ std::string PostgresTableStore::recordHandoverSql() {
          ", $1::integer), pg_advisory_unlock(" + kRecordSpace + ", $1::integer)";
 }
 
+Status PostgresTableStore::commitHandingOver(const std::vector<RowId>& ids) {
+  std::string array = "{";
+  for (std::size_t i = 0; i < ids.size(); ++i) array += (i ? "," : "") + std::to_string(ids[i]);
+  array += "}";
+  // Each lock passes to the transaction (which holds it until its commit has ended) before the
+  // connection lets go; should the handover fail, the COMMIT after it in the exchange does not
+  // run, and the transaction is rolled back with the locks kept.
+  const std::string handover = "SELECT pg_advisory_xact_lock(" + std::string(kRecordSpace) +
+                               ", k::integer), pg_advisory_unlock(" + kRecordSpace +
+                               ", k::integer) FROM unnest($1::bigint[]) AS k";
+  std::vector<Result> r;
+  Status s = conn_->execTogether({{handover, {array}}, {"COMMIT", {}}}, "Cannot commit", r);
+  if (!r.empty() && r[0])
+    for (RowId id : ids) heldRecords_.erase(id);
+  if (!s && !conn_->lost() && conn_->inTransaction())
+    (void)conn_->execScript("ROLLBACK", "Cannot roll back");
+  return s;
+}
+
 Status PostgresTableStore::remove(const TableSchema& schema, RowId id) {
   HOST_RETURN_IF_ERROR(settle());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());

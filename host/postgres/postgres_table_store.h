@@ -78,6 +78,9 @@ class PostgresTableStore final : public TableStore {
   Status updateAndUnlock(const TableSchema& schema, RowId id,
                          const std::vector<Value>& values) override;
   void unlockRecord(std::string_view table, RowId id) override;
+  // Taken on while the transaction can still commit: the commit's exchange hands the locks
+  // over to the transaction before its COMMIT, so that they end as it does.
+  bool unlockWithCommit(std::string_view table, RowId id) override;
   StatusOr<bool> probeRecordLock(std::string_view table, RowId id) override;
   Status beginTableUse(std::string_view table) override;
   void endTableUse(std::string_view table) override;
@@ -120,6 +123,11 @@ class PostgresTableStore final : public TableStore {
   // Outside a transaction, with a write before it: the record's lock taken for the statements'
   // transaction and let go for the connection, so that it ends with that transaction's commit.
   static std::string recordHandoverSql();
+  // The COMMIT, with the locks unlockWithCommit took on handed over to the transaction ahead
+  // of it in the same exchange. A lock whose handover did not run stays held.
+  Status commitHandingOver(const std::vector<RowId>& ids);
+  // The locks unlockWithCommit took on, let go at once: the transaction ended without them.
+  void unlockHanded();
   Status updateSql(const TableSchema& schema, std::string& sql);
   Status fetchSql(const TableSchema& schema, std::string& sql);
   // Outside a transaction: a record inserted with an id drawn for it and locked by this
@@ -184,6 +192,7 @@ class PostgresTableStore final : public TableStore {
   std::set<RowId> deleted_, deletedInTransaction_;
   std::set<RowId> deletedHeld_;  // of heldRecords_, deleted by a write committed since locked
   std::vector<Connection::Statement> releasesAfterRollback_;
+  std::vector<RowId> unlockWithCommit_;  // ending with the outermost transaction
   TransactionNesting nesting_;
   // The change stamp: the changes other connections announced, and this connection's own
   // writes and undone transactions (what it read during one may be gone).

@@ -30,17 +30,37 @@ Status PostgresTableStore::commitTransaction() {
     // A transaction that sent nothing has nothing to write.
     if (conn_->dropUnsentBegin()) {
       drawnIds_.clear();
+      unlockHanded();
       return Status::ok();
     }
     const bool aborted = conn_->inTransaction() && conn_->transactionFailed();
-    Status s = conn_->execScript("COMMIT", "Cannot commit");
+    std::vector<RowId> handed;
+    handed.swap(unlockWithCommit_);
+    Status s = aborted || handed.empty() ? conn_->execScript("COMMIT", "Cannot commit")
+                                         : commitHandingOver(handed);
     if (s && aborted) s = TransactionNesting::undoneStatus();
     endDeletes(s.isOk());
     if (!s) forgetUndone();
     if (!conn_->inTransaction()) releaseAfterRollback();
     drawnIds_.clear();
+    // Those the exchange did not hand over are still this connection's.
+    for (RowId id : handed) unlockRecord({}, id);
     return s;
   });
+}
+
+bool PostgresTableStore::unlockWithCommit(std::string_view, RowId id) {
+  if (!nesting_.outermost() || nesting_.undone() || conn_->lost() || conn_->transactionFailed() ||
+      !heldRecords_.count(id))
+    return false;
+  unlockWithCommit_.push_back(id);
+  return true;
+}
+
+void PostgresTableStore::unlockHanded() {
+  std::vector<RowId> handed;
+  handed.swap(unlockWithCommit_);
+  for (RowId id : handed) unlockRecord({}, id);
 }
 
 void PostgresTableStore::forgetUndone() {
@@ -60,6 +80,7 @@ void PostgresTableStore::rollbackTransaction() {
   if (!conn_->dropUnsentBegin() && !conn_->lost() && conn_->inTransaction())
     (void)conn_->execScript("ROLLBACK", "Cannot roll back");
   releaseAfterRollback();
+  unlockHanded();
 }
 
 }  // namespace host::postgres

@@ -350,6 +350,59 @@ TEST_P(TransactionTest, LocksLetGoAfterAFailedWriteAreFreeOnceItEnds) {
   EXPECT_TRUE(other.lockRecord()) << bob_->errors().topMessage();
 }
 
+// A lock let go inside a transaction ends with the transaction as a whole, never before its
+// commit has ended (the server hands it over in the commit's own exchange): until then nobody
+// else takes the record; then anybody may, and reads what was committed (or, after a rollback,
+// the record as before).
+TEST_P(TransactionTest, ALockLetGoInsideItEndsWithTheOutermostTransaction) {
+  struct Case {
+    const char* what;
+    bool nested;  // let go inside an inner pair, committed before the outermost
+    bool commit;  // the outermost commits; else it is rolled back
+    const char* name;
+  };
+  const Case cases[] = {{"committed", false, true, "Written"},
+                        {"let go in an inner pair", true, true, "Written"},
+                        {"rolled back", false, false, "N"}};
+  ASSERT_TRUE(post(1, 1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TCursor mine(*alice_), theirs(*bob_);
+    ASSERT_TRUE(mine.open("MASTER.DB") && mine.qLocate(key(1)) && mine.edit());
+    ASSERT_TRUE(theirs.open("MASTER.DB") && theirs.qLocate(key(1)) && theirs.edit());
+    {
+      Transaction txn(*alice_, Transaction::Tables::kShared);
+      ASSERT_TRUE(txn.begin());
+      Transaction inner(*alice_, Transaction::Tables::kShared);
+      if (c.nested) {
+        ASSERT_TRUE(inner.begin());
+      }
+      ASSERT_TRUE(mine.lockRecord() && mine.setFieldValue("Name", Value::text("Written")) &&
+                  mine.postRecord())
+          << alice_->errors().topMessage();
+      ASSERT_TRUE(mine.unlockRecord());
+      if (c.nested) {
+        ASSERT_TRUE(inner.commit());
+      }
+      EXPECT_FALSE(theirs.lockRecord()) << "free before the commit";
+      if (c.commit) {
+        ASSERT_TRUE(txn.commit()) << alice_->errors().topMessage();
+      } else {
+        txn.rollback();
+      }
+    }
+    ASSERT_TRUE(theirs.lockRecord()) << bob_->errors().topMessage();
+    EXPECT_EQ(theirs.fieldValue("Name"), Value::text(c.name));
+    if (std::string(c.name) == "Written") {
+      // Back as it was for the next case, the lock let go again.
+      ASSERT_TRUE(theirs.setFieldValue("Name", Value::text("N")) && theirs.postRecord());
+    }
+    ASSERT_TRUE(theirs.unlockRecord());
+    // The lock let go with the transaction is this connection's to take again.
+    ASSERT_TRUE(mine.lockRecord() && mine.unlockRecord()) << alice_->errors().topMessage();
+  }
+}
+
 // A locked record deleted inside a transaction is still there for everyone else until the
 // commit: its lock must last as long, or another user finds it standing and unlocked (a lock
 // record that reads as left by an ended program) and takes it.
