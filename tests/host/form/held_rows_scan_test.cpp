@@ -33,23 +33,10 @@ using host::Value;
 
 // The shared store, counting its reads of the line items and running a step before the next
 // cursor on them opens.
-class CountingStore final : public host::TableStoreWrapper {
+class CountingStore final : public testsupport::ReadWatchingStore {
  public:
-  using TableStoreWrapper::TableStoreWrapper;
+  using ReadWatchingStore::ReadWatchingStore;
 
-  host::Status read(const host::TableSchema& schema, const host::ViewSpec& view, host::Seek seek,
-                    const host::StoredRow* from, std::size_t limit,
-                    std::vector<host::StoredRow>& out) override {
-    count(schema);
-    return TableStoreWrapper::read(schema, view, seek, from, limit, out);
-  }
-  host::StatusOr<bool> readOrderFields(const host::TableSchema& schema, const host::ViewSpec& view,
-                                       host::Seek seek, const host::StoredRow* from,
-                                       std::size_t limit,
-                                       std::vector<host::StoredRow>& out) override {
-    count(schema);
-    return TableStoreWrapper::readOrderFields(schema, view, seek, from, limit, out);
-  }
   // `beforeLineOpen` once, before a cursor of the form opens the line items: the logic's
   // attach to the table frame, after the frame's last look at the store.
   host::StatusOr<std::optional<host::TableSchema>> findTable(std::string_view name) override {
@@ -62,7 +49,7 @@ class CountingStore final : public host::TableStoreWrapper {
   std::function<void()> beforeLineOpen;
 
  private:
-  void count(const host::TableSchema& schema) {
+  void viewRead(const host::TableSchema& schema, host::Seek, std::size_t) override {
     if (host::equalsIgnoreCase(schema.name, "DETAIL.DB")) ++lineReads;
   }
 };

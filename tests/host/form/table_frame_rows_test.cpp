@@ -28,23 +28,10 @@ using host::Value;
 
 // The shared store, counting the reads of a whole view of the line items (the frame reading
 // its rows again) and running a step just before the next insert.
-class WatchedStore final : public host::TableStoreWrapper {
+class WatchedStore final : public testsupport::ReadWatchingStore {
  public:
-  using TableStoreWrapper::TableStoreWrapper;
+  using ReadWatchingStore::ReadWatchingStore;
 
-  host::Status read(const host::TableSchema& schema, const host::ViewSpec& view, host::Seek seek,
-                    const host::StoredRow* from, std::size_t limit,
-                    std::vector<host::StoredRow>& out) override {
-    count(schema, seek, limit);
-    return TableStoreWrapper::read(schema, view, seek, from, limit, out);
-  }
-  host::StatusOr<bool> readOrderFields(const host::TableSchema& schema, const host::ViewSpec& view,
-                                       host::Seek seek, const host::StoredRow* from,
-                                       std::size_t limit,
-                                       std::vector<host::StoredRow>& out) override {
-    count(schema, seek, limit);
-    return TableStoreWrapper::readOrderFields(schema, view, seek, from, limit, out);
-  }
   host::StatusOr<host::RowId> insert(
       const host::TableSchema& schema, const std::vector<Value>& values,
       const std::function<host::Status(host::RowId)>& beforeCommit) override {
@@ -59,7 +46,7 @@ class WatchedStore final : public host::TableStoreWrapper {
  private:
   // The logic's scans read from a record on, in batches; only the frame reads from the first
   // record with room for every line.
-  void count(const host::TableSchema& schema, host::Seek seek, std::size_t limit) {
+  void viewRead(const host::TableSchema& schema, host::Seek seek, std::size_t limit) override {
     if (host::equalsIgnoreCase(schema.name, "DETAIL.DB") && seek == host::Seek::kFirst &&
         limit > 1000)
       ++wholeReads;
