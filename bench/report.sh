@@ -193,7 +193,8 @@ $(paired "$out/transaction.json")
 A line item's post through a cursor and a key draw (as invoicectl draws one) on a PostgreSQL
 server through the table services, against the least raw work that gives the same guarantee,
 sent with plain libpq calls: one INSERT in autocommit, and one \`UPDATE ... RETURNING\` in
-autocommit; the key draw also against the embedded store's draw. Each iteration times every
+autocommit, whose commit, as the store's draw's, does not wait for the log's flush (the flushed
+post that uses a key carries its draw to the disk); the key draw also against the embedded store's draw. Each iteration times every
 side, in turns. Beside each ratio, the statements, commits and round trips of one step of each
 side, read from the connection's protocol trace; then 8 processes drawing keys at once from each
 store, and the same counts for the steps of a clerk's invoice form on the server. The throwaway

@@ -4,7 +4,8 @@
 // as it ends), and a key draw from the counter as a clerk's form draws one (its logic's
 // getSurrogateKey on the form's cursor on Sequence: lock, reread, write n + 1, release)
 // against one UPDATE ... RETURNING in autocommit (whose row lock keeps two draws from reading
-// the same value). Each iteration times both sides, and
+// the same value), committed as the store commits a draw, without waiting for the log's
+// flush. Each iteration times both sides, and
 // for the key draw the embedded store's draw too, in turns. Beside each ratio: the statements,
 // commits and round trips of one step of each side. Then the same counts for the steps of a
 // clerk's invoice form on the server store, and 8 programs drawing keys at once from each
@@ -170,8 +171,12 @@ void BM_ServerKeyDraw(benchmark::State& state) {
     bench::RawConnection raw(database->conninfo());
     // The store's draw uses the first record; Sequence holds only that one.
     const std::string id = raw.plain("SELECT \"_id\" FROM \"Sequence\" ORDER BY \"_id\" LIMIT 1");
+    // A draw need not outlive a crash of the server (the flushed post that uses its key
+    // carries it to the disk): its commit does not wait for the log's flush, as the store's
+    // does not.
     raw.prepare("draw",
-                "UPDATE \"Sequence\" SET \"SequenceNumber\" = \"SequenceNumber\" + 1 WHERE "
+                "UPDATE \"Sequence\" SET \"SequenceNumber\" = \"SequenceNumber\" + 1 FROM "
+                "(SELECT set_config('synchronous_commit', 'off', true)) AS unflushed WHERE "
                 "\"_id\" = $1 RETURNING \"SequenceNumber\" - 1");
     // Both sides draw from the server's one counter: each key must be the one after the last.
     double last = -1;

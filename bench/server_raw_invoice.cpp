@@ -42,7 +42,11 @@ ServerRawInvoice::ServerRawInvoice(const std::string& conninfo, const std::strin
                                    const std::string& dir)
     : raw_(conninfo), invoice_(invoice), copies_(dir + "/copies.sqlite") {
   copies_.exec("PRAGMA synchronous=NORMAL");
-  raw_.prepare("lock", "INSERT INTO \"Entitylk\"(\"EntityID\",\"UserID\") VALUES($1,$2)");
+  // The lock record need not outlive a crash of the server: its commit does not wait for the
+  // log's flush (the setting, local to the statement's own transaction, set in the statement).
+  raw_.prepare("lock",
+               "INSERT INTO \"Entitylk\"(\"EntityID\",\"UserID\") SELECT $1::text, $2::text "
+               "FROM (SELECT set_config('synchronous_commit', 'off', true)) AS unflushed");
   raw_.prepare("master",
                "SELECT \"InvoiceNumber\",\"Name\",\"Amount\",\"Date\" FROM \"MASTER.DB\" WHERE "
                "\"InvoiceNumber\" = $1");

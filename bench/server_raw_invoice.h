@@ -19,8 +19,9 @@ class ServerRawInvoice {
   // file goes in `dir`.
   ServerRawInvoice(const std::string& conninfo, const std::string& invoice, const std::string& dir);
 
-  // The lock record's insert (a commit of its own), then the master record and the line items
-  // read (one statement each) and both copy tables made and filled in one transaction.
+  // The lock record's insert (a commit of its own, not waiting for the log's flush), then the
+  // master record and the line items read (one statement each) and both copy tables made and filled
+  // in one transaction.
   void touch();
   // Deletes the lock record and drops the copies (putting a touch back, untimed).
   void untouch();

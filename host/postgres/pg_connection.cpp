@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace host::postgres {
@@ -236,7 +237,8 @@ Status Connection::exec(const std::string& sql, const Params& params, std::strin
                         Result* out) {
   if (lost_) return lostStatus();
   // A statement's first use prepares it in the same exchange, and what was put off goes ahead.
-  if (!prepared_.count(sql) || !putOff_.empty() || unsentBegin_) {
+  if (!prepared_.count(sql) || !putOff_.empty() || unsentBegin_ ||
+      (commitsUnflushed_ && !inTransaction())) {
     std::vector<Result> r;
     HOST_RETURN_IF_ERROR(execTogether({{sql, params}}, context, r));
     if (out) *out = std::move(r.front());
@@ -266,7 +268,13 @@ Status Connection::execTogether(const std::vector<Statement>& given, std::string
   if (lost_) return lostStatus();
   // What was put off goes out first, once, then the BEGIN put off: their answers are dropped.
   std::vector<Statement> ahead;
-  ahead.swap(putOff_);
+  // The setting holds for the exchange's own transaction alone, and only outside one begun:
+  // a BEGIN after it would carry it into the transaction.
+  if (commitsUnflushed_ && !inTransaction())
+    ahead.push_back({"SELECT set_config('synchronous_commit', 'off', true)", {}});
+  ahead.insert(ahead.end(), std::make_move_iterator(putOff_.begin()),
+               std::make_move_iterator(putOff_.end()));
+  putOff_.clear();
   const bool begins = unsentBegin_.has_value();
   if (begins) {
     ahead.push_back({*unsentBegin_, {}});

@@ -78,6 +78,11 @@ class Connection {
   // Forgets a BEGIN that beginWithNext put off and nothing has sent yet: true when there was
   // one (the transaction then ran no statement, and there is nothing to commit or undo).
   bool dropUnsentBegin();
+  // While set, an exchange outside a transaction commits without waiting for the server to
+  // flush its log: the write is seen by every other connection at once, and lost to a crash
+  // of the server only with every commit after it (the log is flushed in order, so a later
+  // flushed commit carries it to the disk). Ignored inside a transaction, which flushes.
+  void setCommitsUnflushed(bool unflushed) { commitsUnflushed_ = unflushed; }
   // Forgets the prepared statements (after this connection changed a table's definition).
   [[nodiscard]] Status forgetPrepared();
   // Adds to `count` the notifications from other connections that have reached this one (on
@@ -119,6 +124,7 @@ class Connection {
   std::size_t statementsNamed_ = 0;  // names are never reused, also after forgetPrepared
   std::vector<Statement> putOff_;
   std::optional<std::string> unsentBegin_;
+  bool commitsUnflushed_ = false;
   bool lost_ = false;
   std::string lostWhy_;
   TableStore::ReadOnlyRefusals refusals_;

@@ -2,11 +2,11 @@
 
 namespace host::postgres {
 
-ReadCache::Entry& ReadCache::entry(std::uint64_t stamp, std::uint64_t transaction,
+ReadCache::Entry& ReadCache::entry(std::uint64_t transaction, std::string_view table,
                                    const std::string& sql, const Params& params) {
-  if (stamp_ != std::pair(stamp, transaction)) {
+  if (transaction_ != transaction) {
     entries_.clear();
-    stamp_ = std::pair(stamp, transaction);
+    transaction_ = transaction;
   }
   // Each value with its length before it, so that no two lists of values make one key.
   std::string key = sql;
@@ -14,7 +14,13 @@ ReadCache::Entry& ReadCache::entry(std::uint64_t stamp, std::uint64_t transactio
     key += p ? '\n' + std::to_string(p->size()) + ':' + *p : std::string("\nnull");
   if (auto it = entries_.find(key); it != entries_.end()) return it->second;
   if (entries_.size() >= kMaxEntries) entries_.clear();
-  return entries_[key];
+  Entry& made = entries_[key];
+  made.source = table;
+  return made;
+}
+
+void ReadCache::forgetTable(std::string_view table) {
+  std::erase_if(entries_, [&](const auto& entry) { return entry.second.source == table; });
 }
 
 const StoredRow* ReadCache::findRecord(std::string_view table, RowId id) const {

@@ -48,7 +48,7 @@ Status PostgresTableStore::removeKnown(const TableSchema& schema, RowId id) {
     HOST_RETURN_IF_ERROR(settle());
   pendingTable_ = schema.name;
   pendingDeletes_.push_back(id);
-  ++changes_;
+  noteOwnWrite(schema.name);
   if (pendingDeletes_.size() >= kPutOff) return settle();
   return Status::ok();
 }
@@ -80,7 +80,7 @@ Status PostgresTableStore::putOffInsert(const TableSchema& schema, const std::ve
   ++idsTaken_;
   if (pendingInserts_.empty()) pendingInsertSchema_ = schema;
   pendingInserts_.push_back({newId, values});
-  ++changes_;
+  noteOwnWrite(schema.name);
   if (pendingInserts_.size() >= kPutOff) return settle();
   return Status::ok();
 }

@@ -357,6 +357,7 @@ Status PostgresTableStore::createTable(const TableSchema& schema) {
                                    "Cannot record table " + schema.name));
   HOST_RETURN_IF_ERROR(txn.commit());
   ++changes_;
+  cache_.clear();
   return conn_->forgetPrepared();
 }
 
@@ -379,6 +380,7 @@ Status PostgresTableStore::dropTable(const TableSchema& schema) {
                                    {schema.name}, "Cannot delete table " + schema.name));
   HOST_RETURN_IF_ERROR(txn.commit());
   ++changes_;
+  cache_.clear();
   return conn_->forgetPrepared();
 }
 
@@ -420,7 +422,7 @@ Status PostgresTableStore::read(const TableSchema& schema, const ViewSpec& view,
   // first rows of the longer one (or all, when it found fewer than it asked for).
   const Params unlimited(params.begin(), params.empty() ? params.end() : params.end() - 1);
   ReadCache::Entry* cached = nullptr;
-  HOST_RETURN_IF_ERROR(cachedRead(sql, unlimited, cached));
+  HOST_RETURN_IF_ERROR(cachedRead(schema.name, sql, unlimited, cached));
   if (cached && cached->rows && (cached->limit >= limit || cached->rows->size() < cached->limit)) {
     const std::size_t n = std::min(limit, cached->rows->size());
     out.assign(cached->rows->begin(), cached->rows->begin() + static_cast<std::ptrdiff_t>(n));
@@ -453,7 +455,7 @@ StatusOr<std::optional<StoredRow>> PostgresTableStore::fetch(const TableSchema& 
   HOST_RETURN_IF_ERROR(fetchSql(schema, sql));
   const Params params{std::to_string(id)};
   ReadCache::Entry* cached = nullptr;
-  HOST_RETURN_IF_ERROR(cachedRead(sql, params, cached));
+  HOST_RETURN_IF_ERROR(cachedRead(schema.name, sql, params, cached));
   if (cached && cached->rows) {
     if (!cached->rows->empty()) out = cached->rows->front();
     return out;
@@ -501,7 +503,7 @@ StatusOr<std::int64_t> PostgresTableStore::count(const TableSchema& schema, cons
   HOST_RETURN_IF_ERROR(query.buildCount(sql));
   const Params params = valueParams(query.binds());
   ReadCache::Entry* cached = nullptr;
-  HOST_RETURN_IF_ERROR(cachedRead(sql, params, cached));
+  HOST_RETURN_IF_ERROR(cachedRead(schema.name, sql, params, cached));
   if (cached && cached->count) return *cached->count;
   Result r;
   HOST_RETURN_IF_ERROR(conn_->exec(sql, params, "Cannot count table " + schema.name, &r));
@@ -544,9 +546,12 @@ StatusOr<RowId> PostgresTableStore::insert(const TableSchema& schema,
     params += (i ? ",$" : "$") + std::to_string(i + 1);
   }
   sql += ") VALUES(" + params + ") RETURNING " + kIdColumn;
-  ++changes_;
+  noteOwnWrite(schema.name);
   Result r;
-  Status s = conn_->exec(sql, valueParams(values), "Cannot post to " + schema.name, &r);
+  Status s = [&] {
+    UnflushedWrite unflushed(*this, schema.name);
+    return conn_->exec(sql, valueParams(values), "Cannot post to " + schema.name, &r);
+  }();
   if (!s) return keyViolation(schema, values, s);
   RowId id = 0;
   if (!parseInt(PQgetvalue(r.get(), 0, 0), id))
@@ -571,9 +576,13 @@ Status PostgresTableStore::insertLocked(const TableSchema& schema, const std::st
   sql += ") " + select + " FROM (SELECT nextval('\"_row_ids\"') AS id) AS drawn WHERE " +
          "pg_try_advisory_lock(" + kRecordSpace + ", id::integer) RETURNING " + kIdColumn;
   const std::string context = "Cannot post to " + schema.name;
-  ++changes_;
+  noteOwnWrite(schema.name);
   Result r;
-  if (Status s = conn_->exec(sql, valueParams(values), context, &r); !s) {
+  Status written = [&] {
+    UnflushedWrite unflushed(*this, schema.name);
+    return conn_->exec(sql, valueParams(values), context, &r);
+  }();
+  if (Status s = std::move(written); !s) {
     // A session's lock outlasts the failed statement that took it: the id drawn, this
     // connection's latest, is let go. A statement refused before it ran (a right this user
     // lacks) drew none, and whenever the latest id is not this statement's it may be a record
@@ -637,7 +646,8 @@ Status PostgresTableStore::update(const TableSchema& schema, RowId id,
   HOST_RETURN_IF_ERROR(updateSql(schema, sql));
   Params p = valueParams(values);
   p.push_back(std::to_string(id));
-  ++changes_;
+  noteOwnWrite(schema.name);
+  UnflushedWrite unflushed(*this, schema.name);
   Result r;
   Status s = conn_->exec(sql, p, "Cannot post to " + schema.name, &r);
   if (!s) return keyViolation(schema, values, s);
@@ -660,7 +670,8 @@ Status PostgresTableStore::updateAndUnlock(const TableSchema& schema, RowId id,
   statements[0].params.push_back(std::to_string(id));
   const bool own = !conn_->inTransaction();
   statements.push_back({own ? recordHandoverSql() : recordUnlockSql(), {std::to_string(id)}});
-  ++changes_;
+  noteOwnWrite(schema.name);
+  UnflushedWrite unflushed(*this, schema.name);
   std::vector<Result> r;
   Status s = conn_->execTogether(statements, "Cannot post to " + schema.name, r);
   if (!s) return keyViolation(schema, values, s);
@@ -697,7 +708,8 @@ Status PostgresTableStore::remove(const TableSchema& schema, RowId id) {
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
   std::string table;
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
-  ++changes_;
+  noteOwnWrite(schema.name);
+  UnflushedWrite unflushed(*this, schema.name);
   Result r;
   HOST_RETURN_IF_ERROR(conn_->exec("DELETE FROM " + table + " WHERE " + kIdColumn + "=$1",
                                    {std::to_string(id)}, "Cannot delete from " + schema.name, &r));
@@ -755,7 +767,7 @@ StatusOr<std::optional<StoredRow>> PostgresTableStore::lockAndFetch(const TableS
   // The reread is the latest word on the record: kept as a fetch's, for the cursors that read
   // the record next while nothing has changed.
   ReadCache::Entry* cached = nullptr;
-  HOST_RETURN_IF_ERROR(cachedRead(read, {key}, cached));
+  HOST_RETURN_IF_ERROR(cachedRead(schema.name, read, {key}, cached));
   std::vector<Result> r;
   HOST_RETURN_IF_ERROR(
       conn_->execTogether({{recordLockSql(), {key}}, {read, {key}}}, "Cannot lock a record", r));
@@ -894,12 +906,26 @@ void PostgresTableStore::releaseTableExclusive(std::string_view table) {
 // Looking costs no round trip: the announcements are on the connection's socket already, or
 // came along with the reply to an earlier statement.
 StatusOr<std::uint64_t> PostgresTableStore::changeStamp() {
-  HOST_RETURN_IF_ERROR(conn_->takeNotifications(changes_));
+  HOST_RETURN_IF_ERROR(takeNotices());
   return changes_;
 }
 
-Status PostgresTableStore::cachedRead(const std::string& sql, const Params& params,
-                                      ReadCache::Entry*& out) {
+Status PostgresTableStore::takeNotices() {
+  std::uint64_t notices = 0;
+  HOST_RETURN_IF_ERROR(conn_->takeNotifications(notices));
+  if (notices == 0) return Status::ok();
+  changes_ += notices;
+  cache_.clear();
+  return Status::ok();
+}
+
+void PostgresTableStore::noteOwnWrite(std::string_view table) {
+  ++changes_;
+  cache_.forgetTable(table);
+}
+
+Status PostgresTableStore::cachedRead(std::string_view table, const std::string& sql,
+                                      const Params& params, ReadCache::Entry*& out) {
   out = nullptr;
   // A repeatable read's reads stay as read but for its own writes, which move the stamp: kept
   // for that transaction alone. Another transaction's (one undone, or failed by a statement)
@@ -907,8 +933,8 @@ Status PostgresTableStore::cachedRead(const std::string& sql, const Params& para
   const std::uint64_t transaction = exclusiveTransaction();
   if (conn_->inTransaction() && (transaction == 0 || conn_->transactionFailed()))
     return Status::ok();
-  HOST_RETURN_IF_ERROR(conn_->takeNotifications(changes_));
-  out = &cache_.entry(changes_, transaction, sql, params);
+  HOST_RETURN_IF_ERROR(takeNotices());
+  out = &cache_.entry(transaction, table, sql, params);
   return Status::ok();
 }
 

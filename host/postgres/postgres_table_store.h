@@ -47,6 +47,8 @@ class PostgresTableStore final : public TableStore {
   const ReadOnlyRefusals& readOnlyRefusals() const override { return conn_->refusals(); }
   StatusOr<std::vector<std::string>> listTables() override;
   StatusOr<std::optional<TableSchema>> findTable(std::string_view name) override;
+  // A table's writes outside a transaction commit without waiting for the server's log flush.
+  void setTableCommitsDurable(std::string_view table, bool durable) override;
   Status beginTransaction() override;
   Status commitTransaction() override;
   void rollbackTransaction() override;
@@ -113,7 +115,14 @@ class PostgresTableStore final : public TableStore {
   void forgetUndone();
   // The cache entry for a read or a fetch outside a transaction, brought up to date with what the
   // connection was told; null inside a transaction, where nothing is kept.
-  Status cachedRead(const std::string& sql, const Params& params, ReadCache::Entry*& out);
+  Status cachedRead(std::string_view table, const std::string& sql, const Params& params,
+                    ReadCache::Entry*& out);
+  // Counts the notices of other connections' changes that have come in, dropping everything
+  // read when there are any.
+  Status takeNotices();
+  // This connection wrote `table` (or put a write of it off): the change stamp moves, and
+  // what was read of the table is dropped.
+  void noteOwnWrite(std::string_view table);
   Status readRows(const TableSchema& schema, const PGresult* result, std::vector<StoredRow>& out);
   void release(const std::string& sql, std::string key);
   // Sends the releases put off while the transaction was failed, once it is rolled back.
@@ -199,6 +208,21 @@ class PostgresTableStore final : public TableStore {
   std::uint64_t changes_ = 0;
   ReadCache cache_;
   ClaimedDefinitions definitions_;
+  std::set<std::string, std::less<>> nonDurableTables_;  // upper case
+
+  // For the scope of one write of `table`: its commit outside a transaction is not flushed
+  // when the table's records need not outlive a crash.
+  class UnflushedWrite {
+   public:
+    UnflushedWrite(PostgresTableStore& store, std::string_view table);
+    ~UnflushedWrite();
+    UnflushedWrite(const UnflushedWrite&) = delete;
+    UnflushedWrite& operator=(const UnflushedWrite&) = delete;
+
+   private:
+    Connection& conn_;
+    bool active_ = false;
+  };
 };
 
 }  // namespace host::postgres

@@ -4,8 +4,33 @@
 // fails it.
 
 #include "host/postgres/postgres_table_store.h"
+#include "host/text.h"
 
 namespace host::postgres {
+
+void PostgresTableStore::setTableCommitsDurable(std::string_view table, bool durable) {
+  if (durable) {
+    nonDurableTables_.erase(toUpperAscii(table));
+  } else {
+    nonDurableTables_.insert(toUpperAscii(table));
+  }
+}
+
+// A transaction's commit is flushed whatever it wrote; so is a write before this
+// connection's put-off BEGIN, which goes out with it.
+PostgresTableStore::UnflushedWrite::UnflushedWrite(PostgresTableStore& store,
+                                                   std::string_view table)
+    : conn_(*store.conn_) {
+  if (store.nesting_.active() || conn_.inTransaction() || store.nonDurableTables_.empty() ||
+      !store.nonDurableTables_.count(toUpperAscii(table)))
+    return;
+  conn_.setCommitsUnflushed(true);
+  active_ = true;
+}
+
+PostgresTableStore::UnflushedWrite::~UnflushedWrite() {
+  if (active_) conn_.setCommitsUnflushed(false);
+}
 
 Status PostgresTableStore::beginTransaction() {
   if (!nesting_.enter()) return Status::ok();
@@ -65,6 +90,7 @@ void PostgresTableStore::unlockHanded() {
 
 void PostgresTableStore::forgetUndone() {
   ++changes_;
+  cache_.clear();
   // A definition read inside the undone transaction may be one of its own making.
   definitions_.forget();
 }

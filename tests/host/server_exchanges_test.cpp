@@ -57,6 +57,34 @@ TEST_P(ServerExchangesTest, AStepSendsNoMoreThanItsGuaranteeNeeds) {
   EXPECT_LE(got.roundTrips, c.roundTrips) << got.describe();
 }
 
+// What was read of one table is kept across this connection's write of another: the master
+// record read again after a lock record's post is not asked for; the lock table's own read
+// after it is.
+TEST(ServerExchangesAcrossTablesTest, AWriteOfOneTableKeepsWhatWasReadOfAnother) {
+  testsupport::SharedStore store(testsupport::StoreKind::kServer);
+  auto alice = store.openSession("alice");
+  testsupport::createTables(*alice, {data::masterSchema(), data::entityLockSchema()});
+  TCursor master(*alice), locks(*alice);
+  ASSERT_TRUE(master.open("MASTER.DB") && master.edit() &&
+              testsupport::postNew(master, {{"InvoiceNumber", key(1)}}) && master.home());
+  ASSERT_TRUE(locks.open(data::kEntityLockTable) && locks.edit());
+  TCursor lockReader(*alice);
+  ASSERT_TRUE(lockReader.open(data::kEntityLockTable) && lockReader.isEmpty());
+  auto& server = dynamic_cast<host::postgres::PostgresTableStore&>(alice->sharedStore());
+  bool done = false;
+  const bench::ServerTraffic got = bench::countTraffic(server.connection().raw(), [&] {
+    TCursor again(*alice);
+    done = testsupport::postNew(locks, {{"EntityID", key(1)}}) && again.attach(master) &&
+           again.fieldValue("InvoiceNumber") == key(1);
+  });
+  ASSERT_TRUE(done) << alice->errors().topMessage();
+  EXPECT_EQ(got.roundTrips, 1) << got.describe();
+  // The lock table's reader reads it again, and finds the record posted.
+  EXPECT_TRUE(lockReader.home());
+  EXPECT_EQ(lockReader.nRecords(), 1);
+  EXPECT_EQ(lockReader.fieldValue("EntityID"), key(1));
+}
+
 bool nothing(host::Session&, TCursor&) { return true; }
 
 // A hundred new records, with invoice numbers from `first` on, posted by their unlocks in one
