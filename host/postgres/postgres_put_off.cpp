@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 
 #include "host/postgres/pg_dialect.h"
 #include "host/postgres/pg_values.h"
@@ -106,13 +107,26 @@ Status PostgresTableStore::execSettling(const std::string& sql, const Params& pa
                                         const std::string& context, Result& out) {
   if (pendingDeletes_.empty() && pendingInserts_.empty())
     return conn_->exec(sql, params, context, &out);
+  std::vector<Result> r;
+  HOST_RETURN_IF_ERROR(execTogetherSettling({{sql, params}}, context, r));
+  out = std::move(r[0]);
+  return Status::ok();
+}
+
+Status PostgresTableStore::execTogetherSettling(std::vector<Connection::Statement> given,
+                                                const std::string& context,
+                                                std::vector<Result>& out) {
+  if (pendingDeletes_.empty() && pendingInserts_.empty())
+    return conn_->execTogether(given, context, out);
   std::vector<Connection::Statement> statements(1);
   std::vector<std::string> contexts(1);
   Status s = settleStatement(statements[0], contexts[0]);
   std::vector<Result> r;
   if (s) {
-    statements.push_back({sql, params});
-    contexts.push_back(context);
+    for (Connection::Statement& statement : given) {
+      statements.push_back(std::move(statement));
+      contexts.push_back(context);
+    }
     s = conn_->execTogether(statements, context, r, &contexts);
   }
   // The put-off writes are judged as settle() judges them; what came after them only once
@@ -127,7 +141,7 @@ Status PostgresTableStore::execSettling(const std::string& sql, const Params& pa
     return writes;
   }
   HOST_RETURN_IF_ERROR(s);
-  out = std::move(r[1]);
+  out.assign(std::make_move_iterator(r.begin() + 1), std::make_move_iterator(r.end()));
   return Status::ok();
 }
 

@@ -640,7 +640,6 @@ Status updated(const TableSchema& schema, const PGresult* r) {
 
 Status PostgresTableStore::update(const TableSchema& schema, RowId id,
                                   const std::vector<Value>& values) {
-  HOST_RETURN_IF_ERROR(settle());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
   std::string sql;
   HOST_RETURN_IF_ERROR(updateSql(schema, sql));
@@ -649,8 +648,10 @@ Status PostgresTableStore::update(const TableSchema& schema, RowId id,
   noteOwnWrite(schema.name);
   UnflushedWrite unflushed(*this, schema.name);
   Result r;
-  Status s = conn_->exec(sql, p, "Cannot post to " + schema.name, &r);
-  if (!s) return keyViolation(schema, values, s);
+  // The writes put off go out ahead of it, in its exchange; their failure, which undoes the
+  // transaction, is theirs to report.
+  Status s = execSettling(sql, p, "Cannot post to " + schema.name, r);
+  if (!s) return nesting_.undone() ? s : keyViolation(schema, values, s);
   return updated(schema, r.get());
 }
 
@@ -662,7 +663,6 @@ Status PostgresTableStore::update(const TableSchema& schema, RowId id,
 Status PostgresTableStore::updateAndUnlock(const TableSchema& schema, RowId id,
                                            const std::vector<Value>& values) {
   if (!heldRecords_.count(id)) return update(schema, id, values);
-  HOST_RETURN_IF_ERROR(settle());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
   std::vector<Connection::Statement> statements(1);
   HOST_RETURN_IF_ERROR(updateSql(schema, statements[0].sql));
@@ -673,8 +673,9 @@ Status PostgresTableStore::updateAndUnlock(const TableSchema& schema, RowId id,
   noteOwnWrite(schema.name);
   UnflushedWrite unflushed(*this, schema.name);
   std::vector<Result> r;
-  Status s = conn_->execTogether(statements, "Cannot post to " + schema.name, r);
-  if (!s) return keyViolation(schema, values, s);
+  // The writes put off go out ahead of them, in their exchange.
+  Status s = execTogetherSettling(std::move(statements), "Cannot post to " + schema.name, r);
+  if (!s) return nesting_.undone() ? s : keyViolation(schema, values, s);
   heldRecords_.erase(id);
   return updated(schema, r[0].get());
 }

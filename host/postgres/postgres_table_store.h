@@ -162,6 +162,9 @@ class PostgresTableStore final : public TableStore {
   // judged as settle() judges them.
   Status execSettling(const std::string& sql, const Params& params, const std::string& context,
                       Result& out);
+  // The same for `given`, run together in one exchange, `out[i]` the rows of the i-th.
+  Status execTogetherSettling(std::vector<Connection::Statement> given, const std::string& context,
+                              std::vector<Result>& out);
   // The statement that makes what was put off, and the context of its failure.
   Status settleStatement(Connection::Statement& out, std::string& context);
   // What the statement settleStatement made answered: `sent` its failure, if any, `r` its result.

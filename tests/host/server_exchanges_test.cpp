@@ -203,6 +203,19 @@ INSTANTIATE_TEST_SUITE_P(
                return txn.commit();
              },
              14, 1, 10},
+        // A write in a transaction takes the inserts put off before it along in its exchange:
+        // the BEGIN with the new cursor's first read, the id drawn, the insert with the write
+        // and its release, the COMMIT.
+        Case{"WriteAfterAnInsertPutOff", [](host::Session&, TCursor& c) { return c.lockRecord(); },
+             [](host::Session& s, TCursor& c) {
+               host::Transaction txn(s, host::Transaction::Tables::kShared);
+               TCursor other(s);
+               return txn.begin() && other.open("MASTER.DB") && other.edit() &&
+                      other.insertRecord() && other.setFieldValue("InvoiceNumber", key(200)) &&
+                      other.unlockRecord() && c.setFieldValue("Name", Value::text("N")) &&
+                      c.unlockRecord() && txn.commit();
+             },
+             7, 1, 4},
         // A hundred new records posted by their unlocks: the ids drawn ahead (in doubling
         // batches) and the inserts made together at the commit.
         Case{"HundredInsertsInATransaction", nothing,

@@ -420,6 +420,32 @@ TEST_F(ServerStoreTest, ATakenKeyAmongAPutOffTransactionsInsertsUndoesItWhole) {
   EXPECT_EQ(query("SELECT count(*) FROM \"MASTER.DB\""), std::vector<std::string>{"1"});
 }
 
+// A write that carries the inserts put off before it reports their taken key as theirs, not
+// as its own record's, and the transaction is undone whole, the write with it.
+TEST_F(ServerStoreTest, AWriteCarryingAPutOffInsertOfATakenKeyReportsTheInserts) {
+  TCursor master(*alice_), lines(*alice_);
+  ASSERT_TRUE(master.open("MASTER.DB") && master.edit());
+  ASSERT_TRUE(testsupport::postNew(master, {{"InvoiceNumber", Value::text(data::formatKey(1))}}));
+  ASSERT_TRUE(lines.open("DETAIL.DB") && lines.edit());
+  ASSERT_TRUE(testsupport::postNew(lines, {{"itemNumber", Value::text(data::formatKey(7))},
+                                           {"InvoiceNumber", Value::text(data::formatKey(1))}}));
+  ASSERT_TRUE(master.home() && master.lockRecord());
+  host::Transaction txn(*alice_, host::Transaction::Tables::kShared);
+  ASSERT_TRUE(txn.begin());
+  ASSERT_TRUE(lines.insertRecord() &&
+              lines.setFieldValue("itemNumber", Value::text(data::formatKey(7))) &&
+              lines.setFieldValue("InvoiceNumber", Value::text(data::formatKey(1))) &&
+              lines.unlockRecord());
+  EXPECT_FALSE(master.setFieldValue("Name", Value::text("Changed")) && master.unlockRecord());
+  EXPECT_EQ(alice_->errors().topCode(), host::kDuplicateKey);
+  EXPECT_NE(alice_->errors().topMessage().find("DETAIL.DB"), std::string::npos)
+      << alice_->errors().topMessage();
+  EXPECT_FALSE(txn.commit());
+  EXPECT_EQ(query("SELECT count(*) FROM \"DETAIL.DB\""), std::vector<std::string>{"1"});
+  EXPECT_EQ(query("SELECT coalesce(\"Name\", '') FROM \"MASTER.DB\""),
+            std::vector<std::string>{""});
+}
+
 TEST_F(ServerStoreTest, TheSessionsUserIsTheAuthenticatedRoleNotTheNameGiven) {
   ASSERT_OK_AND_ASSIGN(const std::unique_ptr<host::Session> session,
                        host::Session::open(store_.location().asRole("bob"), "", "mallory"));
