@@ -194,6 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
              4, 1, 3},
         // A hundred deletes: the reads ahead (in doubling batches), the probes of the locks
         // and the deletes, a few statements each; the deletes put off go with the next read.
+        // Once a batch read ahead came back short, and the loop began at the view's first
+        // record, nothing is read after or before the last record deleted, and the loop's last
+        // look at the view is not asked either.
         Case{"HundredDeletesInATransaction", nothing,
              [](host::Session& s, TCursor& c) {
                host::Transaction txn(s, host::Transaction::Tables::kShared);
@@ -202,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                  if (!c.deleteRecord()) return false;
                return txn.commit();
              },
-             14, 1, 10},
+             12, 1, 8},
         // A write in a transaction takes the inserts put off before it along in its exchange:
         // the BEGIN with the new cursor's first read, the id drawn, the insert with the write
         // and its release, the COMMIT.
