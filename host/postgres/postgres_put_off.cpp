@@ -56,8 +56,8 @@ Status PostgresTableStore::removeKnown(const TableSchema& schema, RowId id) {
 
 Status PostgresTableStore::putOffInsert(const TableSchema& schema, const std::vector<Value>& values,
                                         RowId& newId) {
-  if (!pendingDeletes_.empty() ||
-      (!pendingInserts_.empty() && pendingInsertSchema_.name != schema.name))
+  // The deletes put off go ahead of the inserts, in the same exchange.
+  if (!pendingInserts_.empty() && pendingInsertSchema_.name != schema.name)
     HOST_RETURN_IF_ERROR(settle());
   if (drawnIds_.empty()) {
     // Ids drawn by the batch, more each time, the first as many as the transaction before took
@@ -88,19 +88,8 @@ Status PostgresTableStore::putOffInsert(const TableSchema& schema, const std::ve
 
 Status PostgresTableStore::settle() {
   if (pendingDeletes_.empty() && pendingInserts_.empty()) return Status::ok();
-  Connection::Statement statement;
-  std::string context;
-  Status s = settleStatement(statement, context);
-  Result r;
-  if (s) {
-    const Status sent = conn_->exec(statement.sql, statement.params, context, &r);
-    s = settled(sent, r.get());
-  }
-  if (s) noteDeleted(pendingDeletes_);
-  pendingDeletes_.clear();
-  pendingInserts_.clear();
-  if (!s) undoTransaction();
-  return s;
+  std::vector<Result> ignored;
+  return execTogetherSettling({}, "Cannot post", ignored);
 }
 
 Status PostgresTableStore::execSettling(const std::string& sql, const Params& params,
@@ -118,9 +107,10 @@ Status PostgresTableStore::execTogetherSettling(std::vector<Connection::Statemen
                                                 std::vector<Result>& out) {
   if (pendingDeletes_.empty() && pendingInserts_.empty())
     return conn_->execTogether(given, context, out);
-  std::vector<Connection::Statement> statements(1);
-  std::vector<std::string> contexts(1);
-  Status s = settleStatement(statements[0], contexts[0]);
+  std::vector<Connection::Statement> statements;
+  std::vector<std::string> contexts;
+  Status s = settleStatements(statements, contexts);
+  const std::size_t putOff = statements.size();
   std::vector<Result> r;
   if (s) {
     for (Connection::Statement& statement : given) {
@@ -129,10 +119,8 @@ Status PostgresTableStore::execTogetherSettling(std::vector<Connection::Statemen
     }
     s = conn_->execTogether(statements, context, r, &contexts);
   }
-  // The put-off writes are judged as settle() judges them; what came after them only once
-  // they stand.
-  const bool ran = s || (!r.empty() && r[0]);
-  const Status writes = ran ? settled(Status::ok(), r[0].get()) : settled(s, nullptr);
+  // The put-off writes are judged first; what came after them only once they stand.
+  const Status writes = settled(s, r);
   if (writes) noteDeleted(pendingDeletes_);
   pendingDeletes_.clear();
   pendingInserts_.clear();
@@ -141,11 +129,13 @@ Status PostgresTableStore::execTogetherSettling(std::vector<Connection::Statemen
     return writes;
   }
   HOST_RETURN_IF_ERROR(s);
-  out.assign(std::make_move_iterator(r.begin() + 1), std::make_move_iterator(r.end()));
+  out.assign(std::make_move_iterator(r.begin() + static_cast<std::ptrdiff_t>(putOff)),
+             std::make_move_iterator(r.end()));
   return Status::ok();
 }
 
-Status PostgresTableStore::settleStatement(Connection::Statement& out, std::string& context) {
+Status PostgresTableStore::settleStatements(std::vector<Connection::Statement>& out,
+                                            std::vector<std::string>& contexts) {
   std::string table;
   if (!pendingDeletes_.empty()) {
     std::string array = "{";
@@ -153,10 +143,11 @@ Status PostgresTableStore::settleStatement(Connection::Statement& out, std::stri
       array += (i ? "," : "") + std::to_string(pendingDeletes_[i]);
     array += "}";
     HOST_RETURN_IF_ERROR(quoteIdentifier(pendingTable_, table));
-    out = {"DELETE FROM " + table + " WHERE " + kIdColumn + " = ANY($1::bigint[])", {array}};
-    context = "Cannot delete from " + pendingTable_;
-    return Status::ok();
+    out.push_back(
+        {"DELETE FROM " + table + " WHERE " + kIdColumn + " = ANY($1::bigint[])", {array}});
+    contexts.push_back("Cannot delete from " + pendingTable_);
   }
+  if (pendingInserts_.empty()) return Status::ok();
   const TableSchema& schema = pendingInsertSchema_;
   std::string columns = kIdColumn, arrays = "$1::bigint[]";
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
@@ -173,25 +164,31 @@ Status PostgresTableStore::settleStatement(Connection::Statement& out, std::stri
       addElement(*params[f + 1], paramText(row.values[f]));
   }
   for (auto& p : params) *p += "}";
-  out = {"INSERT INTO " + table + "(" + columns + ") SELECT * FROM unnest(" + arrays + ")",
-         std::move(params)};
-  context = "Cannot post to " + schema.name;
+  out.push_back({"INSERT INTO " + table + "(" + columns + ") SELECT * FROM unnest(" + arrays + ")",
+                 std::move(params)});
+  contexts.push_back("Cannot post to " + schema.name);
   return Status::ok();
 }
 
-Status PostgresTableStore::settled(const Status& sent, const PGresult* r) const {
+Status PostgresTableStore::settled(const Status& sent, const std::vector<Result>& r) const {
+  // A statement with no answer failed (with `sent`), or did not run after one that failed.
+  std::size_t i = 0;
   if (!pendingDeletes_.empty()) {
-    HOST_RETURN_IF_ERROR(sent);
+    const PGresult* deleted = i < r.size() ? r[i].get() : nullptr;
+    HOST_RETURN_IF_ERROR(deleted ? Status::ok() : sent);
     // Each was read in this transaction: one gone since was deleted by another user first.
-    if (std::to_string(pendingDeletes_.size()) != PQcmdTuples(const_cast<PGresult*>(r)))
+    if (std::to_string(pendingDeletes_.size()) != PQcmdTuples(const_cast<PGresult*>(deleted)))
       return Status::error(kRecordNotFound,
                            "A record of " + pendingTable_ + " was deleted by another user");
-    return Status::ok();
+    ++i;
   }
-  if (sent.code() == kDuplicateKey)
-    return Status::error(kDuplicateKey, "Key violation: " + pendingInsertSchema_.name +
-                                            " already has a record with a key posted here");
-  return sent;
+  if (!pendingInserts_.empty() && !(i < r.size() && r[i])) {
+    if (sent.code() == kDuplicateKey)
+      return Status::error(kDuplicateKey, "Key violation: " + pendingInsertSchema_.name +
+                                              " already has a record with a key posted here");
+    return sent;
+  }
+  return Status::ok();
 }
 
 void PostgresTableStore::undoTransaction() {

@@ -154,7 +154,8 @@ class PostgresTableStore final : public TableStore {
   Status keyViolation(const TableSchema& schema, const std::vector<Value>& values,
                       const Status& s) const;
 
-  // The deletes removeKnown put off, all of one table, made before anything else reads or
+  // The deletes removeKnown put off, all of one table, and the inserts put off after them, all
+  // of one table, made (the deletes first, in the same exchange) before anything else reads or
   // writes the records, and at the commit. A failure undoes the whole transaction, since the
   // calls that put them off have answered already.
   Status settle();
@@ -166,9 +167,13 @@ class PostgresTableStore final : public TableStore {
   Status execTogetherSettling(std::vector<Connection::Statement> given, const std::string& context,
                               std::vector<Result>& out);
   // The statement that makes what was put off, and the context of its failure.
-  Status settleStatement(Connection::Statement& out, std::string& context);
-  // What the statement settleStatement made answered: `sent` its failure, if any, `r` its result.
-  Status settled(const Status& sent, const PGresult* r) const;
+  // The statements that make what was put off (the deletes, then the inserts), and the
+  // contexts of their failures.
+  Status settleStatements(std::vector<Connection::Statement>& out,
+                          std::vector<std::string>& contexts);
+  // What those statements answered: `sent` the failure of the exchange, if any, `r` the
+  // results, the put-off statements' first.
+  Status settled(const Status& sent, const std::vector<Result>& r) const;
   void undoTransaction();
   // Records this connection deleted: those committed, and those of the open transaction
   // (kept when it commits).
