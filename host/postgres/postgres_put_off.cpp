@@ -16,9 +16,6 @@ namespace host::postgres {
 
 namespace {
 
-// A bound on what one statement carries.
-constexpr std::size_t kPutOff = 4096;
-
 // An array literal's element: quoted, its quotes and backslashes escaped; NULL for blank.
 void addElement(std::string& array, const std::optional<std::string>& text) {
   array += array.size() > 1 ? "," : "";
@@ -59,22 +56,26 @@ Status PostgresTableStore::putOffInsert(const TableSchema& schema, const std::ve
   // The deletes put off go ahead of the inserts, in the same exchange.
   if (!pendingInserts_.empty() && pendingInsertSchema_.name != schema.name)
     HOST_RETURN_IF_ERROR(settle());
+  const std::string context = "Cannot post to " + schema.name;
+  // The ids drawn alongside the transaction's BEGIN, sent now when nothing has sent it yet.
+  if (drawnIds_.empty() && conn_->alongsideUnsent()) {
+    std::vector<Result> none;
+    HOST_RETURN_IF_ERROR(conn_->execTogether({}, context, none));
+  }
+  if (drawnIds_.empty()) {
+    if (Result ahead = conn_->takeAlongside())
+      HOST_RETURN_IF_ERROR(takeDrawnIds(ahead.get(), context));
+  }
   if (drawnIds_.empty()) {
     // Ids drawn by the batch, more each time, the first as many as the transaction before took
     // (a clerk's steps come in kinds); those left at the transaction's end are never used, as
     // ids are never reused anyway.
-    drawBatch_ = drawBatch_ == 0 ? std::max<std::size_t>(lastIdsTaken_, 16) : drawBatch_ * 2;
+    drawBatch_ =
+        drawBatch_ == 0 ? std::max<std::size_t>(lastIdsTaken_, kFirstDraw) : drawBatch_ * 2;
     drawBatch_ = std::min(drawBatch_, kPutOff);
     Result r;
-    HOST_RETURN_IF_ERROR(conn_->exec("SELECT nextval('\"_row_ids\"') FROM generate_series(1, $1)",
-                                     {std::to_string(drawBatch_)}, "Cannot post to " + schema.name,
-                                     &r));
-    for (int i = PQntuples(r.get()) - 1; i >= 0; --i) {
-      RowId id = 0;
-      if (!parseInt(PQgetvalue(r.get(), i, 0), id))
-        return Status::error(kStoreFault, "Cannot post to " + schema.name + ": no record id");
-      drawnIds_.push_back(id);
-    }
+    HOST_RETURN_IF_ERROR(conn_->exec(kDrawIdsSql, {std::to_string(drawBatch_)}, context, &r));
+    HOST_RETURN_IF_ERROR(takeDrawnIds(r.get(), context));
   }
   newId = drawnIds_.back();
   drawnIds_.pop_back();
@@ -83,6 +84,16 @@ Status PostgresTableStore::putOffInsert(const TableSchema& schema, const std::ve
   pendingInserts_.push_back({newId, values});
   noteOwnWrite(schema.name);
   if (pendingInserts_.size() >= kPutOff) return settle();
+  return Status::ok();
+}
+
+Status PostgresTableStore::takeDrawnIds(const PGresult* drawn, const std::string& context) {
+  for (int i = PQntuples(drawn) - 1; i >= 0; --i) {
+    RowId id = 0;
+    if (!parseInt(PQgetvalue(drawn, i, 0), id))
+      return Status::error(kStoreFault, context + ": no record id");
+    drawnIds_.push_back(id);
+  }
   return Status::ok();
 }
 

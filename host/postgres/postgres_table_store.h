@@ -159,6 +159,15 @@ class PostgresTableStore final : public TableStore {
   // writes the records, and at the commit. A failure undoes the whole transaction, since the
   // calls that put them off have answered already.
   Status settle();
+  // A bound on what one statement carries.
+  static constexpr std::size_t kPutOff = 4096;
+  // The fewest ids a transaction draws for its inserts at once.
+  static constexpr std::size_t kFirstDraw = 16;
+  // Draws $1 record ids.
+  static constexpr const char* kDrawIdsSql =
+      "SELECT nextval('\"_row_ids\"') FROM generate_series(1, $1)";
+  // Takes the ids of a draw's answer for the inserts to come.
+  Status takeDrawnIds(const PGresult* drawn, const std::string& context);
   // Runs one statement with what was put off ahead of it, in one exchange, the put-off writes
   // judged as settle() judges them.
   Status execSettling(const std::string& sql, const Params& params, const std::string& context,

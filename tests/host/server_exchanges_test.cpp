@@ -224,6 +224,19 @@ INSTANTIATE_TEST_SUITE_P(
                return txn.commit();
              },
              14, 1, 8},
+        // After a transaction that inserted, the next one's ids are drawn alongside its BEGIN,
+        // even when its first statement is a read: the BEGIN, the draw and the read; the
+        // insert; the COMMIT.
+        Case{"IdsDrawnWithTheBeginOfATransactionThatReadsFirst",
+             [](host::Session& s, TCursor& c) { return hundredInsertsInATransaction(s, c, 201); },
+             [](host::Session& s, TCursor& c) {
+               host::Transaction txn(s, host::Transaction::Tables::kShared);
+               TCursor other(s);
+               return txn.begin() && other.open("MASTER.DB") && other.edit() && c.insertRecord() &&
+                      c.setFieldValue("InvoiceNumber", key(400)) && c.unlockRecord() &&
+                      txn.commit();
+             },
+             5, 1, 3},
         // A write in a transaction takes the inserts put off before it along in its exchange:
         // the BEGIN with the new cursor's first read, the id drawn, the insert with the write
         // and its release, the COMMIT.
