@@ -494,7 +494,21 @@ Status Cursor::moveAfterDeleted(const StoredRow& gone, bool goneFirst) {
     if (!deleteAheadComplete_ && completions_ != deleteAheadCompletions_) deleteAheadWhole_ = true;
     const bool wholeRecords = transaction == 0 || !view_.tests.empty() || deleteAheadWhole_;
     bool complete = true;
-    if (wholeRecords) {
+    if (wholeRecords && view_.tests.empty() && !goneFirst) {
+      // Outside such a transaction (a lone delete): the records after, else the one before,
+      // read together.
+      HOST_ASSIGN_OR_RETURN(const bool before, table_.store->readAfterElseBefore(
+                                                   *schema_, view_, gone, deleteBatch_, rows));
+      if (before) {
+        deleteAhead_.clear();
+        if (rows.empty()) {
+          noteEmpty();
+          return Status::ok();
+        }
+        setCurrent(std::move(rows.front()));
+        return Status::ok();
+      }
+    } else if (wholeRecords) {
       HOST_RETURN_IF_ERROR(
           readView(*table_.store, *schema_, view_, Seek::kAfter, &gone, deleteBatch_, rows));
     } else {
