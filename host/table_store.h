@@ -196,6 +196,9 @@ class TableStore {
   [[nodiscard]] virtual Status read(const TableSchema& schema, const ViewSpec& view, Seek seek,
                                     const StoredRow* from, std::size_t limit,
                                     std::vector<StoredRow>& out) = 0;
+  // Whether every read is an exchange with a server, so that reading a few records more at
+  // once costs less than reading them later one by one.
+  virtual bool readsAreRoundTrips() const { return false; }
   // What a cursor goes on to after deleting `from`: up to `limit` records after it, and when
   // there are none, the one before it; true when `out` holds that one (or nothing at all). A
   // store whose every read is a round trip sends both reads at once; by default they are two

@@ -66,6 +66,7 @@ class PostgresTableStore final : public TableStore {
       const std::vector<std::string>& appendOnly) override;
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
               std::size_t limit, std::vector<StoredRow>& out) override;
+  bool readsAreRoundTrips() const override { return true; }
   StatusOr<bool> readAfterElseBefore(const TableSchema& schema, const ViewSpec& view,
                                      const StoredRow& from, std::size_t limit,
                                      std::vector<StoredRow>& out) override;

@@ -215,6 +215,19 @@ INSTANTIATE_TEST_SUITE_P(
                return txn.commit();
              },
              12, 1, 8},
+        // A cursor opened in the transaction reads its first record with those after it, and
+        // its delete loop goes on to them without a read of its own: the BEGIN with that read,
+        // the probe, then the deletes with the reads ahead, the last ones with the COMMIT.
+        Case{"DeleteLoopOfACursorOpenedInTheTransaction", nothing,
+             [](host::Session& s, TCursor&) {
+               host::Transaction txn(s, host::Transaction::Tables::kShared);
+               TCursor loop(s);
+               if (!txn.begin() || !loop.open("MASTER.DB") || !loop.edit()) return false;
+               while (!loop.isEmpty())
+                 if (!loop.deleteRecord()) return false;
+               return txn.commit();
+             },
+             9, 1, 6},
         // The deletes put off last go with the inserts put off after them: a new record (its
         // ids drawn for more), the hundred and one deleted as above, ten new ones, all sent
         // with the COMMIT.
