@@ -169,7 +169,7 @@ StatusOr<bool> Cursor::seek(Seek how, const StoredRow* from) {
     deleteAheadComplete_ = true;
     deleteAheadWhole_ = false;
     deleteAheadCompletions_ = completions_;
-    deleteBatch_ = 2 * limit;
+    deleteBatch_ = 8 * limit;
     deleteAheadAfter_ = stored_->id;
     deleteAheadWrites_ = session_->writesTo(table_);
     deleteAheadTransaction_ = transaction;
@@ -489,7 +489,8 @@ Status Cursor::requireNotHeldByOther() {
 }
 
 Status Cursor::moveAfterDeleted(const StoredRow& gone, bool goneFirst) {
-  constexpr std::size_t kFirstBatch = kFirstDeleteBatch, kLargestBatch = 512;
+  constexpr std::size_t kFirstBatch = kFirstDeleteBatch, kLargestBatch = 512,
+                        kLargestRoundTripBatch = 4096;
   const std::uint64_t transaction = table_.store->exclusiveTransaction();
   const bool aheadStillTrue = transaction != 0 && transaction == deleteAheadTransaction_ &&
                               gone.id == deleteAheadAfter_ &&
@@ -539,7 +540,11 @@ Status Cursor::moveAfterDeleted(const StoredRow& gone, bool goneFirst) {
     deleteAheadCompletions_ = completions_;
     deleteAheadEnded_ = transaction != 0 && rows.size() < deleteBatch_;
     deleteAhead_.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    deleteBatch_ = std::min(deleteBatch_ * 2, kLargestBatch);
+    // A store whose reads are round trips is read ahead in batches that grow faster, to a
+    // larger bound: each batch costs it an exchange.
+    const bool roundTrips = table_.store->readsAreRoundTrips();
+    deleteBatch_ = std::min(deleteBatch_ * (roundTrips ? 8 : 2),
+                            roundTrips ? kLargestRoundTripBatch : kLargestBatch);
   }
   if (deleteAhead_.empty()) {
     // Nothing after the record deleted and nothing before it (it was the first): the view is

@@ -852,7 +852,9 @@ StatusOr<bool> PostgresTableStore::probeRecordLock(std::string_view table, RowId
   // this transaction left it.
   const std::uint64_t transaction = exclusiveTransaction();
   if (probedFree_.covers(table, id, transaction)) return false;
-  const RowId to = transaction != 0 ? id + ProbedFreeIds::kSpan : id + 1;
+  // The server looks through every lock it holds whatever the span: a wide one costs nothing
+  // more, and spares the loop's later probes their round trips.
+  const RowId to = transaction != 0 ? id + kProbeSpan : id + 1;
   Result r;
   HOST_RETURN_IF_ERROR(conn_->exec(
       "SELECT objid::bigint FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 AND "

@@ -163,6 +163,8 @@ class PostgresTableStore final : public TableStore {
   // writes the records, and at the commit. A failure undoes the whole transaction, since the
   // calls that put them off have answered already.
   Status settle();
+  // How many ids one probe of record locks inside a transaction covers.
+  static constexpr RowId kProbeSpan = 65536;
   // A bound on what one statement carries.
   static constexpr std::size_t kPutOff = 4096;
   // The fewest ids a transaction draws for its inserts at once.

@@ -201,8 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
                       txn.commit();
              },
              4, 1, 3},
-        // A hundred deletes: the reads ahead (in doubling batches), the probes of the locks
-        // and the deletes, a few statements each; the deletes put off go with the next read.
+        // A hundred deletes: the reads ahead (in batches growing eightfold, each an exchange),
+        // one probe of the locks and the deletes, a few statements each; the deletes put off
+        // go with the next read.
         // Once a batch read ahead came back short, and the loop began at the view's first
         // record, nothing is read after or before the last record deleted, and the loop's last
         // look at the view is not asked either.
@@ -214,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                  if (!c.deleteRecord()) return false;
                return txn.commit();
              },
-             12, 1, 8},
+             10, 1, 7},
         // A cursor opened in the transaction reads its first record with those after it, and
         // its delete loop goes on to them without a read of its own: the BEGIN with that read,
         // the probe, then the deletes with the reads ahead, the last ones with the COMMIT.
@@ -227,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                  if (!loop.deleteRecord()) return false;
                return txn.commit();
              },
-             9, 1, 6},
+             7, 1, 5},
         // The deletes put off last go with the inserts put off after them: a new record (its
         // ids drawn for more), the hundred and one deleted as above, ten new ones, all sent
         // with the COMMIT.
