@@ -693,6 +693,7 @@ StatusOr<Cursor::ScanEnd> Cursor::scan(const std::function<bool()>& body) {
   // reads and a short one (or one whose body writes) reads little it does not use.
   constexpr std::size_t kFirstBatch = 64, kLargestBatch = 4096;
   std::size_t batch = kFirstBatch;
+  const bool roundTrips = table_.store->readsAreRoundTrips();
   HOST_RETURN_IF_ERROR(requireOpen());
   HOST_RETURN_IF_ERROR(leave());
   // The rows a display object holds of the view serve while they are what the store holds;
@@ -789,7 +790,8 @@ StatusOr<Cursor::ScanEnd> Cursor::scan(const std::function<bool()>& body) {
             table_.store->readOrderFields(*schema_, view_, Seek::kAfter, &visited, batch, ahead));
       }
       ended = ahead.size() < batch;
-      batch = std::min(batch * 2, kLargestBatch);
+      // Each batch costs a store whose reads are round trips an exchange: grown faster there.
+      batch = std::min(batch * (roundTrips ? 8 : 2), kLargestBatch);
       writesSeen = session_->writesTo(table_);
       allWritesSeen = session_->writes();
     }

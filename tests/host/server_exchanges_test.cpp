@@ -178,6 +178,23 @@ INSTANTIATE_TEST_SUITE_P(
                return c.scan([&](TCursor&) { return ++seen > 0; }) && seen == 100;
              },
              2, 2, 2},
+        // A scan of a thousand: the first record, then batches growing eightfold, since each
+        // is an exchange: 64, 512, and the last short of the 4,096 it asked for.
+        Case{"ScanOfAThousandRecords",
+             [](host::Session& s, TCursor& c) {
+               host::Transaction txn(s, host::Transaction::Tables::kShared);
+               if (!txn.begin()) return false;
+               for (int i = 101; i <= 1000; ++i)
+                 if (!c.insertRecord() || !c.setFieldValue("InvoiceNumber", key(i)) ||
+                     !c.unlockRecord())
+                   return false;
+               return txn.commit() && c.home();
+             },
+             [](host::Session&, TCursor& c) {
+               int seen = 0;
+               return c.scan([&](TCursor&) { return ++seen > 0; }) && seen == 1000;
+             },
+             4, 4, 4},
         // A record this connection deleted is gone for good (ids are never used again): a
         // cursor opened on it is not asked for it, and stands on the first record. (The
         // delete's move reads after and before the record at once.)
