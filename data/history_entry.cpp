@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <utility>
 
 #include "data/invoice_history.h"
 #include "data/invoice_tables.h"
@@ -306,15 +307,29 @@ Status writeStanding(HistoryEntryWriter& w, const TableSchema& master, const Tab
 
 Status writeHistoryEntry(host::Session& session, const TableSchema& history, const Value& number,
                          std::string_view step, const std::string& user, const std::string& time,
-                         const std::string& fromUser, const EntryBody& body) {
+                         const std::string& fromUser, const EntryBody& body,
+                         EntryWritten* written) {
+  host::TableStore& store = session.sharedStore();
+  EntryWritten known;
+  if (written) std::swap(known, *written);
   TableAt master, detail;
   HOST_RETURN_IF_ERROR(findSessionTable(session, kMasterTable, master));
   HOST_RETURN_IF_ERROR(findSessionTable(session, kDetailTable, detail));
+  auto asOfNow = [&] {
+    const host::StatusOr<host::TableStore::TableChanges> now = store.tableChanges(history.name);
+    return now ? *now : host::TableStore::TableChanges{};
+  };
   int last = 0;
-  HOST_RETURN_IF_ERROR(lastHistoryEntry(session.sharedStore(), history, number.toString(), last));
-  HistoryEntryWriter w(session.sharedStore(), history, number, last + 1, step, user, time);
+  if (known.asOf.known && known.invoice == number && asOfNow() == known.asOf) {
+    last = known.entry;
+  } else {
+    HOST_RETURN_IF_ERROR(lastHistoryEntry(store, history, number.toString(), last));
+  }
+  HistoryEntryWriter w(store, history, number, last + 1, step, user, time);
   HOST_RETURN_IF_ERROR(w.header(fromUser));
-  return body(w, master, detail);
+  HOST_RETURN_IF_ERROR(body(w, master, detail));
+  if (written) *written = {number, last + 1, asOfNow()};
+  return Status::ok();
 }
 
 Status writeTakeover(host::Session& session, const TableSchema& history, const Value& number,

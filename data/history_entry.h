@@ -76,15 +76,27 @@ class HistoryEntryWriter;
 using EntryBody =
     std::function<host::Status(HistoryEntryWriter&, const TableAt& master, const TableAt& detail)>;
 
+// The last entry that one writer wrote of an invoice, and what the History table was true as
+// of just after its rows (TableStore::tableChanges): while the store says that nothing has
+// changed the table since, the invoice's next entry is numbered from it without a read.
+struct EntryWritten {
+  host::Value invoice;
+  int entry = 0;
+  host::TableStore::TableChanges asOf;  // `known` false: nothing known
+};
+
 // Writes one entry of invoice `number`, numbered after its last: its heading row (step, user,
 // time, and `fromUser` for a takeover), then whatever `body` writes. `history` is the store's
 // definition of the table. Requires the caller's transaction of the shared tables to be begun
 // (the rows are written whole or not at all) and no other writer of this invoice's history.
+// `written`, when given, numbers the entry when it still holds (else the table is read) and
+// then names the entry written (nothing known when writing fails).
 [[nodiscard]] host::Status writeHistoryEntry(host::Session& session,
                                              const host::TableSchema& history,
                                              const host::Value& number, std::string_view step,
                                              const std::string& user, const std::string& time,
-                                             const std::string& fromUser, const EntryBody& body);
+                                             const std::string& fromUser, const EntryBody& body,
+                                             EntryWritten* written = nullptr);
 
 // The rows that take the invoice from `before` to `after`: the master record first, then the
 // line items in `after`'s line order, then those `after` lacks, in `before`'s.

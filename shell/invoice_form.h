@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "data/history_entry.h"
 #include "host/form/form.h"
 #include "host/tcursor.h"
 
@@ -42,6 +43,9 @@ class InvoiceForm {
   std::optional<host::TableSchema> HistorySchema;
   // The clerk has been told that this store keeps no history.
   bool toldNoHistory = false;
+  // The entry this form wrote last, which numbers its next entry of the same invoice while
+  // the store says that nothing has changed the History table since.
+  data::EntryWritten HistoryWritten;
 
   // The invoice this form was refused because another user held it, while the clerk is
   // promised a notice when it comes free: its number, the lock record found, and the store's
