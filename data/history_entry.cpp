@@ -171,13 +171,17 @@ class HistoryEntryWriter {
     row_[3] = Value::text(std::string(step));
     row_[4] = Value::text(user);
     row_[5] = Value::text(time);
+    // What every row of the entry holds is fitted once; each row fits the columns it sets.
+    for (std::size_t i : {0, 1, 3, 4, 5}) {
+      if (!fitted_) break;
+      fitted_ = fitColumn(i);
+    }
   }
 
   Status header(const std::string& fromUser) {
-    std::vector<Value> row = row_;
-    row[2] = Value::number(0);
-    if (!fromUser.empty()) row[6] = Value::text(fromUser);
-    return insert(std::move(row));
+    set(2, Value::number(0));
+    if (!fromUser.empty()) set(6, Value::text(fromUser));
+    return insert();
   }
 
   // One record's row: its values before and after the step (none for a record added, or
@@ -186,26 +190,25 @@ class HistoryEntryWriter {
   Status record(const TableSchema& schema, bool line, std::string_view change,
                 const StoredRow* before, const StoredRow* after) {
     const RecordColumns& columns = columnsOf(schema);
-    std::vector<Value> row = row_;
     bool changed = change != kChangeChanged;
     for (const Column& c : columns.compared) {
       const Value& oldValue = before ? before->values[c.field] : kBlank;
       const Value& newValue = after ? after->values[c.field] : kBlank;
       if (change == kChangeChanged && oldValue == newValue) continue;
       changed = true;
-      row[c.oldColumn] = oldValue;
-      row[c.newColumn] = newValue;
+      set(c.oldColumn, oldValue);
+      set(c.newColumn, newValue);
     }
     if (!changed) return Status::ok();
     const StoredRow& named = after ? *after : *before;
-    row[2] = Value::number(++position_);
-    row[7] = Value::text(std::string(line ? kRecordLine : kRecordInvoice));
+    set(2, Value::number(++position_));
+    set(7, Value::text(std::string(line ? kRecordLine : kRecordInvoice)));
     if (line) {
-      row[8] = named.values[columns.lineNumber];
-      row[9] = named.values[columns.itemNumber];
+      set(8, named.values[columns.lineNumber]);
+      set(9, named.values[columns.itemNumber]);
     }
-    row[10] = Value::text(std::string(change));
-    return insert(std::move(row));
+    set(10, Value::text(std::string(change)));
+    return insert();
   }
 
  private:
@@ -249,18 +252,36 @@ class HistoryEntryWriter {
     return static_cast<std::size_t>(history_.fieldIndex(prefix + field));
   }
 
+  // Sets a column of the next row only; the others keep what every row of the entry holds.
+  void set(std::size_t column, const Value& value) {
+    row_[column] = value;
+    set_.push_back(column);
+  }
+
   // The values come from records of the invoice tables, whose types the columns share; a store
   // whose history table was made otherwise refuses them here.
-  Status insert(std::vector<Value> row) {
-    for (std::size_t i = 0; i < row.size(); ++i)
-      HOST_RETURN_IF_ERROR(
-          host::fitValue(history_.fields[i].type, history_.fields[i].name, row[i]));
-    return store_.insert(history_, row, nullptr).status();
+  Status fitColumn(std::size_t i) {
+    return host::fitValue(history_.fields[i].type, history_.fields[i].name, row_[i]);
+  }
+
+  // Writes the row and takes its own columns out of it again, also when it fails.
+  Status insert() {
+    Status s = fitted_;
+    for (std::size_t i : set_) {
+      if (!s) break;
+      s = fitColumn(i);
+    }
+    if (s) s = store_.insert(history_, row_, nullptr).status();
+    for (std::size_t i : set_) row_[i] = Value::blank();
+    set_.clear();
+    return s;
   }
 
   host::TableStore& store_;
   const TableSchema& history_;
   std::vector<Value> row_;
+  std::vector<std::size_t> set_;  // the columns of row_ the next row sets
+  Status fitted_ = Status::ok();  // how what every row holds fitted its columns
   int position_ = 0;
   std::vector<RecordColumns> tables_;
 };
