@@ -161,10 +161,11 @@ std::string historyTime(std::chrono::system_clock::time_point at) {
 // Appends the rows of one entry to the History table, in the caller's transaction.
 class HistoryEntryWriter {
  public:
-  HistoryEntryWriter(host::TableStore& store, const TableSchema& history, const Value& invoice,
-                     int entry, std::string_view step, const std::string& user,
-                     const std::string& time)
-      : store_(store), history_(history) {
+  // `columns` are kept by the caller, for its next entries.
+  HistoryEntryWriter(host::TableStore& store, const TableSchema& history,
+                     std::vector<HistoryColumns>& columns, const Value& invoice, int entry,
+                     std::string_view step, const std::string& user, const std::string& time)
+      : store_(store), history_(history), columns_(columns) {
     row_.assign(history.fields.size(), Value::blank());
     row_[0] = invoice;
     row_[1] = Value::number(entry);
@@ -189,9 +190,9 @@ class HistoryEntryWriter {
   // that differ; nothing for a record that did not change. `line` false for the master record.
   Status record(const TableSchema& schema, bool line, std::string_view change,
                 const StoredRow* before, const StoredRow* after) {
-    const RecordColumns& columns = columnsOf(schema);
+    const HistoryColumns& columns = columnsOf(schema);
     bool changed = change != kChangeChanged;
-    for (const Column& c : columns.compared) {
+    for (const HistoryColumns::Column& c : columns.compared) {
       const Value& oldValue = before ? before->values[c.field] : kBlank;
       const Value& newValue = after ? after->values[c.field] : kBlank;
       if (change == kChangeChanged && oldValue == newValue) continue;
@@ -214,32 +215,26 @@ class HistoryEntryWriter {
  private:
   inline static const Value kBlank;
 
-  // A compared field of a record table (historyFields) and the History columns of its old and
-  // new values.
-  struct Column {
-    std::size_t field, oldColumn, newColumn;
-  };
-  // Where a record table's fields go in History, looked up once an entry rather than for
-  // every record it writes.
-  struct RecordColumns {
-    std::string table;
-    std::vector<Column> compared;
-    std::size_t lineNumber = 0, itemNumber = 0;  // a line item's, in its table
-  };
-
-  const RecordColumns& columnsOf(const TableSchema& schema) {
-    for (const RecordColumns& known : tables_)
-      if (known.table == schema.name) return known;
-    RecordColumns columns;
+  // Within one entry a table's definition stays as it was at its first record.
+  const HistoryColumns& columnsOf(const TableSchema& schema) {
+    if (last_ && last_->table == schema.name) return *last_;
+    for (const HistoryColumns& known : columns_) {
+      if (known.table == schema.name && known.recordFields == schema.fields &&
+          known.historyFields == history_.fields)
+        return *(last_ = &known);
+    }
+    HistoryColumns columns;
     columns.table = schema.name;
+    columns.recordFields = schema.fields;
+    columns.historyFields = history_.fields;
     for (std::size_t f : historyFields(schema)) {
       columns.compared.push_back(
           {f, column("Old", schema.fields[f].name), column("New", schema.fields[f].name)});
     }
     columns.lineNumber = fieldAt(schema, "SequenceNumber");
     columns.itemNumber = fieldAt(schema, "itemNumber");
-    tables_.push_back(std::move(columns));
-    return tables_.back();
+    columns_.push_back(std::move(columns));
+    return *(last_ = &columns_.back());
   }
 
   // Only a line item's table has these; the master record's row never reads them.
@@ -283,7 +278,8 @@ class HistoryEntryWriter {
   std::vector<std::size_t> set_;  // the columns of row_ the next row sets
   Status fitted_ = Status::ok();  // how what every row holds fitted its columns
   int position_ = 0;
-  std::vector<RecordColumns> tables_;
+  std::vector<HistoryColumns>& columns_;
+  const HistoryColumns* last_ = nullptr;  // the one found last, in columns_
 };
 
 // The rows that take the invoice from `before` to `after`: the master record first, then the
@@ -328,11 +324,10 @@ Status writeStanding(HistoryEntryWriter& w, const TableSchema& master, const Tab
 
 Status writeHistoryEntry(host::Session& session, const TableSchema& history, const Value& number,
                          std::string_view step, const std::string& user, const std::string& time,
-                         const std::string& fromUser, const EntryBody& body,
-                         EntryWritten* written) {
+                         const std::string& fromUser, const EntryBody& body, HistoryKept* kept) {
   host::TableStore& store = session.sharedStore();
-  EntryWritten known;
-  if (written) std::swap(known, *written);
+  HistoryKept own;
+  HistoryKept& k = kept ? *kept : own;
   TableAt master, detail;
   HOST_RETURN_IF_ERROR(findSessionTable(session, kMasterTable, master));
   HOST_RETURN_IF_ERROR(findSessionTable(session, kDetailTable, detail));
@@ -340,16 +335,16 @@ Status writeHistoryEntry(host::Session& session, const TableSchema& history, con
     const host::StatusOr<host::TableStore::TableChanges> now = store.tableChanges(history.name);
     return now ? *now : host::TableStore::TableChanges{};
   };
-  int last = 0;
-  if (known.asOf.known && known.invoice == number && asOfNow() == known.asOf) {
-    last = known.entry;
-  } else {
-    HOST_RETURN_IF_ERROR(lastHistoryEntry(store, history, number.toString(), last));
-  }
-  HistoryEntryWriter w(store, history, number, last + 1, step, user, time);
+  const bool numbered = k.asOf.known && k.invoice == number && asOfNow() == k.asOf;
+  k.asOf = {};
+  int last = k.entry;
+  if (!numbered) HOST_RETURN_IF_ERROR(lastHistoryEntry(store, history, number.toString(), last));
+  HistoryEntryWriter w(store, history, k.columns, number, last + 1, step, user, time);
   HOST_RETURN_IF_ERROR(w.header(fromUser));
   HOST_RETURN_IF_ERROR(body(w, master, detail));
-  if (written) *written = {number, last + 1, asOfNow()};
+  k.invoice = number;
+  k.entry = last + 1;
+  k.asOf = asOfNow();
   return Status::ok();
 }
 

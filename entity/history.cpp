@@ -55,7 +55,7 @@ bool writeEntry(shell::InvoiceForm& invoice, std::string_view step, const std::s
   if (number.isBlank()) return true;
   return report(data::writeHistoryEntry(session, *history, number, step, form.GetNetUserName(),
                                         data::historyTime(form.env().now()), fromUser, body,
-                                        &invoice.HistoryWritten));
+                                        &invoice.KeptForHistory));
 }
 
 }  // namespace
