@@ -77,7 +77,7 @@ void Cursor::setCurrent(std::optional<StoredRow> row) {
     stored_.reset();
     buffer_.clear();
     hasRecord_ = false;
-    partial_ = isNew_ = modified_ = locked_ = false;
+    partial_ = isNew_ = modified_ = locked_ = atViewStart_ = false;
     return;
   }
   stored_ = std::move(row);
@@ -146,7 +146,7 @@ void Cursor::markShown() {
   // Asked for only inside such a transaction; a scan's records are set current by the
   // thousand.
   writesWhenRead_ = readInTransaction_ != 0 ? session_->writesTo(table_) : 0;
-  partial_ = isNew_ = modified_ = locked_ = false;
+  partial_ = isNew_ = modified_ = locked_ = atViewStart_ = false;
 }
 
 StatusOr<bool> Cursor::seek(Seek how, const StoredRow* from) {
@@ -154,6 +154,7 @@ StatusOr<bool> Cursor::seek(Seek how, const StoredRow* from) {
   HOST_RETURN_IF_ERROR(readView(*table_.store, *schema_, view_, how, from, 1, rows));
   if (rows.empty()) return false;
   setCurrent(std::move(rows.front()));
+  atViewStart_ = how == Seek::kFirst && readInTransaction_ != 0;
   return true;
 }
 
@@ -171,6 +172,7 @@ Status Cursor::openTable(std::string_view tableName) {
   table_ = std::move(ref);
   schema_ = std::move(schema);
   view_ = ViewSpec{};
+  emptyInTransaction_ = 0;
   held_.reset();
   deleteAhead_.clear();
   lastField_.clear();
@@ -199,6 +201,7 @@ Status Cursor::open(std::string_view tableName) {
 Status Cursor::openView(std::string_view tableName, const ViewSpec& view, std::optional<RowId> at) {
   HOST_RETURN_IF_ERROR(openTable(tableName));
   view_ = view;
+  emptyInTransaction_ = 0;
   if (at) {
     HOST_ASSIGN_OR_RETURN(std::optional<StoredRow> row, table_.store->fetch(*schema_, *at));
     if (row && viewShows(view_, *row)) {
@@ -444,13 +447,14 @@ Status Cursor::deleteRecord() {
   const std::uint64_t transaction = table_.store->exclusiveTransaction();
   const bool known = transaction != 0 && readInTransaction_ == transaction &&
                      writesWhenRead_ == session_->writesTo(table_);
+  const bool goneFirst = known && atViewStart_;
   const Status removed = known ? table_.store->removeKnown(*schema_, gone.id)
                                : table_.store->remove(*schema_, gone.id);
   HOST_RETURN_IF_ERROR(removed);
   session_->noteWrite(table_);
   releaseLockEverywhere();
   setCurrent(std::nullopt);
-  return moveAfterDeleted(gone);
+  return moveAfterDeleted(gone, goneFirst);
 }
 
 Status Cursor::requireNotHeldByOther() {
@@ -465,7 +469,7 @@ Status Cursor::requireNotHeldByOther() {
   return Status::ok();
 }
 
-Status Cursor::moveAfterDeleted(const StoredRow& gone) {
+Status Cursor::moveAfterDeleted(const StoredRow& gone, bool goneFirst) {
   constexpr std::size_t kFirstBatch = 16, kLargestBatch = 512;
   const std::uint64_t transaction = table_.store->exclusiveTransaction();
   const bool aheadStillTrue = transaction != 0 && transaction == deleteAheadTransaction_ &&
@@ -475,10 +479,14 @@ Status Cursor::moveAfterDeleted(const StoredRow& gone) {
     deleteAhead_.clear();
     deleteAheadComplete_ = true;
     deleteAheadWhole_ = false;
+    deleteAheadEnded_ = false;
     // Outside such a transaction what is read ahead could be stale by the next delete.
     deleteBatch_ = transaction != 0 ? kFirstBatch : 1;
   }
-  if (deleteAhead_.empty()) {
+  // The batch read last reached the view's end, and nothing but these deletes was written
+  // since: there is nothing after.
+  const bool nothingAfter = aheadStillTrue && deleteAheadEnded_ && deleteAhead_.empty();
+  if (deleteAhead_.empty() && !nothingAfter) {
     std::vector<StoredRow> rows;
     // A delete needs only a record's id and order fields: inside the transaction the records
     // ahead are read from the view's index alone, as a scan reads them, unless the loop has
@@ -496,13 +504,23 @@ Status Cursor::moveAfterDeleted(const StoredRow& gone) {
     }
     deleteAheadComplete_ = complete;
     deleteAheadCompletions_ = completions_;
+    deleteAheadEnded_ = transaction != 0 && rows.size() < deleteBatch_;
     deleteAhead_.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     deleteBatch_ = std::min(deleteBatch_ * 2, kLargestBatch);
   }
   if (deleteAhead_.empty()) {
-    return seek(Seek::kBefore, &gone).status();
+    // Nothing after the record deleted and nothing before it (it was the first): the view is
+    // empty, and stays so while the transaction keeps other users' writes out and this
+    // session writes nothing more to the table (a delete loop's last look at it).
+    bool before = false;
+    if (!goneFirst) {
+      HOST_ASSIGN_OR_RETURN(before, seek(Seek::kBefore, &gone));
+    }
+    if (!before) noteEmpty();
+    return Status::ok();
   }
   setCurrent(std::move(deleteAhead_.front()));
+  atViewStart_ = goneFirst;
   partial_ = !deleteAheadComplete_;
   deleteAhead_.pop_front();
   deleteAheadAfter_ = stored_->id;
@@ -569,9 +587,19 @@ StatusOr<bool> Cursor::isEmpty() {
       readInTransaction_ == table_.store->exclusiveTransaction() &&
       writesWhenRead_ == session_->writesTo(table_))
     return false;
+  if ((!hasRecord_ || isNew_) && emptyInTransaction_ != 0 &&
+      emptyInTransaction_ == table_.store->exclusiveTransaction() &&
+      writesWhenEmpty_ == session_->writesTo(table_))
+    return true;
   std::vector<StoredRow> rows;
   HOST_RETURN_IF_ERROR(readView(*table_.store, *schema_, view_, Seek::kFirst, nullptr, 1, rows));
+  if (rows.empty()) noteEmpty();
   return rows.empty();
+}
+
+void Cursor::noteEmpty() {
+  emptyInTransaction_ = table_.store->exclusiveTransaction();
+  writesWhenEmpty_ = emptyInTransaction_ != 0 ? session_->writesTo(table_) : 0;
 }
 
 StatusOr<std::int64_t> Cursor::nRecords() {
@@ -824,6 +852,7 @@ Status Cursor::setView(const ViewSpec& view) {
   HOST_RETURN_IF_ERROR(requireOpen());
   HOST_RETURN_IF_ERROR(leave());
   view_ = view;
+  emptyInTransaction_ = 0;
   held_.reset();
   deleteAhead_.clear();
   setCurrent(std::nullopt);

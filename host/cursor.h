@@ -239,6 +239,10 @@ class Cursor {
   // still holds a record.
   std::uint64_t readInTransaction_ = 0;
   std::uint64_t writesWhenRead_ = 0;
+  // The view was found empty in this exclusive transaction, at this count of the session's
+  // writes to the table: it stays so until either moves or the view changes.
+  std::uint64_t emptyInTransaction_ = 0;
+  std::uint64_t writesWhenEmpty_ = 0;
   std::optional<HeldRows> held_;   // of holdRows()
   mutable std::string lastField_;  // of fieldIndex()
   mutable int lastFieldIndex_ = -1;
@@ -246,7 +250,10 @@ class Cursor {
   // Deleting record after record (a loop that empties a view) moves each time to the next
   // record: those are read ahead in batches, and used while the transaction that keeps other
   // writers out goes on and the deletes that passed them were the table's only writes.
-  Status moveAfterDeleted(const StoredRow& gone);
+  // `goneFirst`: the record deleted was the view's first, as read in that transaction.
+  Status moveAfterDeleted(const StoredRow& gone, bool goneFirst);
+  // The view was just read and found empty.
+  void noteEmpty();
   // What a delete needs of the record's lock: that no other user holds it.
   Status requireNotHeldByOther();
   std::deque<StoredRow> deleteAhead_;  // the records after the current one, in view order
@@ -256,6 +263,10 @@ class Cursor {
   bool deleteAheadComplete_ = true;           // whole records, else only the view's order fields
   bool deleteAheadWhole_ = false;             // the loop asked for more: whole records from now on
   std::uint64_t deleteAheadCompletions_ = 0;  // completions_ when they were read
+  bool deleteAheadEnded_ = false;  // the batch's read came back short: the view ends with it
+  // The current record is the view's first, as the transaction that keeps other writers out
+  // read it (then readInTransaction_ and writesWhenRead_ say when).
+  bool atViewStart_ = false;
 };
 
 }  // namespace host

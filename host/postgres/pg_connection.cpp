@@ -180,6 +180,7 @@ Status Connection::execScript(const std::string& sql, std::string_view context) 
   if (begins) {
     script = *unsentBegin_ + ";" + sql;
     unsentBegin_.reset();
+    alongside_.reset();
   }
   Result r(PQexec(conn_, begins ? script.c_str() : sql.c_str()));
   const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
@@ -276,9 +277,17 @@ Status Connection::execTogether(const std::vector<Statement>& given, std::string
                std::make_move_iterator(putOff_.end()));
   putOff_.clear();
   const bool begins = unsentBegin_.has_value();
+  // Where the answer of the statement alongside the BEGIN is, of `ahead`.
+  std::optional<std::size_t> alongsideAt;
   if (begins) {
     ahead.push_back({*unsentBegin_, {}});
     unsentBegin_.reset();
+    alongsideAnswer_.reset();
+    if (alongside_) {
+      alongsideAt = ahead.size();
+      ahead.push_back(std::move(*alongside_));
+      alongside_.reset();
+    }
   }
   std::size_t skipped = ahead.size();
   if (!ahead.empty()) ahead.insert(ahead.end(), given.begin(), given.end());
@@ -359,11 +368,15 @@ Status Connection::execTogether(const std::vector<Statement>& given, std::string
     }
     // A BEGIN that failed (the statements after it did not run) must not leave them to run
     // outside the transaction they belong to.
-    if (begins && failed && failedAt < skipped && !lost_) {
+    // (The statement alongside it fails inside the transaction, as its first statements do.)
+    const std::size_t beginEnd = alongsideAt ? *alongsideAt : skipped;
+    if (begins && failed && failedAt < beginEnd && !lost_) {
       markLost("the transaction could not begin");
       out.clear();
       return lostStatus();
     }
+    if (alongsideAt && *alongsideAt < out.size()) alongsideAnswer_ = std::move(out[*alongsideAt]);
+    alongsideAt.reset();
     // The put-off statements have gone; a retry sends the given ones alone.
     const std::size_t sentAhead = skipped;
     if (skipped > 0) {
@@ -384,11 +397,22 @@ Status Connection::execTogether(const std::vector<Statement>& given, std::string
 
 void Connection::sendWithNext(Statement statement) { putOff_.push_back(std::move(statement)); }
 
-void Connection::beginWithNext(std::string sql) { unsentBegin_ = std::move(sql); }
+void Connection::beginWithNext(std::string sql) {
+  unsentBegin_ = std::move(sql);
+  alongside_.reset();
+  alongsideAnswer_.reset();
+}
+
+void Connection::beginWithNext(std::string sql, Statement alongside) {
+  unsentBegin_ = std::move(sql);
+  alongside_ = std::move(alongside);
+  alongsideAnswer_.reset();
+}
 
 bool Connection::dropUnsentBegin() {
   const bool unsent = unsentBegin_.has_value();
   unsentBegin_.reset();
+  alongside_.reset();
   return unsent;
 }
 

@@ -75,6 +75,15 @@ class Connection {
   // BEGIN that fails then (it fails only with the connection) leaves the connection lost, so
   // that nothing meant for the transaction runs on its own.
   void beginWithNext(std::string sql);
+  // The same, with `alongside` sent just after the BEGIN in its exchange, for a statement the
+  // transaction will likely want the answer of (its record ids drawn ahead): that answer is
+  // kept for takeAlongside. Its failure fails the transaction's first statements with it.
+  void beginWithNext(std::string sql, Statement alongside);
+  // The answer of the statement sent alongside the BEGIN, once that has gone; null before,
+  // after it was taken, and when it went nowhere (the BEGIN went in a script, or was dropped).
+  Result takeAlongside() { return std::move(alongsideAnswer_); }
+  // Whether a statement to go alongside the BEGIN waits for it still.
+  bool alongsideUnsent() const { return alongside_.has_value(); }
   // Forgets a BEGIN that beginWithNext put off and nothing has sent yet: true when there was
   // one (the transaction then ran no statement, and there is nothing to commit or undo).
   bool dropUnsentBegin();
@@ -124,6 +133,8 @@ class Connection {
   std::size_t statementsNamed_ = 0;  // names are never reused, also after forgetPrepared
   std::vector<Statement> putOff_;
   std::optional<std::string> unsentBegin_;
+  std::optional<Statement> alongside_;
+  Result alongsideAnswer_;
   bool commitsUnflushed_ = false;
   bool lost_ = false;
   std::string lostWhy_;

@@ -16,9 +16,6 @@ namespace host::postgres {
 
 namespace {
 
-// A bound on what one statement carries.
-constexpr std::size_t kPutOff = 4096;
-
 // An array literal's element: quoted, its quotes and backslashes escaped; NULL for blank.
 void addElement(std::string& array, const std::optional<std::string>& text) {
   array += array.size() > 1 ? "," : "";
@@ -56,25 +53,29 @@ Status PostgresTableStore::removeKnown(const TableSchema& schema, RowId id) {
 
 Status PostgresTableStore::putOffInsert(const TableSchema& schema, const std::vector<Value>& values,
                                         RowId& newId) {
-  if (!pendingDeletes_.empty() ||
-      (!pendingInserts_.empty() && pendingInsertSchema_.name != schema.name))
+  // The deletes put off go ahead of the inserts, in the same exchange.
+  if (!pendingInserts_.empty() && pendingInsertSchema_.name != schema.name)
     HOST_RETURN_IF_ERROR(settle());
+  const std::string context = "Cannot post to " + schema.name;
+  // The ids drawn alongside the transaction's BEGIN, sent now when nothing has sent it yet.
+  if (drawnIds_.empty() && conn_->alongsideUnsent()) {
+    std::vector<Result> none;
+    HOST_RETURN_IF_ERROR(conn_->execTogether({}, context, none));
+  }
+  if (drawnIds_.empty()) {
+    if (Result ahead = conn_->takeAlongside())
+      HOST_RETURN_IF_ERROR(takeDrawnIds(ahead.get(), context));
+  }
   if (drawnIds_.empty()) {
     // Ids drawn by the batch, more each time, the first as many as the transaction before took
     // (a clerk's steps come in kinds); those left at the transaction's end are never used, as
     // ids are never reused anyway.
-    drawBatch_ = drawBatch_ == 0 ? std::max<std::size_t>(lastIdsTaken_, 16) : drawBatch_ * 2;
+    drawBatch_ =
+        drawBatch_ == 0 ? std::max<std::size_t>(lastIdsTaken_, kFirstDraw) : drawBatch_ * 2;
     drawBatch_ = std::min(drawBatch_, kPutOff);
     Result r;
-    HOST_RETURN_IF_ERROR(conn_->exec("SELECT nextval('\"_row_ids\"') FROM generate_series(1, $1)",
-                                     {std::to_string(drawBatch_)}, "Cannot post to " + schema.name,
-                                     &r));
-    for (int i = PQntuples(r.get()) - 1; i >= 0; --i) {
-      RowId id = 0;
-      if (!parseInt(PQgetvalue(r.get(), i, 0), id))
-        return Status::error(kStoreFault, "Cannot post to " + schema.name + ": no record id");
-      drawnIds_.push_back(id);
-    }
+    HOST_RETURN_IF_ERROR(conn_->exec(kDrawIdsSql, {std::to_string(drawBatch_)}, context, &r));
+    HOST_RETURN_IF_ERROR(takeDrawnIds(r.get(), context));
   }
   newId = drawnIds_.back();
   drawnIds_.pop_back();
@@ -86,21 +87,20 @@ Status PostgresTableStore::putOffInsert(const TableSchema& schema, const std::ve
   return Status::ok();
 }
 
+Status PostgresTableStore::takeDrawnIds(const PGresult* drawn, const std::string& context) {
+  for (int i = PQntuples(drawn) - 1; i >= 0; --i) {
+    RowId id = 0;
+    if (!parseInt(PQgetvalue(drawn, i, 0), id))
+      return Status::error(kStoreFault, context + ": no record id");
+    drawnIds_.push_back(id);
+  }
+  return Status::ok();
+}
+
 Status PostgresTableStore::settle() {
   if (pendingDeletes_.empty() && pendingInserts_.empty()) return Status::ok();
-  Connection::Statement statement;
-  std::string context;
-  Status s = settleStatement(statement, context);
-  Result r;
-  if (s) {
-    const Status sent = conn_->exec(statement.sql, statement.params, context, &r);
-    s = settled(sent, r.get());
-  }
-  if (s) noteDeleted(pendingDeletes_);
-  pendingDeletes_.clear();
-  pendingInserts_.clear();
-  if (!s) undoTransaction();
-  return s;
+  std::vector<Result> ignored;
+  return execTogetherSettling({}, "Cannot post", ignored);
 }
 
 Status PostgresTableStore::execSettling(const std::string& sql, const Params& params,
@@ -118,9 +118,10 @@ Status PostgresTableStore::execTogetherSettling(std::vector<Connection::Statemen
                                                 std::vector<Result>& out) {
   if (pendingDeletes_.empty() && pendingInserts_.empty())
     return conn_->execTogether(given, context, out);
-  std::vector<Connection::Statement> statements(1);
-  std::vector<std::string> contexts(1);
-  Status s = settleStatement(statements[0], contexts[0]);
+  std::vector<Connection::Statement> statements;
+  std::vector<std::string> contexts;
+  Status s = settleStatements(statements, contexts);
+  const std::size_t putOff = statements.size();
   std::vector<Result> r;
   if (s) {
     for (Connection::Statement& statement : given) {
@@ -129,10 +130,8 @@ Status PostgresTableStore::execTogetherSettling(std::vector<Connection::Statemen
     }
     s = conn_->execTogether(statements, context, r, &contexts);
   }
-  // The put-off writes are judged as settle() judges them; what came after them only once
-  // they stand.
-  const bool ran = s || (!r.empty() && r[0]);
-  const Status writes = ran ? settled(Status::ok(), r[0].get()) : settled(s, nullptr);
+  // The put-off writes are judged first; what came after them only once they stand.
+  const Status writes = settled(s, r);
   if (writes) noteDeleted(pendingDeletes_);
   pendingDeletes_.clear();
   pendingInserts_.clear();
@@ -141,11 +140,13 @@ Status PostgresTableStore::execTogetherSettling(std::vector<Connection::Statemen
     return writes;
   }
   HOST_RETURN_IF_ERROR(s);
-  out.assign(std::make_move_iterator(r.begin() + 1), std::make_move_iterator(r.end()));
+  out.assign(std::make_move_iterator(r.begin() + static_cast<std::ptrdiff_t>(putOff)),
+             std::make_move_iterator(r.end()));
   return Status::ok();
 }
 
-Status PostgresTableStore::settleStatement(Connection::Statement& out, std::string& context) {
+Status PostgresTableStore::settleStatements(std::vector<Connection::Statement>& out,
+                                            std::vector<std::string>& contexts) {
   std::string table;
   if (!pendingDeletes_.empty()) {
     std::string array = "{";
@@ -153,10 +154,11 @@ Status PostgresTableStore::settleStatement(Connection::Statement& out, std::stri
       array += (i ? "," : "") + std::to_string(pendingDeletes_[i]);
     array += "}";
     HOST_RETURN_IF_ERROR(quoteIdentifier(pendingTable_, table));
-    out = {"DELETE FROM " + table + " WHERE " + kIdColumn + " = ANY($1::bigint[])", {array}};
-    context = "Cannot delete from " + pendingTable_;
-    return Status::ok();
+    out.push_back(
+        {"DELETE FROM " + table + " WHERE " + kIdColumn + " = ANY($1::bigint[])", {array}});
+    contexts.push_back("Cannot delete from " + pendingTable_);
   }
+  if (pendingInserts_.empty()) return Status::ok();
   const TableSchema& schema = pendingInsertSchema_;
   std::string columns = kIdColumn, arrays = "$1::bigint[]";
   HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
@@ -173,25 +175,31 @@ Status PostgresTableStore::settleStatement(Connection::Statement& out, std::stri
       addElement(*params[f + 1], paramText(row.values[f]));
   }
   for (auto& p : params) *p += "}";
-  out = {"INSERT INTO " + table + "(" + columns + ") SELECT * FROM unnest(" + arrays + ")",
-         std::move(params)};
-  context = "Cannot post to " + schema.name;
+  out.push_back({"INSERT INTO " + table + "(" + columns + ") SELECT * FROM unnest(" + arrays + ")",
+                 std::move(params)});
+  contexts.push_back("Cannot post to " + schema.name);
   return Status::ok();
 }
 
-Status PostgresTableStore::settled(const Status& sent, const PGresult* r) const {
+Status PostgresTableStore::settled(const Status& sent, const std::vector<Result>& r) const {
+  // A statement with no answer failed (with `sent`), or did not run after one that failed.
+  std::size_t i = 0;
   if (!pendingDeletes_.empty()) {
-    HOST_RETURN_IF_ERROR(sent);
+    const PGresult* deleted = i < r.size() ? r[i].get() : nullptr;
+    HOST_RETURN_IF_ERROR(deleted ? Status::ok() : sent);
     // Each was read in this transaction: one gone since was deleted by another user first.
-    if (std::to_string(pendingDeletes_.size()) != PQcmdTuples(const_cast<PGresult*>(r)))
+    if (std::to_string(pendingDeletes_.size()) != PQcmdTuples(const_cast<PGresult*>(deleted)))
       return Status::error(kRecordNotFound,
                            "A record of " + pendingTable_ + " was deleted by another user");
-    return Status::ok();
+    ++i;
   }
-  if (sent.code() == kDuplicateKey)
-    return Status::error(kDuplicateKey, "Key violation: " + pendingInsertSchema_.name +
-                                            " already has a record with a key posted here");
-  return sent;
+  if (!pendingInserts_.empty() && !(i < r.size() && r[i])) {
+    if (sent.code() == kDuplicateKey)
+      return Status::error(kDuplicateKey, "Key violation: " + pendingInsertSchema_.name +
+                                              " already has a record with a key posted here");
+    return sent;
+  }
+  return Status::ok();
 }
 
 void PostgresTableStore::undoTransaction() {

@@ -154,10 +154,20 @@ class PostgresTableStore final : public TableStore {
   Status keyViolation(const TableSchema& schema, const std::vector<Value>& values,
                       const Status& s) const;
 
-  // The deletes removeKnown put off, all of one table, made before anything else reads or
+  // The deletes removeKnown put off, all of one table, and the inserts put off after them, all
+  // of one table, made (the deletes first, in the same exchange) before anything else reads or
   // writes the records, and at the commit. A failure undoes the whole transaction, since the
   // calls that put them off have answered already.
   Status settle();
+  // A bound on what one statement carries.
+  static constexpr std::size_t kPutOff = 4096;
+  // The fewest ids a transaction draws for its inserts at once.
+  static constexpr std::size_t kFirstDraw = 16;
+  // Draws $1 record ids.
+  static constexpr const char* kDrawIdsSql =
+      "SELECT nextval('\"_row_ids\"') FROM generate_series(1, $1)";
+  // Takes the ids of a draw's answer for the inserts to come.
+  Status takeDrawnIds(const PGresult* drawn, const std::string& context);
   // Runs one statement with what was put off ahead of it, in one exchange, the put-off writes
   // judged as settle() judges them.
   Status execSettling(const std::string& sql, const Params& params, const std::string& context,
@@ -166,9 +176,13 @@ class PostgresTableStore final : public TableStore {
   Status execTogetherSettling(std::vector<Connection::Statement> given, const std::string& context,
                               std::vector<Result>& out);
   // The statement that makes what was put off, and the context of its failure.
-  Status settleStatement(Connection::Statement& out, std::string& context);
-  // What the statement settleStatement made answered: `sent` its failure, if any, `r` its result.
-  Status settled(const Status& sent, const PGresult* r) const;
+  // The statements that make what was put off (the deletes, then the inserts), and the
+  // contexts of their failures.
+  Status settleStatements(std::vector<Connection::Statement>& out,
+                          std::vector<std::string>& contexts);
+  // What those statements answered: `sent` the failure of the exchange, if any, `r` the
+  // results, the put-off statements' first.
+  Status settled(const Status& sent, const std::vector<Result>& r) const;
   void undoTransaction();
   // Records this connection deleted: those committed, and those of the open transaction
   // (kept when it commits).

@@ -3,6 +3,8 @@
 // for it, and this transaction's write of a record another one changed since its first read
 // fails it.
 
+#include <algorithm>
+
 #include "host/postgres/postgres_table_store.h"
 #include "host/text.h"
 
@@ -38,12 +40,23 @@ Status PostgresTableStore::beginTransaction() {
     nesting_.beginFailed();
     return s;
   }
-  // The BEGIN goes with the transaction's first statement.
-  conn_->beginWithNext("BEGIN ISOLATION LEVEL REPEATABLE READ");
   ++transactionSerial_;
   drawBatch_ = 0;
   lastIdsTaken_ = idsTaken_;
   idsTaken_ = 0;
+  // The BEGIN goes with the transaction's first statement; after a transaction that took ids
+  // for its inserts (a clerk's steps come in kinds), so do as many drawn for this one.
+  const std::string begin = "BEGIN ISOLATION LEVEL REPEATABLE READ";
+  if (lastIdsTaken_ > 0) {
+    drawBatch_ = std::min(std::max<std::size_t>(lastIdsTaken_, kFirstDraw), kPutOff);
+    // Drawn only where the user may draw: a right taken away since fails this transaction's
+    // insert with its own words, not its first statement, whatever that is.
+    conn_->beginWithNext(
+        begin, {std::string(kDrawIdsSql) + " WHERE has_sequence_privilege('\"_row_ids\"', 'USAGE')",
+                {std::to_string(drawBatch_)}});
+  } else {
+    conn_->beginWithNext(begin);
+  }
   return Status::ok();
 }
 

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                host::Transaction txn(s, host::Transaction::Tables::kShared);
                return txn.begin() && txn.commit();
              },
-             0, 0, 0},
+             16, 1, 12},
         Case{"NewRecordPostedByItsUnlock",
              [](host::Session&, TCursor& c) {
                return c.insertRecord() && c.setFieldValue("InvoiceNumber", key(200));
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                TCursor other(s);
                return other.attach(c) && other.fieldValue("InvoiceNumber") == key(1);
              },
-             0, 0, 0},
+             16, 1, 12},
         // The delete of a locked record committed, then the release of its lock, which guards
         // nothing any more, with the read of the record after it.
         Case{"DeleteOfALockedRecord", [](host::Session&, TCursor& c) { return c.lockRecord(); },
@@ -194,6 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
              4, 1, 3},
         // A hundred deletes: the reads ahead (in doubling batches), the probes of the locks
         // and the deletes, a few statements each; the deletes put off go with the next read.
+        // Once a batch read ahead came back short, and the loop began at the view's first
+        // record, nothing is read after or before the last record deleted, and the loop's last
+        // look at the view is not asked either.
         Case{"HundredDeletesInATransaction", nothing,
              [](host::Session& s, TCursor& c) {
                host::Transaction txn(s, host::Transaction::Tables::kShared);
@@ -202,7 +205,38 @@ INSTANTIATE_TEST_SUITE_P(
                  if (!c.deleteRecord()) return false;
                return txn.commit();
              },
-             14, 1, 10},
+             12, 1, 8},
+        // The deletes put off last go with the inserts put off after them: a new record (its
+        // ids drawn for more), the hundred and one deleted as above, ten new ones, all sent
+        // with the COMMIT.
+        Case{"DeletesThenInsertsInATransaction", nothing,
+             [](host::Session& s, TCursor& c) {
+               host::Transaction txn(s, host::Transaction::Tables::kShared);
+               auto insert = [&](int i) {
+                 return c.insertRecord() && c.setFieldValue("InvoiceNumber", key(i)) &&
+                        c.unlockRecord();
+               };
+               if (!txn.begin() || !insert(200) || !c.home()) return false;
+               while (!c.isEmpty())
+                 if (!c.deleteRecord()) return false;
+               for (int i = 301; i <= 310; ++i)
+                 if (!insert(i)) return false;
+               return txn.commit();
+             },
+             14, 1, 8},
+        // After a transaction that inserted, the next one's ids are drawn alongside its BEGIN,
+        // even when its first statement is a read: the BEGIN, the draw and the read; the
+        // insert; the COMMIT.
+        Case{"IdsDrawnWithTheBeginOfATransactionThatReadsFirst",
+             [](host::Session& s, TCursor& c) { return hundredInsertsInATransaction(s, c, 201); },
+             [](host::Session& s, TCursor& c) {
+               host::Transaction txn(s, host::Transaction::Tables::kShared);
+               TCursor other(s);
+               return txn.begin() && other.open("MASTER.DB") && other.edit() && c.insertRecord() &&
+                      c.setFieldValue("InvoiceNumber", key(400)) && c.unlockRecord() &&
+                      txn.commit();
+             },
+             5, 1, 3},
         // A write in a transaction takes the inserts put off before it along in its exchange:
         // the BEGIN with the new cursor's first read, the id drawn, the insert with the write
         // and its release, the COMMIT.

@@ -336,6 +336,32 @@ TEST_F(ServerStoreTest, ANewRecordRefusedForALackingRightKeepsTheLocksHeld) {
   EXPECT_TRUE(invoice.recordStatus("Locked"));
 }
 
+// The ids a transaction draws ahead, alongside its BEGIN after one that inserted, are drawn
+// only where the user may: with the right taken away meanwhile, the transaction still reads,
+// and its insert is refused with the store's words.
+TEST_F(ServerStoreTest, IdsDrawnAheadWithoutTheRightFailNothingButTheInsert) {
+  TCursor invoice(*alice_);
+  ASSERT_TRUE(invoice.open("MASTER.DB") && invoice.edit());
+  {
+    host::Transaction txn(*alice_, host::Transaction::Tables::kShared);
+    ASSERT_TRUE(txn.begin());
+    ASSERT_TRUE(testsupport::postNew(invoice, {{"InvoiceNumber", Value::text("000000000001")}}));
+    ASSERT_TRUE(txn.commit());
+  }
+  store_.server()->execAsAdmin(
+      "REVOKE USAGE, UPDATE ON SEQUENCE \"_row_ids\" FROM invoiceform_clerk");
+  host::Transaction txn(*alice_, host::Transaction::Tables::kShared);
+  ASSERT_TRUE(txn.begin());
+  TCursor reader(*alice_);
+  ASSERT_TRUE(reader.open("MASTER.DB")) << alice_->errors().topMessage();
+  EXPECT_EQ(reader.fieldValue("InvoiceNumber"), Value::text("000000000001"));
+  EXPECT_FALSE(testsupport::postNew(invoice, {{"InvoiceNumber", Value::text("000000000002")}}));
+  EXPECT_EQ(alice_->errors().topCode(), host::kNotAllowed) << alice_->errors().topMessage();
+  txn.rollback();
+  EXPECT_FALSE(alice_->sharedStore().connectionKnownLost());
+  EXPECT_EQ(query("SELECT count(*) FROM \"MASTER.DB\""), std::vector<std::string>{"1"});
+}
+
 // Opening and reading writes nothing: a connection that may not write reads the tables.
 TEST_F(ServerStoreTest, AReadOnlyConnectionOpensAndReadsTheTables) {
   TCursor c(*alice_);

@@ -285,6 +285,84 @@ TEST_P(TransactionTest, WhatFollowsADeleteLoopMeetsItsDeletes) {
   }
 }
 
+// A delete loop that emptied the view knows it empty only while nothing can have filled it:
+// a post of the session's own, the transaction's end, another user's post after it.
+TEST_P(TransactionTest, AViewADeleteLoopEmptiedIsSeenFilledAgain) {
+  struct Case {
+    const char* what;
+    std::function<void(Transaction&)> fill;
+    bool empty;
+  };
+  const std::vector<Case> cases = {
+      {"nothing posted", [](Transaction&) {}, true},
+      {"a post of the session in the transaction",
+       [&](Transaction&) {
+         TCursor c(*alice_);
+         ASSERT_TRUE(c.open("MASTER.DB") && c.edit() &&
+                     testsupport::postNew(c, {{"InvoiceNumber", key(99)}}));
+       },
+       false},
+      {"rolled back", [](Transaction& txn) { txn.rollback(); }, false},
+      {"committed, then another user's post",
+       [&](Transaction& txn) {
+         ASSERT_TRUE(txn.commit());
+         TCursor c(*bob_);
+         ASSERT_TRUE(c.open("MASTER.DB") && c.edit() &&
+                     testsupport::postNew(c, {{"InvoiceNumber", key(99)}}));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(post(1, 5));
+    {
+      Transaction txn(*alice_, Transaction::Tables::kShared);
+      ASSERT_TRUE(txn.begin());
+      TCursor loop(*alice_);
+      ASSERT_TRUE(loop.open("MASTER.DB") && loop.edit());
+      while (!loop.isEmpty()) {
+        ASSERT_TRUE(loop.deleteRecord()) << alice_->errors().topMessage();
+      }
+      c.fill(txn);
+      EXPECT_EQ(loop.isEmpty(), c.empty);
+      ASSERT_TRUE(loop.close());
+    }
+    ASSERT_NO_FATAL_FAILURE(deleteEveryInvoice());
+  }
+}
+
+// Deleting to the view's end from a record that is not its first lands on the record before
+// the first one deleted, whichever way the loop reached its start.
+TEST_P(TransactionTest, DeletingToTheEndFromMidViewLandsOnTheRecordBefore) {
+  struct Case {
+    const char* what;
+    std::function<bool(TCursor&)> start;
+  };
+  const std::vector<Case> cases = {
+      {"located by key", [](TCursor& c) { return c.qLocate(key(3)); }},
+      {"stepped to", [](TCursor& c) { return c.home() && c.nextRecord() && c.nextRecord(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(post(1, 5));
+    {
+      Transaction txn(*alice_, Transaction::Tables::kShared);
+      ASSERT_TRUE(txn.begin());
+      TCursor loop(*alice_);
+      ASSERT_TRUE(loop.open("MASTER.DB") && loop.edit() && c.start(loop));
+      for (int i = 3; i <= 5; ++i) {
+        ASSERT_EQ(loop.fieldValue("InvoiceNumber"), key(i));
+        ASSERT_TRUE(loop.deleteRecord()) << alice_->errors().topMessage();
+      }
+      EXPECT_EQ(loop.fieldValue("InvoiceNumber"), key(2));
+      EXPECT_FALSE(loop.isEmpty());
+      ASSERT_TRUE(txn.commit());
+    }
+    EXPECT_EQ(count(*bob_), 2);
+    ASSERT_NO_FATAL_FAILURE(deleteEveryInvoice());
+  }
+}
+
 // A delete loop in a transaction stops at the first record another user holds, however many
 // records before it it deleted.
 TEST_P(TransactionTest, ADeleteLoopStopsAtARecordAnotherUserHolds) {
