@@ -151,10 +151,29 @@ void Cursor::markShown() {
 
 StatusOr<bool> Cursor::seek(Seek how, const StoredRow* from) {
   std::vector<StoredRow> rows;
-  HOST_RETURN_IF_ERROR(readView(*table_.store, *schema_, view_, how, from, 1, rows));
+  // Inside a transaction that keeps other writers out, a store whose every read is a round
+  // trip gives the view's first record with those after it, which a delete loop goes on to
+  // without asking again.
+  const std::uint64_t transaction = table_.store->exclusiveTransaction();
+  const bool ahead = how == Seek::kFirst && transaction != 0 && view_.tests.empty() &&
+                     table_.store->readsAreRoundTrips();
+  const std::size_t limit = ahead ? kFirstDeleteBatch : 1;
+  HOST_RETURN_IF_ERROR(readView(*table_.store, *schema_, view_, how, from, limit, rows));
   if (rows.empty()) return false;
   setCurrent(std::move(rows.front()));
   atViewStart_ = how == Seek::kFirst && readInTransaction_ != 0;
+  if (ahead) {
+    deleteAheadEnded_ = rows.size() < limit;
+    deleteAhead_.assign(std::make_move_iterator(rows.begin() + 1),
+                        std::make_move_iterator(rows.end()));
+    deleteAheadComplete_ = true;
+    deleteAheadWhole_ = false;
+    deleteAheadCompletions_ = completions_;
+    deleteBatch_ = 2 * limit;
+    deleteAheadAfter_ = stored_->id;
+    deleteAheadWrites_ = session_->writesTo(table_);
+    deleteAheadTransaction_ = transaction;
+  }
   return true;
 }
 
@@ -470,7 +489,7 @@ Status Cursor::requireNotHeldByOther() {
 }
 
 Status Cursor::moveAfterDeleted(const StoredRow& gone, bool goneFirst) {
-  constexpr std::size_t kFirstBatch = 16, kLargestBatch = 512;
+  constexpr std::size_t kFirstBatch = kFirstDeleteBatch, kLargestBatch = 512;
   const std::uint64_t transaction = table_.store->exclusiveTransaction();
   const bool aheadStillTrue = transaction != 0 && transaction == deleteAheadTransaction_ &&
                               gone.id == deleteAheadAfter_ &&
@@ -494,7 +513,21 @@ Status Cursor::moveAfterDeleted(const StoredRow& gone, bool goneFirst) {
     if (!deleteAheadComplete_ && completions_ != deleteAheadCompletions_) deleteAheadWhole_ = true;
     const bool wholeRecords = transaction == 0 || !view_.tests.empty() || deleteAheadWhole_;
     bool complete = true;
-    if (wholeRecords) {
+    if (wholeRecords && view_.tests.empty() && !goneFirst) {
+      // Outside such a transaction (a lone delete): the records after, else the one before,
+      // read together.
+      HOST_ASSIGN_OR_RETURN(const bool before, table_.store->readAfterElseBefore(
+                                                   *schema_, view_, gone, deleteBatch_, rows));
+      if (before) {
+        deleteAhead_.clear();
+        if (rows.empty()) {
+          noteEmpty();
+          return Status::ok();
+        }
+        setCurrent(std::move(rows.front()));
+        return Status::ok();
+      }
+    } else if (wholeRecords) {
       HOST_RETURN_IF_ERROR(
           readView(*table_.store, *schema_, view_, Seek::kAfter, &gone, deleteBatch_, rows));
     } else {

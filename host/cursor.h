@@ -256,6 +256,7 @@ class Cursor {
   void noteEmpty();
   // What a delete needs of the record's lock: that no other user holds it.
   Status requireNotHeldByOther();
+  static constexpr std::size_t kFirstDeleteBatch = 16;
   std::deque<StoredRow> deleteAhead_;  // the records after the current one, in view order
   std::size_t deleteBatch_ = 0;
   RowId deleteAheadAfter_ = 0;  // the record the batch follows

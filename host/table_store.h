@@ -196,6 +196,22 @@ class TableStore {
   [[nodiscard]] virtual Status read(const TableSchema& schema, const ViewSpec& view, Seek seek,
                                     const StoredRow* from, std::size_t limit,
                                     std::vector<StoredRow>& out) = 0;
+  // Whether every read is an exchange with a server, so that reading a few records more at
+  // once costs less than reading them later one by one.
+  virtual bool readsAreRoundTrips() const { return false; }
+  // What a cursor goes on to after deleting `from`: up to `limit` records after it, and when
+  // there are none, the one before it; true when `out` holds that one (or nothing at all). A
+  // store whose every read is a round trip sends both reads at once; by default they are two
+  // reads, the second only when the first finds nothing.
+  [[nodiscard]] virtual StatusOr<bool> readAfterElseBefore(const TableSchema& schema,
+                                                           const ViewSpec& view,
+                                                           const StoredRow& from, std::size_t limit,
+                                                           std::vector<StoredRow>& out) {
+    HOST_RETURN_IF_ERROR(read(schema, view, Seek::kAfter, &from, limit, out));
+    if (!out.empty()) return false;
+    HOST_RETURN_IF_ERROR(read(schema, view, Seek::kBefore, &from, 1, out));
+    return true;
+  }
   // As read, but a store that can answer from an index alone may leave every field blank
   // except those of orderReadFields; it answers whether the records read are whole (false:
   // only those fields). A scan reads this way and fetches a record's other fields only when

@@ -32,6 +32,7 @@ class TableStoreWrapper : public TableStore {
   Status commitTransaction() override { return target_->commitTransaction(); }
   void rollbackTransaction() override { target_->rollbackTransaction(); }
   std::uint64_t exclusiveTransaction() const override { return target_->exclusiveTransaction(); }
+  bool readsAreRoundTrips() const override { return target_->readsAreRoundTrips(); }
   Status createTable(const TableSchema& schema) override { return target_->createTable(schema); }
   Status dropTable(const TableSchema& schema) override { return target_->dropTable(schema); }
   Status guardLockRecords(const TableSchema& table, std::string_view holderField) override {

@@ -439,6 +439,33 @@ Status PostgresTableStore::read(const TableSchema& schema, const ViewSpec& view,
   return Status::ok();
 }
 
+// Both reads in one exchange: the one before costs the server an index probe, the client no
+// round trip of its own.
+StatusOr<bool> PostgresTableStore::readAfterElseBefore(const TableSchema& schema,
+                                                       const ViewSpec& view, const StoredRow& from,
+                                                       std::size_t limit,
+                                                       std::vector<StoredRow>& out) {
+  out.clear();
+  if (limit == 0) return TableStore::readAfterElseBefore(schema, view, from, limit, out);
+  const PgDialect dialect;
+  std::string columns;
+  HOST_RETURN_IF_ERROR(selectList(schema, columns));
+  std::vector<Connection::Statement> statements;
+  for (const auto& [seek, most] : {std::pair(Seek::kAfter, limit), std::pair(Seek::kBefore, 1UL)}) {
+    ReadQuery query(dialect, schema, view);
+    std::string sql;
+    HOST_RETURN_IF_ERROR(query.build(seek, &from, most, columns, sql));
+    statements.push_back({std::move(sql), valueParams(query.binds())});
+  }
+  std::vector<Result> r;
+  HOST_RETURN_IF_ERROR(
+      execTogetherSettling(std::move(statements), "Cannot read table " + schema.name, r));
+  HOST_RETURN_IF_ERROR(readRows(schema, r[0].get(), out));
+  if (!out.empty()) return false;
+  HOST_RETURN_IF_ERROR(readRows(schema, r[1].get(), out));
+  return true;
+}
+
 Status PostgresTableStore::fetchSql(const TableSchema& schema, std::string& sql) {
   std::string columns, table;
   HOST_RETURN_IF_ERROR(selectList(schema, columns));

@@ -66,6 +66,10 @@ class PostgresTableStore final : public TableStore {
       const std::vector<std::string>& appendOnly) override;
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
               std::size_t limit, std::vector<StoredRow>& out) override;
+  bool readsAreRoundTrips() const override { return true; }
+  StatusOr<bool> readAfterElseBefore(const TableSchema& schema, const ViewSpec& view,
+                                     const StoredRow& from, std::size_t limit,
+                                     std::vector<StoredRow>& out) override;
   StatusOr<std::optional<StoredRow>> fetch(const TableSchema& schema, RowId id) override;
   StatusOr<std::int64_t> count(const TableSchema& schema, const ViewSpec& view) override;
   StatusOr<RowId> insert(const TableSchema& schema, const std::vector<Value>& values,

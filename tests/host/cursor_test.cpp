@@ -194,6 +194,10 @@ TEST_P(CursorTest, DeleteMakesTheNextRecordCurrent) {
   ASSERT_TRUE(c.deleteRecord());
   EXPECT_EQ(c.fieldValue("InvoiceNumber"), key(1));
   EXPECT_EQ(storedNames(), std::vector<std::string>{"Customer 1"});
+  // The only record gone, none is.
+  ASSERT_TRUE(c.deleteRecord());
+  EXPECT_FALSE(c.hasRecord());
+  EXPECT_TRUE(c.isEmpty());
 }
 
 TEST_P(CursorTest, DeletingAnUnpostedNewRecordDiscardsItOnly) {

@@ -156,12 +156,20 @@ INSTANTIATE_TEST_SUITE_P(
              },
              16, 1, 12},
         // The delete of a locked record committed, then the release of its lock, which guards
-        // nothing any more, with the read of the record after it.
+        // nothing any more, with the reads of the record after it and of the one before (for
+        // when there is none after: one statement more rather than a round trip).
         Case{"DeleteOfALockedRecord", [](host::Session&, TCursor& c) { return c.lockRecord(); },
              [](host::Session&, TCursor& c) {
                return c.deleteRecord() && c.fieldValue("InvoiceNumber") == key(2);
              },
-             3, 2, 2},
+             4, 2, 2},
+        // The last record deleted: the record before it comes with the same exchange.
+        Case{"DeleteOfTheLastRecord",
+             [](host::Session&, TCursor& c) { return c.qLocate(key(100)) && c.lockRecord(); },
+             [](host::Session&, TCursor& c) {
+               return c.deleteRecord() && c.fieldValue("InvoiceNumber") == key(99);
+             },
+             4, 2, 2},
         // A scan of the hundred records: read ahead in two batches, the second short of what
         // it asked for, which ends the view.
         Case{"ScanOfAHundredRecords", nothing,
@@ -171,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
              },
              2, 2, 2},
         // A record this connection deleted is gone for good (ids are never used again): a
-        // cursor opened on it is not asked for it, and stands on the first record.
+        // cursor opened on it is not asked for it, and stands on the first record. (The
+        // delete's move reads after and before the record at once.)
         Case{"CursorOpenedOnARecordDeletedHere", nothing,
              [](host::Session& s, TCursor& c) {
                const std::optional<host::RowId> id = c.recordId();
@@ -179,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                return id && c.deleteRecord() && other.openView("MASTER.DB", {}, id) &&
                       other.fieldValue("InvoiceNumber") == key(2);
              },
-             5, 4, 4},
+             6, 4, 4},
         // Inside a repeatable read, what was read stays as read until the transaction's own
         // writes: a second cursor's first record, and the records read, are not asked again.
         Case{"RecordsReadAgainInATransaction", nothing,
@@ -206,6 +215,19 @@ INSTANTIATE_TEST_SUITE_P(
                return txn.commit();
              },
              12, 1, 8},
+        // A cursor opened in the transaction reads its first record with those after it, and
+        // its delete loop goes on to them without a read of its own: the BEGIN with that read,
+        // the probe, then the deletes with the reads ahead, the last ones with the COMMIT.
+        Case{"DeleteLoopOfACursorOpenedInTheTransaction", nothing,
+             [](host::Session& s, TCursor&) {
+               host::Transaction txn(s, host::Transaction::Tables::kShared);
+               TCursor loop(s);
+               if (!txn.begin() || !loop.open("MASTER.DB") || !loop.edit()) return false;
+               while (!loop.isEmpty())
+                 if (!loop.deleteRecord()) return false;
+               return txn.commit();
+             },
+             9, 1, 6},
         // The deletes put off last go with the inserts put off after them: a new record (its
         // ids drawn for more), the hundred and one deleted as above, ten new ones, all sent
         // with the COMMIT.
