@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <utility>
 
 #include "data/invoice_history.h"
 #include "data/invoice_tables.h"
@@ -160,23 +161,28 @@ std::string historyTime(std::chrono::system_clock::time_point at) {
 // Appends the rows of one entry to the History table, in the caller's transaction.
 class HistoryEntryWriter {
  public:
-  HistoryEntryWriter(host::TableStore& store, const TableSchema& history, const Value& invoice,
-                     int entry, std::string_view step, const std::string& user,
-                     const std::string& time)
-      : store_(store), history_(history) {
+  // `columns` are kept by the caller, for its next entries.
+  HistoryEntryWriter(host::TableStore& store, const TableSchema& history,
+                     std::vector<HistoryColumns>& columns, const Value& invoice, int entry,
+                     std::string_view step, const std::string& user, const std::string& time)
+      : store_(store), history_(history), columns_(columns) {
     row_.assign(history.fields.size(), Value::blank());
     row_[0] = invoice;
     row_[1] = Value::number(entry);
     row_[3] = Value::text(std::string(step));
     row_[4] = Value::text(user);
     row_[5] = Value::text(time);
+    // What every row of the entry holds is fitted once; each row fits the columns it sets.
+    for (std::size_t i : {0, 1, 3, 4, 5}) {
+      if (!fitted_) break;
+      fitted_ = fitColumn(i);
+    }
   }
 
   Status header(const std::string& fromUser) {
-    std::vector<Value> row = row_;
-    row[2] = Value::number(0);
-    if (!fromUser.empty()) row[6] = Value::text(fromUser);
-    return insert(std::move(row));
+    set(2, Value::number(0));
+    if (!fromUser.empty()) set(6, Value::text(fromUser));
+    return insert();
   }
 
   // One record's row: its values before and after the step (none for a record added, or
@@ -184,58 +190,51 @@ class HistoryEntryWriter {
   // that differ; nothing for a record that did not change. `line` false for the master record.
   Status record(const TableSchema& schema, bool line, std::string_view change,
                 const StoredRow* before, const StoredRow* after) {
-    const RecordColumns& columns = columnsOf(schema);
-    std::vector<Value> row = row_;
+    const HistoryColumns& columns = columnsOf(schema);
     bool changed = change != kChangeChanged;
-    for (const Column& c : columns.compared) {
+    for (const HistoryColumns::Column& c : columns.compared) {
       const Value& oldValue = before ? before->values[c.field] : kBlank;
       const Value& newValue = after ? after->values[c.field] : kBlank;
       if (change == kChangeChanged && oldValue == newValue) continue;
       changed = true;
-      row[c.oldColumn] = oldValue;
-      row[c.newColumn] = newValue;
+      set(c.oldColumn, oldValue);
+      set(c.newColumn, newValue);
     }
     if (!changed) return Status::ok();
     const StoredRow& named = after ? *after : *before;
-    row[2] = Value::number(++position_);
-    row[7] = Value::text(std::string(line ? kRecordLine : kRecordInvoice));
+    set(2, Value::number(++position_));
+    set(7, Value::text(std::string(line ? kRecordLine : kRecordInvoice)));
     if (line) {
-      row[8] = named.values[columns.lineNumber];
-      row[9] = named.values[columns.itemNumber];
+      set(8, named.values[columns.lineNumber]);
+      set(9, named.values[columns.itemNumber]);
     }
-    row[10] = Value::text(std::string(change));
-    return insert(std::move(row));
+    set(10, Value::text(std::string(change)));
+    return insert();
   }
 
  private:
   inline static const Value kBlank;
 
-  // A compared field of a record table (historyFields) and the History columns of its old and
-  // new values.
-  struct Column {
-    std::size_t field, oldColumn, newColumn;
-  };
-  // Where a record table's fields go in History, looked up once an entry rather than for
-  // every record it writes.
-  struct RecordColumns {
-    std::string table;
-    std::vector<Column> compared;
-    std::size_t lineNumber = 0, itemNumber = 0;  // a line item's, in its table
-  };
-
-  const RecordColumns& columnsOf(const TableSchema& schema) {
-    for (const RecordColumns& known : tables_)
-      if (known.table == schema.name) return known;
-    RecordColumns columns;
+  // Within one entry a table's definition stays as it was at its first record.
+  const HistoryColumns& columnsOf(const TableSchema& schema) {
+    if (last_ && last_->table == schema.name) return *last_;
+    for (const HistoryColumns& known : columns_) {
+      if (known.table == schema.name && known.recordFields == schema.fields &&
+          known.historyFields == history_.fields)
+        return *(last_ = &known);
+    }
+    HistoryColumns columns;
     columns.table = schema.name;
+    columns.recordFields = schema.fields;
+    columns.historyFields = history_.fields;
     for (std::size_t f : historyFields(schema)) {
       columns.compared.push_back(
           {f, column("Old", schema.fields[f].name), column("New", schema.fields[f].name)});
     }
     columns.lineNumber = fieldAt(schema, "SequenceNumber");
     columns.itemNumber = fieldAt(schema, "itemNumber");
-    tables_.push_back(std::move(columns));
-    return tables_.back();
+    columns_.push_back(std::move(columns));
+    return *(last_ = &columns_.back());
   }
 
   // Only a line item's table has these; the master record's row never reads them.
@@ -248,20 +247,39 @@ class HistoryEntryWriter {
     return static_cast<std::size_t>(history_.fieldIndex(prefix + field));
   }
 
+  // Sets a column of the next row only; the others keep what every row of the entry holds.
+  void set(std::size_t column, const Value& value) {
+    row_[column] = value;
+    set_.push_back(column);
+  }
+
   // The values come from records of the invoice tables, whose types the columns share; a store
   // whose history table was made otherwise refuses them here.
-  Status insert(std::vector<Value> row) {
-    for (std::size_t i = 0; i < row.size(); ++i)
-      HOST_RETURN_IF_ERROR(
-          host::fitValue(history_.fields[i].type, history_.fields[i].name, row[i]));
-    return store_.insert(history_, row, nullptr).status();
+  Status fitColumn(std::size_t i) {
+    return host::fitValue(history_.fields[i].type, history_.fields[i].name, row_[i]);
+  }
+
+  // Writes the row and takes its own columns out of it again, also when it fails.
+  Status insert() {
+    Status s = fitted_;
+    for (std::size_t i : set_) {
+      if (!s) break;
+      s = fitColumn(i);
+    }
+    if (s) s = store_.insert(history_, row_, nullptr).status();
+    for (std::size_t i : set_) row_[i] = Value::blank();
+    set_.clear();
+    return s;
   }
 
   host::TableStore& store_;
   const TableSchema& history_;
   std::vector<Value> row_;
+  std::vector<std::size_t> set_;  // the columns of row_ the next row sets
+  Status fitted_ = Status::ok();  // how what every row holds fitted its columns
   int position_ = 0;
-  std::vector<RecordColumns> tables_;
+  std::vector<HistoryColumns>& columns_;
+  const HistoryColumns* last_ = nullptr;  // the one found last, in columns_
 };
 
 // The rows that take the invoice from `before` to `after`: the master record first, then the
@@ -306,15 +324,28 @@ Status writeStanding(HistoryEntryWriter& w, const TableSchema& master, const Tab
 
 Status writeHistoryEntry(host::Session& session, const TableSchema& history, const Value& number,
                          std::string_view step, const std::string& user, const std::string& time,
-                         const std::string& fromUser, const EntryBody& body) {
+                         const std::string& fromUser, const EntryBody& body, HistoryKept* kept) {
+  host::TableStore& store = session.sharedStore();
+  HistoryKept own;
+  HistoryKept& k = kept ? *kept : own;
   TableAt master, detail;
   HOST_RETURN_IF_ERROR(findSessionTable(session, kMasterTable, master));
   HOST_RETURN_IF_ERROR(findSessionTable(session, kDetailTable, detail));
-  int last = 0;
-  HOST_RETURN_IF_ERROR(lastHistoryEntry(session.sharedStore(), history, number.toString(), last));
-  HistoryEntryWriter w(session.sharedStore(), history, number, last + 1, step, user, time);
+  auto asOfNow = [&] {
+    const host::StatusOr<host::TableStore::TableChanges> now = store.tableChanges(history.name);
+    return now ? *now : host::TableStore::TableChanges{};
+  };
+  const bool numbered = k.asOf.known && k.invoice == number && asOfNow() == k.asOf;
+  k.asOf = {};
+  int last = k.entry;
+  if (!numbered) HOST_RETURN_IF_ERROR(lastHistoryEntry(store, history, number.toString(), last));
+  HistoryEntryWriter w(store, history, k.columns, number, last + 1, step, user, time);
   HOST_RETURN_IF_ERROR(w.header(fromUser));
-  return body(w, master, detail);
+  HOST_RETURN_IF_ERROR(body(w, master, detail));
+  k.invoice = number;
+  k.entry = last + 1;
+  k.asOf = asOfNow();
+  return Status::ok();
 }
 
 Status writeTakeover(host::Session& session, const TableSchema& history, const Value& number,

@@ -76,15 +76,41 @@ class HistoryEntryWriter;
 using EntryBody =
     std::function<host::Status(HistoryEntryWriter&, const TableAt& master, const TableAt& detail)>;
 
+// Where one record table's fields go in History: the old and new columns of each field an
+// entry compares (historyFields), and a line item's line and item number in its table. Worked
+// out for one definition of the record table and one of History.
+struct HistoryColumns {
+  struct Column {
+    std::size_t field, oldColumn, newColumn;
+  };
+  std::string table;
+  std::vector<host::FieldDef> recordFields, historyFields;  // the definitions worked out for
+  std::vector<Column> compared;
+  std::size_t lineNumber = 0, itemNumber = 0;
+};
+
+// What one writer keeps from its entries for the next: where the record tables' fields go,
+// and the last entry it wrote of an invoice with what the History table was true as of just
+// after its rows (TableStore::tableChanges). While the store says that nothing has changed
+// the table since, the invoice's next entry is numbered from it without a read.
+struct HistoryKept {
+  std::vector<HistoryColumns> columns;
+  host::Value invoice;
+  int entry = 0;
+  host::TableStore::TableChanges asOf;  // `known` false: no entry known
+};
+
 // Writes one entry of invoice `number`, numbered after its last: its heading row (step, user,
 // time, and `fromUser` for a takeover), then whatever `body` writes. `history` is the store's
 // definition of the table. Requires the caller's transaction of the shared tables to be begun
 // (the rows are written whole or not at all) and no other writer of this invoice's history.
+// `kept`, when given, is used and then kept up to date (no entry known when writing fails).
 [[nodiscard]] host::Status writeHistoryEntry(host::Session& session,
                                              const host::TableSchema& history,
                                              const host::Value& number, std::string_view step,
                                              const std::string& user, const std::string& time,
-                                             const std::string& fromUser, const EntryBody& body);
+                                             const std::string& fromUser, const EntryBody& body,
+                                             HistoryKept* kept = nullptr);
 
 // The rows that take the invoice from `before` to `after`: the master record first, then the
 // line items in `after`'s line order, then those `after` lacks, in `before`'s.

@@ -54,7 +54,8 @@ bool writeEntry(shell::InvoiceForm& invoice, std::string_view step, const std::s
   const Value number = invoice.EntityLockTC.fieldValue("EntityID");
   if (number.isBlank()) return true;
   return report(data::writeHistoryEntry(session, *history, number, step, form.GetNetUserName(),
-                                        data::historyTime(form.env().now()), fromUser, body));
+                                        data::historyTime(form.env().now()), fromUser, body,
+                                        &invoice.KeptForHistory));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "data/history_entry.h"
 #include "host/form/form.h"
 #include "host/tcursor.h"
 
@@ -42,6 +43,10 @@ class InvoiceForm {
   std::optional<host::TableSchema> HistorySchema;
   // The clerk has been told that this store keeps no history.
   bool toldNoHistory = false;
+  // What this form's entries keep for its next: where the records' fields go in History,
+  // and the entry it wrote last, which numbers its next one of the same invoice while the store
+  // says that nothing has changed the History table since.
+  data::HistoryKept KeptForHistory;
 
   // The invoice this form was refused because another user held it, while the clerk is
   // promised a notice when it comes free: its number, the lock record found, and the store's

@@ -224,10 +224,7 @@ Status SqliteTableStore::createTable(const TableSchema& schema) {
     // Inside a transaction the table's ids are known from here (it is empty), so its inserts
     // put off draw theirs without asking the store again.
     if (nesting_.active()) {
-      if (nextIdsTransaction_ != transactionSerial_) {
-        nextIds_.clear();
-        nextIdsTransaction_ = transactionSerial_;
-      }
+      HOST_RETURN_IF_ERROR(countIdsInThisTransaction());
       nextIds_[toUpperAscii(schema.name)] = lastId + 1;
     }
     noteWrite(schema.name);

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -197,10 +198,16 @@ class SqliteTableStore final : public TableStore {
   // the table holds or ever gave. Only this connection writes during its transaction, so the
   // ids are counted here from the first one drawn.
   Status drawId(const TableSchema& schema, RowId& out);
+  // Makes nextIds_ the counts of the transaction begun last: those of the transaction that
+  // counted them, when it committed and no other connection has committed since (the store's
+  // data version says so), or none.
+  Status countIdsInThisTransaction();
   TableSchema pendingInsertSchema_;
   std::vector<StoredRow> pendingInserts_;
   std::map<std::string, RowId> nextIds_;  // by upper-case name, for nextIdsTransaction_
   std::uint64_t nextIdsTransaction_ = 0;
+  std::uint64_t nextIdsCommitted_ = 0;           // nextIdsTransaction_ once it has committed
+  std::optional<std::uint64_t> nextIdsVersion_;  // the data version in nextIdsTransaction_
   // The statements of one table's single-record writes and reads, made once per table
   // definition rather than at every call.
   struct RecordSql {

@@ -59,9 +59,12 @@ Status SqliteTableStore::commitTransaction() {
     // A delete put off that failed has undone the transaction already.
     if (!s) return s;
     s = conn_->run("COMMIT");
-    if (!s) {
+    if (s) {
+      if (nextIdsTransaction_ == transactionSerial_) nextIdsCommitted_ = transactionSerial_;
+    } else {
       // A commit that fails (a full disk) may leave the transaction open: it is undone whole.
       if (sqlite3_get_autocommit(conn_->db()) == 0) (void)conn_->exec("ROLLBACK");
+      nextIds_.clear();
       noteUndoing();
       conn_->clearCache();
       definitions_.clear();

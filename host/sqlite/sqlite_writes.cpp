@@ -146,11 +146,22 @@ Status SqliteTableStore::putOffInsert(const TableSchema& schema, const std::vect
   return Status::ok();
 }
 
-Status SqliteTableStore::drawId(const TableSchema& schema, RowId& out) {
-  if (nextIdsTransaction_ != transactionSerial_) {
+Status SqliteTableStore::countIdsInThisTransaction() {
+  if (nextIdsTransaction_ == transactionSerial_) return Status::ok();
+  // Read under the write lock: no other connection commits until this transaction ends, and
+  // this connection's own commits leave the version as it was. Its writes outside a
+  // transaction, and its tables made or deleted, forget the counts they change.
+  std::uint64_t version = 0;
+  const Status s = readDataVersion(version);
+  if (!s || nextIdsCommitted_ != nextIdsTransaction_ || nextIdsVersion_ != version)
     nextIds_.clear();
-    nextIdsTransaction_ = transactionSerial_;
-  }
+  nextIdsVersion_ = s ? std::optional<std::uint64_t>(version) : std::nullopt;
+  nextIdsTransaction_ = transactionSerial_;
+  return s;
+}
+
+Status SqliteTableStore::drawId(const TableSchema& schema, RowId& out) {
+  HOST_RETURN_IF_ERROR(countIdsInThisTransaction());
   const std::string key = toUpperAscii(schema.name);
   auto it = nextIds_.find(key);
   if (it == nextIds_.end()) {
@@ -212,7 +223,7 @@ Status SqliteTableStore::settleInserts() {
       }
     }
     const int rc = stmt->step();
-    stmt->reset();
+    stmt->resetLeavingBindings();
     if (rc != SQLITE_DONE) {
       Status s = conn_->failure(rc, "Cannot post to " + schema.name);
       if (s.code() != kDuplicateKey) return s;

@@ -201,6 +201,47 @@ TEST_P(HistoryTest, ACommitsEntryRecordsTheInvoiceAsItStandsWhenWritten) {
   EXPECT_EQ(historyOf(f, kAcme), expected);
 }
 
+// Each entry is numbered after the invoice's last, whoever wrote that one: a clerk's next
+// entry after another clerk's, and after one of its own that was undone, takes the number
+// that follows what the table holds.
+TEST_P(HistoryTest, EachEntryIsNumberedAfterTheLastWhoeverWroteIt) {
+  InvoiceFixture f(GetParam());
+  auto alice = f.clerk("alice", true);
+  alice->env().setClock(at1402());
+  auto commit = [&](Clerk& clerk, const std::string& typed) {
+    clerk.type(typed);
+    clerk.dialogs().answers() = {"Yes"};
+    clerk.click("CommitButton");
+    EXPECT_EQ(f.count(clerk, "Entitylk"), 0) << clerk.dialogs().lastMessage();
+  };
+  commit(*alice, "A");
+  {
+    auto bob = f.clerk("bob");
+    bob->env().setClock(at1402());
+    commit(*bob, "B");
+  }
+  alice->key(VK_F9);
+  alice->key(VK_F9);  // shows the invoice as bob left it
+  commit(*alice, "C");
+  // An entry that fails after its heading, at its change, is undone with the step.
+  alice->type("D");
+  ASSERT_NE(f.sharedFaults, nullptr);
+  f.sharedFaults->failNth(testsupport::StoreOp::kInsert, 2);
+  alice->dialogs().answers() = {"Yes"};
+  alice->click("CommitButton");
+  EXPECT_EQ(f.count(*alice, "Entitylk"), 1) << "the failed commit went through";
+  commit(*alice, "E");
+  commit(*alice, "F");
+  std::vector<std::string> headings;
+  for (const std::string& line : historyOf(f, kAcme))
+    if (line.rfind("Entry ", 0) == 0) headings.push_back(line);
+  EXPECT_EQ(headings, (std::vector<std::string>{"Entry 5, 25-12-2026 15:02: Commit by alice",
+                                                "Entry 4, 25-12-2026 15:02: Commit by alice",
+                                                "Entry 3, 25-12-2026 15:02: Commit by alice",
+                                                "Entry 2, 25-12-2026 15:02: Commit by bob",
+                                                "Entry 1, 25-12-2026 15:02: Commit by alice"}));
+}
+
 // A store made before the history table: the steps go on as before, and the clerk is told
 // once that no history is kept.
 TEST_P(HistoryTest, AStoreWithoutTheTableKeepsNoHistoryAndSaysSoOnce) {

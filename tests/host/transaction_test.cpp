@@ -583,6 +583,60 @@ TEST_P(TransactionTest, WhatFollowsInsertsMeetsThem) {
   }
 }
 
+// A transaction's inserts take ids past every one given before it: by its own earlier
+// transaction, and whatever was posted since (by another user, by itself outside a
+// transaction, or in a transaction of its own that was rolled back).
+TEST_P(TransactionTest, ItsInsertsTakeIdsPastThoseGivenSinceTheOneBefore) {
+  int next = 1;  // the next invoice number
+  auto postInTransaction = [&](int n, bool commit) {
+    Transaction txn(*alice_, Transaction::Tables::kShared);
+    ASSERT_TRUE(txn.begin());
+    ASSERT_TRUE(post(next, next + n - 1)) << alice_->errors().topMessage();
+    if (!commit) {
+      txn.rollback();
+      return;
+    }
+    next += n;
+    ASSERT_TRUE(txn.commit()) << alice_->errors().topMessage();
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> between;
+  };
+  const std::vector<Case> cases = {
+      {"another user's post",
+       [&] {
+         TCursor c(*bob_);
+         ASSERT_TRUE(c.open("MASTER.DB") && c.edit() &&
+                     testsupport::postNew(c, {{"InvoiceNumber", key(next++)}}) && c.close())
+             << bob_->errors().topMessage();
+       }},
+      {"its own post outside a transaction",
+       [&] {
+         ASSERT_TRUE(post(next, next));
+         ++next;
+       }},
+      {"its own transaction rolled back", [&] { postInTransaction(2, false); }},
+      {"nothing", [] {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(postInTransaction(3, true));
+    ASSERT_NO_FATAL_FAILURE(c.between());
+    ASSERT_NO_FATAL_FAILURE(postInTransaction(3, true));
+    TCursor all(*bob_);
+    ASSERT_TRUE(all.open("MASTER.DB"));
+    std::vector<host::RowId> ids;
+    ASSERT_TRUE(all.scan([&](TCursor& r) {
+      ids.push_back(r.recordId().value_or(0));
+      return true;
+    }));
+    EXPECT_EQ(static_cast<int>(ids.size()), next - 1);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "an id given twice";
+  }
+}
+
 // An insert whose key is taken, by a record stored before or by one posted in the same
 // transaction, fails the transaction whole, whenever the store finds it: none of its writes
 // stays.
