@@ -32,9 +32,6 @@ class Statement {
   sqlite3_stmt* get() const { return stmt_; }
   // Clears bindings and resets the statement for another run.
   void reset();
-  // Resets it and leaves its bindings as they are, to be cleared before its next run: for a
-  // statement of many parameters that Connection::cached hands out (and clears) again.
-  void resetLeavingBindings() { sqlite3_reset(stmt_); }
   void bind(int index, const Value& value);
   // As bind, for a value that stays as it is until the statement is reset: its text is read
   // where it lies instead of being copied.

@@ -223,7 +223,7 @@ Status SqliteTableStore::settleInserts() {
       }
     }
     const int rc = stmt->step();
-    stmt->resetLeavingBindings();
+    stmt->reset();
     if (rc != SQLITE_DONE) {
       Status s = conn_->failure(rc, "Cannot post to " + schema.name);
       if (s.code() != kDuplicateKey) return s;
