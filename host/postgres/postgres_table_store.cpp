@@ -712,9 +712,11 @@ std::string PostgresTableStore::recordHandoverSql() {
          ", $1::integer), pg_advisory_unlock(" + kRecordSpace + ", $1::integer)";
 }
 
-Status PostgresTableStore::commitHandingOver(const std::vector<RowId>& ids) {
+Status PostgresTableStore::commitHandingOver(
+    const std::vector<std::pair<RowId, std::string>>& handed) {
   std::string array = "{";
-  for (std::size_t i = 0; i < ids.size(); ++i) array += (i ? "," : "") + std::to_string(ids[i]);
+  for (std::size_t i = 0; i < handed.size(); ++i)
+    array += (i ? "," : "") + std::to_string(handed[i].first);
   array += "}";
   // Each lock passes to the transaction (which holds it until its commit has ended) before the
   // connection lets go; should the handover fail, the COMMIT after it in the exchange does not
@@ -722,12 +724,30 @@ Status PostgresTableStore::commitHandingOver(const std::vector<RowId>& ids) {
   const std::string handover = "SELECT pg_advisory_xact_lock(" + std::string(kRecordSpace) +
                                ", k::integer), pg_advisory_unlock(" + kRecordSpace +
                                ", k::integer) FROM unnest($1::bigint[]) AS k";
+  std::vector<Connection::Statement> statements{{handover, {array}}, {"COMMIT", {}}};
+  // The records read again after the commit, as it left them, where their definitions are
+  // known (a cursor holds their tables).
+  std::vector<const TableSchema*> rereads;
+  for (const auto& [id, table] : handed) {
+    const TableSchema* schema = definitions_.find(table);
+    std::string sql;
+    if (!schema || gone(id) || !fetchSql(*schema, sql)) continue;
+    rereads.push_back(schema);
+    statements.push_back({std::move(sql), {std::to_string(id)}});
+  }
   std::vector<Result> r;
-  Status s = conn_->execTogether({{handover, {array}}, {"COMMIT", {}}}, "Cannot commit", r);
+  Status s = conn_->execTogether(statements, "Cannot commit", r);
   if (!r.empty() && r[0])
-    for (RowId id : ids) heldRecords_.erase(id);
+    for (const auto& entry : handed) heldRecords_.erase(entry.first);
   if (!s && !conn_->lost() && conn_->inTransaction())
     (void)conn_->execScript("ROLLBACK", "Cannot roll back");
+  if (!s || !takeNotices()) return s;
+  for (std::size_t i = 0; i < rereads.size(); ++i) {
+    std::vector<StoredRow> rows;
+    if (!readRows(*rereads[i], r[2 + i].get(), rows)) continue;
+    cache_.entry(0, rereads[i]->name, statements[2 + i].sql, statements[2 + i].params).rows =
+        std::move(rows);
+  }
   return s;
 }
 

@@ -138,7 +138,9 @@ class PostgresTableStore final : public TableStore {
   static std::string recordHandoverSql();
   // The COMMIT, with the locks unlockWithCommit took on handed over to the transaction ahead
   // of it in the same exchange. A lock whose handover did not run stays held.
-  Status commitHandingOver(const std::vector<RowId>& ids);
+  // Each record is read again after the COMMIT, in the same exchange, and kept: a form shows
+  // again the records it let go with a commit.
+  Status commitHandingOver(const std::vector<std::pair<RowId, std::string>>& handed);
   // The locks unlockWithCommit took on, let go at once: the transaction ended without them.
   void unlockHanded();
   Status updateSql(const TableSchema& schema, std::string& sql);
@@ -224,7 +226,8 @@ class PostgresTableStore final : public TableStore {
   std::set<RowId> deleted_, deletedInTransaction_;
   std::set<RowId> deletedHeld_;  // of heldRecords_, deleted by a write committed since locked
   std::vector<Connection::Statement> releasesAfterRollback_;
-  std::vector<RowId> unlockWithCommit_;  // ending with the outermost transaction
+  // Ending with the outermost transaction: each record's id and table.
+  std::vector<std::pair<RowId, std::string>> unlockWithCommit_;
   TransactionNesting nesting_;
   // The change stamp: the changes other connections announced, and this connection's own
   // writes and undone transactions (what it read during one may be gone).

@@ -72,7 +72,7 @@ Status PostgresTableStore::commitTransaction() {
       return Status::ok();
     }
     const bool aborted = conn_->inTransaction() && conn_->transactionFailed();
-    std::vector<RowId> handed;
+    std::vector<std::pair<RowId, std::string>> handed;
     handed.swap(unlockWithCommit_);
     Status s = aborted || handed.empty() ? conn_->execScript("COMMIT", "Cannot commit")
                                          : commitHandingOver(handed);
@@ -82,23 +82,23 @@ Status PostgresTableStore::commitTransaction() {
     if (!conn_->inTransaction()) releaseAfterRollback();
     drawnIds_.clear();
     // Those the exchange did not hand over are still this connection's.
-    for (RowId id : handed) unlockRecord({}, id);
+    for (const auto& [id, table] : handed) unlockRecord(table, id);
     return s;
   });
 }
 
-bool PostgresTableStore::unlockWithCommit(std::string_view, RowId id) {
+bool PostgresTableStore::unlockWithCommit(std::string_view table, RowId id) {
   if (!nesting_.outermost() || nesting_.undone() || conn_->lost() || conn_->transactionFailed() ||
       !heldRecords_.count(id))
     return false;
-  unlockWithCommit_.push_back(id);
+  unlockWithCommit_.emplace_back(id, std::string(table));
   return true;
 }
 
 void PostgresTableStore::unlockHanded() {
-  std::vector<RowId> handed;
+  std::vector<std::pair<RowId, std::string>> handed;
   handed.swap(unlockWithCommit_);
-  for (RowId id : handed) unlockRecord({}, id);
+  for (const auto& [id, table] : handed) unlockRecord(table, id);
 }
 
 void PostgresTableStore::forgetUndone() {

@@ -57,6 +57,32 @@ TEST_P(ServerExchangesTest, AStepSendsNoMoreThanItsGuaranteeNeeds) {
   EXPECT_LE(got.roundTrips, c.roundTrips) << got.describe();
 }
 
+// A record whose lock a commit lets go is read again with the COMMIT, in its exchange, and
+// kept: the form that shows it again after the commit asks nothing.
+TEST(ServerExchangesAfterACommitTest, TheRecordACommitLetsGoIsReadWithIt) {
+  testsupport::SharedStore store(testsupport::StoreKind::kServer);
+  auto alice = store.openSession("alice");
+  testsupport::createTables(*alice, {data::masterSchema()});
+  TCursor master(*alice);
+  ASSERT_TRUE(master.open("MASTER.DB") && master.edit() &&
+              testsupport::postNew(master, {{"InvoiceNumber", key(1)}}) && master.home() &&
+              master.lockRecord());
+  auto& server = dynamic_cast<host::postgres::PostgresTableStore&>(alice->sharedStore());
+  {
+    host::Transaction txn(*alice, host::Transaction::Tables::kShared);
+    ASSERT_TRUE(txn.begin() && master.setFieldValue("Name", Value::text("Changed")) &&
+                master.unlockRecord() && txn.commit())
+        << alice->errors().topMessage();
+  }
+  bool done = false;
+  const bench::ServerTraffic got = bench::countTraffic(server.connection().raw(), [&] {
+    TCursor again(*alice);
+    done = again.attach(master) && again.fieldValue("Name") == Value::text("Changed");
+  });
+  ASSERT_TRUE(done) << alice->errors().topMessage();
+  EXPECT_EQ(got.roundTrips, 0) << got.describe();
+}
+
 // What was read of one table is kept across this connection's write of another: the master
 // record read again after a lock record's post is not asked for; the lock table's own read
 // after it is.
@@ -279,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
              5, 1, 3},
         // A write in a transaction takes the inserts put off before it along in its exchange:
         // the BEGIN with the new cursor's first read, the id drawn, the insert with the write
-        // and its release, the COMMIT.
+        // and its release, the COMMIT (with the record let go read again after it).
         Case{"WriteAfterAnInsertPutOff", [](host::Session&, TCursor& c) { return c.lockRecord(); },
              [](host::Session& s, TCursor& c) {
                host::Transaction txn(s, host::Transaction::Tables::kShared);
@@ -289,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                       other.unlockRecord() && c.setFieldValue("Name", Value::text("N")) &&
                       c.unlockRecord() && txn.commit();
              },
-             7, 1, 4},
+             8, 1, 4},
         // A hundred new records posted by their unlocks: the ids drawn ahead (in doubling
         // batches) and the inserts made together at the commit.
         Case{"HundredInsertsInATransaction", nothing,
