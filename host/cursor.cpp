@@ -467,6 +467,20 @@ Status Cursor::deleteRecord() {
   const bool known = transaction != 0 && readInTransaction_ == transaction &&
                      writesWhenRead_ == session_->writesTo(table_);
   const bool goneFirst = known && atViewStart_;
+  if (transaction == 0 && view_.tests.empty()) {
+    // A lone delete: the record goes, and the one to go on to comes, in one step of the store.
+    std::vector<StoredRow> rows;
+    HOST_ASSIGN_OR_RETURN(const bool before, table_.store->removeAndReadAfterElseBefore(
+                                                 *schema_, gone.id, view_, gone, 1, rows));
+    session_->noteWrite(table_);
+    releaseLockEverywhere();
+    setCurrent(std::nullopt);
+    deleteAhead_.clear();
+    if (rows.empty()) return Status::ok();
+    setCurrent(std::move(rows.front()));
+    (void)before;
+    return Status::ok();
+  }
   const Status removed = known ? table_.store->removeKnown(*schema_, gone.id)
                                : table_.store->remove(*schema_, gone.id);
   HOST_RETURN_IF_ERROR(removed);

@@ -212,6 +212,17 @@ class TableStore {
     HOST_RETURN_IF_ERROR(read(schema, view, Seek::kBefore, &from, 1, out));
     return true;
   }
+  // Deletes record `id` outside a transaction and reads what readAfterElseBefore reads from
+  // `from` (the record deleted), for a cursor's lone delete: a store whose every read is a
+  // round trip sends the delete and the reads at once.
+  [[nodiscard]] virtual StatusOr<bool> removeAndReadAfterElseBefore(const TableSchema& schema,
+                                                                    RowId id, const ViewSpec& view,
+                                                                    const StoredRow& from,
+                                                                    std::size_t limit,
+                                                                    std::vector<StoredRow>& out) {
+    HOST_RETURN_IF_ERROR(remove(schema, id));
+    return readAfterElseBefore(schema, view, from, limit, out);
+  }
   // As read, but a store that can answer from an index alone may leave every field blank
   // except those of orderReadFields; it answers whether the records read are whole (false:
   // only those fields). A scan reads this way and fetches a record's other fields only when

@@ -466,6 +466,49 @@ StatusOr<bool> PostgresTableStore::readAfterElseBefore(const TableSchema& schema
   return true;
 }
 
+StatusOr<bool> PostgresTableStore::removeAndReadAfterElseBefore(const TableSchema& schema, RowId id,
+                                                                const ViewSpec& view,
+                                                                const StoredRow& from,
+                                                                std::size_t limit,
+                                                                std::vector<StoredRow>& out) {
+  if (limit == 0 || conn_->inTransaction() || nesting_.active())
+    return TableStore::removeAndReadAfterElseBefore(schema, id, view, from, limit, out);
+  out.clear();
+  std::string table, columns;
+  HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
+  HOST_RETURN_IF_ERROR(selectList(schema, columns));
+  std::vector<Connection::Statement> statements{
+      {"DELETE FROM " + table + " WHERE " + kIdColumn + "=$1", {std::to_string(id)}}};
+  // The record's lock passes to the exchange's transaction, so that it ends with the delete's
+  // commit; a failed delete runs nothing after it and keeps the lock.
+  const bool held = heldRecords_.count(id) > 0;
+  if (held) statements.push_back({recordHandoverSql(), {std::to_string(id)}});
+  const std::size_t reads = statements.size();
+  const PgDialect dialect;
+  for (const auto& [seek, most] : {std::pair(Seek::kAfter, limit), std::pair(Seek::kBefore, 1UL)}) {
+    ReadQuery query(dialect, schema, view);
+    std::string sql;
+    HOST_RETURN_IF_ERROR(query.build(seek, &from, most, columns, sql));
+    statements.push_back({std::move(sql), valueParams(query.binds())});
+  }
+  noteOwnWrite(schema.name);
+  std::vector<Result> r;
+  {
+    UnflushedWrite unflushed(*this, schema.name);
+    HOST_RETURN_IF_ERROR(conn_->execTogether(statements, "Cannot delete from " + schema.name, r));
+  }
+  // The handover ran whatever the delete found: the lock has ended with the exchange.
+  if (held) heldRecords_.erase(id);
+  if (std::strcmp(PQcmdTuples(r[0].get()), "0") == 0)
+    return Status::error(kRecordNotFound,
+                         "The record of " + schema.name + " was deleted by another user");
+  noteDeleted({id});
+  HOST_RETURN_IF_ERROR(readRows(schema, r[reads].get(), out));
+  if (!out.empty()) return false;
+  HOST_RETURN_IF_ERROR(readRows(schema, r[reads + 1].get(), out));
+  return true;
+}
+
 Status PostgresTableStore::fetchSql(const TableSchema& schema, std::string& sql) {
   std::string columns, table;
   HOST_RETURN_IF_ERROR(selectList(schema, columns));

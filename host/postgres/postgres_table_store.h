@@ -67,6 +67,11 @@ class PostgresTableStore final : public TableStore {
   Status read(const TableSchema& schema, const ViewSpec& view, Seek seek, const StoredRow* from,
               std::size_t limit, std::vector<StoredRow>& out) override;
   bool readsAreRoundTrips() const override { return true; }
+  // One exchange: the delete, then the reads, one transaction of their own.
+  StatusOr<bool> removeAndReadAfterElseBefore(const TableSchema& schema, RowId id,
+                                              const ViewSpec& view, const StoredRow& from,
+                                              std::size_t limit,
+                                              std::vector<StoredRow>& out) override;
   StatusOr<bool> readAfterElseBefore(const TableSchema& schema, const ViewSpec& view,
                                      const StoredRow& from, std::size_t limit,
                                      std::vector<StoredRow>& out) override;

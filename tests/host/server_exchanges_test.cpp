@@ -181,21 +181,21 @@ INSTANTIATE_TEST_SUITE_P(
                return other.attach(c) && other.fieldValue("InvoiceNumber") == key(1);
              },
              16, 1, 12},
-        // The delete of a locked record committed, then the release of its lock, which guards
-        // nothing any more, with the reads of the record after it and of the one before (for
-        // when there is none after: one statement more rather than a round trip).
+        // A lone delete of a locked record: the delete, its lock handed to the delete's
+        // transaction (so that it ends with the commit), and the reads of the record after it
+        // and of the one before (for when there is none after), in one exchange.
         Case{"DeleteOfALockedRecord", [](host::Session&, TCursor& c) { return c.lockRecord(); },
              [](host::Session&, TCursor& c) {
                return c.deleteRecord() && c.fieldValue("InvoiceNumber") == key(2);
              },
-             4, 2, 2},
+             4, 1, 1},
         // The last record deleted: the record before it comes with the same exchange.
         Case{"DeleteOfTheLastRecord",
              [](host::Session&, TCursor& c) { return c.qLocate(key(100)) && c.lockRecord(); },
              [](host::Session&, TCursor& c) {
                return c.deleteRecord() && c.fieldValue("InvoiceNumber") == key(99);
              },
-             4, 2, 2},
+             4, 1, 1},
         // A scan of the hundred records: read ahead in two batches, the second short of what
         // it asked for, which ends the view.
         Case{"ScanOfAHundredRecords", nothing,
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
              4, 4, 4},
         // A record this connection deleted is gone for good (ids are never used again): a
         // cursor opened on it is not asked for it, and stands on the first record. (The
-        // delete's move reads after and before the record at once.)
+        // delete goes with the reads after and before the record.)
         Case{"CursorOpenedOnARecordDeletedHere", nothing,
              [](host::Session& s, TCursor& c) {
                const std::optional<host::RowId> id = c.recordId();
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                return id && c.deleteRecord() && other.openView("MASTER.DB", {}, id) &&
                       other.fieldValue("InvoiceNumber") == key(2);
              },
-             6, 4, 4},
+             6, 3, 3},
         // Inside a repeatable read, what was read stays as read until the transaction's own
         // writes: a second cursor's first record, and the records read, are not asked again.
         Case{"RecordsReadAgainInATransaction", nothing,
