@@ -277,8 +277,9 @@ Status Connection::execTogether(const std::vector<Statement>& given, std::string
                std::make_move_iterator(putOff_.end()));
   putOff_.clear();
   const bool begins = unsentBegin_.has_value();
-  // Where the answer of the statement alongside the BEGIN is, of `ahead`.
-  std::optional<std::size_t> alongsideAt;
+  // Where the answer of the statement alongside the BEGIN is, of `ahead`; kNowhere for none.
+  constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
+  std::size_t alongsideAt = kNowhere;
   if (begins) {
     ahead.push_back({*unsentBegin_, {}});
     unsentBegin_.reset();
@@ -369,14 +370,14 @@ Status Connection::execTogether(const std::vector<Statement>& given, std::string
     // A BEGIN that failed (the statements after it did not run) must not leave them to run
     // outside the transaction they belong to.
     // (The statement alongside it fails inside the transaction, as its first statements do.)
-    const std::size_t beginEnd = alongsideAt ? *alongsideAt : skipped;
+    const std::size_t beginEnd = alongsideAt != kNowhere ? alongsideAt : skipped;
     if (begins && failed && failedAt < beginEnd && !lost_) {
       markLost("the transaction could not begin");
       out.clear();
       return lostStatus();
     }
-    if (alongsideAt && *alongsideAt < out.size()) alongsideAnswer_ = std::move(out[*alongsideAt]);
-    alongsideAt.reset();
+    if (alongsideAt < out.size()) alongsideAnswer_ = std::move(out[alongsideAt]);
+    alongsideAt = kNowhere;
     // The put-off statements have gone; a retry sends the given ones alone.
     const std::size_t sentAhead = skipped;
     if (skipped > 0) {
