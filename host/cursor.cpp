@@ -470,15 +470,13 @@ Status Cursor::deleteRecord() {
   if (transaction == 0 && view_.tests.empty()) {
     // A lone delete: the record goes, and the one to go on to comes, in one step of the store.
     std::vector<StoredRow> rows;
-    HOST_ASSIGN_OR_RETURN(const bool before, table_.store->removeAndReadAfterElseBefore(
-                                                 *schema_, gone.id, view_, gone, 1, rows));
+    HOST_RETURN_IF_ERROR(
+        table_.store->removeAndReadAfterElseBefore(*schema_, gone.id, view_, gone, 1, rows)
+            .status());
     session_->noteWrite(table_);
     releaseLockEverywhere();
-    setCurrent(std::nullopt);
     deleteAhead_.clear();
-    if (rows.empty()) return Status::ok();
-    setCurrent(std::move(rows.front()));
-    (void)before;
+    setCurrent(rows.empty() ? std::nullopt : std::optional<StoredRow>(std::move(rows.front())));
     return Status::ok();
   }
   const Status removed = known ? table_.store->removeKnown(*schema_, gone.id)
@@ -528,21 +526,7 @@ Status Cursor::moveAfterDeleted(const StoredRow& gone, bool goneFirst) {
     if (!deleteAheadComplete_ && completions_ != deleteAheadCompletions_) deleteAheadWhole_ = true;
     const bool wholeRecords = transaction == 0 || !view_.tests.empty() || deleteAheadWhole_;
     bool complete = true;
-    if (wholeRecords && view_.tests.empty() && !goneFirst) {
-      // Outside such a transaction (a lone delete): the records after, else the one before,
-      // read together.
-      HOST_ASSIGN_OR_RETURN(const bool before, table_.store->readAfterElseBefore(
-                                                   *schema_, view_, gone, deleteBatch_, rows));
-      if (before) {
-        deleteAhead_.clear();
-        if (rows.empty()) {
-          noteEmpty();
-          return Status::ok();
-        }
-        setCurrent(std::move(rows.front()));
-        return Status::ok();
-      }
-    } else if (wholeRecords) {
+    if (wholeRecords) {
       HOST_RETURN_IF_ERROR(
           readView(*table_.store, *schema_, view_, Seek::kAfter, &gone, deleteBatch_, rows));
     } else {

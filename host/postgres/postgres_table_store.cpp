@@ -439,6 +439,30 @@ Status PostgresTableStore::read(const TableSchema& schema, const ViewSpec& view,
   return Status::ok();
 }
 
+Status PostgresTableStore::afterElseBeforeReads(const TableSchema& schema, const ViewSpec& view,
+                                                const StoredRow& from, std::size_t limit,
+                                                std::vector<Connection::Statement>& out) {
+  const PgDialect dialect;
+  std::string columns;
+  HOST_RETURN_IF_ERROR(selectList(schema, columns));
+  for (const auto& [seek, most] : {std::pair(Seek::kAfter, limit), std::pair(Seek::kBefore, 1UL)}) {
+    ReadQuery query(dialect, schema, view);
+    std::string sql;
+    HOST_RETURN_IF_ERROR(query.build(seek, &from, most, columns, sql));
+    out.push_back({std::move(sql), valueParams(query.binds())});
+  }
+  return Status::ok();
+}
+
+StatusOr<bool> PostgresTableStore::afterElseBefore(const TableSchema& schema, const PGresult* after,
+                                                   const PGresult* before,
+                                                   std::vector<StoredRow>& out) {
+  HOST_RETURN_IF_ERROR(readRows(schema, after, out));
+  if (!out.empty()) return false;
+  HOST_RETURN_IF_ERROR(readRows(schema, before, out));
+  return true;
+}
+
 // Both reads in one exchange: the one before costs the server an index probe, the client no
 // round trip of its own.
 StatusOr<bool> PostgresTableStore::readAfterElseBefore(const TableSchema& schema,
@@ -447,23 +471,12 @@ StatusOr<bool> PostgresTableStore::readAfterElseBefore(const TableSchema& schema
                                                        std::vector<StoredRow>& out) {
   out.clear();
   if (limit == 0) return TableStore::readAfterElseBefore(schema, view, from, limit, out);
-  const PgDialect dialect;
-  std::string columns;
-  HOST_RETURN_IF_ERROR(selectList(schema, columns));
   std::vector<Connection::Statement> statements;
-  for (const auto& [seek, most] : {std::pair(Seek::kAfter, limit), std::pair(Seek::kBefore, 1UL)}) {
-    ReadQuery query(dialect, schema, view);
-    std::string sql;
-    HOST_RETURN_IF_ERROR(query.build(seek, &from, most, columns, sql));
-    statements.push_back({std::move(sql), valueParams(query.binds())});
-  }
+  HOST_RETURN_IF_ERROR(afterElseBeforeReads(schema, view, from, limit, statements));
   std::vector<Result> r;
   HOST_RETURN_IF_ERROR(
       execTogetherSettling(std::move(statements), "Cannot read table " + schema.name, r));
-  HOST_RETURN_IF_ERROR(readRows(schema, r[0].get(), out));
-  if (!out.empty()) return false;
-  HOST_RETURN_IF_ERROR(readRows(schema, r[1].get(), out));
-  return true;
+  return afterElseBefore(schema, r[0].get(), r[1].get(), out);
 }
 
 StatusOr<bool> PostgresTableStore::removeAndReadAfterElseBefore(const TableSchema& schema, RowId id,
@@ -474,23 +487,14 @@ StatusOr<bool> PostgresTableStore::removeAndReadAfterElseBefore(const TableSchem
   if (limit == 0 || conn_->inTransaction() || nesting_.active())
     return TableStore::removeAndReadAfterElseBefore(schema, id, view, from, limit, out);
   out.clear();
-  std::string table, columns;
-  HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
-  HOST_RETURN_IF_ERROR(selectList(schema, columns));
-  std::vector<Connection::Statement> statements{
-      {"DELETE FROM " + table + " WHERE " + kIdColumn + "=$1", {std::to_string(id)}}};
+  std::vector<Connection::Statement> statements(1);
+  HOST_RETURN_IF_ERROR(removeSql(schema, id, statements[0]));
   // The record's lock passes to the exchange's transaction, so that it ends with the delete's
   // commit; a failed delete runs nothing after it and keeps the lock.
   const bool held = heldRecords_.count(id) > 0;
   if (held) statements.push_back({recordHandoverSql(), {std::to_string(id)}});
   const std::size_t reads = statements.size();
-  const PgDialect dialect;
-  for (const auto& [seek, most] : {std::pair(Seek::kAfter, limit), std::pair(Seek::kBefore, 1UL)}) {
-    ReadQuery query(dialect, schema, view);
-    std::string sql;
-    HOST_RETURN_IF_ERROR(query.build(seek, &from, most, columns, sql));
-    statements.push_back({std::move(sql), valueParams(query.binds())});
-  }
+  HOST_RETURN_IF_ERROR(afterElseBeforeReads(schema, view, from, limit, statements));
   noteOwnWrite(schema.name);
   std::vector<Result> r;
   {
@@ -499,14 +503,9 @@ StatusOr<bool> PostgresTableStore::removeAndReadAfterElseBefore(const TableSchem
   }
   // The handover ran whatever the delete found: the lock has ended with the exchange.
   if (held) heldRecords_.erase(id);
-  if (std::strcmp(PQcmdTuples(r[0].get()), "0") == 0)
-    return Status::error(kRecordNotFound,
-                         "The record of " + schema.name + " was deleted by another user");
+  HOST_RETURN_IF_ERROR(removedOne(schema, r[0].get()));
   noteDeleted({id});
-  HOST_RETURN_IF_ERROR(readRows(schema, r[reads].get(), out));
-  if (!out.empty()) return false;
-  HOST_RETURN_IF_ERROR(readRows(schema, r[reads + 1].get(), out));
-  return true;
+  return afterElseBefore(schema, r[reads].get(), r[reads + 1].get(), out);
 }
 
 Status PostgresTableStore::fetchSql(const TableSchema& schema, std::string& sql) {
@@ -794,19 +793,32 @@ Status PostgresTableStore::commitHandingOver(
   return s;
 }
 
+Status PostgresTableStore::removeSql(const TableSchema& schema, RowId id,
+                                     Connection::Statement& out) {
+  std::string table;
+  HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
+  out = {"DELETE FROM " + table + " WHERE " + kIdColumn + "=$1", {std::to_string(id)}};
+  return Status::ok();
+}
+
+Status PostgresTableStore::removedOne(const TableSchema& schema, const PGresult* r) {
+  if (std::strcmp(PQcmdTuples(const_cast<PGresult*>(r)), "0") == 0)
+    return Status::error(kRecordNotFound,
+                         "The record of " + schema.name + " was deleted by another user");
+  return Status::ok();
+}
+
 Status PostgresTableStore::remove(const TableSchema& schema, RowId id) {
   HOST_RETURN_IF_ERROR(settle());
   HOST_RETURN_IF_ERROR(nesting_.requireLive());
-  std::string table;
-  HOST_RETURN_IF_ERROR(quoteIdentifier(schema.name, table));
+  Connection::Statement statement;
+  HOST_RETURN_IF_ERROR(removeSql(schema, id, statement));
   noteOwnWrite(schema.name);
   UnflushedWrite unflushed(*this, schema.name);
   Result r;
-  HOST_RETURN_IF_ERROR(conn_->exec("DELETE FROM " + table + " WHERE " + kIdColumn + "=$1",
-                                   {std::to_string(id)}, "Cannot delete from " + schema.name, &r));
-  if (std::strcmp(PQcmdTuples(r.get()), "0") == 0)
-    return Status::error(kRecordNotFound,
-                         "The record of " + schema.name + " was deleted by another user");
+  HOST_RETURN_IF_ERROR(
+      conn_->exec(statement.sql, statement.params, "Cannot delete from " + schema.name, &r));
+  HOST_RETURN_IF_ERROR(removedOne(schema, r.get()));
   if (!conn_->inTransaction() && heldRecords_.count(id)) deletedHeld_.insert(id);
   noteDeleted({id});
   return Status::ok();

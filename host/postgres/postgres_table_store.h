@@ -15,6 +15,7 @@
 #include "host/probed_free_ids.h"
 #include "host/table_store.h"
 #include "host/transaction_nesting.h"
+#include "host/unflushed_tables.h"
 
 namespace host::postgres {
 
@@ -141,6 +142,17 @@ class PostgresTableStore final : public TableStore {
   // Outside a transaction, with a write before it: the record's lock taken for the statements'
   // transaction and let go for the connection, so that it ends with that transaction's commit.
   static std::string recordHandoverSql();
+  // The reads readAfterElseBefore makes, appended to `out`: the records after `from`, the one
+  // before it.
+  Status afterElseBeforeReads(const TableSchema& schema, const ViewSpec& view,
+                              const StoredRow& from, std::size_t limit,
+                              std::vector<Connection::Statement>& out);
+  // What those reads answered, as readAfterElseBefore answers.
+  StatusOr<bool> afterElseBefore(const TableSchema& schema, const PGresult* after,
+                                 const PGresult* before, std::vector<StoredRow>& out);
+  // The delete of record `id`, and what its answer says: kRecordNotFound when it deleted none.
+  static Status removeSql(const TableSchema& schema, RowId id, Connection::Statement& out);
+  static Status removedOne(const TableSchema& schema, const PGresult* r);
   // The COMMIT, with the locks unlockWithCommit took on handed over to the transaction ahead
   // of it in the same exchange. A lock whose handover did not run stays held.
   // Each record is read again after the COMMIT, in the same exchange, and kept: a form shows
@@ -239,7 +251,7 @@ class PostgresTableStore final : public TableStore {
   std::uint64_t changes_ = 0;
   ReadCache cache_;
   ClaimedDefinitions definitions_;
-  std::set<std::string, std::less<>> nonDurableTables_;  // upper case
+  UnflushedTables unflushedTables_;
 
   // For the scope of one write of `table`: its commit outside a transaction is not flushed
   // when the table's records need not outlive a crash.

@@ -6,16 +6,11 @@
 #include <algorithm>
 
 #include "host/postgres/postgres_table_store.h"
-#include "host/text.h"
 
 namespace host::postgres {
 
 void PostgresTableStore::setTableCommitsDurable(std::string_view table, bool durable) {
-  if (durable) {
-    nonDurableTables_.erase(toUpperAscii(table));
-  } else {
-    nonDurableTables_.insert(toUpperAscii(table));
-  }
+  unflushedTables_.set(table, durable);
 }
 
 // A transaction's commit is flushed whatever it wrote; so is a write before this
@@ -23,8 +18,7 @@ void PostgresTableStore::setTableCommitsDurable(std::string_view table, bool dur
 PostgresTableStore::UnflushedWrite::UnflushedWrite(PostgresTableStore& store,
                                                    std::string_view table)
     : conn_(*store.conn_) {
-  if (store.nesting_.active() || conn_.inTransaction() || store.nonDurableTables_.empty() ||
-      !store.nonDurableTables_.count(toUpperAscii(table)))
+  if (store.nesting_.active() || conn_.inTransaction() || !store.unflushedTables_.contains(table))
     return;
   conn_.setCommitsUnflushed(true);
   active_ = true;

@@ -18,6 +18,7 @@
 #include "host/sqlite/store_files.h"
 #include "host/table_store.h"
 #include "host/transaction_nesting.h"
+#include "host/unflushed_tables.h"
 
 namespace host::sqlite {
 
@@ -171,7 +172,7 @@ class SqliteTableStore final : public TableStore {
   std::map<std::string, TableSchema> definitions_;
   std::int64_t definitionsVersion_ = -1;
   bool commitsDurable_ = true;
-  std::set<std::string> nonDurableTables_;  // upper case
+  UnflushedTables unflushedTables_;
   // While it lives, a write of a non-durable table outside a transaction commits unflushed.
   class UnflushedWrite {
    public:

@@ -17,19 +17,14 @@ Status SqliteTableStore::setCommitsDurable(bool durable) {
 }
 
 void SqliteTableStore::setTableCommitsDurable(std::string_view table, bool durable) {
-  if (durable) {
-    nonDurableTables_.erase(toUpperAscii(table));
-  } else {
-    nonDurableTables_.insert(toUpperAscii(table));
-  }
+  unflushedTables_.set(table, durable);
 }
 
 // The log's frames are written in order, so the next flushed commit carries an unflushed one
 // to the disk with it; a power loss before then loses that write alone.
 SqliteTableStore::UnflushedWrite::UnflushedWrite(SqliteTableStore& store, std::string_view table)
     : store_(store) {
-  if (!store.commitsDurable_ || store.nesting_.active() || store.nonDurableTables_.empty() ||
-      !store.nonDurableTables_.count(toUpperAscii(table)))
+  if (!store.commitsDurable_ || store.nesting_.active() || !store.unflushedTables_.contains(table))
     return;
   // Should the setting fail, the write is flushed as any other.
   active_ = store.conn_->run("PRAGMA synchronous=NORMAL").isOk();

@@ -297,18 +297,14 @@ TEST_P(TransactionTest, AViewADeleteLoopEmptiedIsSeenFilledAgain) {
       {"nothing posted", [](Transaction&) {}, true},
       {"a post of the session in the transaction",
        [&](Transaction&) {
-         TCursor c(*alice_);
-         ASSERT_TRUE(c.open("MASTER.DB") && c.edit() &&
-                     testsupport::postNew(c, {{"InvoiceNumber", key(99)}}));
+         ASSERT_TRUE(testsupport::postNewTo(*alice_, "MASTER.DB", {{"InvoiceNumber", key(99)}}));
        },
        false},
       {"rolled back", [](Transaction& txn) { txn.rollback(); }, false},
       {"committed, then another user's post",
        [&](Transaction& txn) {
          ASSERT_TRUE(txn.commit());
-         TCursor c(*bob_);
-         ASSERT_TRUE(c.open("MASTER.DB") && c.edit() &&
-                     testsupport::postNew(c, {{"InvoiceNumber", key(99)}}));
+         ASSERT_TRUE(testsupport::postNewTo(*bob_, "MASTER.DB", {{"InvoiceNumber", key(99)}}));
        },
        false},
   };

@@ -36,10 +36,8 @@ class UnflushedWritesTest : public ::testing::Test {
   }
 
   bool post(std::string_view table, std::string_view field, int key) {
-    TCursor c(*alice_);
-    return c.open(table) && c.edit() &&
-           testsupport::postNew(c, {{std::string(field), Value::text(data::formatKey(key))}}) &&
-           c.close();
+    return testsupport::postNewTo(*alice_, table,
+                                  {{std::string(field), Value::text(data::formatKey(key))}});
   }
   bool postLock(int key) { return post(data::kEntityLockTable, "EntityID", key); }
   bool postInvoice(int key) { return post(data::kMasterTable, "InvoiceNumber", key); }

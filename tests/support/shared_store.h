@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,12 @@ inline bool postNew(host::TCursor& cursor, const FieldValues& fields) {
     if (!cursor.setFieldValue(name, value)) return false;
   }
   return cursor.unlockRecord();
+}
+
+// As postNew, through a cursor of `session` on `table` of its own, closed after.
+inline bool postNewTo(host::Session& session, std::string_view table, const FieldValues& fields) {
+  host::TCursor cursor(session);
+  return cursor.open(table) && cursor.edit() && postNew(cursor, fields) && cursor.close();
 }
 
 }  // namespace testsupport
